@@ -1,0 +1,167 @@
+#include "app/e2app.h"
+
+#include <algorithm>
+#include <clocale>
+#include <strings.h>
+
+#include "bus/busengines.h"
+#include "bus/busio.h"
+#include "bus/wait.h"
+#include "document/errors.h"
+#include "files/settingspath.h"
+#include "interfaces/businterface.h"
+#include "interfaces/interfaceset.h"
+#include "ui/gui.h"
+
+namespace {
+e2App* theApp = nullptr;
+
+std::string ReplaceExtension(const std::string& path, const char* ext) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return path + "." + ext;
+  return path.substr(0, dot + 1) + ext;
+}
+}  // namespace
+
+e2App* GetE2App() { return theApp; }
+
+e2App::e2App(GuiBackend* gui) : E2Profile("e2p.ini"), gui(gui) {
+  theApp = this;
+  CreateInterfaces(interfaces);
+  CreateBusEngines(buses);
+  for (int i = 0; i < kBusCount; ++i) busArray[i] = buses[i].get();
+  SelectInterface(kSerixApi);
+}
+
+e2App::~e2App() {
+  if (currentBus) currentBus->CloseBus();
+  for (auto& iface : interfaces)
+    if (iface) iface->ClosePort();
+  if (theApp == this) theApp = nullptr;
+}
+
+void e2App::ApplyStartupSettings(const std::string& programPath) {
+  helpFile = ReplaceExtension(programPath, "html");
+  SetFileName(SettingsFilePath(programPath));
+  size_t slash = programPath.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
+  okSound = (dir + "oksound.wav").substr(0, 259);
+
+  std::string language = GetLanguageCode();
+  SetLanguageCode(language);
+  if (strcasecmp(language.c_str(), "default") == 0)
+    localeName.clear();
+  else if (strcasecmp(language.c_str(), "locale") == 0)
+    localeName = "english";
+  else
+    localeName = language;
+  // A locale the system does not have leaves the C locale in place.
+  setlocale(LC_ALL, localeName.c_str());
+
+  SelectInterface(E2Profile::GetInterfaceType());
+  SetPort(GetPortNumber());
+  WriteStartupSettings();
+  polarityFlags = GetPolarityControl() & 0x0F;
+  Wait::SetCalibration(GetBogoMips());
+}
+
+void e2App::SelectInterface(int type) {
+  if (type < 1 || type > kInterfaceCount) type = kSerixApi;
+  interfaceType = type;
+  currentInterface = interfaces[type - 1].get();
+  PrepareSelectedInterface(currentInterface, type, GetJDMCmd2CmdDelay());
+  for (BusIO* bus : busArray)
+    if (bus) bus->SetInterface(currentInterface);
+}
+
+BusInterface* e2App::GetInterfaceObject(int type) const {
+  if (type < 1 || type > kInterfaceCount) return nullptr;
+  return interfaces[type - 1].get();
+}
+
+BusIO* e2App::GetBus(int index) const {
+  if (index < 0 || index >= kBusCount) return nullptr;
+  return busArray[index];
+}
+
+void e2App::SetPort(int p) {
+  if (p > 0) port = p;
+}
+
+int e2App::OpenBusSession(BusIO* bus) {
+  if (currentBus) currentBus->CloseBus();
+  currentBus = bus;
+  if (currentBus == nullptr) return E2ERR_NOTSUPPORTED;
+  int result = currentBus->OpenBus(port);
+  if (result != 0) return result;
+  result = currentInterface ? currentInterface->SetTargetPower(1) : E2ERR_BOARDNOTFOUND;
+  currentBus->DelayMilliseconds(GetPowerUpDelay());
+  currentBus->ResetBus();
+  return result;
+}
+
+int e2App::CloseBusSession() {
+  if (currentBus == nullptr) return 0;
+  currentBus->DelayMilliseconds(5);
+  if (currentInterface) currentInterface->SetTargetPower(0);
+  return currentBus->CloseBus();
+}
+
+int e2App::TestPortAccess(int p) {
+  if (p != 0) SetPort(p);
+  if (currentBus == nullptr) return E2ERR_NOTSUPPORTED;
+  currentBus->CloseBus();
+  return currentBus->OpenBus(port);
+}
+
+int e2App::TestInterface(int p, bool tryOnly) {
+  if (currentInterface == nullptr) return E2ERR_BOARDNOTFOUND;
+  return tryOnly ? currentInterface->TryPort(p) : currentInterface->TestHardware(p);
+}
+
+void e2App::SetBusy() {
+  busy = 1;
+  SendWindowCommandAll(kCmdEnableControls, 0);
+}
+
+void e2App::ClearBusy() {
+  busy = 0;
+  SendWindowCommandAll(kCmdEnableControls, 1);
+}
+
+int e2App::TakeAbortRequest() {
+  ProcessPendingEvents();
+  int a = abortRequested;
+  abortRequested = 0;
+  return a;
+}
+
+int e2App::RunCalibration() {
+  long value = Wait::Calibrate(SettingsFolder(GetFileName()));
+  SetBogoMips(static_cast<int>(value));
+  return 0;
+}
+
+void e2App::StartPortDriver() {
+  // Linux needs no driver service: direct I/O only needs the right to ioperm().
+}
+
+void e2App::ProcessPendingEvents() {
+  if (gui) gui->ProcessPendingEvents();
+}
+
+void e2App::RegisterWindow(WindowCommandSink* w) {
+  if (w && std::find(windows.begin(), windows.end(), w) == windows.end()) windows.push_back(w);
+}
+
+void e2App::UnregisterWindow(WindowCommandSink* w) {
+  windows.erase(std::remove(windows.begin(), windows.end(), w), windows.end());
+}
+
+void e2App::SendWindowCommandAll(int id, int value) {
+  // A handler may close a window; work on a copy of the list.
+  std::vector<WindowCommandSink*> targets = windows;
+  for (WindowCommandSink* w : targets) w->WindowCommand(id, value);
+}

@@ -1,0 +1,134 @@
+// The application object: settings store, keeper of the programmer hardware
+// (interfaces, the twenty bus engines, busy/abort/ignore flags), owner of the
+// windows. Every other part reaches it through GetE2App().
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/e2profile.h"
+
+class BusIO;
+class BusInterface;
+class GuiBackend;
+
+// Window commands broadcast to every window.
+enum WindowCommandId {
+  kCmdSaveBeforeExit = 100,
+  kCmdCloseProgress = 101,
+  kCmdEnableControls = 102,
+  kCmdProgress = 378,
+};
+
+// What the application needs of a command window to broadcast to it.
+class WindowCommandSink {
+ public:
+  virtual ~WindowCommandSink() = default;
+  virtual void WindowCommand(int id, int value) = 0;
+};
+
+constexpr int kBusCount = 20;
+constexpr int kInterfaceCount = 9;
+
+class e2App : public E2Profile {
+ public:
+  explicit e2App(GuiBackend* gui);
+  ~e2App() override;
+  e2App(const e2App&) = delete;
+  e2App& operator=(const e2App&) = delete;
+
+  // Start-up: settings file, locale, interface and port, settings written back.
+  // The command-line and window steps come with the window logic.
+  void ApplyStartupSettings(const std::string& programPath);
+
+  // Hardware holdings.
+  void SelectInterface(int type);
+  void SetPort(int port);
+  int GetPort() const { return port; }
+  int OpenBusSession(BusIO* bus);
+  int CloseBusSession();
+  int TestPortAccess(int port);
+  int TestInterface(int port, bool tryOnly);
+
+  void SetBusy();
+  void ClearBusy();
+  bool IsIdle() const { return busy == 0; }
+
+  void RequestAbort() { abortRequested = 1; }
+  int TakeAbortRequest();
+  void SetIgnoreErrors() { ignoreErrors = 1; }
+  void ClearIgnoreErrors() { ignoreErrors = 0; }
+  bool IgnoreErrors() const { return ignoreErrors != 0; }
+
+  void BroadcastProgress(int percent) { SendWindowCommandAll(kCmdProgress, percent); }
+  void RaiseProgrammedAddress(int address) {
+    if (address > highestProgrammedAddress) highestProgrammedAddress = address;
+  }
+  int GetProgrammedAddress() const { return highestProgrammedAddress; }
+  void ClearProgrammedAddress() { highestProgrammedAddress = 0; }
+
+  int RunCalibration();
+  void StartPortDriver();
+
+  int GetInterfaceType() const { return interfaceType; }
+  BusInterface* GetCurrentInterface() const { return currentInterface; }
+  // The interface object for a type id (1..9), null outside the table.
+  BusInterface* GetInterfaceObject(int type) const;
+  int GetPolarity() const { return polarityFlags; }
+  void SetPolarity(int flags) { polarityFlags = flags & 0x0F; }
+  BusIO* GetCurrentBus() const { return currentBus; }
+  void SetCurrentBus(BusIO* bus) { currentBus = bus; }
+  // The twenty bus engine slots; a slot without an engine yet holds null.
+  BusIO* GetBus(int index) const;
+  BusIO* const* GetBusArray() const { return busArray.data(); }
+
+  // GUI services.
+  GuiBackend* Gui() const { return gui; }
+  void SetGui(GuiBackend* g) { gui = g; }
+  void ProcessPendingEvents();
+  void RegisterWindow(WindowCommandSink* w);
+  void UnregisterWindow(WindowCommandSink* w);
+  void SendWindowCommandAll(int id, int value);
+  int GetWindowCount() const { return static_cast<int>(windows.size()); }
+
+  // Start-up fields.
+  bool IsScriptMode() const { return scriptMode; }
+  void SetScriptMode(bool on) { scriptMode = on; }
+  int GetScriptResult() const { return scriptResult; }
+  void SetScriptResult(int r) { scriptResult = r; }
+  const std::string& GetScriptFile() const { return scriptFile; }
+  void SetScriptFile(const std::string& f) { scriptFile = f; }
+  const std::string& GetHelpFile() const { return helpFile; }
+  const std::string& GetOkSound() const { return okSound; }
+  const std::string& GetLocaleName() const { return localeName; }
+
+ private:
+  GuiBackend* gui;
+  std::vector<WindowCommandSink*> windows;
+
+  int port = 3;
+  int abortRequested = 0;
+  int ignoreErrors = 0;
+  int interfaceType = 1;
+  BusInterface* currentInterface = nullptr;
+  int polarityFlags = 0;
+  int busy = 0;
+  BusIO* currentBus = nullptr;
+  int highestProgrammedAddress = 0;
+
+  std::array<std::unique_ptr<BusInterface>, kInterfaceCount> interfaces;
+  std::array<std::unique_ptr<BusIO>, kBusCount> buses;
+  std::array<BusIO*, kBusCount> busArray{};
+
+  bool scriptMode = false;
+  int scriptResult = 0;
+  std::string scriptFile;
+  std::string helpFile;
+  std::string okSound;
+  std::string localeName;
+};
+
+// The one application object of the process (null before it exists).
+e2App* GetE2App();

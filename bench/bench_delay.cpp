@@ -1,0 +1,56 @@
+// Measures how long DelayMicroseconds really takes on this machine: median and
+// 99th percentile per requested delay. Target: p99 <= requested + 1 µs up to 10 µs.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "bus/wait.h"
+
+namespace {
+
+inline int64_t NowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+double Percentile(const std::vector<int64_t>& sorted, double p) {
+  size_t i = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+  return static_cast<double>(sorted[std::min(i, sorted.size() - 1)]) / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int iterations = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
+  Wait wait;
+  std::printf("timer: %s, %d iterations per delay\n",
+              Wait::GetTimerState() == 1 ? "monotonic counter" : "calibrated loop", iterations);
+  std::printf("%10s %12s %12s %12s  %s\n", "asked us", "median us", "p99 us", "max us", "target");
+
+  bool allMet = true;
+  std::vector<int64_t> samples(static_cast<size_t>(iterations));
+  for (long us : {0L, 1L, 2L, 5L, 10L, 100L}) {
+    for (int i = 0; i < 200; ++i) wait.DelayMicroseconds(us);  // warm up
+    for (auto& s : samples) {
+      const int64_t start = NowNs();
+      wait.DelayMicroseconds(us);
+      s = NowNs() - start;
+    }
+    std::sort(samples.begin(), samples.end());
+    const double median = Percentile(samples, 0.5);
+    const double p99 = Percentile(samples, 0.99);
+    const double max = static_cast<double>(samples.back()) / 1000.0;
+    const char* verdict = "-";
+    if (us <= 10) {
+      const bool met = p99 <= static_cast<double>(us) + 1.0;
+      allMet = allMet && met;
+      verdict = met ? "met" : "MISSED";
+    }
+    std::printf("%10ld %12.3f %12.3f %12.3f  %s\n", us, median, p99, max, verdict);
+  }
+  std::printf("target p99 <= asked + 1 us for delays up to 10 us: %s\n", allMet ? "met" : "missed");
+  return 0;
+}

@@ -1,0 +1,33 @@
+// Construction of the twenty bus engines in their fixed slot order.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "bus/busio.h"
+
+enum BusSlot {
+  kBusI2C = 0,
+  kBusAt90s = 1,
+  kBusAtMega256Delay = 2,
+  kBusAtMega128 = 3,
+  kBusAtMega64 = 4,
+  kBusAtMega32 = 5,
+  kBusAtMega256 = 6,
+  kBusAvr1200 = 7,
+  kBusAt89s = 8,
+  kBusAt93c = 9,
+  kBusAt250 = 10,
+  kBusAt250Big = 11,
+  kBusPic = 12,
+  kBusSx = 13,
+  kBusSde2506 = 14,
+  kBusPicNew = 15,
+  kBusIM = 16,
+  kBusPic12 = 17,
+  kBusX2444 = 18,
+  kBusX2444Org8 = 19,
+};
+
+// Slots of engines not built yet stay empty; operations that would use them answer -9.
+void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots);

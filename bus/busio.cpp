@@ -1,0 +1,55 @@
+#include "bus/busio.h"
+
+#include <cstring>
+
+#include "app/e2app.h"
+#include "document/errors.h"
+#include "interfaces/businterface.h"
+
+int BusIO::OpenBus(int port) {
+  lastError = interface ? interface->OpenPort(port) : E2ERR_BOARDNOTFOUND;
+  return lastError;
+}
+
+int BusIO::CloseBus() {
+  if (interface) interface->ClosePort();
+  return 0;
+}
+
+int BusIO::TakeError() {
+  int e = lastError;
+  lastError = 0;
+  return e;
+}
+
+int BusIO::TestBus(int) { return 0; }
+int BusIO::EraseChip(int) { return E2ERR_NOTSUPPORTED; }
+int BusIO::ReadSignature(int) { return 0; }
+int BusIO::WriteLock(int, int) { return 0; }
+int BusIO::WriteFuses(int, int) { return 0; }
+int BusIO::ReadLock(int) { return 0; }
+int BusIO::ReadFuses(int) { return 0; }
+int BusIO::ReadCalibrationByte(int) { return -1; }
+
+int BusIO::CompareBlocks(const uint8_t* first, const uint8_t* second, int length, int) {
+  if (length <= 0) return 0;
+  return memcmp(first, second, static_cast<size_t>(length)) != 0;
+}
+
+void BusIO::SetBitDelay(int us) {
+  if (us >= 0) bitDelay = us;
+}
+
+void BusIO::ApplySpeedSetting() { bitDelay = 5; }
+
+int BusIO::ReportProgress(int percent) {
+  e2App* app = GetE2App();
+  if (app == nullptr) return 0;
+  int abort = app->TakeAbortRequest();
+  if (!abort && ((percent == 0 && lastPercent != 0) || percent > lastPercent + 4)) {
+    app->BroadcastProgress(percent);
+    lastPercent = percent;
+    app->ProcessPendingEvents();
+  }
+  return abort;
+}

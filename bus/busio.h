@@ -1,0 +1,49 @@
+// The common base of every bus engine: the operations the drivers rely on,
+// the current interface, the per-bit delay, the last error and progress/abort.
+#pragma once
+
+#include <cstdint>
+
+#include "bus/wait.h"
+
+class BusInterface;
+
+class BusIO : public Wait {
+ public:
+  BusIO() = default;
+  BusIO(const BusIO&) = delete;
+  BusIO& operator=(const BusIO&) = delete;
+  ~BusIO() override = default;
+
+  virtual int OpenBus(int port);
+  virtual int CloseBus();
+  virtual int TakeError();
+  virtual int TestBus(int port);
+  virtual int ResetBus() = 0;
+  virtual int ReadBlock(int selector, uint8_t* buffer, int length) = 0;
+  virtual int WriteBlock(int selector, const uint8_t* buffer, int length) = 0;
+  virtual int EraseChip(int type);
+  virtual int ReadSignature(int index);
+  virtual int WriteLock(int bits, int type);
+  virtual int WriteFuses(int bits, int type);
+  virtual int ReadLock(int type);
+  virtual int ReadFuses(int type);
+  virtual int ReadCalibrationByte(int index);
+  virtual int CompareBlocks(const uint8_t* first, const uint8_t* second, int length, int bytewise);
+  virtual void SetBitDelay(int us);
+  virtual void ApplySpeedSetting();
+
+  // Non-zero when the user asked to abort (the request is cleared when read).
+  int ReportProgress(int percent);
+
+  void SetInterface(BusInterface* iface) { interface = iface; }
+  BusInterface* GetInterface() const { return interface; }
+  int GetBitDelay() const { return bitDelay; }
+  int GetLastPercent() const { return lastPercent; }
+
+ protected:
+  int lastError = 0;
+  int bitDelay = 0;
+  BusInterface* interface = nullptr;
+  int lastPercent = 0;
+};

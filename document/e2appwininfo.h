@@ -1,0 +1,164 @@
+// The document of one command window: the memory image of one chip, its
+// device type and geometry, bits, notes, file name and modified state. It owns
+// one driver per device family and one object per image file format.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class BusIO;
+class Device;
+class FileBuf;
+
+// Memory type codes.
+enum MemoryType { kProgMem = 1, kDataMem = 2, kConfigMem = 4, kAllMem = 7 };
+
+// File type ids.
+enum FileTypeId { kFileE2p = 0, kFileIntel = 1, kFileMotorola = 2, kFileBin = 3, kFileCsm = 4 };
+
+constexpr int kImageBufferSize = 0x21000;  // 135168
+constexpr int kAutoSizeMarker = 0xFD00;    // size of an "Auto" type before its probe
+constexpr int kDeviceNameLength = 27;
+constexpr int kNoteLength = 85;
+constexpr int kDriverCount = 19;
+constexpr int kFormatCount = 5;
+
+// What the document needs of its window: first-window start-up tasks and
+// the hooks of the window logic. Null in tests that use a bare document.
+class DocumentHost {
+ public:
+  virtual ~DocumentHost() = default;
+  virtual void FirstWindowTasks(class e2AppWinInfo* doc, bool fileGiven) = 0;
+};
+
+class e2AppWinInfo {
+ public:
+  // busArray: the application's twenty engine slots (null entries allowed).
+  // With a null host the first-window tasks are skipped and a given file is loaded.
+  e2AppWinInfo(DocumentHost* host, const char* fileName, BusIO* const* busArray);
+  ~e2AppWinInfo();
+  e2AppWinInfo(const e2AppWinInfo&) = delete;
+  e2AppWinInfo& operator=(const e2AppWinInfo&) = delete;
+
+  // Type and geometry.
+  void SetDeviceType(int family, int subtype);
+  long GetDeviceType() const;
+  int GetDeviceSubtype() const;
+  int GetDeviceFamily() const { return family; }
+  int GetImageSize() const { return blockCount * blockSize; }
+  // Device size with the auto-size placeholder read as 0.
+  int GetSize() const;
+  int GetBlockSize() const { return blockSize; }
+  int GetBlockCount() const { return blockCount; }
+  void SetBlockCount(int n) { blockCount = n; }
+  int GetSplit() const { return split; }
+  void SetSplit(int n) { split = n; }
+  Device* GetCurrentDevice() const { return currentDevice; }
+
+  // Device operations: > 0 success, 0 or < 0 failure.
+  int ReadDevice(int type, bool openBus = true, bool keepOpen = false);
+  int WriteDevice(int type, bool openBus = true, bool keepOpen = false);
+  int VerifyDevice(int type, bool openBus = true, bool keepOpen = false);
+  int EraseDevice(int type, bool openBus = true, bool keepOpen = false);
+  int ResetDevice();
+  int DetectBankRollOver(int withWrite);
+  int ReadLockBits(uint32_t& value);
+  int WriteLockBits(uint32_t value, bool useStored);
+  int ReadFuseBits(uint32_t& value);
+  int WriteFuseBits(uint32_t value, bool useStored);
+  int ReadConfigRegister(uint32_t& value);
+  int WriteConfigRegister(uint32_t value, bool useStored);
+  int ReadOscCalibration(int address);
+  int OpenDeviceBusSession();
+  int CloseDeviceBusSession();
+
+  // Image operations.
+  void ClearBuffer(int type);
+  void FillBuffer(int start, int value, int length);
+  void SwapBytes();
+  void DoubleBank();
+  void UpdateCrc();
+  const char* GetHexLine(int row, int part);
+
+  uint8_t* GetBufPtr() { return buffer.data(); }
+  const uint8_t* GetBufPtr() const { return buffer.data(); }
+  int GetBufSize() const { return bufferSize; }
+  int GetRowBytes() const { return rowBytes; }
+  bool IsBufferValid() const { return bufferValid; }
+  void SetBufferValid(bool v) { bufferValid = v; }
+  bool IsModified() const { return modified; }
+  void SetModified(bool m) { modified = m; }
+  uint32_t GetLockBits() const { return lockBits; }
+  void SetLockBits(uint32_t v) { lockBits = v; }
+  uint32_t GetFuseBits() const { return fuseBits; }
+  void SetFuseBits(uint32_t v) { fuseBits = v; }
+  int GetBankRollOver() const { return bankRollOver; }
+  void SetBankRollOver(int v) { bankRollOver = v; }
+  uint16_t GetCrc() const { return crc; }
+  void SetCrc(uint16_t v) { crc = v; }
+
+  // Files.
+  void SetImageFileName(const char* name);
+  const char* GetImageFileName() const { return hasFileName ? fileName.c_str() : nullptr; }
+  int GetLoadType() const { return loadType; }
+  int GetSaveType() const { return saveType; }
+  int SetLoadType(int type);
+  int SetSaveType(int type);
+  int GetLoadRelocation() const { return loadRelocation; }
+  int GetSaveRelocation() const { return saveRelocation; }
+  int SetLoadRelocation(int offset);
+  int SetSaveRelocation(int offset);
+  void SelectFileFormat(int index);
+  int GetFileFormat() const { return currentFormat; }
+  FileBuf* GetFormat(int index) const;
+  int LoadFile();
+  int LoadFileCurrentFormat();
+  int SaveFile();
+
+  // Notes.
+  void SetDeviceName(const char* text);
+  void SetNote(const char* text);
+  // Copies into buf (which must hold the limit + 1) or returns the document's own text.
+  const char* GetDeviceName(char* buf = nullptr) const;
+  const char* GetNote(char* buf = nullptr) const;
+
+ private:
+  // Layout conversions of PIC images between file and image form.
+  void PicFileToImageLayout();
+  void PicImageToFileLayout(const uint8_t* copy);
+
+  const int rowBytes = 16;
+  const int bufferSize = kImageBufferSize;
+  int loadType = kAllMem;
+  int saveType = kAllMem;
+  int loadRelocation = 0;
+  int saveRelocation = 0;
+  std::array<uint8_t, kImageBufferSize> buffer{};
+  char lineText[128] = {};
+  bool bufferValid = false;
+  bool modified = false;
+  int family = 1;
+  int subtype = 0;
+  bool hasFileName = false;
+  std::string fileName;
+  int blockSize = 1;
+  int blockCount = 0;
+  int split = 0;
+  int bankRollOver = 0;
+  uint32_t fuseBits = 0;
+  uint32_t lockBits = 0;
+  uint16_t crc = 0;
+  char deviceName[kDeviceNameLength + 1] = {};
+  char note[kNoteLength + 1] = {};
+  Device* currentDevice = nullptr;
+  std::array<std::unique_ptr<Device>, kDriverCount> drivers;
+  std::array<std::unique_ptr<FileBuf>, kFormatCount> formats;
+  int currentFormat = kFileE2p;
+  DocumentHost* host;
+  BusIO* const* buses;
+};
+
+// CRC-16/ARC (reflected 0x8005, initial 0, no final inversion).
+uint16_t Crc16Arc(const uint8_t* data, size_t length, uint16_t crc = 0);

@@ -1,0 +1,71 @@
+// Result codes shared by every layer, and the message each one shows.
+// Zero or positive is success (often a count); negative is an error.
+#ifndef KORVANE_DOCUMENT_ERRORS_H
+#define KORVANE_DOCUMENT_ERRORS_H
+
+#include <string>
+
+inline constexpr int E2ERR_OK = 0;
+inline constexpr int E2ERR_GENERIC = -1;            // generic failure, or "not found"
+inline constexpr int E2ERR_BADPARAM = -2;
+inline constexpr int E2ERR_FILENOTFOUND = -3;       // cannot open for reading
+inline constexpr int E2ERR_CREATEFILE = -4;         // cannot create or open for writing
+inline constexpr int E2ERR_BADFILEFORMAT = -5;
+inline constexpr int E2ERR_FILECHECKSUM = -6;       // checksum or length check failed
+inline constexpr int E2ERR_FILEWRITE = -7;
+inline constexpr int E2ERR_EMPTYIMAGE = -8;         // image of size 0
+inline constexpr int E2ERR_NOTSUPPORTED = -9;
+inline constexpr int E2ERR_WRITETIMEOUT = -10;      // internal write not finished in time
+inline constexpr int E2ERR_BUSBUSY = -11;           // bus busy or hardware error
+inline constexpr int E2ERR_NOACK = -12;
+inline constexpr int E2ERR_DEVICEMISSING = -13;
+inline constexpr int E2ERR_LINEMISMATCH = -14;      // a line does not read back what is driven
+inline constexpr int E2ERR_CLOCKHELD = -15;         // clock held low beyond the wait limit
+inline constexpr int E2ERR_PORTNOTAVAILABLE = -16;
+inline constexpr int E2ERR_IOACCESSDENIED = -17;
+inline constexpr int E2ERR_BOARDNOTFOUND = -18;
+inline constexpr int E2ERR_BUSTIMEOUT = -19;
+inline constexpr int E2ERR_I2CSTOP = -20;
+inline constexpr int E2ERR_WRITEERROR = -21;        // read-back differs
+inline constexpr int E2ERR_BLANKCHECK = -22;
+inline constexpr int E2ERR_BADDEVICE = -23;         // chip is not of the selected type
+inline constexpr int E2ERR_DEVICENOTFOUND = -24;    // missing or unrecognised type
+inline constexpr int E2ERR_PROBEFAILED = -25;       // bad device or device locked
+inline constexpr int E2ERR_USERABORT = -26;
+inline constexpr int E2ERR_FILERANGE = -30;         // file data beyond the image buffer
+inline constexpr int E2ERR_OUTOFMEMORY = -31;
+inline constexpr int E2ERR_FILEBELOWOFFSET = -32;   // record below the load relocation
+inline constexpr int E2ERR_BUFFEREMPTY = -39;
+inline constexpr int E2ERR_NOTHINGTOWRITE = -40;
+inline constexpr int E2ERR_NOTHINGTOVERIFY = -41;
+inline constexpr int E2ERR_NOTHINGTOLOAD = -42;
+inline constexpr int E2ERR_NOTHINGTOSAVE = -43;
+inline constexpr int E2ERR_WRITEFAILED = -44;       // verify after write found a difference
+inline constexpr int E2ERR_VERIFYFAILED = -45;
+inline constexpr int E2ERR_SCRIPT = -50;
+
+// Answers of the retry question; a plain notice answers kRetryAbort.
+inline constexpr int kRetryAbort = 0;
+inline constexpr int kRetryRetry = 1;
+inline constexpr int kRetryIgnore = 2;
+
+// Messages longer than this are cut.
+inline constexpr std::size_t kMaxErrorMessageLength = 255;
+
+struct ErrorMessage {
+    std::string text;
+    bool retry;          // Abort / Retry / Ignore question instead of a notice
+    std::string title;   // "Alert" for the question, "Notice" otherwise
+};
+
+// The message shown for a result code. The fallback text, when given and not
+// empty, stands for codes without a message of their own; it is shown
+// literally.
+ErrorMessage DescribeResult(int code, const char* fallback = nullptr);
+
+// The message with the operating system's reason on a second line, e.g.
+// "Communication port not available (-16)\n/dev/ttyS2: Permission denied".
+// An errno of 0 (or below) adds nothing; an empty path shows the reason alone.
+std::string WithSystemReason(const std::string& message, const std::string& devicePath, int errnoValue);
+
+#endif

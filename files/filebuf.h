@@ -1,0 +1,30 @@
+// Base of the image file formats: each derived class loads and saves the
+// document's image (and, where the format carries them, its device settings).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class e2AppWinInfo;
+
+class FileBuf {
+ public:
+  FileBuf(int fileType, e2AppWinInfo* doc) : fileType(fileType), document(doc) {}
+  virtual ~FileBuf() = default;
+  FileBuf(const FileBuf&) = delete;
+  FileBuf& operator=(const FileBuf&) = delete;
+
+  // > 0 success, 0 nothing loaded/written, < 0 error code.
+  virtual int Load(int loadType, long relocation) = 0;
+  virtual int Save(int saveType, long relocation) = 0;
+
+  int GetFileType() const { return fileType; }
+  e2AppWinInfo* GetDocument() const { return document; }
+
+ protected:
+  int fileType;
+  e2AppWinInfo* document;
+};
+
+// The format object for a file type id (0..4), bound to a document.
+std::unique_ptr<FileBuf> CreateFileFormat(int fileType, e2AppWinInfo* doc);

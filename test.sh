@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Build every part of Korvane with AddressSanitizer and UndefinedBehaviorSanitizer,
+# run the whole test suite, then run each fuzz target for a few seconds.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/scripts/packages.sh"
+korvane_install_missing "${KORVANE_TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+build="$here/build/test"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+"$here/scripts/fuzz.sh" "${KORVANE_FUZZ_SECONDS:-5}"
+echo "All tests passed."
