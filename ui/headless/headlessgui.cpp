@@ -2,8 +2,65 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
+
+// --- canvas ---------------------------------------------------------------
+
+void HeadlessCanvas::SetRows(int r) {
+  rows = r > 0 ? r : 1;
+  cells.resize(rows);
+}
+
+void HeadlessCanvas::DrawText(int row, int column, const std::string& text, TextAttr attr) {
+  if (row < 0 || row >= rows || column < 0) return;
+  auto& line = cells[row];
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') break;
+    size_t col = static_cast<size_t>(column) + i;
+    if (line.size() <= col) line.resize(col + 1);
+    line[col] = {text[i], static_cast<int>(attr)};
+  }
+}
+
+void HeadlessCanvas::ClearRows(int fromRow) {
+  for (int r = fromRow < 0 ? 0 : fromRow; r < rows; ++r) cells[r].clear();
+}
+
+std::string HeadlessCanvas::Row(int row) const {
+  if (row < 0 || row >= rows) return {};
+  std::string s;
+  for (const Cell& c : cells[row]) s += c.ch;
+  return s;
+}
+
+int HeadlessCanvas::AttrAt(int row, int column) const {
+  if (row < 0 || row >= rows || column < 0) return -1;
+  const auto& line = cells[row];
+  return static_cast<size_t>(column) < line.size() ? line[column].attr : -1;
+}
+
+// --- window face ------------------------------------------------------------
+
+void HeadlessWindowFace::ShowProgress(const std::string& message) {
+  progressShowing = true;
+  progressMessages.push_back(message);
+}
+
+void HeadlessWindowFace::SetProgress(int percent) { progressValues.push_back(percent); }
+
+namespace {
+bool Lookup(const std::map<int, bool>& m, int id, bool absent) {
+  auto it = m.find(id);
+  return it == m.end() ? absent : it->second;
+}
+}  // namespace
+
+bool HeadlessWindowFace::MenuEnabled(int id) const { return Lookup(menuEnabled, id, true); }
+bool HeadlessWindowFace::MenuChecked(int id) const { return Lookup(menuChecked, id, false); }
+bool HeadlessWindowFace::ToolEnabled(int id) const { return Lookup(toolEnabled, id, true); }
+bool HeadlessWindowFace::ToolVisible(int id) const { return Lookup(toolVisible, id, true); }
+
+// --- backend ----------------------------------------------------------------
 
 HeadlessGui::HeadlessGui(bool echo, bool askTerminal) : echo(echo), askTerminal(askTerminal) {}
 
@@ -15,6 +72,13 @@ void HeadlessGui::ProcessPendingEvents() {
 void HeadlessGui::Record(const char* kind, const std::string& title, const std::string& text) {
   shown.push_back({kind, title, text});
   if (echo) std::cerr << text << std::endl;
+}
+
+std::vector<std::string> HeadlessGui::TextsOf(const std::string& kind) const {
+  std::vector<std::string> out;
+  for (const Shown& s : shown)
+    if (s.kind == kind) out.push_back(s.text);
+  return out;
 }
 
 void HeadlessGui::Notice(const std::string& title, const std::string& text) {
@@ -46,4 +110,42 @@ RetryReply HeadlessGui::Retry(const std::string& text) {
     return r;
   }
   return RetryReply::Abort;
+}
+
+int HeadlessGui::RunModalDialog(DialogModel& dialog) {
+  Record("dialog", dialog.title, dialog.message);
+  if (dialogAnswers.empty()) return kCancelId;
+  DialogAnswer answer = std::move(dialogAnswers.front());
+  dialogAnswers.pop_front();
+  return answer(dialog);
+}
+
+bool HeadlessGui::SelectFile(FileDialogSpec& spec) {
+  Record("file", spec.title, spec.fileName);
+  if (fileAnswers.empty()) return false;
+  auto [path, filter] = fileAnswers.front();
+  fileAnswers.pop_front();
+  if (path.empty()) return false;
+  spec.fileName = path;
+  if (filter >= 0) spec.filterIndex = filter;
+  return true;
+}
+
+std::unique_ptr<CommandWindowFace> HeadlessGui::CreateWindowFace(CommandWindowLogic*,
+                                                                 const std::string& title, int,
+                                                                 int) {
+  auto face = std::make_unique<HeadlessWindowFace>();
+  face->title = title;
+  faces.push_back(face.get());
+  return face;
+}
+
+bool HeadlessGui::Print(const PrintJob& job) {
+  bool accept = true;
+  if (!printAnswers.empty()) {
+    accept = printAnswers.front();
+    printAnswers.pop_front();
+  }
+  if (accept) printed.push_back(job);
+  return accept;
 }
