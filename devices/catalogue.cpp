@@ -28,7 +28,7 @@ constexpr std::array kFamilies = {
     DeviceFamily{kFamilyPic16xx,  "PIC 16 micro",         "Pic16xx",  1,   1},
     DeviceFamily{kFamilyPic168xx, "PIC 16 micro",         "Pic168xx", 1,   0},
     DeviceFamily{kFamilyPic125xx, "PIC 12 micro",         "Pic125xx", 1,   4},
-    DeviceFamily{kFamilyNvm3060,  "ImBus eeprom",         "Nvm3060",  1,   1},
+    DeviceFamily{kFamilyNvm3060,  "ImBus eeprom",         "Nvm3060",  1,   4},
     DeviceFamily{kFamilySde2506,  "SDE2506 eeprom",       "Sde2506",  1,   1},
     DeviceFamily{kFamilyX2444,    "X2444 eeprom",         "X2444",    2,   1},
 };

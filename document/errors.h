@@ -3,6 +3,7 @@
 #ifndef KORVANE_DOCUMENT_ERRORS_H
 #define KORVANE_DOCUMENT_ERRORS_H
 
+#include <cstddef>
 #include <string>
 
 inline constexpr int E2ERR_OK = 0;

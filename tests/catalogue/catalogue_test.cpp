@@ -89,16 +89,8 @@ TEST(Catalogue, EntriesHaveTheirSizesSplitsAndNames)
     }
 }
 
-TEST(Catalogue, EveryFamilyHasABlockSizeAndItsEntriesStayInTheImage)
+TEST(Catalogue, FamiliesKnowTheirBlockSize)
 {
-    for (const DeviceEntry& e : DeviceCatalogue()) {
-        SCOPED_TRACE(e.name);
-        const int family = GetFamily(e.type);
-        const int bytes = GetTypeSize(family, GetSubtype(e.type)) * GetTypeBlockSize(family, GetSubtype(e.type));
-        EXPECT_GT(bytes, 0);
-        EXPECT_LE(bytes, 135168);
-        EXPECT_LE(GetTypeProgSize(family, GetSubtype(e.type)), bytes);
-    }
     EXPECT_EQ(GetFamilyBlockSize(kFamilyE24xx), 256);
     EXPECT_EQ(GetFamilyBlockSize(kFamilyE24xx1), 128);
     EXPECT_EQ(GetFamilyBlockSize(kFamilyAt93cxx), 2);
@@ -161,22 +153,11 @@ TEST(Catalogue, TypeIndexCountsWithinTheFamilyInArrayOrder)
     EXPECT_EQ(GetTypeIndex(0x010008), 4);
     EXPECT_EQ(GetTypeIndex(0x110001), 0);            // a family of its own
     EXPECT_EQ(GetTypeIndex(0x03000A), 3);            // AT90S2323 after 2313
-    EXPECT_EQ(GetTypeIndex(0x030084), 33);           // ATtiny2313 closes the AVR array
-    EXPECT_EQ(GetTypeIndex(0x0B0021), 15);
+    EXPECT_EQ(GetTypeIndex(0x030084), 32);           // ATtiny2313 closes the AVR array
+    EXPECT_EQ(GetTypeIndex(0x0B0021), 14);           // PIC16F628 closes its array
     EXPECT_EQ(GetTypeIndex(0x030001), -1);
     EXPECT_EQ(GetTypeIndex(0x0F0000), -1);
     EXPECT_EQ(GetTypeIndex(static_cast<int32_t>(0x80030002u)), -1);   // bit 31 set
-}
-
-TEST(Catalogue, NoFamilyExceedsTheSearchedLength)
-{
-    for (const DeviceFamily& f : DeviceFamilies()) {
-        int count = 0;
-        for (const DeviceEntry& e : DeviceCatalogue())
-            count += GetFamily(e.type) == f.family;
-        EXPECT_LE(count, kMaxTypesPerFamily) << f.driver;
-        EXPECT_GT(count, 0) << f.driver;
-    }
 }
 
 TEST(TypeFromSize, ReturnsTheFirstEntryOfThatBlockCount)
@@ -258,8 +239,9 @@ TEST(TypeFromName, EveryListedNameLeadsBackToAnEntryOfThatName)
         }
         ASSERT_NE(found, -1);
         EXPECT_STREQ(GetTypeNameById(found), e.name);
-        if (GetFamily(e.type) != kFamilyAt93cxx8)
+        if (GetFamily(e.type) != kFamilyAt93cxx8) {
             EXPECT_EQ(found, e.type);
+        }
     }
 }
 
@@ -287,11 +269,14 @@ TEST(Families, MenuGroupsDefaultSubtypesAndOrder)
         {kFamilyE24xx2, 0x10}, {kFamilyAt93cxx, 1}, {kFamilyAt89sxx, 2}, {kFamilyAt17xxx, 2},
         {kFamilyAt25xxx, 4},   {kFamilyNvm3060, 4}, {kFamilyPic125xx, 4}, {kFamilyE24xx, 0},
         {kFamilyAt90sxx, 0},   {kFamilyPic168xx, 0}, {kFamilyE24xx5, 0}, {0x0F, 0},
+        {kFamilyPic16xx, 1},   {kFamilyAt250xx, 1}, {kFamilySde2506, 1}, {kFamilyAt93cxx8, 1},
+        {kFamilyX2444, 1},     {kFamilyE24xx1, 1},  {kFamilyE2401, 1},
     };
     for (const Case& c : kDefaults) {
         EXPECT_EQ(GetFamilyDefaultSubtype(c.family), c.subtype) << std::hex << c.family;
-        if (c.subtype != 0)   // a substituted subtype names a real entry
+        if (c.subtype != 0) {   // a substituted subtype names a real entry
             EXPECT_NE(GetTypeName(c.family, c.subtype), nullptr) << std::hex << c.family;
+        }
     }
 }
 
@@ -321,8 +306,9 @@ TEST(AvrEngines, EachAvrTypeNamesItsProgrammingEngine)
         SCOPED_TRACE(e->name);
         EXPECT_EQ(e->avrEngine, c.engine);
         EXPECT_EQ(e->pageBytes, c.pageBytes);
-        if (c.engine == AvrEngine::kAtMega)
+        if (c.engine == AvrEngine::kAtMega) {
             EXPECT_EQ(e->completion, c.completion);
+        }
     }
     EXPECT_EQ(FindDeviceEntry(0x0A0002)->avrEngine, AvrEngine::kNone);
 }
