@@ -51,6 +51,7 @@ class Profile {
   enum class ReadState { kNotRead, kMissing, kUnreadable, kLoaded };
 
   int ReadFileContent();
+  int WriteTable();
   int FindLine(const char* key) const;
   bool TableFull() const;
   std::string TargetPath() const;

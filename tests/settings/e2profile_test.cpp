@@ -1,0 +1,367 @@
+// Typed settings: defaults, parse rules, accepted ranges, written formats,
+// and the settings a first start writes.
+#include "files/e2profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "korvane-e2profile-XXXXXX").string();
+    path_ = mkdtemp(t.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+class E2ProfileTest : public ::testing::Test {
+ protected:
+  // A store on a fresh file holding content.
+  E2Profile& With(const std::string& content) {
+    WriteAll(file, content);
+    profile.SetFileName(dir.File("unused.ini"));  // drop whatever was read
+    profile.SetFileName(file);
+    return profile;
+  }
+  TempDir dir;
+  std::string file = dir.File("korvane.ini");
+  E2Profile profile{file};
+};
+
+TEST_F(E2ProfileTest, DefaultsOnMissingFile) {
+  E2Profile& p = profile;
+  EXPECT_EQ(p.GetBogoMips(), 0);
+  EXPECT_EQ(p.GetDeviceType(), 0x10000);
+  EXPECT_EQ(p.GetInterfaceType(), 1);
+  EXPECT_EQ(p.GetPortNumber(), -1);
+  EXPECT_EQ(p.GetLastScript(), "");
+  EXPECT_EQ(p.GetI2CBusPageWrite(), 16);
+  EXPECT_EQ(p.GetBigSPIPageWrite(), 16);
+  EXPECT_EQ(p.GetI2CBaseAddress(), 0xA0);
+  EXPECT_EQ(p.GetSPIResetPulse(), 100);
+  EXPECT_EQ(p.GetSPIDelayAfterReset(), 50);
+  EXPECT_EQ(p.GetAT89DelayAfterReset(), 50);
+  EXPECT_EQ(p.GetAVRDelayAfterReset(), 50);
+  EXPECT_EQ(p.GetATMegaPageWriteDelay(), 50);
+  EXPECT_EQ(p.GetPowerUpDelay(), 200);
+  EXPECT_EQ(p.GetAVRByteWriteDelay(), 20);
+  EXPECT_EQ(p.GetAVREraseDelay(), 50);
+  EXPECT_EQ(p.GetMDAWriteDelay(), 30);
+  EXPECT_EQ(p.GetNVMWriteDelay(), 30);
+  EXPECT_EQ(p.GetJDMCmd2CmdDelay(), 4000);
+  EXPECT_EQ(p.GetSerialNumberVal(), 0u);
+  int addr = -5, size = -5;
+  bool data = true;
+  EXPECT_EQ(p.GetSerialNumAddress(addr, size, data), 0);
+  EXPECT_EQ(addr, 0);
+  EXPECT_EQ(size, 1);
+  EXPECT_FALSE(data);
+  EXPECT_EQ(p.GetOscCalibrationAddress(addr, size, data), 0);
+  EXPECT_EQ(addr, 0);
+  EXPECT_EQ(size, 1);
+  EXPECT_FALSE(data);
+  EXPECT_EQ(p.GetSerialNumberFormat(), 1);
+  EXPECT_TRUE(p.GetSerialNumAutoIncrement());
+  EXPECT_EQ(p.GetLogFileName(), "Korvane.log");
+  EXPECT_EQ(p.GetLanguageCode(), "C");
+  EXPECT_EQ(p.GetCOMPorts(), (std::array<int, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8}));
+  EXPECT_EQ(p.GetLPTPorts(), (std::array<int, 3>{0x378, 0x278, 0x3BC}));
+  EXPECT_EQ(p.GetI2CBusSpeed(), 2);
+  EXPECT_EQ(p.GetIMBusSpeed(), 2);
+  EXPECT_EQ(p.GetPolarityControl(), 0);
+  EXPECT_TRUE(p.GetVerifyAfterWrite());
+  EXPECT_TRUE(p.GetAutoDetectPorts());
+  EXPECT_FALSE(p.GetLogEnabled());
+  EXPECT_FALSE(p.GetSoundEnabled());
+  EXPECT_FALSE(p.GetClearBufferBeforeLoad());
+  EXPECT_FALSE(p.GetClearBufferBeforeRead());
+  EXPECT_EQ(p.GetDefaultFileType(), 0);
+  EXPECT_EQ(p.GetProgramOptions(), 0);
+  EXPECT_EQ(p.GetCOMDevice(1), "/dev/ttyS0");
+  EXPECT_EQ(p.GetCOMDevice(4), "/dev/ttyS3");
+  EXPECT_EQ(p.GetLPTDevice(1), "/dev/parport0");
+  EXPECT_EQ(p.GetLPTDevice(4), "/dev/parport3");
+  EXPECT_EQ(p.GetCOMDevice(5), "");
+  EXPECT_EQ(p.GetSimChip(), "");
+  EXPECT_EQ(p.GetSimTraceFile(), "");
+  int type = 0;
+  EXPECT_EQ(p.GetLastFile(type), "");
+  EXPECT_EQ(type, 7);
+  EXPECT_FALSE(fs::exists(file));  // getters create nothing
+}
+
+struct ParseCase {
+  const char* content;
+  std::function<int(E2Profile&)> get;
+  int expected;
+};
+
+TEST_F(E2ProfileTest, ParseRules) {
+  auto serialType = [](E2Profile& p) {
+    int a, s;
+    bool d;
+    p.GetSerialNumAddress(a, s, d);
+    return d ? 2 : 1;
+  };
+  auto serialAddr = [](E2Profile& p) {
+    int a, s;
+    bool d;
+    p.GetSerialNumAddress(a, s, d);
+    return a;
+  };
+  const ParseCase cases[] = {
+      {"   portnumber = 2\n", [](E2Profile& p) { return p.GetPortNumber(); }, 2},
+      {"PortNumber= 3abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, 3},
+      {"PortNumber=abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, 0},
+      {"PowerUpDelay=-7\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, -7},
+      {"PowerUpDelay=99999999999\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, INT32_MAX},
+      {"I2CBaseAddress=A2\n", [](E2Profile& p) { return p.GetI2CBaseAddress(); }, 0xA2},
+      {"I2CBaseAddress=0xA4\n", [](E2Profile& p) { return p.GetI2CBaseAddress(); }, 0xA4},
+      {"SerialNumberAddr=0x10\n", serialAddr, 16},
+      {"SerialNumberAddr=010\n", serialAddr, 8},
+      {"SerialNumberAddr=12\n", serialAddr, 12},
+      {"SerialNumberType=DATA\n", serialType, 2},
+      {"SerialNumberType=data\n", serialType, 1},
+      {"VerifyAfterWrite=no\n", [](E2Profile& p) { return int(p.GetVerifyAfterWrite()); }, 0},
+      {"VerifyAfterWrite=off\n", [](E2Profile& p) { return int(p.GetVerifyAfterWrite()); }, 1},
+      {"LogEnabled=Yes\n", [](E2Profile& p) { return int(p.GetLogEnabled()); }, 1},
+      {"LogEnabled=YES \n", [](E2Profile& p) { return int(p.GetLogEnabled()); }, 0},
+      {"I2CBusSpeed=turbo\n", [](E2Profile& p) { return p.GetI2CBusSpeed(); }, 4},
+      {"PICBusSpeed=VerySlow\n", [](E2Profile& p) { return p.GetPICBusSpeed(); }, 0},
+      {"SPIBusSpeed=warp\n", [](E2Profile& p) { return p.GetSPIBusSpeed(); }, 2},
+      {"SerialNumberFormat=LITTLEENDIAN\n", [](E2Profile& p) { return p.GetSerialNumberFormat(); }, 0},
+      {"SerialNumberFormat=littleendian\n", [](E2Profile& p) { return p.GetSerialNumberFormat(); }, 1},
+      {"DefaultFileType=Intel-Hex\n", [](E2Profile& p) { return p.GetDefaultFileType(); }, 1},
+      {"DefaultFileType=csm\n", [](E2Profile& p) { return p.GetDefaultFileType(); }, 4},
+      {"DefaultFileType=zip\n", [](E2Profile& p) { return p.GetDefaultFileType(); }, 0},
+      {"ClockPolarity=inv\nResetPolarity=TRUE\nDOutPolarity=INV\n",
+       [](E2Profile& p) { return p.GetPolarityControl(); }, 0x09},
+      {"ReadFlashOption=\nEraseOption=no\nWriteSecurityOption=yes\n",
+       [](E2Profile& p) { return p.GetProgramOptions(); }, 0x202},
+      {"SerialNumberVal=0x1234\n", [](E2Profile& p) { return int(p.GetSerialNumberVal()); }, 0x1234},
+      {"InterfaceType=jdm-api\n", [](E2Profile& p) { return p.GetInterfaceType(); }, 9},
+      {"InterfaceType=Parallel\n", [](E2Profile& p) { return p.GetInterfaceType(); }, 10},
+      {"DeviceType=at90s2313\n", [](E2Profile& p) { return int(p.GetDeviceType()); }, 0x030003},
+      {"DeviceType=9346\n", [](E2Profile& p) { return int(p.GetDeviceType()); }, 0x040004},
+      {"DeviceType=No Such Chip\n", [](E2Profile& p) { return int(p.GetDeviceType()); }, -1},
+  };
+  for (const ParseCase& c : cases) EXPECT_EQ(c.get(With(c.content)), c.expected) << c.content;
+}
+
+struct WriteCase {
+  std::function<int(E2Profile&)> set;
+  int result;
+  const char* written;
+};
+
+TEST_F(E2ProfileTest, WrittenFormats) {
+  const WriteCase cases[] = {
+      {[](E2Profile& p) { return p.SetPortNumber(4); }, 0, "PortNumber=4\n"},
+      {[](E2Profile& p) { return p.SetI2CBaseAddress(0xA); }, 0, "I2CBaseAddress=0x0A\n"},
+      {[](E2Profile& p) { return p.SetSerialNumberVal(0x12); }, 0, "SerialNumberVal=0x0012\n"},
+      {[](E2Profile& p) { return p.SetSerialNumberVal(0xFFFFFFFFu); }, 0,
+       "SerialNumberVal=0xFFFFFFFF\n"},
+      {[](E2Profile& p) { return p.SetSerialNumAddress(0x1F, 2, true); }, 0,
+       "SerialNumberAddr=0x1F\nSerialNumberSize=2\nSerialNumberType=DATA\n"},
+      {[](E2Profile& p) { return p.SetOscCalibrationAddress(-1, 0, false); }, 0,
+       "OscCalibrationMemType=PROG\n"},
+      {[](E2Profile& p) { return p.SetI2CBusSpeed(0); }, 0, "I2CBusSpeed=VERYSLOW\n"},
+      {[](E2Profile& p) { return p.SetSDEBusSpeed(4); }, 0, "SDEBusSpeed=TURBO\n"},
+      {[](E2Profile& p) { return p.SetPolarityControl(0x05); }, 0,
+       "ClockPolarity=INV\nResetPolarity=TRUE\nDInPolarity=INV\nDOutPolarity=TRUE\n"},
+      {[](E2Profile& p) { return p.SetDefaultFileType(2); }, 0, "DefaultFileType=MOT-SREC\n"},
+      {[](E2Profile& p) { return p.SetSerialNumberFormat(1); }, 0, "SerialNumberFormat=BIGENDIAN\n"},
+      {[](E2Profile& p) { return p.SetSerialNumberFormat(7); }, 0,
+       "SerialNumberFormat=LITTLEENDIAN\n"},
+      {[](E2Profile& p) { return p.SetVerifyAfterWrite(false); }, 0, "VerifyAfterWrite=NO\n"},
+      {[](E2Profile& p) { return p.SetJDMCmd2CmdDelay(0); }, 0, "JDM-CmdToCmdDelay=0\n"},
+      {[](E2Profile& p) { return p.SetMDAWriteDelay(-3); }, 0, "MDAWriteDelay=-3\n"},
+      {[](E2Profile& p) { return p.SetInterfaceType(5); }, 0, "InterfaceType=AvrISP-API\n"},
+      {[](E2Profile& p) { return p.SetDeviceType(0x030003); }, 0, "DeviceType=AT90S2313\n"},
+      {[](E2Profile& p) { return p.SetCOMPorts({0x3F8, 0x2F8, 0, 0x2E8}); }, 0,
+       "COMPorts=3F8,2F8\n"},
+      {[](E2Profile& p) { return p.SetLPTPorts({0x378, 0x278, 0x3BC}); }, 0,
+       "LPTPorts=378,278,3BC\n"},
+      {[](E2Profile& p) { return p.SetCOMDevice(3, "sim"); }, 0, "COM3Device=sim\n"},
+      {[](E2Profile& p) { return p.SetLPTDevice(1, "/dev/parport7"); }, 0,
+       "LPT1Device=/dev/parport7\n"},
+      {[](E2Profile& p) { return p.SetSimChip("24C02"); }, 0, "SimChip=24C02\n"},
+      {[](E2Profile& p) { return p.SetProgramOptions(0x201); }, 0,
+       "ReloadOption=YES\nReadFlashOption=NO\nReadEEpromOption=NO\nByteSwapOption=NO\n"
+       "SetIDkeyOption=NO\nReadOscCalibration=NO\nEraseOption=NO\nWriteFlashOption=NO\n"
+       "WriteEEpromOption=NO\nWriteSecurityOption=YES\n"},
+  };
+  for (const WriteCase& c : cases) {
+    E2Profile& p = With("");
+    EXPECT_EQ(c.set(p), c.result) << c.written;
+    EXPECT_EQ(ReadAll(file), c.written);
+  }
+}
+
+TEST_F(E2ProfileTest, RefusedValuesLeaveTheFileByteIdentical) {
+  const std::string content = "  portnumber = 2\nSerialNumberVal=0x0042\nLastFile=/a.hex?DATA\n";
+  const std::string longPath = "/" + std::string(600, 'p');
+  const std::function<int(E2Profile&)> setters[] = {
+      [](E2Profile& p) { return p.SetPortNumber(5) == -2; },
+      [](E2Profile& p) { return p.SetPortNumber(0) == -2; },
+      [](E2Profile& p) { return p.SetI2CBaseAddress(256) == -2; },
+      [](E2Profile& p) { return p.SetI2CBaseAddress(-1) == -2; },
+      [](E2Profile& p) { return p.SetSerialNumberVal(0) == -2; },
+      [](E2Profile& p) { return p.SetPowerUpDelay(0) == -2; },
+      [](E2Profile& p) { return p.SetI2CBusPageWrite(-16) == -2; },
+      [](E2Profile& p) { return p.SetJDMCmd2CmdDelay(-1) == -2; },
+      [](E2Profile& p) { return p.SetI2CBusSpeed(5) == -2; },
+      [](E2Profile& p) { return p.SetIMBusSpeed(-1) == -2; },
+      [](E2Profile& p) { return p.SetInterfaceType(42) == -1; },
+      [](E2Profile& p) { return p.SetDeviceType(0x7F0001) == -1; },
+      [](E2Profile& p) { return p.SetLastFile("", 1) == -2; },
+      [&](E2Profile& p) { return p.SetLastFile(longPath, 1) == -2; },
+      [](E2Profile& p) { return p.SetLastScript("x\nPortNumber=4") == -2; },
+      [](E2Profile& p) { return p.SetLogFileName("") == 0; },
+      [](E2Profile& p) { return p.SetLanguageCode("") == 0; },
+      [](E2Profile& p) { return p.SetDefaultFileType(9) == 0; },
+      [](E2Profile& p) { return p.SetCOMPorts({0, 0x2F8, 0x3E8, 0x2E8}) == 0; },
+      [](E2Profile& p) { return p.SetCOMDevice(0, "/dev/ttyUSB0") == -2; },
+      [](E2Profile& p) { return p.SetLPTDevice(5, "/dev/parport0") == -2; },
+  };
+  for (size_t i = 0; i < std::size(setters); ++i) {
+    E2Profile& p = With(content);
+    struct stat before {};
+    stat(file.c_str(), &before);
+    EXPECT_TRUE(setters[i](p)) << "setter " << i;
+    struct stat after {};
+    stat(file.c_str(), &after);
+    EXPECT_EQ(ReadAll(file), content) << "setter " << i;
+    EXPECT_EQ(after.st_ino, before.st_ino) << "setter " << i;  // not even rewritten
+  }
+  E2Profile& p = With(content);
+  EXPECT_EQ(p.GetSerialNumberVal(), 0x42u);
+}
+
+TEST_F(E2ProfileTest, RecentFiles) {
+  E2Profile& p = With("LastFile=C:\\a.hex?DATA\n");
+  int type = 0;
+  EXPECT_EQ(p.GetLastFile(type), "C:\\a.hex");
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(p.SetLastFile("C:\\b.hex", 1), 0);
+  EXPECT_EQ(ReadAll(file), "LastFile=C:\\b.hex?PROG\nPreviousFile=C:\\a.hex?DATA\n");
+  // The same path in other letter case does not push the previous entry out.
+  EXPECT_EQ(p.SetLastFile("c:\\B.HEX", 7), 0);
+  EXPECT_EQ(ReadAll(file), "LastFile=c:\\B.HEX?ALL\nPreviousFile=C:\\a.hex?DATA\n");
+  EXPECT_EQ(p.GetPreviousFile(type), "C:\\a.hex");
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(p.GetLastFile(type), "c:\\B.HEX");
+  EXPECT_EQ(type, 7);
+
+  // A '?' inside a path survives the round trip; a value without suffix is type 7.
+  EXPECT_EQ(p.SetLastFile("/tmp/what?.hex", 2), 0);
+  EXPECT_EQ(p.GetLastFile(type), "/tmp/what?.hex");
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(With("LastFile=/x.bin\n").GetLastFile(type), "/x.bin");
+  EXPECT_EQ(type, 7);
+}
+
+TEST_F(E2ProfileTest, SerialNumberLocationWritesOnlyValidParts) {
+  E2Profile& p = With("SerialNumberAddr=0x20\nSerialNumberSize=4\n");
+  EXPECT_EQ(p.SetSerialNumAddress(-1, 0, true), 0);
+  int addr, size;
+  bool data;
+  p.GetSerialNumAddress(addr, size, data);
+  EXPECT_EQ(addr, 0x20);
+  EXPECT_EQ(size, 4);
+  EXPECT_TRUE(data);
+}
+
+TEST_F(E2ProfileTest, COMAndLPTPortsReadAsManyAsGiven) {
+  EXPECT_EQ(With("COMPorts=2F8\n").GetCOMPorts(),
+            (std::array<int, 4>{0x2F8, 0x2F8, 0x3E8, 0x2E8}));
+  EXPECT_EQ(With("LPTPorts=3bc, 278\n").GetLPTPorts(),
+            (std::array<int, 3>{0x3BC, 0x278, 0x3BC}));
+  EXPECT_EQ(With("LPTPorts=278;3BC\n").GetLPTPorts(),
+            (std::array<int, 3>{0x278, 0x278, 0x3BC}));
+  EXPECT_EQ(With("COMPorts=junk\n").GetCOMPorts(),
+            (std::array<int, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8}));
+}
+
+TEST_F(E2ProfileTest, SimChipFileDefaultFollowsXdgStateHome) {
+  const char* oldState = std::getenv("XDG_STATE_HOME");
+  const char* oldHome = std::getenv("HOME");
+  std::string savedState = oldState ? oldState : "", savedHome = oldHome ? oldHome : "";
+  setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+  EXPECT_EQ(profile.GetSimChipFile(), dir.File("state") + "/korvane/simchip.dat");
+  unsetenv("XDG_STATE_HOME");
+  setenv("HOME", dir.File("home").c_str(), 1);
+  EXPECT_EQ(profile.GetSimChipFile(), dir.File("home") + "/.local/state/korvane/simchip.dat");
+  EXPECT_EQ(With("SimChipFile=/var/chip.dat\n").GetSimChipFile(), "/var/chip.dat");
+  oldState ? setenv("XDG_STATE_HOME", savedState.c_str(), 1) : unsetenv("XDG_STATE_HOME");
+  oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+}
+
+TEST_F(E2ProfileTest, FirstRunWritesStartupSettingsInOrder) {
+  profile.SetLanguageCode(profile.GetLanguageCode());
+  profile.WriteStartupSettings();
+  EXPECT_EQ(ReadAll(file),
+            "LanguageCode=C\n"
+            "PowerUpDelay=200\n"
+            "SPIResetPulse=100\n"
+            "SPIDelayAfterReset=50\n"
+            "BigSPIPageWrite=16\n"
+            "ATMegaPageWriteDelay=50\n"
+            "AVRByteWriteDelay=20\n"
+            "AVREraseDelay=50\n"
+            "I2CBusSpeed=NORMAL\n"
+            "SPIBusSpeed=NORMAL\n"
+            "MicroWireBusSpeed=NORMAL\n"
+            "PICBusSpeed=NORMAL\n"
+            "SDEBusSpeed=NORMAL\n"
+            "LogEnabled=NO\n"
+            "SoundEnabled=NO\n"
+            "VerifyAfterWrite=YES\n"
+            "ClearBufferBeforeLoad=NO\n"
+            "ClearBufferBeforeRead=NO\n"
+            "AutoDetectPorts=YES\n");
+}
+
+TEST_F(E2ProfileTest, StartupWriteBackKeepsUserValuesAndPositions) {
+  E2Profile& p = With("ClockPolarity=INV\nsoundenabled = yes\nI2CBusSpeed=fast\nPowerUpDelay=500\n");
+  p.WriteStartupSettings();
+  const std::string content = ReadAll(file);
+  EXPECT_EQ(content.rfind("ClockPolarity=INV\nSoundEnabled=YES\nI2CBusSpeed=FAST\nPowerUpDelay=500\n"
+                          "SPIResetPulse=100\n", 0),
+            0u)
+      << content;
+  EXPECT_EQ(content.find("DOutPolarity"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// The generic Key=Value store: matching, rewriting, long lines, damaged
+// files and the all-or-nothing rewrite.
+#include "files/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "korvane-profile-XXXXXX").string();
+    path_ = mkdtemp(t.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_ino;
+}
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  std::string Load(const std::string& content) {
+    WriteAll(file, content);
+    return file;
+  }
+  TempDir dir;
+  std::string file = dir.File("korvane.ini");
+};
+
+struct MatchCase {
+  const char* content;
+  const char* key;
+  const char* expected;  // null: no match
+};
+
+TEST_F(ProfileTest, MatchingRules) {
+  const MatchCase cases[] = {
+      {"   portnumber = 2\n", "PortNumber", "2"},
+      {"\tKey\t=\t v\n", "Key", "v"},
+      {"PortNumberX=3\n", "PortNumber", nullptr},
+      {"xPortNumber=3\n", "PortNumber", nullptr},
+      {"PortNumber 3\n", "PortNumber", nullptr},
+      {"LogEnabled=YES \n", "LogEnabled", "YES "},  // trailing blank is part of the value
+      {"Key=\n", "Key", ""},
+      {"A=1\nKey=first\nkey=second\n", "Key", "first"},
+      {"Key=no newline at end", "Key", "no newline at end"},
+      {"Key=dos\r\n", "Key", "dos"},  // CR LF is a line end
+      {"Key=a=b\n", "Key", "a=b"},
+  };
+  for (const MatchCase& c : cases) {
+    Profile p(Load(c.content));
+    const char* v = p.GetValue(c.key);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(v, nullptr) << c.content;
+    } else {
+      ASSERT_NE(v, nullptr) << c.content;
+      EXPECT_STREQ(v, c.expected) << c.content;
+    }
+  }
+}
+
+TEST_F(ProfileTest, RewriteReplacesFirstMatchInPlaceAndTidiesLines) {
+  Load("   portnumber = 2\n"
+       "free text without equals\n"
+       "\n"
+       "    ; indented comment-like line\n"
+       "PortNumber=9\n");
+  Profile p(file);
+  EXPECT_EQ(p.SetValue("PortNumber", "3"), 0);
+  EXPECT_EQ(p.SetValue("NewKey", "x"), 0);
+  EXPECT_EQ(ReadAll(file),
+            "PortNumber=3\n"
+            "free text without equals\n"
+            "; indented comment-like line\n"
+            "PortNumber=9\n"
+            "NewKey=x\n");
+  // A fresh store reads what was written.
+  Profile again(file);
+  EXPECT_STREQ(again.GetValue("portnumber"), "3");
+}
+
+TEST_F(ProfileTest, BadKeysAndValuesAreRefusedWithoutTouchingTheFile) {
+  const std::string before = Load("A=1\n");
+  const std::string content = ReadAll(file);
+  ino_t inode = Inode(file);
+  Profile p(file);
+  const std::string longValue(600, 'v');
+  struct {
+    const char* key;
+    const char* value;
+    int expected;
+  } cases[] = {
+      {nullptr, "1", -1},   {"", "1", -1},          {"A", nullptr, -1},
+      {"A=B", "1", -1},     {" A", "1", -1},        {"A\nB", "1", -1},
+      {"A", "1\nB=2", -2},  {"A", "1\r", -2},       {"A", longValue.c_str(), -2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p.SetValue(c.key, c.value), c.expected);
+  EXPECT_EQ(ReadAll(file), content);
+  EXPECT_EQ(Inode(file), inode);
+  EXPECT_EQ(p.GetValue(nullptr), nullptr);
+  EXPECT_EQ(p.GetValue(""), nullptr);
+}
+
+TEST_F(ProfileTest, LongestLineThatFitsIsStored) {
+  Profile p(file);
+  std::string value(Profile::kMaxLineChars - 2, 'x');  // "K=" + value = 511
+  EXPECT_EQ(p.SetValue("K", value.c_str()), 0);
+  Profile again(file);
+  EXPECT_STREQ(again.GetValue("K"), value.c_str());
+}
+
+TEST_F(ProfileTest, LongLinesReadAsPiecesAndSurviveRewrite) {
+  const std::string longForeign = "Comment " + std::string(700, 'c') + "PortNumber=4";
+  const std::string longKeyLine = "LastFile=" + std::string(600, 'p');
+  Load(longForeign + "\n" + longKeyLine + "\nOther=1\n");
+  Profile p(file);
+  // Only the first 511 characters of a physical line take part in matching.
+  const char* v = p.GetValue("LastFile");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::string(v), std::string(Profile::kMaxLineChars - 9, 'p'));
+  // A key in the middle of a long line is no entry.
+  EXPECT_EQ(p.GetValue("PortNumber"), nullptr);
+
+  // Changing another key writes the long lines back whole.
+  EXPECT_EQ(p.SetValue("Other", "2"), 0);
+  EXPECT_EQ(ReadAll(file), longForeign + "\n" + longKeyLine + "\nOther=2\n");
+
+  // Replacing the long entry drops the rest of its old line.
+  EXPECT_EQ(p.SetValue("LastFile", "/short"), 0);
+  EXPECT_EQ(ReadAll(file), longForeign + "\nLastFile=/short\nOther=2\n");
+}
+
+TEST_F(ProfileTest, FullTableRefusesNewKeysButKeepsEveryLine) {
+  std::string content;
+  for (int i = 0; i < 1100; ++i) content += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  Load(content);
+  Profile p(file);
+  EXPECT_STREQ(p.GetValue("K1023"), "1023");
+  EXPECT_EQ(p.GetValue("K1024"), nullptr);  // past the table
+  EXPECT_EQ(p.SetValue("New", "1"), -3);
+  EXPECT_EQ(ReadAll(file), content);
+  EXPECT_EQ(p.SetValue("K5", "five"), 0);
+  std::string expected = content;
+  expected.replace(expected.find("K5=5\n"), 5, "K5=five\n");
+  EXPECT_EQ(ReadAll(file), expected);  // lines past the table are kept
+}
+
+TEST_F(ProfileTest, BinaryFileReadsAsDefaultsWithoutCrashing) {
+  std::string binary;
+  for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 37 + i / 7) & 0xFF);
+  binary += std::string("\0Key=1\0", 7);
+  Load(binary);
+  Profile p(file);
+  EXPECT_EQ(p.GetValue("PortNumber"), nullptr);
+  EXPECT_EQ(p.SetValue("PortNumber", "2"), 0);
+  Profile again(file);
+  EXPECT_STREQ(again.GetValue("PortNumber"), "2");
+}
+
+TEST_F(ProfileTest, FilesThatCannotBeReadAreNeverReplaced) {
+  // A folder, a FIFO (must not hang) and a file too large to be settings.
+  const std::string folder = dir.File("folder.ini");
+  fs::create_directory(folder);
+  const std::string fifo = dir.File("fifo.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string huge = dir.File("huge.ini");
+  WriteAll(huge, "PortNumber=2\n" + std::string(Profile::kMaxFileBytes, 'z'));
+  const auto hugeSize = fs::file_size(huge);
+
+  for (const std::string& path : {folder, fifo, huge}) {
+    Profile p(path);
+    EXPECT_EQ(p.GetValue("PortNumber"), nullptr) << path;
+    // The setter succeeds and the value lives in memory.
+    EXPECT_EQ(p.SetValue("PortNumber", "3"), 0) << path;
+    EXPECT_STREQ(p.GetValue("PortNumber"), "3") << path;
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(fs::file_size(huge), hugeSize);
+}
+
+TEST_F(ProfileTest, FileWithoutReadPermissionIsNeverReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+  Load("PortNumber=2\nMany=other settings\n");
+  chmod(file.c_str(), 0200);
+  Profile p(file);
+  EXPECT_EQ(p.GetValue("PortNumber"), nullptr);
+  EXPECT_EQ(p.SetValue("PortNumber", "3"), 0);
+  chmod(file.c_str(), 0600);
+  EXPECT_EQ(ReadAll(file), "PortNumber=2\nMany=other settings\n");
+}
+
+TEST_F(ProfileTest, UnwritableLocationKeepsValuesInMemory) {
+  Profile p(dir.File("no-such-folder/korvane.ini"));
+  EXPECT_EQ(p.SetValue("PortNumber", "3"), 0);
+  EXPECT_STREQ(p.GetValue("PortNumber"), "3");
+  EXPECT_EQ(p.WriteFile(), -1);
+  EXPECT_FALSE(fs::exists(dir.File("no-such-folder")));
+}
+
+TEST_F(ProfileTest, MissingFileIsEmptyAndReadOnceItAppears) {
+  Profile p(file);
+  EXPECT_EQ(p.GetValue("PortNumber"), nullptr);
+  EXPECT_FALSE(fs::exists(file));  // reading creates nothing
+  WriteAll(file, "PortNumber=4\n");
+  EXPECT_STREQ(p.GetValue("PortNumber"), "4");
+}
+
+TEST_F(ProfileTest, RewriteIsAtomicKeepsModeAndFollowsLinks) {
+  Load("A=1\n");
+  chmod(file.c_str(), 0640);
+  Profile p(file);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(p.SetValue("B", std::to_string(i).c_str()), 0);
+  EXPECT_EQ(ReadAll(file), "A=1\nB=4\n");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Nothing but the settings file is left in its folder.
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), "korvane.ini");
+  }
+  EXPECT_EQ(entries, 1);
+
+  // Through a symbolic link the target is rewritten and the link stays.
+  const std::string link = dir.File("link.ini");
+  fs::create_symlink(file, link);
+  Profile viaLink(link);
+  EXPECT_EQ(viaLink.SetValue("C", "1"), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(file), "A=1\nB=4\nC=1\n");
+}
+
+TEST_F(ProfileTest, FailedRewriteLeavesTheOldFileWhole) {
+  const std::string content = "A=" + std::string(400, 'a') + "\n";
+  Load(content);
+  Profile p(file);
+  // Let the file system refuse any file larger than 100 bytes.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int setResult = p.SetValue("B", "1");
+  int writeResult = p.WriteFile();
+  std::string during = ReadAll(file);
+  int entries = 0;
+  for (auto it = fs::directory_iterator(dir.Path()); it != fs::directory_iterator(); ++it) ++entries;
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(setResult, 0);  // the value lives in memory
+  EXPECT_EQ(writeResult, -2);
+  EXPECT_EQ(during, content);
+  EXPECT_EQ(entries, 1);  // no temporary file left behind
+  EXPECT_STREQ(p.GetValue("B"), "1");
+  EXPECT_EQ(p.WriteFile(), 0);
+  EXPECT_EQ(ReadAll(file), content + "B=1\n");
+}
+
+TEST_F(ProfileTest, NewFileGetsModeFromUmask) {
+  mode_t old = umask(027);
+  Profile p(file);
+  EXPECT_EQ(p.SetValue("A", "1"), 0);
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ProfileTest, NewFileNameDropsTheOldTable) {
+  Load("A=1\n");
+  const std::string other = dir.File("other.ini");
+  WriteAll(other, "B=2\n");
+  Profile p(file);
+  EXPECT_STREQ(p.GetValue("A"), "1");
+  p.SetFileName(other);
+  EXPECT_EQ(p.GetFileName(), other);
+  EXPECT_EQ(p.GetValue("A"), nullptr);
+  EXPECT_EQ(p.SetValue("C", "3"), 0);
+  EXPECT_EQ(ReadAll(other), "B=2\nC=3\n");
+  EXPECT_EQ(ReadAll(file), "A=1\n");
+  p.SetFileName("");  // ignored
+  EXPECT_EQ(p.GetFileName(), other);
+}
+
+TEST(ProfileStripValue, TrimsBothEndsAndLimitsLength) {
+  EXPECT_EQ(Profile::StripValue("  \t24C02 \t "), "24C02");
+  EXPECT_EQ(Profile::StripValue(nullptr), "");
+  EXPECT_EQ(Profile::StripValue(std::string(600, 'a').c_str()).size(),
+            static_cast<size_t>(Profile::kMaxLineChars));
+}
+
+}  // namespace
