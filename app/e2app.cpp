@@ -81,6 +81,12 @@ BusInterface* e2App::GetInterfaceObject(int type) const {
   return interfaces[type - 1].get();
 }
 
+void e2App::InstallInterface(int type, std::unique_ptr<BusInterface> iface) {
+  if (type < 1 || type > kInterfaceCount || !iface) return;
+  interfaces[type - 1] = std::move(iface);
+  if (interfaceType == type) SelectInterface(type);
+}
+
 BusIO* e2App::GetBus(int index) const {
   if (index < 0 || index >= kBusCount) return nullptr;
   return busArray[index];

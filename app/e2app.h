@@ -76,6 +76,9 @@ class e2App : public E2Profile {
   BusInterface* GetCurrentInterface() const { return currentInterface; }
   // The interface object for a type id (1..9), null outside the table.
   BusInterface* GetInterfaceObject(int type) const;
+  // Puts another board object in a type's slot (a test's recording fake);
+  // the current interface is selected again when it was that type.
+  void InstallInterface(int type, std::unique_ptr<BusInterface> iface);
   int GetPolarity() const { return polarityFlags; }
   void SetPolarity(int flags) { polarityFlags = flags & 0x0F; }
   BusIO* GetCurrentBus() const { return currentBus; }
