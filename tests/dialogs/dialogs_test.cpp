@@ -1,0 +1,420 @@
+// Answers of the small dialogs: what each shows, what it gives back, what it
+// stores in the settings; the interface setup dialog on the application.
+#include "ui/dialogs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/e2app.h"
+#include "files/e2profile.h"
+#include "interfaces/businterface.h"
+#include "ui/gui.h"
+#include "ui/headless/headlessgui.h"
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/korvane-dlg-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// --- byte edit ---------------------------------------------------------------
+
+struct ByteCase {
+  const char* name;
+  int in;
+  const char* hex;
+  const char* dec;
+  const char* ch;
+  int expected;
+};
+
+class ByteEditAnswers : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(ByteEditAnswers, FirstChangedFieldWins) {
+  const ByteCase& c = GetParam();
+  HeadlessGui gui;
+  gui.QueueDialog([&](DialogModel& m) {
+    if (c.hex) m.SetText(372, c.hex);
+    if (c.dec) m.SetText(374, c.dec);
+    if (c.ch) m.SetText(376, c.ch);
+    return kOkId;
+  });
+  int value = c.in;
+  EXPECT_TRUE(AskByteEdit(gui, "Insert the new value", value));
+  EXPECT_EQ(value, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ByteEditAnswers,
+    ::testing::Values(ByteCase{"char only", 0x20, nullptr, nullptr, "A", 0x41},
+                      ByteCase{"hex beats decimal", 0x20, "7F", "10", nullptr, 0x7F},
+                      ByteCase{"decimal", 0x20, nullptr, "200", nullptr, 200},
+                      ByteCase{"non-printable char", 0x20, nullptr, nullptr, "\x07", 0x20},
+                      ByteCase{"nothing changed", 0x33, nullptr, nullptr, nullptr, 0x33},
+                      ByteCase{"hex cut to two digits", 0x00, "ABC", nullptr, nullptr, 0xAB},
+                      ByteCase{"decimal above a byte", 0x10, nullptr, "300", nullptr, 0x10},
+                      ByteCase{"negative byte shows as 0", -5, nullptr, nullptr, nullptr, 0},
+                      ByteCase{"not a number", 0x10, "zz", nullptr, nullptr, 0}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(ByteEdit, ShowsTheByteThreeWaysAndCancelKeepsIt) {
+  HeadlessGui gui;
+  std::string hex, dec, ch;
+  gui.QueueDialog([&](DialogModel& m) {
+    hex = m.Text(372);
+    dec = m.Text(374);
+    ch = m.Text(376);
+    m.SetText(372, "00");
+    return kCancelId;
+  });
+  int value = 0x41;
+  EXPECT_FALSE(AskByteEdit(gui, "p", value));
+  EXPECT_EQ(value, 0x41);
+  EXPECT_EQ(hex, "41");
+  EXPECT_EQ(dec, "65");
+  EXPECT_EQ(ch, "A");
+  EXPECT_EQ(gui.Texts()[0].title, "Edit Buffer");
+}
+
+TEST(TextEdit, CutsToMaximumLengthLessOne) {
+  HeadlessGui gui;
+  std::string shown;
+  gui.QueueDialog([&](DialogModel& m) {
+    shown = m.Text(377);
+    m.SetText(377, "abcdefghij");
+    return kOkId;
+  });
+  std::string text(100, 'x');
+  EXPECT_TRUE(AskTextEdit(gui, "prompt", text, 5));
+  EXPECT_EQ(shown, std::string(80, 'x'));
+  EXPECT_EQ(text, "abcd");
+}
+
+// --- fill ---------------------------------------------------------------------
+
+TEST(Fill, ShowsKeptValuesAndReadsAnyBase) {
+  HeadlessGui gui;
+  std::vector<std::string> shown;
+  gui.QueueDialog([&](DialogModel& m) {
+    shown = {m.Text(1005), m.Text(1006), m.Text(1007)};
+    m.SetText(1005, "0x10");
+    m.SetText(1006, "31");
+    m.SetText(1007, "010");  // octal
+    return kOkId;
+  });
+  FillValues v;
+  ASSERT_TRUE(AskFill(gui, v));
+  EXPECT_EQ(shown, (std::vector<std::string>{"0x0000", "0xFFFF", "0xFF"}));
+  EXPECT_EQ(gui.Texts()[0].title, "Fill Buffer");
+  EXPECT_EQ(gui.Texts()[0].text, "Insert parameters");
+  EXPECT_EQ(v.from, 0x10);
+  EXPECT_EQ(v.to, 31);
+  EXPECT_EQ(v.value, 8);
+
+  gui.QueueDialog([&](DialogModel& m) {
+    shown = {m.Text(1005), m.Text(1006), m.Text(1007)};
+    return kOkId;
+  });
+  v = {0x10, 0x1F, 0x00};
+  AskFill(gui, v);
+  EXPECT_EQ(shown, (std::vector<std::string>{"0x0010", "0x001F", "0x00"}));
+
+  gui.QueueDialog([&](DialogModel& m) {
+    shown = {m.Text(1005), m.Text(1006), m.Text(1007)};
+    m.SetText(1005, "5");
+    return kCancelId;
+  });
+  v = {-1, -1, -1};
+  EXPECT_FALSE(AskFill(gui, v));
+  EXPECT_EQ(shown, (std::vector<std::string>{"0x0000", "0xFFFFFF", "0xFF"}));
+  EXPECT_EQ(v.from, -1);
+}
+
+// --- dialogs on the settings ------------------------------------------------------
+
+class SettingsDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { settings.SetFileName(dir.path + "/k.ini"); }
+  std::string File() { return ReadFile(dir.path + "/k.ini"); }
+  TempDir dir;
+  HeadlessGui gui;
+  E2Profile settings{"unused.ini"};
+};
+
+TEST_F(SettingsDialogs, ProgramOptionsTicksFromSettingsAndStoresOnlyOnOk) {
+  settings.SetProgramOptions(0x001 | 0x100);
+  const std::string before = File();
+  std::vector<int> ticks;
+  gui.QueueDialog([&](DialogModel& m) {
+    for (int i = 0; i < 10; ++i) ticks.push_back(m.Value(5002 + i));
+    m.SetValue(5002 + 6, 1);
+    return kCancelId;
+  });
+  EXPECT_FALSE(AskProgramOptions(gui, settings, 0));
+  EXPECT_EQ(ticks, (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(File(), before);
+
+  gui.QueueDialog([&](DialogModel& m) {
+    EXPECT_EQ(m.Find(5002 + 9)->title, "Write Security and Config bits");
+    m.SetValue(5002, 0);
+    m.SetValue(5002 + 6, 1);
+    return kOkId;
+  });
+  EXPECT_TRUE(AskProgramOptions(gui, settings, 0));
+  EXPECT_EQ(settings.GetProgramOptions(), 0x040 | 0x100);
+  EXPECT_NE(File().find("EraseOption=YES"), std::string::npos);
+  EXPECT_NE(File().find("ReloadOption=NO"), std::string::npos);
+}
+
+TEST_F(SettingsDialogs, AboutStoresDisableSoundAtOnceAndReportsHelp) {
+  settings.SetSoundEnabled(true);
+  gui.QueueDialog([](DialogModel& m) {
+    EXPECT_EQ(m.Value(343), 0);
+    EXPECT_TRUE(m.Find(337)->hidden);
+    m.SetValue(343, 1);
+    m.onEvent(m, 343, 1);
+    return kCancelId;  // the close box
+  });
+  EXPECT_EQ(AskAbout(gui, settings), 0);
+  EXPECT_FALSE(settings.GetSoundEnabled());
+  EXPECT_NE(File().find("SoundEnabled=NO"), std::string::npos);
+
+  gui.QueueDialog([](DialogModel& m) { return m.onEvent(m, 341, 0) ? 341 : 0; });
+  EXPECT_EQ(AskAbout(gui, settings), 2);
+  gui.QueueDialog([](DialogModel& m) {
+    EXPECT_FALSE(m.onEvent(m, 342, 0));  // the toolkit credit opens and the about box stays
+    return kOkId;
+  });
+  gui.QueueDialog([](DialogModel&) { return kOkId; });
+  EXPECT_EQ(AskAbout(gui, settings), 1);
+  EXPECT_EQ(gui.Texts().back().title, "About Qt");
+}
+
+// --- serial number, calibration, notes --------------------------------------------
+
+TEST(SerialNumber, ClampsBeforeShowingAndReadsBack) {
+  HeadlessGui gui;
+  struct Case {
+    int size;
+    const char* shown;
+  } cases[] = {{7, "4"}, {0, "0"}, {-1, "4"}, {2, "2"}};
+  for (const Case& c : cases) {
+    std::string shown;
+    gui.QueueDialog([&](DialogModel& m) {
+      shown = m.Text(1011);
+      return kCancelId;
+    });
+    SerialNumberValues v;
+    v.size = c.size;
+    AskSerialNumber(gui, v);
+    EXPECT_EQ(shown, c.shown) << c.size;
+  }
+
+  SerialNumberValues v{-4, 2, 1234, true, false, 1};
+  gui.QueueDialog([](DialogModel& m) {
+    EXPECT_EQ(m.Text(1008), "0x0000");
+    EXPECT_EQ(m.Text(1014), "1234");
+    EXPECT_EQ(m.Value(1012), 1);
+    EXPECT_EQ(m.Value(1013), 0);
+    EXPECT_EQ(m.Value(1017), 1);
+    m.SetText(1008, "0x7F0");
+    m.SetText(1014, "0xFFFFFFFF");
+    m.SetValue(1016, 1);
+    m.onEvent(m, 1016, 1);  // the group switches the other radio off
+    m.SetValue(1013, 1);
+    return kOkId;
+  });
+  ASSERT_TRUE(AskSerialNumber(gui, v));
+  EXPECT_EQ(v.address, 0x7F0);
+  EXPECT_EQ(v.value, 0xFFFFFFFFL);
+  EXPECT_EQ(v.byteOrder, 0);
+  EXPECT_TRUE(v.autoIncrement);
+  EXPECT_TRUE(v.dataMemory);
+}
+
+TEST(OscCalibration, ReadButtonFillsTheValueAndKeepsTheDialogOpen) {
+  HeadlessGui gui;
+  CalibrationValues v;
+  v.address = 0x3F;
+  int reads = 0;
+  v.readByte = [&] { return ++reads == 1 ? 0xA5 : -12; };
+  gui.QueueDialog([](DialogModel& m) {
+    EXPECT_EQ(m.Text(1008), "0x003F");
+    EXPECT_EQ(m.Find(1014)->kind, ControlKind::ReadOnlyText);
+    EXPECT_FALSE(m.onEvent(m, 5001, 0));
+    EXPECT_EQ(m.Text(1014), "0xA5");
+    EXPECT_FALSE(m.onEvent(m, 5001, 0));  // a failed read leaves the shown value
+    EXPECT_EQ(m.Text(1014), "0xA5");
+    m.SetValue(1012, 1);
+    return kOkId;
+  });
+  ASSERT_TRUE(AskOscCalibration(gui, v));
+  EXPECT_EQ(v.value, 0xA5);
+  EXPECT_EQ(v.address, 0x3F);
+  EXPECT_TRUE(v.dataMemory);
+}
+
+TEST(Notes, OkCutsTheTextsAndCancelKeepsThem) {
+  HeadlessGui gui;
+  std::string name = "24C16", note = "old";
+  gui.QueueDialog([](DialogModel& m) {
+    EXPECT_EQ(m.Text(11), "24C16");
+    m.SetText(11, std::string(40, 'n'));
+    m.SetText(13, "changed");
+    return kCancelId;
+  });
+  EXPECT_FALSE(AskNotes(gui, name, note));
+  EXPECT_EQ(name, "24C16");
+  EXPECT_EQ(note, "old");
+  gui.QueueDialog([](DialogModel& m) {
+    m.SetText(11, std::string(40, 'n'));
+    m.SetText(13, std::string(100, 'm'));
+    return kOkId;
+  });
+  EXPECT_TRUE(AskNotes(gui, name, note));
+  EXPECT_EQ(name.size(), 28u);
+  EXPECT_EQ(note.size(), 86u);
+  EXPECT_EQ(gui.Texts().back().title, "Edit Device Notes");
+}
+
+// --- interface setup -----------------------------------------------------------
+
+class InterfaceSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = dir.path + "/korvane.ini";
+    setenv("KORVANE_SETTINGS", file.c_str(), 1);
+    app = std::make_unique<e2App>(&gui);
+    app->SetFileName(file);
+  }
+  void TearDown() override {
+    app.reset();
+    unsetenv("KORVANE_SETTINGS");
+  }
+  // Runs the dialog with one answer.
+  void Run(std::function<int(DialogModel&)> answer) {
+    gui.QueueDialog(std::move(answer));
+    RunInterfaceSetup(gui, *app, "I/O port setup");
+  }
+  static void Turn(DialogModel& m, int id, int value = 1) {
+    m.SetValue(id, value);
+    m.onEvent(m, id, value);
+  }
+
+  TempDir dir;
+  std::string file;
+  HeadlessGui gui;
+  std::unique_ptr<e2App> app;
+};
+
+TEST_F(InterfaceSetup, OpensOnTheApplicationsTypeAndPort) {
+  app->SelectInterface(kAvrIspApi);
+  app->SetPort(1);
+  Run([](DialogModel& m) {
+    EXPECT_EQ(m.title, "I/O port setup");
+    EXPECT_EQ(m.Value(1005), 1);
+    EXPECT_EQ(m.Value(1004), 0);
+    EXPECT_EQ(m.Value(1014), 0);
+    EXPECT_EQ(m.Value(1016), 1);  // LPT1
+    EXPECT_EQ(m.Value(1011), 1);  // COM3, remembered
+    EXPECT_EQ(m.Find(1007)->items.size(), 3u);
+    EXPECT_EQ(m.Find(1007)->items[2], "   JDM API   ");
+    EXPECT_EQ(m.Find(1014)->items[4], " EasyI2C API ");
+    EXPECT_FALSE(m.Find(1007)->enabled);
+    EXPECT_TRUE(m.Find(1014)->enabled);
+    return kCancelId;
+  });
+}
+
+TEST_F(InterfaceSetup, PortsThatCannotOpenStayDisabledButKindAndTypeStayUsable) {
+  // No board class opens a port here: every port is refused.
+  Run([](DialogModel& m) {
+    Turn(m, 1005);
+    for (int id = 1016; id <= 1018; ++id) EXPECT_FALSE(m.Find(id)->enabled) << id;
+    EXPECT_TRUE(m.Find(1005)->enabled);
+    EXPECT_TRUE(m.Find(1014)->enabled);
+    for (int id = 1009; id <= 1012; ++id) EXPECT_FALSE(m.Find(id)->enabled) << id;
+    return kCancelId;
+  });
+}
+
+TEST_F(InterfaceSetup, SwitchingKindsRestoresThePortChosenBefore) {
+  app->SelectInterface(kSerixApi);
+  app->SetPort(1);
+  Run([](DialogModel& m) {
+    Turn(m, 1005);  // parallel: LPT2 when none was chosen
+    Turn(m, 1018);  // LPT3
+    Turn(m, 1004);  // serial again: COM1 as opened
+    return kOkId;
+  });
+  EXPECT_EQ(app->GetPort(), 1);
+
+  Run([](DialogModel& m) {
+    Turn(m, 1005);
+    EXPECT_EQ(m.Value(1017), 1);  // LPT2
+    Turn(m, 1014, 2);             // DT-006 API
+    return kOkId;
+  });
+  EXPECT_EQ(app->GetInterfaceType(), kDt006Api);
+  EXPECT_EQ(app->GetPort(), 2);
+  EXPECT_NE(ReadFile(file).find("InterfaceType=DT-006-API"), std::string::npos);
+  EXPECT_NE(ReadFile(file).find("PortNumber=2"), std::string::npos);
+}
+
+TEST_F(InterfaceSetup, ProbeOfAnotherTypeLeavesTheApplicationsTypeAlone) {
+  app->SelectInterface(kSerixApi);
+  Run([this](DialogModel& m) {
+    Turn(m, 1007, 2);  // JDM
+    m.onEvent(m, 1026, 0);
+    EXPECT_EQ(app->GetInterfaceType(), kSerixApi);
+    return kCancelId;
+  });
+  EXPECT_EQ(gui.TextsOf("notice"), (std::vector<std::string>{"Test Failed"}));
+  EXPECT_EQ(app->GetInterfaceType(), kSerixApi);
+}
+
+TEST_F(InterfaceSetup, PolarityActsAtOnceButOnlyOkStoresIt) {
+  app->SetPolarity(0);
+  Run([](DialogModel& m) {
+    Turn(m, 1023);  // Invert SCKL
+    return kCancelId;
+  });
+  EXPECT_EQ(app->GetPolarity(), kClockInverted);
+  EXPECT_EQ(ReadFile(file).find("ClockPolarity=INV"), std::string::npos);
+
+  Run([](DialogModel& m) {
+    EXPECT_EQ(m.Value(1023), 1);
+    Turn(m, 1025);  // Invert D-OUT
+    Turn(m, 1023, 0);
+    return kOkId;
+  });
+  EXPECT_EQ(app->GetPolarity(), kDataOutInverted);
+  EXPECT_NE(ReadFile(file).find("DOutPolarity=INV"), std::string::npos);
+  EXPECT_EQ(ReadFile(file).find("ClockPolarity=INV"), std::string::npos);
+}
+
+}  // namespace

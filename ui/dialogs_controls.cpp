@@ -1,0 +1,103 @@
+#include "ui/dialogs_controls.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace dlg {
+
+namespace {
+DialogControl Make(int id, ControlKind kind, const std::string& title, Place at) {
+  DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.title = title;
+  c.parent = at.parent;
+  c.rightOf = at.rightOf;
+  c.below = at.below;
+  return c;
+}
+}  // namespace
+
+DialogControl Message(int id) {
+  DialogControl c = Make(id, ControlKind::Label, "X", {});
+  c.isMessage = true;
+  return c;
+}
+
+DialogControl Label(int id, const std::string& title, Place at) {
+  return Make(id, ControlKind::Label, title, at);
+}
+
+DialogControl Frame(int id, const std::string& title, Place at) {
+  return Make(id, ControlKind::Frame, title, at);
+}
+
+DialogControl Field(int id, const std::string& text, int width, const std::string& tip, Place at) {
+  DialogControl c = Make(id, ControlKind::TextField, "", at);
+  c.text = text;
+  c.width = width;
+  c.tip = tip;
+  return c;
+}
+
+DialogControl ReadOnly(int id, const std::string& text, int width, const std::string& tip,
+                       Place at) {
+  DialogControl c = Field(id, text, width, tip, at);
+  c.kind = ControlKind::ReadOnlyText;
+  return c;
+}
+
+DialogControl Check(int id, const std::string& title, bool on, const std::string& tip, Place at) {
+  DialogControl c = Make(id, ControlKind::CheckBox, title, at);
+  c.value = on ? 1 : 0;
+  c.tip = tip;
+  return c;
+}
+
+DialogControl Radio(int id, const std::string& title, bool on, const std::string& tip, Place at) {
+  DialogControl c = Check(id, title, on, tip, at);
+  c.kind = ControlKind::RadioButton;
+  return c;
+}
+
+DialogControl Combo(int id, const std::string& title, std::vector<std::string> items, int index,
+                    Place at) {
+  DialogControl c = Make(id, ControlKind::ComboBox, title, at);
+  c.items = std::move(items);
+  c.value = index;
+  return c;
+}
+
+DialogControl Button(int id, const std::string& title, const std::string& tip, Place at) {
+  DialogControl c = Make(id, ControlKind::Button, title, at);
+  c.tip = tip;
+  return c;
+}
+
+DialogControl Spacer(int id, Place at) { return Make(id, ControlKind::Spacer, "  ", at); }
+
+DialogControl Cancel() { return Make(kCancelId, ControlKind::CancelButton, " &Cancel ", {}); }
+
+DialogControl Ok() { return Make(kOkId, ControlKind::OkButton, " &OK ", {}); }
+
+long ParseAuto(const std::string& text) { return std::strtol(text.c_str(), nullptr, 0); }
+
+std::string Printf(const char* format, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  return buf;
+}
+
+void SetRadio(DialogModel& m, int id) {
+  const DialogControl* on = m.Find(id);
+  if (on == nullptr) return;
+  const int parent = on->parent;
+  for (DialogControl& c : m.controls)
+    if (c.kind == ControlKind::RadioButton && c.parent == parent) c.value = c.id == id ? 1 : 0;
+}
+
+}  // namespace dlg

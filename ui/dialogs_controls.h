@@ -1,0 +1,45 @@
+// Short builders for the control tables of the dialogs, and the number
+// parsing that every dialog shares.
+#pragma once
+
+#include <string>
+
+#include "ui/gui.h"
+
+namespace dlg {
+
+struct Place {
+  int parent = 0;
+  int rightOf = 0;
+  int below = 0;
+};
+
+DialogControl Message(int id);
+DialogControl Label(int id, const std::string& title, Place at = {});
+DialogControl Frame(int id, const std::string& title, Place at = {});
+DialogControl Field(int id, const std::string& text, int width, const std::string& tip,
+                    Place at = {});
+DialogControl ReadOnly(int id, const std::string& text, int width, const std::string& tip,
+                       Place at = {});
+DialogControl Check(int id, const std::string& title, bool on, const std::string& tip = {},
+                    Place at = {});
+DialogControl Radio(int id, const std::string& title, bool on, const std::string& tip = {},
+                    Place at = {});
+DialogControl Combo(int id, const std::string& title, std::vector<std::string> items, int index,
+                    Place at = {});
+DialogControl Button(int id, const std::string& title, const std::string& tip = {},
+                     Place at = {});
+DialogControl Spacer(int id, Place at = {});
+DialogControl Cancel();
+DialogControl Ok();
+
+// Automatic base: "0x" hexadecimal, leading 0 octal, else decimal; text that
+// is no number reads as 0 (conversion stops at the first invalid character).
+long ParseAuto(const std::string& text);
+// printf into a std::string.
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Turns one radio button of a group on and the others of its parent off.
+void SetRadio(DialogModel& m, int id);
+
+}  // namespace dlg

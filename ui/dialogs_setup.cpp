@@ -1,0 +1,232 @@
+// "I/O port setup": serial or parallel programmer, its type and port, and the
+// polarity of the four control lines; Probe runs the board's own test.
+#include <string>
+#include <vector>
+
+#include "app/e2app.h"
+#include "bus/busio.h"
+#include "interfaces/businterface.h"
+#include "ui/dialogs.h"
+#include "ui/dialogs_controls.h"
+#include "ui/gui.h"
+
+using namespace dlg;
+
+namespace {
+
+enum SetupId {
+  kMsg = 344,
+  kKindFrame = 1003,
+  kSerial = 1004,
+  kParallel = 1005,
+  kComFrame = 1006,
+  kComCombo = 1007,
+  kComPorts = 1008,  // frame; COM1..COM4 are 1009..1012
+  kLptFrame = 1013,
+  kLptCombo = 1014,
+  kLptPorts = 1015,  // frame; LPT1..LPT3 are 1016..1018
+  kPolarityFrame = 1020,
+  kPolarityLabel = 1021,
+  kInvertReset = 1022,
+  kInvertClock = 1023,
+  kInvertDataIn = 1024,
+  kInvertDataOut = 1025,
+  kProbe = 1026,
+};
+
+constexpr int kComCount = 4;
+constexpr int kLptCount = 3;
+
+struct PolarityBox {
+  int id;
+  int bit;
+};
+constexpr PolarityBox kPolarityBoxes[] = {
+    {kInvertReset, kResetInverted},
+    {kInvertClock, kClockInverted},
+    {kInvertDataIn, kDataInInverted},
+    {kInvertDataOut, kDataOutInverted},
+};
+
+// The combo items of one port kind, in table order, centred as the table says.
+std::vector<std::string> InterfaceItems(int kind) {
+  std::vector<std::string> items;
+  for (const InterfaceEntry* e = InterfaceTable(); e->word != nullptr; ++e) {
+    if (e->portKind != kind) continue;
+    char centred[14];
+    items.push_back(CentredDialogText(e->dialogText, centred));
+  }
+  return items;
+}
+
+class SetupDialog {
+ public:
+  SetupDialog(GuiBackend& gui, e2App& app) : gui(gui), app(app) {}
+
+  void Run(const std::string& message) {
+    type = app.GetInterfaceType();
+    port = app.GetPort();
+    startType = type;
+    startPort = port;
+    BuildModel(message);
+    RefreshPortControls(true, 0);
+    model.onEvent = [this](DialogModel&, int id, int value) { return OnEvent(id, value); };
+    if (gui.RunModalDialog(model) == kOkId) Apply();
+  }
+
+  DialogModel model;
+
+ private:
+  void BuildModel(const std::string& message) {
+    model.title = "I/O port setup";
+    model.message = message;
+    auto& c = model.controls;
+    c.push_back(Message(kMsg));
+    c.push_back(Frame(kKindFrame, "COM/LPT interface", {0, 0, kMsg}));
+    c.push_back(Radio(kSerial, " Serial  ", false, {}, {kKindFrame}));
+    c.push_back(Spacer(1000, {kKindFrame, kSerial}));
+    c.push_back(Spacer(1001, {kKindFrame, 1000}));
+    c.push_back(Spacer(1002, {kKindFrame, 1001}));
+    c.push_back(Radio(kParallel, " Parallel  ", false, {}, {kKindFrame, 1002}));
+
+    c.push_back(Frame(kComFrame, " Interface select ", {0, 0, kKindFrame}));
+    c.push_back(Combo(kComCombo, " Interface type ", InterfaceItems(kSerialPort), 0, {kComFrame}));
+    c.push_back(Frame(kComPorts, " COM Port select ", {kComFrame, 0, kComCombo}));
+    for (int i = 0; i < kComCount; ++i) {
+      // Two by two: COM1 COM2 / COM3 COM4.
+      Place at{kComPorts, i % 2 ? 1009 + i - 1 : 0, i >= 2 ? 1009 + i - 2 : 0};
+      c.push_back(Radio(1009 + i, Printf(" COM%d  ", i + 1), false,
+                        Printf("Select serial port COM%d", i + 1), at));
+    }
+    c.push_back(Frame(kLptFrame, " Interface select ", {0, kComFrame, kKindFrame}));
+    c.push_back(Combo(kLptCombo, " Interface type ", InterfaceItems(kParallelPort), 0, {kLptFrame}));
+    c.push_back(Frame(kLptPorts, " LPT Port select ", {kLptFrame, 0, kLptCombo}));
+    for (int i = 0; i < kLptCount; ++i)
+      c.push_back(Radio(1016 + i, Printf(" LPT%d  ", i + 1), false,
+                        Printf("Select parallel port LPT%d", i + 1),
+                        {kLptPorts, i > 0 ? 1016 + i - 1 : 0}));
+
+    c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kComFrame}));
+    c.push_back(Label(kPolarityLabel, " Select Polarity of the Control lines", {kPolarityFrame}));
+    c.push_back(Check(kInvertReset, " Invert Reset ", false, {}, {kPolarityFrame, 0, kPolarityLabel}));
+    c.push_back(Check(kInvertClock, " Invert SCKL  ", false, {}, {kPolarityFrame, 0, kInvertReset}));
+    c.push_back(Check(kInvertDataIn, " Invert D-IN  ", false, {}, {kPolarityFrame, kInvertReset, kPolarityLabel}));
+    c.push_back(Check(kInvertDataOut, " Invert D-OUT ", false, {}, {kPolarityFrame, kInvertReset, kInvertReset}));
+
+    c.push_back(Cancel());
+    c.push_back(Ok());
+    c.push_back(Button(kProbe, " &Probe "));
+  }
+
+  // 0 when the port answers: the current interface is tested directly, any
+  // other type by switching to it for the test and back afterwards.
+  int TestSelectedPort(int testPort, bool quick) {
+    if (testPort == 0) testPort = port;
+    if (type == app.GetInterfaceType()) return app.TestInterface(testPort, quick);
+    const int running = app.GetInterfaceType();
+    app.SelectInterface(type);
+    const int result = app.TestInterface(testPort, quick);
+    app.SelectInterface(running);
+    return result;
+  }
+
+  void RefreshPortControls(bool init, int kind) {
+    if (init) kind = InterfaceTypeToPortKind(type);
+    const int polarity = app.GetPolarity();
+    for (const PolarityBox& box : kPolarityBoxes) model.SetValue(box.id, (polarity & box.bit) ? 1 : 0);
+
+    const bool lpt = kind == kParallelPort;
+    SetRadio(model, lpt ? kParallel : kSerial);
+    if (init) {
+      if (lpt)
+        rememberedLpt = port;
+      else
+        rememberedCom = port;
+      model.SetValue(lpt ? kLptCombo : kComCombo, InterfaceTypeToPosition(type));
+      if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) SetRadio(model, kLptPorts + rememberedLpt);
+      if (rememberedCom >= 1 && rememberedCom <= kComCount) SetRadio(model, kComPorts + rememberedCom);
+    }
+    // Only ports that can be opened may be chosen.
+    for (int p = 1; p <= kLptCount; ++p)
+      model.SetEnabled(kLptPorts + p, lpt && TestSelectedPort(p, true) == 0);
+    for (int p = 1; p <= kComCount; ++p)
+      model.SetEnabled(kComPorts + p, !lpt && TestSelectedPort(p, true) == 0);
+    model.SetEnabled(kLptCombo, lpt);
+    model.SetEnabled(kComCombo, !lpt);
+  }
+
+  bool OnEvent(int id, int value) {
+    if (id == kSerial || id == kParallel) {
+      if (!value) return false;
+      const int kind = id == kSerial ? kSerialPort : kParallelPort;
+      type = PortKindPositionToInterfaceType(kind, model.Value(kind ? kLptCombo : kComCombo));
+      port = kind ? rememberedLpt : rememberedCom;
+      RefreshPortControls(false, kind);
+      return false;
+    }
+    if (id == kComCombo || id == kLptCombo) {
+      const int kind = id == kComCombo ? kSerialPort : kParallelPort;
+      type = PortKindPositionToInterfaceType(kind, value);
+      RefreshPortControls(false, kind);
+      return false;
+    }
+    if (id > kComPorts && id <= kComPorts + kComCount) {
+      if (value) {
+        SetRadio(model, id);
+        port = rememberedCom = id - kComPorts;
+      }
+      return false;
+    }
+    if (id > kLptPorts && id <= kLptPorts + kLptCount) {
+      if (value) {
+        SetRadio(model, id);
+        port = rememberedLpt = id - kLptPorts;
+      }
+      return false;
+    }
+    for (const PolarityBox& box : kPolarityBoxes) {
+      if (id != box.id) continue;
+      // At once, so that Probe uses it; Cancel does not undo it.
+      const int polarity = app.GetPolarity();
+      app.SetPolarity(value ? polarity | box.bit : polarity & ~box.bit);
+      return false;
+    }
+    switch (id) {
+      case kProbe:
+        gui.Notice("Notice", TestSelectedPort(0, false) == 0 ? "Test Ok" : "Test Failed");
+        return false;
+      case kOkId:
+      case kCancelId:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void Apply() {
+    if (app.GetInterfaceType() != type) {
+      if (BusIO* bus = app.GetCurrentBus()) bus->CloseBus();
+      app.SelectInterface(type);
+    }
+    if (type != startType || port != startPort) app.SetPort(port);
+    app.E2Profile::SetInterfaceType(type);
+    app.SetPortNumber(port);
+    app.SetPolarityControl(app.GetPolarity());
+  }
+
+  GuiBackend& gui;
+  e2App& app;
+  int type = kSerixApi;
+  int port = 0;
+  int startType = 0;
+  int startPort = 0;
+  int rememberedCom = 3;
+  int rememberedLpt = 2;
+};
+
+}  // namespace
+
+void RunInterfaceSetup(GuiBackend& gui, e2App& app, const std::string& message) {
+  SetupDialog dialog(gui, app);
+  dialog.Run(message);
+}
