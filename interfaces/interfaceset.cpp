@@ -1,31 +1,30 @@
 #include "interfaces/interfaceset.h"
 
-#include "document/errors.h"
-
-namespace {
-
-// Stands in for a board class that is not built yet: it never opens.
-class UnavailableInterface : public BusInterface {
- public:
-  int OpenPort(int) override { return E2ERR_PORTNOTAVAILABLE; }
-  void ClosePort() override { portNumber = 0; }
-  void SetDataLine(int) override {}
-  void SetClockLine(int) override {}
-  int ReadDataLine() override { return E2ERR_BOARDNOTFOUND; }
-  int ReadClockLine() override { return E2ERR_BOARDNOTFOUND; }
-  int ReleaseClockData() override { return E2ERR_BOARDNOTFOUND; }
-  int ClockDataHigh() override { return 0; }
-  int ClockDataLow() override { return 0; }
-};
-
-}  // namespace
+#include "interfaces/avrispinterface.h"
+#include "interfaces/dt006interface.h"
+#include "interfaces/easyi2cinterface.h"
+#include "interfaces/jdminterface.h"
+#include "interfaces/korvaneiointerface.h"
+#include "interfaces/serixinterface.h"
 
 void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, 9>& slots) {
-  for (auto& s : slots) s = std::make_unique<UnavailableInterface>();
+  slots[kSerixApi - 1] = std::make_unique<SerixInterface>();
+  slots[kSerixIO - 1] = std::make_unique<KorvaneIOInterface>();
+  slots[kEasyI2CApi - 1] = std::make_unique<EasyI2CInterface>(kLptApi);
+  slots[kEasyI2CIO - 1] = std::make_unique<EasyI2CInterface>(kLptDirectIO);
+  slots[kAvrIspApi - 1] = std::make_unique<AvrISPInterface>(kLptApi);
+  slots[kAvrIspIO - 1] = std::make_unique<AvrISPInterface>(kLptDirectIO);
+  slots[kDt006Api - 1] = std::make_unique<Dt006Interface>(kLptApi);
+  slots[kDt006IO - 1] = std::make_unique<Dt006Interface>(kLptDirectIO);
+  slots[kJdmApi - 1] = std::make_unique<JdmInterface>();
 }
 
 void PrepareSelectedInterface(BusInterface* iface, int type, int jdmCommandDelay) {
   if (iface == nullptr) return;
-  if (type >= kEasyI2CApi && type <= kDt006IO) iface->ClosePort();
+  if (type >= kEasyI2CApi && type <= kDt006IO) {
+    if (auto* lpt = dynamic_cast<LptExtInterface*>(iface))
+      lpt->SetAccessMode(type % 2 == 0 ? kLptDirectIO : kLptApi);
+    iface->ClosePort();
+  }
   if (type == kJdmApi && jdmCommandDelay >= 0) iface->SetCommandDelay(jdmCommandDelay);
 }

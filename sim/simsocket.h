@@ -40,6 +40,8 @@ class SimSocket {
   int SaveChip();
 
  private:
+  bool Shared() const;
+  SimPin ChipPin(SimTime now) const;
   SimLines Resolve(SimTime now) const;
   bool ResolveDataToBoard(SimTime now) const;
   void Settle(SimTime now);

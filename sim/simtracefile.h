@@ -47,6 +47,7 @@ class SimTraceFile {
   std::string path;
   SimTime origin = -1;
   int64_t lastStampUs = -1;
+  SimTime lastNow = -1;
   signed char level[kTraceChannels] = {-1, -1, -1, -1, -1};
   int64_t changes = 0;
 };

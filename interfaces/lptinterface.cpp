@@ -1,0 +1,65 @@
+#include "interfaces/lptinterface.h"
+
+#include "document/errors.h"
+#include "interfaces/portfactory.h"
+
+namespace {
+int ChangeBits(int value, int mask, int operation) {
+  if (operation == 0) return value & ~mask;
+  if (operation == 1) return value | mask;
+  return value ^ mask;
+}
+}  // namespace
+
+LPTInterface& SharedLpt() {
+  static LPTInterface lpt;
+  return lpt;
+}
+
+int LPTInterface::Device(int port) {
+  if (port != 0) {
+    // A port outside 1..4 must not fall back on the previous one.
+    if (port < 1 || port > 4) return E2ERR_BOARDNOTFOUND;
+    requestPort = port;
+  }
+  if (device && devicePort == requestPort) return 0;
+  Close();
+  std::string path = ParallelDevicePath(requestPort);
+  auto d = GetPortFactory().MakeParallelRegisters(requestPort, path);
+  if (d->Open(path) != 0) return E2ERR_BOARDNOTFOUND;
+  device = std::move(d);
+  devicePort = requestPort;
+  return 0;
+}
+
+void LPTInterface::Close() {
+  if (device) device->Close();
+  device.reset();
+  devicePort = 0;
+}
+
+int LPTInterface::ReadStatus(int port) {
+  if (int r = Device(port)) return r;
+  int status = device->ReadStatus();
+  return status < 0 ? E2ERR_PORTNOTAVAILABLE : status;
+}
+
+int LPTInterface::WriteData(int value, int port) {
+  if (int r = Device(port)) return r;
+  lastData = value & 0xFF;
+  return device->WriteData(static_cast<uint8_t>(lastData)) == 0 ? 0 : E2ERR_BOARDNOTFOUND;
+}
+
+int LPTInterface::WriteControl(int value, int port) {
+  if (int r = Device(port)) return r;
+  lastControl = value & 0x0F;
+  return device->WriteControl(static_cast<uint8_t>(lastControl)) == 0 ? 0 : E2ERR_BOARDNOTFOUND;
+}
+
+int LPTInterface::WriteDataMask(int mask, int operation) {
+  return WriteData(ChangeBits(lastData, mask, operation) & 0xFF, 0);
+}
+
+int LPTInterface::WriteControlMask(int mask, int operation) {
+  return WriteControl(ChangeBits(lastControl, mask, operation) & 0x0F, 0);
+}

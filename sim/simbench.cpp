@@ -1,0 +1,164 @@
+#include "sim/simbench.h"
+
+#include <strings.h>
+
+#include "app/e2app.h"
+#include "document/errors.h"
+#include "interfaces/businterface.h"
+#include "interfaces/systemreason.h"
+#include "sim/simchipfile.h"
+#include "sim/simchipregistry.h"
+
+namespace {
+
+SimBoardKind BoardOfType(int type) {
+  switch (type) {
+    case kSerixApi:
+    case kSerixIO:
+    case kJdmApi: return SimBoardKind::kSerix;
+    case kAvrIspApi:
+    case kAvrIspIO: return SimBoardKind::kAvrIsp;
+    case kDt006Api:
+    case kDt006IO: return SimBoardKind::kDt006;
+    case kEasyI2CApi:
+    case kEasyI2CIO: return SimBoardKind::kEasyI2C;
+    default: return SimBoardKind::kNone;
+  }
+}
+
+// A board that does not fit the port (a parallel board on a serial port) is
+// no board at all.
+SimBoardKind FitPort(SimBoardKind kind, int portKind) {
+  bool serialBoard = kind == SimBoardKind::kSerix;
+  if (kind == SimBoardKind::kNone || serialBoard == (portKind == kSerialPort)) return kind;
+  return SimBoardKind::kNone;
+}
+
+std::string PortSetting(int portKind, int number) {
+  return std::string(portKind == kSerialPort ? "COM" : "LPT") + std::to_string(number) + "Device";
+}
+
+int Refuse(const std::string& text, int* result) {
+  SetSystemReasonText(text);
+  *result = E2ERR_PORTNOTAVAILABLE;
+  return *result;
+}
+
+std::string KnownChips() {
+  std::string list;
+  for (const std::string& n : SimChipRegistry::Instance().Names()) list += (list.empty() ? "" : ", ") + n;
+  return list;
+}
+
+
+template <class Board>
+class KeptBoard : public Board {
+ public:
+  template <class... Args>
+  KeptBoard(std::unique_ptr<SimChipFile> f, SimTraceFile* t, Args&&... args)
+      : Board(std::forward<Args>(args)...), file(std::move(f)), trace(t) {}
+  ~KeptBoard() override {
+    this->socket.reset();   // saves the chip before its file goes
+    if (trace) trace->Flush();
+  }
+
+ private:
+  std::unique_ptr<SimChipFile> file;
+  SimTraceFile* trace;
+};
+
+}  // namespace
+
+SimBench& SimBench::Instance() {
+  static SimBench bench;
+  return bench;
+}
+
+SimBoard* SimBench::Find(int portKind, int number) const {
+  auto it = boards.find({portKind, number});
+  if (it == boards.end()) return nullptr;
+  return it->second.lock().get();
+}
+
+int SimBench::OpenTrace(const std::string& path) {
+  if (path.empty()) {
+    trace.Close();
+    return 0;
+  }
+  if (trace.IsOpen() && trace.Path() == path) return 0;
+  return trace.Open(path);
+}
+
+std::shared_ptr<SimBoard> SimBench::Attach(int portKind, int number, const std::string& devicePath,
+                                           int* result) {
+  int ignored = 0;
+  if (result == nullptr) result = &ignored;
+  *result = 0;
+  auto key = std::make_pair(portKind, number);
+  if (auto it = boards.find(key); it != boards.end())
+    if (auto board = it->second.lock()) return board;
+
+  // The board: named after "sim:", else the one the selected interface drives.
+  e2App* app = GetE2App();
+  SimBoardKind kind;
+  std::string word = devicePath.size() > 4 ? devicePath.substr(4) : std::string();
+  if (!word.empty()) {
+    int type = NameToInterfaceType(word.c_str());
+    if (strcasecmp(word.c_str(), "none") == 0) {
+      kind = SimBoardKind::kNone;
+    } else if (type == kInterfaceTerminator) {
+      Refuse(PortSetting(portKind, number) + "=" + devicePath + ": no simulated board of that name", result);
+      return nullptr;
+    } else {
+      kind = BoardOfType(type);
+    }
+  } else {
+    kind = portKind == kSerialPort ? SimBoardKind::kSerix
+                                   : BoardOfType(app ? app->GetInterfaceType() : kInterfaceTerminator);
+  }
+  kind = FitPort(kind, portKind);
+
+  std::string part = app ? app->GetSimChip() : std::string();
+  std::string chipPath = app ? app->GetSimChipFile() : std::string();
+  std::string tracePath = app ? app->GetSimTraceFile() : std::string();
+
+  std::unique_ptr<SimChip> chip;
+  std::unique_ptr<SimChipFile> file;
+  if (!part.empty()) {
+    chip = SimChipRegistry::Instance().Make(part, Clock());
+    if (!chip) {
+      Refuse("SimChip=" + part + ": no chip model of that name (known: " + KnownChips() + ")", result);
+      return nullptr;
+    }
+    file = std::make_unique<SimChipFile>(chipPath);
+    int r = file->Load();
+    if (r < 0) {
+      Refuse("SimChipFile=" + chipPath + ": " + file->LastError(), result);
+      return nullptr;
+    }
+    r = file->CheckWritable();
+    if (r < 0) {
+      SetSystemReason("SimChipFile=" + chipPath, r);
+      *result = E2ERR_PORTNOTAVAILABLE;
+      return nullptr;
+    }
+    chip->LoadFrom(*file);
+  }
+  int r = OpenTrace(tracePath);
+  if (r < 0) {
+    SetSystemReason("SimTraceFile=" + tracePath, r);
+    *result = E2ERR_PORTNOTAVAILABLE;
+    return nullptr;
+  }
+
+  SimTraceFile* t = trace.IsOpen() ? &trace : nullptr;
+  SimChipFile* f = file.get();
+  auto socket = std::make_unique<SimSocket>(std::move(chip), Clock(), f, t, SimBoardSharesDataWire(kind));
+  std::shared_ptr<SimBoard> board;
+  if (portKind == kSerialPort)
+    board = std::make_shared<KeptBoard<SimSerialBoard>>(std::move(file), t, kind, std::move(socket), Clock());
+  else
+    board = std::make_shared<KeptBoard<SimParallelBoard>>(std::move(file), t, kind, std::move(socket));
+  boards[key] = board;
+  return board;
+}

@@ -1,0 +1,79 @@
+#include "sim/simtracefile.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+constexpr const char* kChannelNames[kTraceChannels] = {"clk", "dout", "din", "rst", "pwr"};
+constexpr char kIds[kTraceChannels] = {'!', '"', '#', '$', '%'};
+}  // namespace
+
+SimTraceFile::~SimTraceFile() { Close(); }
+
+const char* SimTraceFile::ChannelName(int channel) {
+  return channel >= 0 && channel < kTraceChannels ? kChannelNames[channel] : "";
+}
+
+int SimTraceFile::Open(const std::string& filePath) {
+  Close();
+  FILE* f = fopen(filePath.c_str(), "w");
+  if (f == nullptr) return -(errno ? errno : EIO);
+  setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  file = f;
+  path = filePath;
+  origin = -1;
+  lastStampUs = -1;
+  lastNow = -1;
+  for (signed char& l : level) l = -1;
+  changes = 0;
+
+  char date[64] = "";
+  time_t t = time(nullptr);
+  struct tm tmv{};
+  if (localtime_r(&t, &tmv)) strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &tmv);
+  fprintf(file, "$date %s $end\n", date);
+  fprintf(file, "$version Korvane simulated programmer $end\n");
+  fprintf(file, "$comment din is the data the board reads; for I2C it is SDA: "
+                "-P i2c:scl=clk:sda=din $end\n");
+  fprintf(file, "$timescale 1 us $end\n");
+  fprintf(file, "$scope module board $end\n");
+  for (int c = 0; c < kTraceChannels; ++c)
+    fprintf(file, "$var wire 1 %c %s $end\n", kIds[c], kChannelNames[c]);
+  fprintf(file, "$upscope $end\n$enddefinitions $end\n");
+  if (fflush(file) != 0) {
+    int e = errno ? errno : EIO;
+    Close();
+    return -e;
+  }
+  return 0;
+}
+
+void SimTraceFile::Close() {
+  if (file == nullptr) return;
+  fclose(file);
+  file = nullptr;
+}
+
+void SimTraceFile::Stamp(SimTime now) {
+  if (now == lastNow && lastStampUs >= 0) return;
+  if (origin < 0) origin = now;
+  int64_t us = (now - origin) / 1000;
+  if (us <= lastStampUs) us = lastStampUs + 1;
+  lastStampUs = us;
+  lastNow = now;
+  fprintf(file, "#%lld\n", static_cast<long long>(us));
+}
+
+void SimTraceFile::Change(int channel, bool on, SimTime now) {
+  if (file == nullptr || channel < 0 || channel >= kTraceChannels) return;
+  signed char v = on ? 1 : 0;
+  if (level[channel] == v) return;
+  level[channel] = v;
+  Stamp(now);
+  fprintf(file, "%c%c\n", on ? '1' : '0', kIds[channel]);
+  ++changes;
+}
+
+void SimTraceFile::Flush() {
+  if (file) fflush(file);
+}
