@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "devices/catalogue.h"
+
 class BusIO;
 class Device;
 class FileBuf;
@@ -19,7 +21,7 @@ enum MemoryType { kProgMem = 1, kDataMem = 2, kConfigMem = 4, kAllMem = 7 };
 enum FileTypeId { kFileE2p = 0, kFileIntel = 1, kFileMotorola = 2, kFileBin = 3, kFileCsm = 4 };
 
 constexpr int kImageBufferSize = 0x21000;  // 135168
-constexpr int kAutoSizeMarker = 0xFD00;    // size of an "Auto" type before its probe
+// kAutoSizeMarker (0xFD00, the size of an "Auto" type before its probe) comes from the catalogue.
 constexpr int kDeviceNameLength = 27;
 constexpr int kNoteLength = 85;
 constexpr int kDriverCount = 19;
@@ -30,7 +32,16 @@ constexpr int kFormatCount = 5;
 class DocumentHost {
  public:
   virtual ~DocumentHost() = default;
+  // The start-up tasks of the first window; they include loading a given file.
   virtual void FirstWindowTasks(class e2AppWinInfo* doc, bool fileGiven) = 0;
+  // Whether the document belongs to the first window. The default counts the
+  // application's registered windows, so a window registers before it
+  // creates its document (or answers here itself).
+  virtual bool IsFirstWindow() const;
+  // The window learns its document (before any file is loaded).
+  virtual void AttachDocument(class e2AppWinInfo* doc) {}
+  // The window's own initialisation, the last step of the construction.
+  virtual void InitialiseWindow(class e2AppWinInfo* doc) {}
 };
 
 class e2AppWinInfo {
@@ -56,6 +67,13 @@ class e2AppWinInfo {
   int GetSplit() const { return split; }
   void SetSplit(int n) { split = n; }
   Device* GetCurrentDevice() const { return currentDevice; }
+  // The driver object of a slot (DriverIndex of devices/drivers.h), null outside.
+  Device* GetDriver(int index) const;
+  // Replaces a driver object (tests, or a driver bound later); the current
+  // driver follows when it was the replaced one. A null driver is ignored.
+  void InstallDriver(int index, std::unique_ptr<Device> driver);
+  // Replaces a format object the same way.
+  void InstallFormat(int index, std::unique_ptr<FileBuf> format);
 
   // Device operations: > 0 success, 0 or < 0 failure.
   int ReadDevice(int type, bool openBus = true, bool keepOpen = false);
@@ -125,9 +143,18 @@ class e2AppWinInfo {
   const char* GetNote(char* buf = nullptr) const;
 
  private:
+  struct Snapshot;
+
   // Layout conversions of PIC images between file and image form.
   void PicFileToImageLayout();
   void PicImageToFileLayout(const uint8_t* copy);
+  // Image size (blocks x block size, placeholder included) cut to the buffer.
+  int ImageBytes() const;
+  void ClearMemoryOf(int type);
+  // -9 when the current driver has no bus engine (or there is no application), else 0.
+  int DriverUnavailable() const;
+  std::unique_ptr<Snapshot> TakeSnapshot();
+  void RestoreSnapshot(const Snapshot& s);
 
   const int rowBytes = 16;
   const int bufferSize = kImageBufferSize;

@@ -1,0 +1,168 @@
+#include "devices/drivers.h"
+
+#include <array>
+
+#include "bus/busengines.h"
+#include "devices/catalogue.h"
+#include "document/errors.h"
+
+namespace {
+
+using DriverFactory = std::unique_ptr<Device> (*)(e2AppWinInfo*, BusIO*, int defaultBlockSize);
+
+// A family driver plugs in by replacing Placeholder with Make<ItsClass>; its
+// constructor takes (document, bus) and knows its own block size.
+template <class D>
+std::unique_ptr<Device> Make(e2AppWinInfo* doc, BusIO* bus, int) {
+  return std::make_unique<D>(doc, bus);
+}
+
+std::unique_ptr<Device> Placeholder(e2AppWinInfo* doc, BusIO* bus, int defaultBlockSize) {
+  return std::make_unique<NotSupportedDevice>(doc, bus, defaultBlockSize);
+}
+
+struct DriverSlot {
+  const char* className;
+  int bus;
+  int blockSize;
+  DriverFactory create;
+};
+
+// In DriverIndex order.
+constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
+    // class        bus                block factory
+    {"E24xx",    kBusI2C,        256, Placeholder},
+    {"E24xx2",   kBusI2C,        256, Placeholder},
+    {"At90sxx",  kBusAt90s,      1,   Placeholder},
+    {"At93cxx",  kBusAt93c,      2,   Placeholder},
+    {"Pic16xx",  kBusPic,        1,   Placeholder},
+    {"At250xx",  kBusAt250,      1,   Placeholder},
+    {"Sde2506",  kBusSde2506,    1,   Placeholder},
+    {"E24xx5",   kBusI2C,        256, Placeholder},
+    {"At25xxx",  kBusAt250Big,   1,   Placeholder},
+    {"At89sxx",  kBusAt89s,      1,   Placeholder},
+    {"Pic168xx", kBusPicNew,     1,   Placeholder},
+    {"Nvm3060",  kBusIM,         1,   Placeholder},
+    {"At93cxx8", kBusAt93c,      1,   Placeholder},
+    {"Pic125xx", kBusPic12,      1,   Placeholder},
+    {"X2444",    kBusX2444,      2,   Placeholder},
+    {"X2444",    kBusX2444Org8,  1,   Placeholder},
+    {"E24xx1",   kBusI2C,        128, Placeholder},
+    {"At17xxx",  kBusI2C,        1,   Placeholder},
+    {"mE2401",   kBusI2C,        128, Placeholder},
+}};
+
+struct FamilyDriver {
+  int family;
+  int driver;
+  int defaultSubtype;  // 0: the driver detects the chip
+};
+
+constexpr std::array kFamilyDrivers = {
+    FamilyDriver{kFamilyE24xx, kDrvE24xx, 0},
+    FamilyDriver{kFamilyE24xx2, kDrvE24xx2, 0x10},
+    FamilyDriver{kFamilyAt90sxx, kDrvAt90sxx, 0},
+    FamilyDriver{kFamilyAt93cxx, kDrvAt93cxx, 1},
+    FamilyDriver{kFamilyPic16xx, kDrvPic16xx, 1},
+    FamilyDriver{kFamilyAt250xx, kDrvAt250xx, 1},
+    FamilyDriver{kFamilySde2506, kDrvSde2506, 1},
+    FamilyDriver{kFamilyE24xx5, kDrvE24xx5, 0},
+    FamilyDriver{kFamilyAt25xxx, kDrvAt25xxx, 4},
+    FamilyDriver{kFamilyAt89sxx, kDrvAt89sxx, 2},
+    FamilyDriver{kFamilyPic168xx, kDrvPic168xx, 0},
+    FamilyDriver{kFamilyNvm3060, kDrvNvm3060, 4},
+    FamilyDriver{kFamilyAt93cxx8, kDrvAt93cxx8, 1},
+    FamilyDriver{kFamilyPic125xx, kDrvPic125xx, 4},
+    FamilyDriver{kFamilyX2444, kDrvX2444, 1},
+    FamilyDriver{kFamilyE24xx1, kDrvE24xx1, 1},
+    FamilyDriver{kFamilyAt17xxx, kDrvAt17xxx, 2},
+    FamilyDriver{kFamilyE2401, kDrvE2401, 1},
+};
+
+struct AvrBus {
+  int subtype;
+  int bus;
+};
+
+// AVR types that need another engine than the byte-wise At90sBus.
+constexpr std::array kAvrBuses = {
+    AvrBus{0x00, kBusAvr1200},         // AVR  Auto
+    AvrBus{0x02, kBusAvr1200},         // AT90S1200
+    AvrBus{0x08, kBusAtMega256Delay},  // ATmega603
+    AvrBus{0x09, kBusAtMega256Delay},  // ATmega103
+    AvrBus{0x20, kBusAtMega128},       // ATmega161
+    AvrBus{0x21, kBusAtMega128},       // ATmega163
+    AvrBus{0x22, kBusAtMega128},       // ATmega16
+    AvrBus{0x23, kBusAtMega128},       // ATmega323
+    AvrBus{0x24, kBusAtMega128},       // ATmega32
+    AvrBus{0x25, kBusAtMega128},       // ATmega162
+    AvrBus{0x26, kBusAtMega128},       // ATmega169
+    AvrBus{0x15, kBusAtMega64},        // ATmega8515
+    AvrBus{0x16, kBusAtMega64},        // ATmega8535
+    AvrBus{0x1A, kBusAtMega64},        // ATmega8
+    AvrBus{0x83, kBusAtMega32},        // ATtiny26
+    AvrBus{0x84, kBusAtMega32},        // ATtiny2313
+    AvrBus{0x2A, kBusAtMega256},       // ATmega64
+    AvrBus{0x2B, kBusAtMega256},       // ATmega644
+    AvrBus{0x30, kBusAtMega256},       // ATmega128
+};
+
+const FamilyDriver* FindFamily(int family) {
+  for (const FamilyDriver& f : kFamilyDrivers)
+    if (f.family == family) return &f;
+  return nullptr;
+}
+
+bool ValidSlot(int driverIndex) { return driverIndex >= 0 && driverIndex < kDriverSlotCount; }
+
+}  // namespace
+
+int DriverIndexFor(int family, int subtype) {
+  if (family == kFamilyX2444) return subtype == 1 ? kDrvX2444S2430 : kDrvX2444;
+  const FamilyDriver* f = FindFamily(family);
+  return f ? f->driver : kDrvE24xx;
+}
+
+int DefaultSubtypeFor(int family) {
+  const FamilyDriver* f = FindFamily(family);
+  return f ? f->defaultSubtype : 0;
+}
+
+int DriverBusIndex(int driverIndex) {
+  return ValidSlot(driverIndex) ? kDriverSlots[driverIndex].bus : -1;
+}
+
+int AvrBusIndex(int32_t type) {
+  if (GetFamily(type) == kFamilyAt90sxx) {
+    int subtype = GetSubtype(type);
+    for (const AvrBus& a : kAvrBuses)
+      if (a.subtype == subtype) return a.bus;
+  }
+  return kBusAt90s;
+}
+
+const char* DriverClassName(int driverIndex) {
+  return ValidSlot(driverIndex) ? kDriverSlots[driverIndex].className : nullptr;
+}
+
+int DriverDefaultBlockSize(int driverIndex) {
+  return ValidSlot(driverIndex) ? kDriverSlots[driverIndex].blockSize : 0;
+}
+
+std::unique_ptr<Device> CreateDriver(int driverIndex, e2AppWinInfo* doc, BusIO* bus) {
+  if (!ValidSlot(driverIndex)) return nullptr;
+  const DriverSlot& slot = kDriverSlots[driverIndex];
+  return slot.create(doc, bus, slot.blockSize);
+}
+
+int NotSupportedDevice::Read(int, int) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::Write(int, int) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::Verify(int) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::Erase(int, int) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::SecurityRead(uint32_t&) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::SecurityWrite(uint32_t) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::FusesRead(uint32_t&) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::FusesWrite(uint32_t) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::HighEnduranceRead(uint32_t&) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::HighEnduranceWrite(uint32_t) { return E2ERR_NOTSUPPORTED; }
+int NotSupportedDevice::ReadCalibration(int) { return E2ERR_NOTSUPPORTED; }

@@ -1,0 +1,666 @@
+#include "document/e2appwininfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "app/e2app.h"
+#include "bus/busio.h"
+#include "devices/catalogue.h"
+#include "devices/device.h"
+#include "devices/drivers.h"
+#include "document/errors.h"
+#include "files/filebuf.h"
+
+static_assert(kDriverCount == kDriverSlotCount, "one driver object per driver slot");
+
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrcTable() {
+  std::array<uint16_t, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    uint16_t c = static_cast<uint16_t>(i);
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : (c >> 1);
+    table[i] = c;
+  }
+  return table;
+}
+
+constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
+
+// PIC16 file layout: configuration area at word 0x2000, data memory at word
+// 0x2100 with one byte per word. PIC12: configuration word at word 0x0FFF.
+constexpr int kPic16ConfigArea = 0x4000;
+constexpr int kPic16ConfigWord = 0x400E;
+constexpr int kPic16DataArea = 0x4200;
+constexpr int kPic12ConfigWord = 0x1FFE;
+constexpr int kConfigAreaBytes = 16;
+constexpr int kConfigWordOffset = 14;
+
+uint16_t GetWordLE(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+void PutWordLE(uint8_t* p, uint16_t w) {
+  p[0] = static_cast<uint8_t>(w & 0xFF);
+  p[1] = static_cast<uint8_t>(w >> 8);
+}
+
+bool IsPic16Family(int family) { return family == kFamilyPic16xx || family == kFamilyPic168xx; }
+
+void CopyText(char* dst, const char* src, size_t limit) {
+  size_t n = strnlen(src, limit);
+  memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+e2App* App() { return GetE2App(); }
+
+}  // namespace
+
+uint16_t Crc16Arc(const uint8_t* data, size_t length, uint16_t crc) {
+  for (size_t i = 0; i < length; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFF]);
+  return crc;
+}
+
+bool DocumentHost::IsFirstWindow() const {
+  e2App* app = App();
+  return app == nullptr || app->GetWindowCount() <= 1;
+}
+
+// What a failed load must give back.
+struct e2AppWinInfo::Snapshot {
+  std::unique_ptr<uint8_t[]> image;
+  int family, subtype, blockSize, blockCount, split, bankRollOver, format;
+  int driverBlockSize;
+  uint32_t fuseBits, lockBits;
+  uint16_t crc;
+  char deviceName[kDeviceNameLength + 1];
+  char note[kNoteLength + 1];
+};
+
+// ---------------------------------------------------------------------------
+// Construction and type
+
+e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, BusIO* const* busArray)
+    : host(h), buses(busArray) {
+  for (int i = 0; i < kDriverCount; ++i) {
+    int slot = DriverBusIndex(i);
+    BusIO* bus = (buses && slot >= 0 && slot < kBusCount) ? buses[slot] : nullptr;
+    drivers[i] = CreateDriver(i, this, bus);
+  }
+  drivers[kDrvX2444]->DefaultBlockSize();
+  drivers[kDrvX2444S2430]->DefaultBlockSize();
+  for (int f = 0; f < kFormatCount; ++f) formats[f] = CreateFileFormat(f, this);
+
+  if (host) host->AttachDocument(this);
+  bool fileGiven = name != nullptr && name[0] != '\0';
+  if (fileGiven) SetImageFileName(name);
+
+  deviceName[0] = '\0';
+  note[0] = '\0';
+  ClearBuffer(kAllMem);
+
+  e2App* app = App();
+  int32_t type = app ? app->GetDeviceType() : MakeDeviceType(kFamilyE24xx, 0);
+  if (type < 0) type = MakeDeviceType(kFamilyE24xx, 0);
+  SetDeviceType(GetFamily(type), GetSubtype(type));
+  UpdateCrc();
+  SelectFileFormat(app ? app->GetDefaultFileType() : kFileE2p);
+
+  if (host && host->IsFirstWindow()) {
+    host->FirstWindowTasks(this, fileGiven);
+  } else if (fileGiven) {
+    if (LoadFile() < 1) SetImageFileName(nullptr);
+  }
+  if (host) host->InitialiseWindow(this);
+}
+
+e2AppWinInfo::~e2AppWinInfo() = default;
+
+void e2AppWinInfo::SetDeviceType(int fam, int sub) {
+  if (fam == 0) fam = kFamilyE24xx;
+  family = fam & 0x7FFF;
+  subtype = sub & 0x7FFF;
+  if (subtype == 0) subtype = DefaultSubtypeFor(family);
+
+  currentDevice = drivers[DriverIndexFor(family, subtype)].get();
+  if (family == kFamilyAt90sxx && buses) {
+    int slot = AvrBusIndex(MakeDeviceType(family, subtype));
+    currentDevice->SetBus(buses[slot]);
+  }
+  // These drivers change their block size at run time (probe, organisation).
+  if (family == kFamilyE24xx2 || family == kFamilyX2444) currentDevice->DefaultBlockSize();
+
+  split = GetTypeProgSize(family, subtype);
+  blockCount = GetTypeSize(family, subtype);
+  blockSize = currentDevice->GetBlockSize();
+  const char* name = GetTypeName(family, subtype);
+  SetDeviceName(name ? name : "");
+}
+
+long e2AppWinInfo::GetDeviceType() const { return MakeDeviceType(family, subtype); }
+
+int e2AppWinInfo::GetDeviceSubtype() const {
+  if (subtype != 0) return subtype;
+  int32_t type = GetTypeFromSize(family, blockCount);
+  return type < 0 ? 0 : GetSubtype(type);
+}
+
+int e2AppWinInfo::GetSize() const {
+  int size = GetImageSize();
+  return size == kAutoSizeMarker ? 0 : size;
+}
+
+int e2AppWinInfo::ImageBytes() const {
+  long long size = static_cast<long long>(blockCount) * blockSize;
+  return static_cast<int>(std::clamp<long long>(size, 0, bufferSize));
+}
+
+Device* e2AppWinInfo::GetDriver(int index) const {
+  return (index >= 0 && index < kDriverCount) ? drivers[index].get() : nullptr;
+}
+
+void e2AppWinInfo::InstallDriver(int index, std::unique_ptr<Device> driver) {
+  if (index < 0 || index >= kDriverCount || !driver) return;
+  bool current = currentDevice == drivers[index].get();
+  drivers[index] = std::move(driver);
+  if (current) currentDevice = drivers[index].get();
+}
+
+void e2AppWinInfo::InstallFormat(int index, std::unique_ptr<FileBuf> format) {
+  if (index < 0 || index >= kFormatCount || !format) return;
+  formats[index] = std::move(format);
+}
+
+// ---------------------------------------------------------------------------
+// Device operations
+
+int e2AppWinInfo::DriverUnavailable() const {
+  if (App() == nullptr || currentDevice == nullptr || currentDevice->GetBus() == nullptr)
+    return E2ERR_NOTSUPPORTED;
+  // An AVR type whose engine slot is empty must not run on the previous engine.
+  if (family == kFamilyAt90sxx && buses && buses[AvrBusIndex(GetDeviceType())] == nullptr)
+    return E2ERR_NOTSUPPORTED;
+  return 0;
+}
+
+int e2AppWinInfo::OpenDeviceBusSession() {
+  if (int e = DriverUnavailable()) return e;
+  return App()->OpenBusSession(currentDevice->GetBus());
+}
+
+int e2AppWinInfo::CloseDeviceBusSession() {
+  e2App* app = App();
+  return app ? app->CloseBusSession() : 0;
+}
+
+void e2AppWinInfo::ClearMemoryOf(int type) {
+  if (type == kAllMem) {
+    ClearBuffer(kAllMem);
+    return;
+  }
+  if (type & kProgMem) ClearBuffer(kProgMem);
+  if (type & kDataMem) ClearBuffer(kDataMem);
+}
+
+int e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
+  if (int e = DriverUnavailable()) return e;
+  if (openBus) {
+    int r = OpenDeviceBusSession();
+    if (r != 0) return r;
+  }
+  // Cleared only once the chip can be reached: a port that fails to open
+  // must not cost the image.
+  if (App()->GetClearBufferBeforeRead()) ClearMemoryOf(type);
+  App()->ProcessPendingEvents();
+
+  int result = currentDevice->Read(subtype == 0 ? 1 : 0, type);
+  if (result > 0) {
+    SetImageFileName(nullptr);
+    bufferValid = true;
+    modified = false;
+    blockSize = currentDevice->GetBlockSize();
+  }
+  UpdateCrc();
+  if (result < 1 || !keepOpen) CloseDeviceBusSession();
+  return result;
+}
+
+int e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
+  if (int e = DriverUnavailable()) return e;
+  if (openBus) {
+    int r = OpenDeviceBusSession();
+    if (r != 0) return r;
+  }
+  App()->ProcessPendingEvents();
+
+  int result = currentDevice->Write(subtype == 0 ? 1 : 0, type);
+  if (result > 0) blockSize = currentDevice->GetBlockSize();
+  if (result < 1 || !keepOpen) CloseDeviceBusSession();
+  return result;
+}
+
+int e2AppWinInfo::VerifyDevice(int type, bool openBus, bool keepOpen) {
+  if (int e = DriverUnavailable()) return e;
+  if (openBus) {
+    int r = OpenDeviceBusSession();
+    if (r != 0) return r;
+  }
+  int result = currentDevice->Verify(type);
+  if (result < 0 || !keepOpen) CloseDeviceBusSession();
+  return result;
+}
+
+int e2AppWinInfo::EraseDevice(int type, bool openBus, bool keepOpen) {
+  if (int e = DriverUnavailable()) return e;
+  if (openBus) {
+    int r = OpenDeviceBusSession();
+    if (r != 0) return r;
+  }
+  int result = currentDevice->Erase(subtype == 0 ? 1 : 0, type);
+  if (result < 0 || !keepOpen) CloseDeviceBusSession();
+  return result;
+}
+
+int e2AppWinInfo::ResetDevice() {
+  int r = OpenDeviceBusSession();
+  if (r != 0) return r;
+  return CloseDeviceBusSession();
+}
+
+int e2AppWinInfo::DetectBankRollOver(int withWrite) {
+  if (int e = DriverUnavailable()) return e;
+  int r = OpenDeviceBusSession();
+  // A bus that did not open detects nothing; its error is the answer.
+  if (r == 0) bankRollOver = currentDevice->BankRollOverDetect(withWrite);
+  CloseDeviceBusSession();
+  return r == 0 ? bankRollOver : r;
+}
+
+int e2AppWinInfo::ReadLockBits(uint32_t& value) {
+  if (int e = DriverUnavailable()) return e;
+  OpenDeviceBusSession();
+  uint32_t v = 0;
+  int r = currentDevice->SecurityRead(v);
+  CloseDeviceBusSession();
+  if (r == 0) lockBits = v;
+  value = v;
+  UpdateCrc();
+  return r;
+}
+
+int e2AppWinInfo::WriteLockBits(uint32_t value, bool useStored) {
+  if (int e = DriverUnavailable()) return e;
+  OpenDeviceBusSession();
+  int r = currentDevice->SecurityWrite(useStored ? lockBits : value);
+  CloseDeviceBusSession();
+  return r;
+}
+
+int e2AppWinInfo::ReadFuseBits(uint32_t& value) {
+  if (int e = DriverUnavailable()) return e;
+  OpenDeviceBusSession();
+  uint32_t v = 0;
+  int r = currentDevice->FusesRead(v);
+  CloseDeviceBusSession();
+  if (r == 0) fuseBits = v;
+  value = v;
+  UpdateCrc();
+  return r;
+}
+
+int e2AppWinInfo::WriteFuseBits(uint32_t value, bool useStored) {
+  if (int e = DriverUnavailable()) return e;
+  OpenDeviceBusSession();
+  int r = currentDevice->FusesWrite(useStored ? fuseBits : value);
+  CloseDeviceBusSession();
+  return r;
+}
+
+int e2AppWinInfo::ReadConfigRegister(uint32_t& value) {
+  if (int e = DriverUnavailable()) return e;
+  OpenDeviceBusSession();
+  uint32_t v = 0;
+  int r = currentDevice->HighEnduranceRead(v);
+  CloseDeviceBusSession();
+  if (r == 0) fuseBits = v;
+  value = v;
+  UpdateCrc();
+  return r;
+}
+
+int e2AppWinInfo::WriteConfigRegister(uint32_t value, bool useStored) {
+  if (int e = DriverUnavailable()) return e;
+  uint32_t v = useStored ? fuseBits : value;
+  OpenDeviceBusSession();
+  int r = currentDevice->HighEnduranceWrite(v);
+  CloseDeviceBusSession();
+  if (r != 0) return r;
+
+  OpenDeviceBusSession();
+  uint32_t readBack = 0;
+  r = currentDevice->HighEnduranceRead(readBack);
+  CloseDeviceBusSession();
+  if (r != 0) return r;
+  return readBack == v ? 0 : E2ERR_WRITEERROR;
+}
+
+int e2AppWinInfo::ReadOscCalibration(int address) {
+  if (int e = DriverUnavailable()) return e;
+  OpenDeviceBusSession();
+  int r = currentDevice->ReadCalibration(address);
+  CloseDeviceBusSession();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Image operations
+
+void e2AppWinInfo::ClearBuffer(int type) {
+  int size = ImageBytes();
+  uint8_t* b = buffer.data();
+  switch (type) {
+    case kAllMem:
+      memset(b, 0xFF, bufferSize);
+      break;
+    case kProgMem:
+      if (split <= 0 || split > bufferSize)
+        memset(b, 0xFF, size);
+      else
+        memset(b, 0xFF, split);
+      break;
+    case kDataMem:
+      if (split < 0 || split >= size)
+        memset(b, 0xFF, size);
+      else
+        memset(b + split, 0xFF, size - split);
+      break;
+    default:
+      break;
+  }
+}
+
+void e2AppWinInfo::FillBuffer(int start, int value, int length) {
+  if (length <= 0) length = bufferSize;
+  if (start < 0 || start >= bufferSize) return;
+  if (length > bufferSize - start) length = bufferSize - start;
+  if (!bufferValid) memset(buffer.data(), 0xFF, bufferSize);
+  memset(buffer.data() + start, value & 0xFF, length);
+  bufferValid = true;
+  UpdateCrc();
+}
+
+void e2AppWinInfo::SwapBytes() {
+  int size = ImageBytes();
+  for (int i = 0; i < size && i + 1 < bufferSize; i += 2) std::swap(buffer[i], buffer[i + 1]);
+  UpdateCrc();
+  modified = true;
+}
+
+void e2AppWinInfo::DoubleBank() {
+  if (GetImageSize() == kAutoSizeMarker) return;
+  if (blockSize <= 0) return;
+  uint8_t* b = buffer.data();
+  for (int n = blockCount - 1; n >= 0; --n) {
+    long long from = static_cast<long long>(n) * blockSize;
+    long long second = (2LL * n + 1) * blockSize;
+    // The caller checks the fit; a block beyond the buffer is not copied.
+    if (second + blockSize > bufferSize) continue;
+    if (n > 0) memmove(b + 2 * from, b + from, blockSize);
+    memmove(b + second, b + from, blockSize);
+  }
+  UpdateCrc();
+  modified = true;
+}
+
+void e2AppWinInfo::UpdateCrc() { crc = Crc16Arc(buffer.data(), static_cast<size_t>(ImageBytes())); }
+
+const char* e2AppWinInfo::GetHexLine(int row, int part) {
+  lineText[0] = '\0';
+  if (!bufferValid || row < 0) return lineText;
+  long offset = static_cast<long>(row) * rowBytes;
+  if (offset + rowBytes > bufferSize) return lineText;
+  const uint8_t* p = buffer.data() + offset;
+
+  char text[17];
+  for (int i = 0; i < 16; ++i) text[i] = isprint(p[i]) ? static_cast<char>(p[i]) : '.';
+  text[16] = '\0';
+
+  switch (part) {
+    case 0:
+      snprintf(lineText, sizeof lineText,
+               "  %06lX) %02X %02X %02X %02X %02X %02X %02X %02X - "
+               "%02X %02X %02X %02X %02X %02X %02X %02X    %s\n",
+               offset, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11],
+               p[12], p[13], p[14], p[15], text);
+      break;
+    case 1:
+      snprintf(lineText, sizeof lineText, "  %06lX)", offset);
+      break;
+    case 2:
+      snprintf(lineText, sizeof lineText,
+               " %02X %02X %02X %02X %02X %02X %02X %02X - "
+               "%02X %02X %02X %02X %02X %02X %02X %02X  ",
+               p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12],
+               p[13], p[14], p[15]);
+      break;
+    case 3:
+      snprintf(lineText, sizeof lineText, "  %s\n", text);
+      break;
+    default:
+      break;
+  }
+  return lineText;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+void e2AppWinInfo::SetImageFileName(const char* name) {
+  if (name == nullptr) {
+    hasFileName = false;
+    fileName.clear();
+    return;
+  }
+  if (e2App* app = App()) app->SetLastFile(name, loadType);
+  fileName = name;
+  hasFileName = true;
+}
+
+int e2AppWinInfo::SetLoadType(int type) {
+  if (type != kProgMem && type != kDataMem && type != kConfigMem && type != kAllMem) return E2ERR_BADPARAM;
+  loadType = type;
+  return 0;
+}
+
+int e2AppWinInfo::SetSaveType(int type) {
+  if (type != kProgMem && type != kDataMem && type != kConfigMem && type != kAllMem) return E2ERR_BADPARAM;
+  saveType = type;
+  return 0;
+}
+
+int e2AppWinInfo::SetLoadRelocation(int offset) {
+  if (offset < 0 || offset >= bufferSize) return E2ERR_BADPARAM;
+  loadRelocation = offset;
+  return 0;
+}
+
+int e2AppWinInfo::SetSaveRelocation(int offset) {
+  if (offset < 0 || offset >= bufferSize) return E2ERR_BADPARAM;
+  saveRelocation = offset;
+  return 0;
+}
+
+void e2AppWinInfo::SelectFileFormat(int index) {
+  currentFormat = (index >= 0 && index < kFormatCount) ? index : kFileE2p;
+}
+
+FileBuf* e2AppWinInfo::GetFormat(int index) const {
+  return (index >= 0 && index < kFormatCount) ? formats[index].get() : nullptr;
+}
+
+std::unique_ptr<e2AppWinInfo::Snapshot> e2AppWinInfo::TakeSnapshot() {
+  auto s = std::unique_ptr<Snapshot>(new (std::nothrow) Snapshot);
+  if (!s) return nullptr;
+  s->image.reset(new (std::nothrow) uint8_t[bufferSize]);
+  if (!s->image) return nullptr;
+  memcpy(s->image.get(), buffer.data(), bufferSize);
+  s->family = family;
+  s->subtype = subtype;
+  s->blockSize = blockSize;
+  s->blockCount = blockCount;
+  s->split = split;
+  s->bankRollOver = bankRollOver;
+  s->format = currentFormat;
+  s->driverBlockSize = currentDevice ? currentDevice->GetBlockSize() : blockSize;
+  s->fuseBits = fuseBits;
+  s->lockBits = lockBits;
+  s->crc = crc;
+  memcpy(s->deviceName, deviceName, sizeof deviceName);
+  memcpy(s->note, note, sizeof note);
+  return s;
+}
+
+void e2AppWinInfo::RestoreSnapshot(const Snapshot& s) {
+  memcpy(buffer.data(), s.image.get(), bufferSize);
+  if (s.family != family || s.subtype != subtype) SetDeviceType(s.family, s.subtype);
+  if (currentDevice) currentDevice->SetBlockSize(s.driverBlockSize);
+  blockSize = s.blockSize;
+  blockCount = s.blockCount;
+  split = s.split;
+  bankRollOver = s.bankRollOver;
+  fuseBits = s.fuseBits;
+  lockBits = s.lockBits;
+  crc = s.crc;
+  memcpy(deviceName, s.deviceName, sizeof deviceName);
+  memcpy(note, s.note, sizeof note);
+}
+
+int e2AppWinInfo::LoadFileCurrentFormat() {
+  FileBuf* format = formats[currentFormat].get();
+  if (format == nullptr) return E2ERR_NOTSUPPORTED;
+  // A format may have cleared or half-filled the image before it failed;
+  // the copy gives the image back as it was.
+  std::unique_ptr<Snapshot> before = TakeSnapshot();
+  if (!before) return E2ERR_OUTOFMEMORY;
+
+  e2App* app = App();
+  if (app && app->GetClearBufferBeforeLoad()) ClearMemoryOf(loadType);
+  int result = format->Load(loadType, loadRelocation);
+  if (result > 0) {
+    bufferValid = true;
+    modified = false;
+  } else {
+    RestoreSnapshot(*before);
+  }
+  UpdateCrc();
+  return result;
+}
+
+int e2AppWinInfo::LoadFile() {
+  // Detection order. A format answers -5 (not its format) or 0 (nothing of
+  // its own in the file) to hand the file on to the next format; any other
+  // error is final. Every failed attempt leaves the image as it was.
+  static constexpr int kDetectionOrder[] = {kFileE2p, kFileMotorola, kFileIntel, kFileCsm, kFileBin};
+  int previous = currentFormat;
+  int result = 0;
+  for (int f : kDetectionOrder) {
+    SelectFileFormat(f);
+    result = LoadFileCurrentFormat();
+    if (result > 0) {
+      if (f != kFileE2p) {
+        PicFileToImageLayout();
+        UpdateCrc();
+      }
+      return result;
+    }
+    if (result != 0 && result != E2ERR_BADFILEFORMAT) break;
+  }
+  SelectFileFormat(previous);
+  return result;
+}
+
+void e2AppWinInfo::PicFileToImageLayout() {
+  int size = ImageBytes();
+  uint8_t* b = buffer.data();
+  bool configFits = size + kConfigAreaBytes <= bufferSize;
+
+  if (IsPic16Family(family)) {
+    if (split <= 0 || split >= size) return;
+    if (configFits) memmove(b + size, b + kPic16ConfigArea, kConfigAreaBytes);
+    for (int i = 0; i < size - split && kPic16DataArea + 2 * i < bufferSize; ++i)
+      b[split + i] = b[kPic16DataArea + 2 * i];
+    if (configFits) lockBits = ~GetWordLE(b + size + kConfigWordOffset) & 0x3FFF;
+  } else if (family == kFamilyPic125xx) {
+    if (!configFits) return;
+    memmove(b + size + kConfigWordOffset, b + kPic12ConfigWord, 2);
+    lockBits = ~GetWordLE(b + size + kConfigWordOffset) & 0x0FFF;
+  }
+}
+
+void e2AppWinInfo::PicImageToFileLayout(const uint8_t* copy) {
+  int size = ImageBytes();
+  uint8_t* b = buffer.data();
+
+  if (IsPic16Family(family)) {
+    if (split <= 0 || split >= size) return;
+    memset(b, 0xFF, bufferSize);
+    uint16_t w = static_cast<uint16_t>(lockBits);
+    long type = GetDeviceType();
+    // One code-protect bit of these chips stands for all of them.
+    if (type == 0x50001 || type == 0x50002 || type == 0xB0001) w = (w & 0x10) ? (w | 0xFFF0) : (w & 0x000F);
+    w = static_cast<uint16_t>(~w & 0x3FFF);
+    if (bufferSize >= kPic16ConfigWord + 2) PutWordLE(b + kPic16ConfigWord, w);
+    memcpy(b, copy, split);
+    int dataBytes = size - split;
+    if (kPic16DataArea + 2 * dataBytes <= bufferSize)
+      for (int i = 0; i < dataBytes; ++i) PutWordLE(b + kPic16DataArea + 2 * i, copy[split + i]);
+  } else if (family == kFamilyPic125xx) {
+    memset(b, 0xFF, bufferSize);
+    memcpy(b, copy, size);
+    if (bufferSize >= kPic12ConfigWord + 2)
+      PutWordLE(b + kPic12ConfigWord, static_cast<uint16_t>(~lockBits & 0x0FFF));
+  }
+}
+
+int e2AppWinInfo::SaveFile() {
+  FileBuf* format = formats[currentFormat].get();
+  if (format == nullptr) return E2ERR_NOTSUPPORTED;
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bufferSize]);
+  if (!copy) return E2ERR_OUTOFMEMORY;
+  int size = ImageBytes();
+  memcpy(copy.get(), buffer.data(), bufferSize);
+  memset(copy.get() + size, 0xFF, bufferSize - size);
+
+  if (saveType == kAllMem && (currentFormat == kFileIntel || currentFormat == kFileMotorola))
+    PicImageToFileLayout(copy.get());
+
+  int result = format->Save(saveType, saveRelocation);
+  if (result > 0) modified = false;
+  memcpy(buffer.data(), copy.get(), bufferSize);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Notes
+
+void e2AppWinInfo::SetDeviceName(const char* text) {
+  if (text) CopyText(deviceName, text, kDeviceNameLength);
+}
+
+void e2AppWinInfo::SetNote(const char* text) {
+  if (text) CopyText(note, text, kNoteLength);
+}
+
+const char* e2AppWinInfo::GetDeviceName(char* buf) const {
+  if (buf == nullptr) return deviceName;
+  CopyText(buf, deviceName, kDeviceNameLength);
+  return buf;
+}
+
+const char* e2AppWinInfo::GetNote(char* buf) const {
+  if (buf == nullptr) return note;
+  CopyText(buf, note, kNoteLength);
+  return buf;
+}

@@ -1,0 +1,209 @@
+// Device operations of the document: the bus session around every driver
+// call, what a read changes, the bit operations, and the paths that must
+// answer "not supported" instead of reaching a missing engine or driver.
+#include "devices/catalogue.h"
+#include "docfixture.h"
+#include "document/errors.h"
+
+namespace {
+
+using DeviceOpsTest = DocFixture;
+
+TEST_F(DeviceOpsTest, ReadRunsInsideOneBusSessionWithItsDelays) {
+  app->SetPowerUpDelay(30);
+  FakeDevice* drv = InstallFake(kDrvE24xx, 256);
+  drv->readResult = 253;
+  doc->SetImageFileName("/tmp/old.e2p");
+
+  EXPECT_EQ(doc->ReadDevice(kAllMem), 253);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "reset", "drv.read 1 7", "close"}));
+  // Power-up wait between open and reset, the 5 ms wait before closing.
+  EXPECT_GE(log.MsBetween("open", "reset"), 30.0);
+  EXPECT_GE(log.MsBetween("drv.read 1 7", "close"), 5.0);
+  EXPECT_EQ(app->GetCurrentBus(), busArray[0]);
+
+  EXPECT_TRUE(doc->IsBufferValid());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->GetImageFileName(), nullptr);
+}
+
+TEST_F(DeviceOpsTest, KeepOpenSpansOperationsAndAFailureClosesAtOnce) {
+  FakeDevice* drv = InstallFake(kDrvE24xx, 256);
+  doc->SetDeviceType(kFamilyE24xx, 0x01);  // a fixed type: no probe
+  EXPECT_EQ(doc->ReadDevice(kAllMem, true, true), 1);
+  EXPECT_EQ(doc->WriteDevice(kAllMem, false, true), 1);
+  EXPECT_EQ(doc->VerifyDevice(kAllMem, false, false), 1);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "reset", "drv.read 0 7", "drv.write 0 7",
+                                                 "drv.verify 7", "close"}));
+
+  log.Clear();
+  drv->writeResult = E2ERR_NOACK;
+  EXPECT_EQ(doc->WriteDevice(kProgMem, true, true), E2ERR_NOACK);
+  EXPECT_EQ(log.calls.back(), "close");
+
+  log.Clear();
+  drv->verifyResult = 0;  // different: not an error, the bus may stay open
+  EXPECT_EQ(doc->VerifyDevice(kAllMem, true, true), 0);
+  EXPECT_EQ(log.calls.back(), "drv.verify 7");
+}
+
+TEST_F(DeviceOpsTest, FailedOpenReturnsAtOnceAndCostsNothing) {
+  InstallFake(kDrvE24xx, 256);
+  doc->SetDeviceType(kFamilyE24xx, 0x01);
+  app->SetClearBufferBeforeRead(true);
+  doc->FillBuffer(0, 0x11, -1);
+  buses[0]->openResult = E2ERR_PORTNOTAVAILABLE;
+
+  EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->WriteDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->VerifyDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->EraseDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  for (const std::string& c : log.calls) EXPECT_EQ(c.rfind("drv.", 0), std::string::npos) << c;
+  EXPECT_EQ(doc->GetBufPtr()[0], 0x11);
+}
+
+struct ClearOnReadCase {
+  bool setting;
+  int type;
+  uint8_t prog, data, beyond;  // contents after the read
+};
+
+TEST_F(DeviceOpsTest, ClearBeforeReadClearsOnlyTheMemoryBeingRead) {
+  InstallFake(kDrvAt90sxx);
+  doc->SetDeviceType(kFamilyAt90sxx, 0x03);  // 2048 program + 128 data
+  const ClearOnReadCase cases[] = {
+      {true, kDataMem, 0x11, 0xFF, 0x11},
+      {true, kProgMem, 0xFF, 0x11, 0x11},
+      {true, kAllMem, 0xFF, 0xFF, 0xFF},
+      {false, kAllMem, 0x11, 0x11, 0x11},
+  };
+  for (const ClearOnReadCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    app->SetClearBufferBeforeRead(c.setting);
+    doc->FillBuffer(0, 0x11, -1);
+    ASSERT_EQ(doc->ReadDevice(c.type), 1);
+    EXPECT_EQ(doc->GetBufPtr()[0], c.prog);
+    EXPECT_EQ(doc->GetBufPtr()[2047], c.prog);
+    EXPECT_EQ(doc->GetBufPtr()[2048], c.data);
+    EXPECT_EQ(doc->GetBufPtr()[2175], c.data);
+    EXPECT_EQ(doc->GetBufPtr()[2176], c.beyond);
+  }
+}
+
+TEST_F(DeviceOpsTest, ReadTakesTheGeometryTheDriverFound) {
+  FakeDevice* drv = InstallFake(kDrvE24xx2, 256);
+  doc->SetDeviceType(kFamilyE24xx2, 0x80);
+  drv->onRead = [&] {
+    drv->SetBlockSize(32768);
+    drv->SetBlockCount(1);
+  };
+  ASSERT_EQ(doc->ReadDevice(kAllMem), 1);
+  EXPECT_EQ(doc->GetBlockSize(), 32768);
+  EXPECT_EQ(doc->GetSize(), 32768);
+
+  // A failed read leaves the document's block size as it was.
+  drv->readResult = E2ERR_NOACK;
+  drv->onRead = [&] { drv->SetBlockSize(512); };
+  EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_NOACK);
+  EXPECT_EQ(doc->GetBlockSize(), 32768);
+}
+
+TEST_F(DeviceOpsTest, LockAndFuseReadsStoreOnlyWhatSucceeded) {
+  FakeDevice* drv = InstallFake(kDrvAt90sxx);
+  doc->SetDeviceType(kFamilyAt90sxx, 0x03);
+  drv->chipLock = 0x5A;
+  uint32_t value = 99;
+  EXPECT_EQ(doc->ReadLockBits(value), 0);
+  EXPECT_EQ(value, 0x5Au);
+  EXPECT_EQ(doc->GetLockBits(), 0x5Au);
+
+  drv->chipLock = 0x33;
+  drv->bitResult = E2ERR_NOACK;
+  EXPECT_EQ(doc->ReadLockBits(value), E2ERR_NOACK);
+  EXPECT_EQ(doc->GetLockBits(), 0x5Au);
+
+  drv->bitResult = 0;
+  log.Clear();
+  EXPECT_EQ(doc->WriteLockBits(0x01, true), 0);
+  EXPECT_EQ(drv->chipLock, 0x5Au);
+  EXPECT_EQ(doc->WriteLockBits(0x01, false), 0);
+  EXPECT_EQ(drv->chipLock, 0x01u);
+  // Every session first closes the engine of the one before.
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"close", "open", "reset", "drv.lockwrite 90", "close",
+                                                 "close", "open", "reset", "drv.lockwrite 1", "close"}));
+}
+
+TEST_F(DeviceOpsTest, ConfigRegisterWriteIsReadBack) {
+  FakeDevice* drv = InstallFake(kDrvE24xx2, 256);
+  doc->SetDeviceType(kFamilyE24xx2, 0x20);
+  EXPECT_EQ(doc->WriteConfigRegister(5, false), 0);
+  EXPECT_EQ(drv->chipConfig, 5u);
+  EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "open"), 2);
+
+  drv->configReadFlip = 1;
+  EXPECT_EQ(doc->WriteConfigRegister(6, false), E2ERR_WRITEERROR);
+
+  drv->configReadFlip = 0;
+  uint32_t value = 0;
+  EXPECT_EQ(doc->ReadConfigRegister(value), 0);
+  EXPECT_EQ(value, 6u);
+  EXPECT_EQ(doc->GetFuseBits(), 6u);
+}
+
+TEST_F(DeviceOpsTest, BankRollOverDetection) {
+  FakeDevice* drv = InstallFake(kDrvE24xx, 256);
+  EXPECT_EQ(doc->DetectBankRollOver(1), 2);
+  EXPECT_EQ(doc->GetBankRollOver(), 2);
+  EXPECT_NE(log.Find("drv.rollover 1"), -1);
+
+  // A bus that does not open detects nothing and says so.
+  drv->rollOver = 1;
+  buses[0]->openResult = E2ERR_PORTNOTAVAILABLE;
+  EXPECT_EQ(doc->DetectBankRollOver(0), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->GetBankRollOver(), 2);
+}
+
+TEST_F(DeviceOpsTest, PlaceholderDriversAnswerNotSupported) {
+  doc->InstallDriver(kDrvPic168xx, std::make_unique<NotSupportedDevice>(doc.get(), busArray[15], 1));
+  doc->SetDeviceType(kFamilyPic168xx, 0x01);
+  uint32_t v = 7;
+  EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->WriteDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->VerifyDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->EraseDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->ReadLockBits(v), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->WriteFuseBits(v, false), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->ReadOscCalibration(0), E2ERR_NOTSUPPORTED);
+  EXPECT_FALSE(doc->IsBufferValid());
+  EXPECT_EQ(log.calls.back(), "close");
+}
+
+TEST_F(DeviceOpsTest, MissingEnginesAnswerNotSupportedWithoutTouchingABus) {
+  e2AppWinInfo bare(nullptr, nullptr, nullptr);
+  uint32_t v = 0;
+  EXPECT_EQ(bare.ReadDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.WriteDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.VerifyDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.EraseDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.ReadLockBits(v), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.WriteConfigRegister(v, true), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.DetectBankRollOver(0), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.ResetDevice(), E2ERR_NOTSUPPORTED);
+
+  // An AVR type whose engine slot is empty must not run on the last engine.
+  std::array<BusIO*, kBusCount> partial = busArray;
+  partial[4] = nullptr;
+  e2AppWinInfo avr(nullptr, nullptr, partial.data());
+  avr.InstallDriver(kDrvAt90sxx, std::make_unique<FakeDevice>(&avr, busArray[1], &log));
+  avr.SetDeviceType(kFamilyAt90sxx, 0x1A);
+  log.Clear();
+  EXPECT_EQ(avr.ReadDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_TRUE(log.calls.empty());
+}
+
+TEST_F(DeviceOpsTest, ResetDeviceOpensAndClosesTheBus) {
+  EXPECT_EQ(doc->ResetDevice(), 0);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "reset", "close"}));
+}
+
+}  // namespace
