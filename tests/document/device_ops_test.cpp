@@ -4,22 +4,45 @@
 #include "devices/catalogue.h"
 #include "docfixture.h"
 #include "document/errors.h"
+#include "interfaces/businterface.h"
 
 namespace {
 
 using DeviceOpsTest = DocFixture;
 
+// A board that only records the programmer's supply switching.
+class PowerRecordingInterface : public BusInterface {
+ public:
+  explicit PowerRecordingInterface(CallLog* log) : log(log) {}
+  int SetTargetPower(int on) override {
+    log->Add("power" + std::to_string(on));
+    return 0;
+  }
+  int OpenPort(int) override { return 0; }
+  void ClosePort() override {}
+  void SetDataLine(int) override {}
+  void SetClockLine(int) override {}
+  int ReadDataLine() override { return 0; }
+  int ReadClockLine() override { return 0; }
+  int ReleaseClockData() override { return 0; }
+  int ClockDataHigh() override { return 0; }
+  int ClockDataLow() override { return 0; }
+  CallLog* log;
+};
+
 TEST_F(DeviceOpsTest, ReadRunsInsideOneBusSessionWithItsDelays) {
+  app->InstallInterface(app->GetInterfaceType(), std::make_unique<PowerRecordingInterface>(&log));
   app->SetPowerUpDelay(30);
   FakeDevice* drv = InstallFake(kDrvE24xx, 256);
   drv->readResult = 253;
   doc->SetImageFileName("/tmp/old.e2p");
 
   EXPECT_EQ(doc->ReadDevice(kAllMem), 253);
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "reset", "drv.read 1 7", "close"}));
-  // Power-up wait between open and reset, the 5 ms wait before closing.
-  EXPECT_GE(log.MsBetween("open", "reset"), 30.0);
-  EXPECT_GE(log.MsBetween("drv.read 1 7", "close"), 5.0);
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"open", "power1", "reset", "drv.read 1 7", "power0", "close"}));
+  // Power-up wait before the reset, the 5 ms wait before switching off.
+  EXPECT_GE(log.MsBetween("power1", "reset"), 30.0);
+  EXPECT_GE(log.MsBetween("drv.read 1 7", "power0"), 5.0);
   EXPECT_EQ(app->GetCurrentBus(), busArray[0]);
 
   EXPECT_TRUE(doc->IsBufferValid());
