@@ -1,7 +1,10 @@
-// LOOPBACK: a test plug, not a memory chip. Its data output follows the data
-// wire, and the bits clocked in on rising clock edges while reset is low are
-// kept eight to a byte (first bit the most significant) in a 16-byte log that
-// wraps, so the plug shows both the wiring and the persistence.
+// LOOPBACK: a test plug, not a memory chip. A flip-flop samples the data wire
+// on each rising clock edge while reset is low and drives the sampled bit
+// back on its data output; the bits are also kept, eight to a byte (first bit
+// the most significant), in a 16-byte log that persists. Its output is push-
+// pull, so it suits boards with separate data lines (Serix, AVR ISP, DT-006);
+// on a board whose data lines are one wire (EasyI2C) a sampled 0 holds the
+// wire low.
 #include "sim/simchipregistry.h"
 
 namespace {
@@ -12,23 +15,27 @@ class LoopbackChip : public SimChip {
 
   explicit LoopbackChip(const SimChipContext& c) : SimChip(c), log(AddMemory("log", kLogBytes)) {}
 
-  void PowerUp(SimTime) override { bits = 0, count = 0; }
+  void PowerUp(SimTime) override {
+    sampled = true;
+    bits = 0;
+    count = 0;
+  }
 
   void OnLines(const SimLines& in, const SimLines& before, SimTime) override {
-    echo = in.data;
     if (in.reset || !in.clock || before.clock) return;
-    bits = static_cast<uint8_t>((bits << 1) | (in.data ? 1 : 0));
+    sampled = in.data;
+    bits = static_cast<uint8_t>((bits << 1) | (sampled ? 1 : 0));
     if (++count % 8 == 0) {
       log.Write(next, bits);
       next = (next + 1) % kLogBytes;
     }
   }
 
-  SimPin DataOut(SimTime) const override { return echo ? SimPin::kHigh : SimPin::kLow; }
+  SimPin DataOut(SimTime) const override { return sampled ? SimPin::kHigh : SimPin::kLow; }
 
  private:
   SimMemory& log;
-  bool echo = true;
+  bool sampled = true;
   uint8_t bits = 0;
   unsigned count = 0;
   size_t next = 0;

@@ -1,0 +1,40 @@
+// An application whose settings live in a temporary folder, with COM1 and
+// LPT1 on the simulated programmer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/e2app.h"
+#include "interfaces/lptinterface.h"
+#include "interfaces/lptiointerface.h"
+#include "ui/headless/headlessgui.h"
+
+class SimFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/korvane-sim-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    app.SetFileName(dir + "/k.ini");
+    app.SetAutoDetectPorts(false);
+    app.SetCOMDevice(1, "sim");
+    app.SetLPTDevice(1, "sim");
+    app.SetSimChipFile(dir + "/chip.dat");
+    app.SetSimTraceFile("");
+  }
+  void TearDown() override {
+    for (int t = 1; t <= 9; ++t) app.GetInterfaceObject(t)->ClosePort();
+    SharedLpt().Close();
+    SharedLptIO().Close();
+    app.SetSimTraceFile("");
+    std::filesystem::remove_all(dir);
+  }
+
+  HeadlessGui gui;
+  e2App app{&gui};
+  std::string dir;
+};
