@@ -26,6 +26,7 @@ struct FakeHardware {
   // Failures to inject: errno for open, and for TIOCMGET.
   int openError = 0;
   int modemGetError = 0;
+  int modemSetError = 0;   // for TIOCMBIS / TIOCMBIC
   int claimError = 0;
 
   void Log(const std::string& s) { log.push_back(s); }
@@ -64,11 +65,13 @@ class FakeSerialLines : public SerialLines {
   }
   int SetModemBits(int bits) override {
     hw.Log("TIOCMBIS " + LineNames(bits));
+    if (hw.modemSetError) return -hw.modemSetError;
     hw.modemOut |= bits;
     return 0;
   }
   int ClearModemBits(int bits) override {
     hw.Log("TIOCMBIC " + LineNames(bits));
+    if (hw.modemSetError) return -hw.modemSetError;
     hw.modemOut &= ~bits;
     return 0;
   }

@@ -1,0 +1,139 @@
+// The real Linux calls where the kernel lets a test make them: a missing
+// device, a device that is no serial port, a pseudo-terminal without modem
+// lines, a port already taken. Each failure keeps the result's message and
+// adds the device and the system's reason on a second line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/e2app.h"
+#include "document/errors.h"
+#include "interfaces/businterface.h"
+#include "interfaces/linuxparallelregisters.h"
+#include "interfaces/linuxseriallines.h"
+#include "interfaces/lptinterface.h"
+#include "interfaces/lptiointerface.h"
+#include "interfaces/systemreason.h"
+#include "ui/headless/headlessgui.h"
+
+namespace {
+
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) path = ptsname(master);
+  }
+  ~PseudoTerminal() {
+    if (master >= 0) close(master);
+  }
+  int master = -1;
+  std::string path;
+};
+
+class LinuxPortsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("korvane-linux-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    app.SetFileName((dir / "k.ini").string());
+    app.SetAutoDetectPorts(false);
+  }
+  void TearDown() override {
+    for (int t = 1; t <= 9; ++t) app.GetInterfaceObject(t)->ClosePort();
+    SharedLpt().Close();
+    SharedLptIO().Close();
+    std::filesystem::remove_all(dir);
+  }
+  // What the user sees for a failed open.
+  int OpenAs(int type, std::string* shown) {
+    app.SelectInterface(type);
+    int r = app.GetCurrentInterface()->OpenPort(1);
+    *shown = WithLastSystemReason(DescribeResult(r).text);
+    return r;
+  }
+
+  HeadlessGui gui;
+  e2App app{&gui};
+  std::filesystem::path dir;
+};
+
+struct RealFailure {
+  int type;
+  const char* device;   // "PTY": a fresh pseudo-terminal
+  const char* reason;
+};
+
+class RealFailureTest : public LinuxPortsTest, public testing::WithParamInterface<RealFailure> {};
+
+TEST_P(RealFailureTest, MessageThenDeviceAndReason) {
+  const RealFailure& f = GetParam();
+  PseudoTerminal pty;
+  std::string device = f.device;
+  if (device == "PTY") {
+    ASSERT_FALSE(pty.path.empty());
+    device = pty.path;
+  }
+  app.SetCOMDevice(1, device);
+  app.SetLPTDevice(1, device);
+  std::string shown;
+  EXPECT_EQ(OpenAs(f.type, &shown), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_FALSE(app.GetCurrentInterface()->IsOpen());
+  EXPECT_EQ(shown, "Communication port not available (-16)\n" + device + ": " + f.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, RealFailureTest,
+    testing::Values(RealFailure{kSerixApi, "/dev/ttyKorvaneMissing", "No such file or directory"},
+                    RealFailure{kJdmApi, "/dev/null", "Inappropriate ioctl for device"},
+                    RealFailure{kSerixApi, "PTY", "Inappropriate ioctl for device"},   // TIOCMGET refused
+                    RealFailure{kSerixIO, "/dev/ttyKorvaneMissing", "No such file or directory"},
+                    RealFailure{kEasyI2CApi, "/dev/parportKorvaneMissing", "No such file or directory"},
+                    RealFailure{kAvrIspApi, "/dev/null", "Inappropriate ioctl for device"},
+                    RealFailure{kDt006IO, "/dev/parportKorvaneMissing", "No such file or directory"}));
+
+TEST_F(LinuxPortsTest, SecondOpenOfATakenPortIsBusy) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.path.empty());
+  LinuxSerialLines first, second;
+  ASSERT_EQ(first.Open(pty.path), 0);
+  ClearSystemReason();
+  EXPECT_EQ(second.Open(pty.path), -EBUSY);
+  EXPECT_EQ(LastSystemReason(), pty.path + ": Device or resource busy");
+  first.Close();
+  EXPECT_EQ(second.Open(pty.path), 0);   // free again once closed
+}
+
+TEST_F(LinuxPortsTest, SettingsOfTheTtyAreRestoredOnClose) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.path.empty());
+  int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(fd, &before), 0);
+  LinuxSerialLines lines;
+  ASSERT_EQ(lines.Open(pty.path), 0);
+  termios during{};
+  ASSERT_EQ(tcgetattr(fd, &during), 0);
+  EXPECT_TRUE(during.c_cflag & CLOCAL);
+  EXPECT_FALSE(during.c_lflag & ICANON);   // raw
+  lines.Close();
+  termios after{};
+  ASSERT_EQ(tcgetattr(fd, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  close(fd);
+}
+
+TEST_F(LinuxPortsTest, ParallelDeviceThatIsNoPortIsRefused) {
+  LinuxParallelRegisters lpt;
+  EXPECT_EQ(lpt.Open("/dev/null"), -ENOTTY);
+  EXPECT_EQ(lpt.ReadStatus(), -EBADF);   // never opened: no call reaches the kernel
+}
+
+}  // namespace
