@@ -3,6 +3,12 @@
 #include <array>
 
 #include "bus/busengines.h"
+#include "devices/at17xxx.h"
+#include "devices/e24xx.h"
+#include "devices/e24xx1.h"
+#include "devices/e24xx2.h"
+#include "devices/e24xx5.h"
+#include "devices/me2401.h"
 #include "devices/catalogue.h"
 #include "document/errors.h"
 
@@ -31,14 +37,14 @@ struct DriverSlot {
 // In DriverIndex order.
 constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     // class        bus                block factory
-    {"E24xx",    kBusI2C,        256, Placeholder},
-    {"E24xx2",   kBusI2C,        256, Placeholder},
+    {"E24xx",    kBusI2C,        256, Make<E24xx>},
+    {"E24xx2",   kBusI2C,        256, Make<E24xx2>},
     {"At90sxx",  kBusAt90s,      1,   Placeholder},
     {"At93cxx",  kBusAt93c,      2,   Placeholder},
     {"Pic16xx",  kBusPic,        1,   Placeholder},
     {"At250xx",  kBusAt250,      1,   Placeholder},
     {"Sde2506",  kBusSde2506,    1,   Placeholder},
-    {"E24xx5",   kBusI2C,        256, Placeholder},
+    {"E24xx5",   kBusI2C,        256, Make<E24xx5>},
     {"At25xxx",  kBusAt250Big,   1,   Placeholder},
     {"At89sxx",  kBusAt89s,      1,   Placeholder},
     {"Pic168xx", kBusPicNew,     1,   Placeholder},
@@ -47,9 +53,9 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"Pic125xx", kBusPic12,      1,   Placeholder},
     {"X2444",    kBusX2444,      2,   Placeholder},
     {"X2444",    kBusX2444Org8,  1,   Placeholder},
-    {"E24xx1",   kBusI2C,        128, Placeholder},
-    {"At17xxx",  kBusI2C,        1,   Placeholder},
-    {"mE2401",   kBusI2C,        128, Placeholder},
+    {"E24xx1",   kBusI2C,        128, Make<E24xx1>},
+    {"At17xxx",  kBusI2C,        1,   Make<At17xxx>},
+    {"mE2401",   kBusI2C,        128, Make<mE2401>},
 }};
 
 struct FamilyDriver {
