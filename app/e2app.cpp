@@ -11,6 +11,7 @@
 #include "files/settingspath.h"
 #include "interfaces/businterface.h"
 #include "interfaces/interfaceset.h"
+#include "ui/e2cmdwindow.h"
 #include "ui/gui.h"
 
 namespace {
@@ -36,6 +37,8 @@ e2App::e2App(GuiBackend* gui) : E2Profile("e2p.ini"), gui(gui) {
 }
 
 e2App::~e2App() {
+  // Windows first: their documents' drivers point at the engines below.
+  DestroyWindows();
   if (currentBus) currentBus->CloseBus();
   for (auto& iface : interfaces)
     if (iface) iface->ClosePort();
@@ -85,6 +88,13 @@ void e2App::InstallInterface(int type, std::unique_ptr<BusInterface> iface) {
   if (type < 1 || type > kInterfaceCount || !iface) return;
   interfaces[type - 1] = std::move(iface);
   if (interfaceType == type) SelectInterface(type);
+}
+
+void e2App::InstallBus(int index, std::unique_ptr<BusIO> bus) {
+  if (index < 0 || index >= kBusCount || !bus || busArray[index] != nullptr) return;
+  buses[index] = std::move(bus);
+  busArray[index] = buses[index].get();
+  busArray[index]->SetInterface(currentInterface);
 }
 
 BusIO* e2App::GetBus(int index) const {

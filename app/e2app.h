@@ -13,6 +13,7 @@
 class BusIO;
 class BusInterface;
 class GuiBackend;
+class e2CmdWindow;
 
 // Window commands broadcast to every window.
 enum WindowCommandId {
@@ -86,6 +87,9 @@ class e2App : public E2Profile {
   // The twenty bus engine slots; a slot without an engine yet holds null.
   BusIO* GetBus(int index) const;
   BusIO* const* GetBusArray() const { return busArray.data(); }
+  // Puts an engine into an empty slot (a test's fake, or an engine built
+  // later); it gets the current interface. An occupied slot is left alone.
+  void InstallBus(int index, std::unique_ptr<BusIO> bus);
 
   // GUI services.
   GuiBackend* Gui() const { return gui; }
@@ -95,6 +99,28 @@ class e2App : public E2Profile {
   void UnregisterWindow(WindowCommandSink* w);
   void SendWindowCommandAll(int id, int value);
   int GetWindowCount() const { return static_cast<int>(windows.size()); }
+
+  // Start-up, command line and window lifecycle (app/startup.cpp).
+  // The start hook: settings, command line, the first window, and in script
+  // mode the script. A non-zero result is the process exit code at once;
+  // 0 lets the message loop run (or ends the program in script mode).
+  int RunStartup(int argc, const char* const* argv);
+  // A command window with its document for the file (may be empty); sizes
+  // of 0 mean the platform's default.
+  e2CmdWindow* OpenWindow(const std::string& fileName, int width = 0, int height = 0);
+  // The request to close one window (menu Close, the window's close box);
+  // true when it closed. A closed window's face has been asked to close;
+  // the window object itself lives on until ReapClosedWindows.
+  bool CloseWindow(e2CmdWindow* window);
+  // Menu Exit, the end of a script, platform shutdown.
+  void ExitApplication();
+  void OpenDroppedFile(const std::string& fileName);
+  // Destroys the windows closed so far. The platform calls it once control
+  // is back in its event loop, where no closed window is on the stack.
+  void ReapClosedWindows();
+  std::vector<e2CmdWindow*> OpenWindows() const;
+  int GetOpenWindowCount() const { return windowCount; }
+  bool IsExiting() const { return exiting; }
 
   // Start-up fields.
   bool IsScriptMode() const { return scriptMode; }
@@ -125,6 +151,17 @@ class e2App : public E2Profile {
   std::array<std::unique_ptr<BusIO>, kBusCount> buses;
   std::array<BusIO*, kBusCount> busArray{};
 
+  // Closes every window at once, without questions.
+  void DestroyWindows();
+  // Close and exit requests during an operation first ask it to abort;
+  // true when it has stopped.
+  bool StopRunningOperation();
+
+  int windowCount = 0;
+  bool exiting = false;
+  std::vector<std::unique_ptr<e2CmdWindow>> openWindows;
+  std::vector<std::unique_ptr<e2CmdWindow>> closedWindows;
+
   bool scriptMode = false;
   int scriptResult = 0;
   std::string scriptFile;
@@ -132,6 +169,15 @@ class e2App : public E2Profile {
   std::string okSound;
   std::string localeName;
 };
+
+// What the command line asks for: a script (one argument ending in ".e2s",
+// or "-s" / "--script" and the script's path), or an image file to open.
+struct CommandLine {
+  bool scriptMode = false;
+  std::string scriptFile;
+  std::string imageFile;
+};
+CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The one application object of the process (null before it exists).
 e2App* GetE2App();

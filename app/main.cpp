@@ -1,29 +1,62 @@
-// Korvane entry point: builds the application object on the GUI backend that
-// fits (headless for scripts and when there is no display), runs start-up.
-#include <unistd.h>
-
-#include <climits>
+// Korvane entry point: picks the GUI backend (the desktop one when it is
+// built in, there is a display and no script to run; headless otherwise),
+// builds the application object and runs start-up and the message loop.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/e2app.h"
+#include "files/settingspath.h"
 #include "ui/headless/headlessgui.h"
+#ifdef KORVANE_HAVE_QT
+#include "ui/qt/qtgui.h"
+#endif
 
 namespace {
 
-std::string ProgramPath(const char* argv0) {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<size_t>(n));
-  return argv0 ? argv0 : "korvane";
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+[[maybe_unused]] bool HaveDisplay() {
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  HeadlessGui gui(/*echo=*/true, /*askTerminal=*/true);
-  e2App app(&gui);
-  app.ApplyStartupSettings(ProgramPath(argc > 0 ? argv[0] : nullptr));
-  return 0;
+  const std::string programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+  std::vector<const char*> args(argv, argv + argc);
+  if (args.empty()) args.push_back(nullptr);
+  args[0] = programPath.c_str();
+  const CommandLine line = ParseCommandLine(argc, args.data());
+
+  std::unique_ptr<GuiBackend> gui;
+#ifdef KORVANE_HAVE_QT
+  if (!line.scriptMode && HaveDisplay()) gui = CreateQtGui(argc, argv);
+#endif
+  if (!gui) {
+    if (!line.scriptMode) {
+      std::fprintf(stderr,
+                   "korvane: no display to open a window on.\n"
+                   "To run a script without one: korvane -s JOB.e2s (or korvane JOB.e2s)\n");
+      return 1;
+    }
+    // Script mode: messages to stderr, questions on the terminal when there is one.
+    gui = std::make_unique<HeadlessGui>(/*echo=*/true, /*askTerminal=*/true);
+  }
+
+  e2App app(gui.get());
+  int result = app.RunStartup(static_cast<int>(args.size()), args.data());
+  if (result != 0) {
+    if (result == -3 && line.scriptMode)
+      std::fprintf(stderr, "korvane: cannot read the script file %s\n", line.scriptFile.c_str());
+    return result;
+  }
+  if (!app.IsScriptMode()) result = gui->RunMessageLoop();
+  app.ReapClosedWindows();
+  return result;
 }

@@ -33,6 +33,9 @@ inline constexpr int E2ERR_BADDEVICE = -23;         // chip is not of the select
 inline constexpr int E2ERR_DEVICENOTFOUND = -24;    // missing or unrecognised type
 inline constexpr int E2ERR_PROBEFAILED = -25;       // bad device or device locked
 inline constexpr int E2ERR_USERABORT = -26;
+// A device read, write or erase that processed nothing, as a window
+// operation returns it (a bare 0 would read as success to a script).
+inline constexpr int E2ERR_NORESPONSE = -27;
 inline constexpr int E2ERR_FILERANGE = -30;         // file data beyond the image buffer
 inline constexpr int E2ERR_OUTOFMEMORY = -31;
 inline constexpr int E2ERR_FILEBELOWOFFSET = -32;   // record below the load relocation

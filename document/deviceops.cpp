@@ -1,0 +1,492 @@
+// The device operations of a command window: read, write with verify and the
+// late configuration pass, verify, erase, the program cycle, the bit
+// operations, the calibration byte, the serial number, reset, delay
+// calibration and the buffer utilities.
+#include <cstdio>
+#include <string>
+
+#include "bus/wait.h"
+#include "devices/catalogue.h"
+#include "document/errors.h"
+#include "ui/e2cmdwindow.h"
+
+namespace {
+
+enum class Failure { NonPositive, NonZero, Negative };
+
+bool Failed(Failure kind, int result) {
+  switch (kind) {
+    case Failure::NonPositive: return result <= 0;
+    case Failure::NonZero: return result != 0;
+    case Failure::Negative: return result < 0;
+  }
+  return true;
+}
+
+// A device call that processed nothing must not read as success to a script.
+int DeviceResult(int result) { return result == 0 ? E2ERR_NORESPONSE : result; }
+
+std::string Format(const char* format, long value) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+constexpr int32_t kTypeAt90s2333 = 0x3000C;
+constexpr int32_t kTypeAt90s4433 = 0x3000D;
+constexpr int32_t kType2464 = 0x20020;  // its configuration bits are a register
+
+}  // namespace
+
+void e2CmdWindow::ShowProgressText(const char* text) {
+  if (!face->IsProgressShowing()) face->ShowProgress(text);
+}
+
+namespace {
+
+// The retry protocol: Abort (and every plain notice) ends it, Retry runs
+// the call again, Ignore runs it again with the identity checks relaxed.
+template <class Window, class Attempt, class OnFailure>
+int RunWithRetry(Window& w, e2App& app, const char* progressText, const char* fallback, Failure kind,
+                 Attempt&& attempt, OnFailure&& onFailure) {
+  app.ClearIgnoreErrors();
+  int result = 0;
+  for (;;) {
+    if (progressText && !w.Face().IsProgressShowing()) w.Face().ShowProgress(progressText);
+    result = attempt();
+    if (progressText) w.Face().CloseProgress();
+    if (!Failed(kind, result)) break;
+    onFailure(result);
+    int answer = w.ShowError(result, fallback);
+    if (answer == kRetryRetry) {
+      app.ClearIgnoreErrors();
+    } else if (answer == kRetryIgnore) {
+      app.SetIgnoreErrors();
+    } else {
+      app.ClearIgnoreErrors();
+      break;
+    }
+  }
+  app.ClearIgnoreErrors();
+  return result;
+}
+
+auto NoAction = [](int) {};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Read, write, verify, erase
+
+int e2CmdWindow::DoRead(int type) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (document->IsModified() && document->IsBufferValid() && messageLevel == kLevelInteractive &&
+      AskYes("Buffer changed. Save it before reading?"))
+    SaveWholeImage();
+
+  int result = RunWithRetry(
+      *this, app, "Reading...", nullptr, Failure::NonPositive,
+      [&] {
+        document->SetImageFileName(nullptr);
+        RefreshTitle();
+        return document->ReadDevice(type, true, false);
+      },
+      [&](int) {
+        ResetView();
+        DrawHexView();
+      });
+  if (result <= 0) return DeviceResult(result);
+
+  ResetView();
+  DrawHexView();
+  const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
+  if (name) document->SetDeviceName(name);
+  document->SetNote("");
+  face->SetNoteText("");
+  document->UpdateCrc();
+  RefreshStatus();
+  if (messageLevel == kLevelInteractive)
+    Notice(Format("Read successful\nDevice Size: %ld Byte", document->GetSize()));
+  return 0;
+}
+
+int e2CmdWindow::DoWrite(int type, bool verify) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const int requested = type;
+  if (verify) type &= ~kConfigMem;
+  if (!document->IsBufferValid()) {
+    Notice("Nothing to write");
+    return E2ERR_NOTHINGTOWRITE;
+  }
+  if (messageLevel == kLevelInteractive &&
+      !AskYes("Are you sure you want to write the device?\nAll previous content will be lost"))
+    return 0;
+
+  app.ClearIgnoreErrors();
+  int result = 0;
+  for (;;) {
+    ShowProgressText("Writing...");
+    result = document->WriteDevice(type, true, verify);
+    if (result <= 0) {
+      face->CloseProgress();
+      app.ProcessPendingEvents();
+      int answer = ShowError(result, "Write failed");
+      if (answer == kRetryRetry) {
+        app.ClearIgnoreErrors();
+        continue;
+      }
+      if (answer == kRetryIgnore) {
+        app.SetIgnoreErrors();
+        continue;
+      }
+      break;
+    }
+
+    if (verify) {
+      face->CloseProgress();
+      face->ShowProgress("Verifying...");
+      // Configuration and security bits go to the chip only once its memory
+      // is known to be right, and not at all when both are zero.
+      if ((requested & kConfigMem) && (document->GetFuseBits() != 0 || document->GetLockBits() != 0)) {
+        result = document->VerifyDevice(type, false, true);
+        if (result > 0) {
+          result = document->WriteDevice(kConfigMem, false, true);
+          if (result > 0) result = document->VerifyDevice(kConfigMem, false, false);
+        } else if (result == 0) {
+          document->CloseDeviceBusSession();
+        }
+      } else {
+        result = document->VerifyDevice(type, false, false);
+      }
+    }
+    face->CloseProgress();
+    app.ClearIgnoreErrors();
+    if (result < 0) {
+      ShowError(result, "Write failed");
+      return result;
+    }
+    if (result == 0) {
+      Notice("Write failed");
+      return E2ERR_WRITEFAILED;
+    }
+    ResetView();
+    DrawHexView();
+    if (document->GetSize() == 0) {
+      const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
+      if (name) document->SetDeviceName(name);
+    }
+    document->UpdateCrc();
+    RefreshStatus();
+    if (messageLevel == kLevelInteractive) Notice("Write successful");
+    return 0;
+  }
+  face->CloseProgress();
+  app.ClearIgnoreErrors();
+  return DeviceResult(result);
+}
+
+int e2CmdWindow::DoVerify(int type) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Nothing to verify");
+    return E2ERR_NOTHINGTOVERIFY;
+  }
+  ShowProgressText("Verifying...");
+  int result = document->VerifyDevice(type, true, false);
+  face->CloseProgress();
+  if (result < 0) {
+    ShowError(result, "Cannot verify, device missing or bad device");
+    return result;
+  }
+  if (result == 0) {
+    Notice("Verify Failed");
+    return E2ERR_VERIFYFAILED;
+  }
+  if (messageLevel == kLevelInteractive) Notice("Verify successful");
+  return 0;
+}
+
+int e2CmdWindow::DoErase(int type) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  int result = RunWithRetry(*this, app, "Erasing...", nullptr, Failure::NonPositive,
+                            [&] { return document->EraseDevice(type, true, false); }, NoAction);
+  if (result <= 0) return DeviceResult(result);
+  if (messageLevel == kLevelInteractive) Notice("Erase successful");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Program cycle
+
+int e2CmdWindow::DoProgram() {
+  const int options = app.GetProgramOptions();
+  const int savedLevel = messageLevel;
+  if (messageLevel == kLevelInteractive) messageLevel = kLevelErrorsOnly;
+
+  struct Step {
+    int bit;
+    std::function<int()> run;
+  };
+  const Step steps[] = {
+      {0x001, [this] { return DoReload(); }},
+      {0x002, [this] { return DoRead(kProgMem); }},
+      {0x004, [this] { return DoRead(kDataMem); }},
+      {0x008, [this] { return DoByteSwap(); }},
+      {0x010, [this] { return DoSerialNumber(); }},
+      {0x020, [this] { return DoReadCalibration(0); }},
+      {0x040, [this] { return DoErase(kAllMem); }},
+      // The cycle always verifies what it writes.
+      {0x080, [this] { return DoWrite(kProgMem, true); }},
+      {0x100, [this] { return DoWrite(kDataMem, true); }},
+      {0x200, [this] { return DoWriteBits(); }},
+  };
+  int result = 0;
+  for (const Step& step : steps)
+    if (result == 0 && (options & step.bit)) result = step.run();
+
+  messageLevel = savedLevel;
+  if (result != 0)
+    Notice(Format("Program Failed (%d)", result));
+  else if (messageLevel == kLevelInteractive)
+    Notice("Program succesful");
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Security and configuration bits
+
+int e2CmdWindow::DoWriteBits() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const int32_t type = static_cast<int32_t>(document->GetDeviceType());
+  int result;
+  if (type == kTypeAt90s2333 || type == kTypeAt90s4433) {
+    // These chips take their lock bits first.
+    result = DoWriteLock();
+    if (result == 0) {
+      Wait::DelayMilliseconds(100);
+      result = DoWriteFuse();
+    }
+  } else {
+    result = DoWriteFuse();
+    if (result == 0) result = DoWriteLock();
+  }
+  return result;
+}
+
+int e2CmdWindow::DoWriteLock() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  return RunWithRetry(*this, app, "Writing security bits...", "Security bits write failed",
+                      Failure::NonZero,
+                      [&] { return document->WriteLockBits(document->GetLockBits(), true); }, NoAction);
+}
+
+int e2CmdWindow::DoReadLock() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  int result = RunWithRetry(*this, app, "Reading security bits...", "Security bits read failed",
+                            Failure::NonZero,
+                            [&] {
+                              uint32_t value = 0;
+                              return document->ReadLockBits(value);
+                            },
+                            NoAction);
+  if (result == 0) {
+    DrawHexView();
+    RefreshStatus();
+  }
+  return result;
+}
+
+int e2CmdWindow::DoReadFuse() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const bool reg = document->GetDeviceType() == kType2464;
+  int result = RunWithRetry(*this, app, "Reading configuration bits...", "Configuration bits read failed",
+                            Failure::NonZero,
+                            [&] {
+                              uint32_t value = 0;
+                              return reg ? document->ReadConfigRegister(value) : document->ReadFuseBits(value);
+                            },
+                            NoAction);
+  if (result == 0) {
+    DrawHexView();
+    RefreshStatus();
+  }
+  return result;
+}
+
+int e2CmdWindow::DoWriteFuse() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const bool reg = document->GetDeviceType() == kType2464;
+  return RunWithRetry(*this, app, "Writing configuration bits...", "Configuration bits write failed",
+                      Failure::NonZero,
+                      [&] {
+                        uint32_t value = document->GetFuseBits();
+                        return reg ? document->WriteConfigRegister(value, true)
+                                   : document->WriteFuseBits(value, true);
+                      },
+                      NoAction);
+}
+
+int e2CmdWindow::DoReadBits(bool showDialog) {
+  int result = DoReadLock();
+  if (result != 0) return result;
+  result = DoReadFuse();
+  if (result == 0 && showDialog) DoEditBits();
+  return result;
+}
+
+int e2CmdWindow::DoEditBits() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  // A copy: the dialog may be replaced while it runs.
+  BitsDialogFn dialog = BitsDialogSlot();
+  if (!dialog) {
+    Notice("Operation not supported");
+    return E2ERR_NOTSUPPORTED;
+  }
+  const int32_t type = static_cast<int32_t>(document->GetDeviceType());
+  uint32_t lock = document->GetLockBits();
+  uint32_t fuse = document->GetFuseBits();
+  for (;;) {
+    int answer = dialog(gui, type, lock, fuse);
+    if (answer == 1 || answer == 2) {
+      document->SetLockBits(lock);
+      document->SetFuseBits(fuse);
+    }
+    if (answer == 2) DoWriteBits();
+    if (answer != 3) break;
+    DoReadBits(false);
+    lock = document->GetLockBits();
+    fuse = document->GetFuseBits();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Calibration byte, serial number, reset, delay calibration
+
+int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  int result = RunWithRetry(
+      *this, app, nullptr, nullptr, Failure::Negative,
+      [&] {
+        int address = 0, size = 1;
+        bool data = false;
+        app.GetOscCalibrationAddress(address, size, data);
+        if (data) address += document->GetSplit();
+        int value = document->ReadOscCalibration(calibrationAddress);
+        if (value < 0) return value;
+        if (size <= 0 || size > 4 || address < 0 || address + size > document->GetBufSize())
+          return E2ERR_BADPARAM;
+        // One byte, whatever the configured size.
+        document->GetBufPtr()[address] = static_cast<uint8_t>(value & 0xFF);
+        document->UpdateCrc();
+        DrawHexView();
+        RefreshStatus();
+        if (messageLevel == kLevelInteractive) {
+          char text[96];
+          std::snprintf(text, sizeof text, "Read Osc.Calibration Byte successful: 0x%02X (%d)", value, value);
+          Notice(text);
+        }
+        return value;
+      },
+      NoAction);
+  return result < 0 ? result : 0;
+}
+
+int e2CmdWindow::DoSerialNumber() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const uint32_t value = app.GetSerialNumberVal();
+  int address = 0, size = 1;
+  bool data = false;
+  app.GetSerialNumAddress(address, size, data);
+  if (data) address += document->GetSplit();
+  const bool littleEndian = app.GetSerialNumberFormat() == 0;
+  if (size < 1 || size > 4 || address < 0 || address + size > document->GetBufSize()) return 0;
+
+  uint8_t* buf = document->GetBufPtr() + address;
+  for (int i = 0; i < size; ++i) {
+    int shift = littleEndian ? 8 * i : 8 * (size - 1 - i);
+    buf[i] = static_cast<uint8_t>(value >> shift);
+  }
+  document->UpdateCrc();
+  // The next value; a wrap to 0 is not stored, so the setting keeps its value.
+  if (app.GetSerialNumAutoIncrement() && value + 1 != 0) app.SetSerialNumberVal(value + 1);
+  DrawHexView();
+  RefreshStatus();
+  return 0;
+}
+
+int e2CmdWindow::DoReset() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  document->ResetDevice();
+  if (messageLevel == kLevelInteractive) Notice("Device reset");
+  return 0;
+}
+
+int e2CmdWindow::DoCalibration() {
+  if (AskYes("Bus timing calibration.\nBe sure there are no application running other than Korvane\n"
+             "(the CPU and hard disk have to be idle)\nThe calibration may take a couple of seconds.\n"
+             "Do you want to run calibration now?")) {
+    app.RunCalibration();
+    Notice("Calibration OK");
+    RefreshStatus();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Buffer utilities
+
+int e2CmdWindow::DoClearBuffer() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  document->FillBuffer(0, 0xFF, document->GetBufSize());
+  DrawHexView();
+  RefreshStatus();
+  return 0;
+}
+
+int e2CmdWindow::DoFillBuffer() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  FillValues values = SharedFillValues();
+  if (!AskFill(gui, values)) return 0;
+  if (values.to < values.from || values.from < 0) {
+    Notice("Bad parameters");
+    return 0;
+  }
+  SharedFillValues() = values;
+  long length = values.to - values.from + 1;
+  if (values.from >= document->GetBufSize()) return 0;
+  if (length > document->GetBufSize()) length = document->GetBufSize();
+  document->FillBuffer(static_cast<int>(values.from), values.value, static_cast<int>(length));
+  document->SetModified(true);
+  DrawHexView();
+  RefreshStatus();
+  return 0;
+}
+
+int e2CmdWindow::DoByteSwap() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Buffer empty");
+    return E2ERR_BUFFEREMPTY;
+  }
+  document->SwapBytes();
+  DrawHexView();
+  RefreshStatus();
+  return 0;
+}
+
+int e2CmdWindow::DoDoubleBank() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Buffer empty");
+    return 0;
+  }
+  int32_t doubled = GetTypeFromSize(document->GetDeviceFamily(), document->GetBlockCount() * 2);
+  if (doubled < 0) {
+    Notice("Operation not supported");
+    return 0;
+  }
+  document->DoubleBank();
+  SelectDeviceType(doubled);
+  return 0;
+}

@@ -1,0 +1,266 @@
+// The file commands of a command window: open, save, save as, reload, the
+// two recent-file entries, and the bookkeeping of the last files.
+#include <strings.h>
+
+#include <cstdio>
+#include <string>
+
+#include "document/errors.h"
+#include "ui/e2cmdwindow.h"
+#include "ui/menutable.h"
+
+namespace {
+
+constexpr size_t kMaxPath = 260;
+
+std::vector<std::string> FilterList() {
+  return std::vector<std::string>(std::begin(kImageFileFilters), std::end(kImageFileFilters));
+}
+
+bool Readable(const std::string& path) {
+  if (path.empty()) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+const char* OpenTitle(int loadType) {
+  if (loadType == kProgMem) return "Open program (FLASH) content file";
+  if (loadType == kDataMem) return "Open data (EEPROM) content file";
+  return "Open device content file";
+}
+
+const char* SaveTitle(int saveType) {
+  if (saveType == kProgMem) return "Save Program (FLASH) Content File As";
+  if (saveType == kDataMem) return "Save Data (EEPROM) Content File As";
+  return "Save Device Content File As";
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RecentLabel(const std::string& path, int loadType) {
+  std::string label = BaseName(path).substr(0, 254);
+  if (loadType == kDataMem) label += " DATA";
+  if (loadType == kProgMem) label += " PROG";
+  return label;
+}
+
+bool EndsWithE2p(const std::string& path) {
+  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".e2p") == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Open
+
+int e2CmdWindow::DoOpen(int type, const char* name, int relocation) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (document->IsModified() && document->IsBufferValid() && messageLevel == kLevelInteractive &&
+      AskYes("Buffer changed. Save it before opening?")) {
+    document->SetSaveType(kAllMem);
+    SaveImageFile(false);
+  }
+  document->SetLoadType(type);
+  document->SetLoadRelocation(relocation);
+  int result = OpenImageFile(name);
+  UpdateTypeControls(0);
+  RefreshStatus();
+  return result;
+}
+
+int e2CmdWindow::OpenImageFile(const char* name) {
+  std::string path;
+  if (name && *name) {
+    path = std::string(name).substr(0, 255);
+  } else {
+    FileDialogSpec spec;
+    spec.title = OpenTitle(document->GetLoadType());
+    spec.filters = FilterList();
+    spec.filterIndex = document->GetFileFormat();
+    if (!gui.SelectFile(spec) || spec.fileName.empty()) return 0;
+    if (spec.filterIndex >= 0 && spec.filterIndex <= kFileCsm) app.SetDefaultFileType(spec.filterIndex);
+    path = spec.fileName;
+  }
+
+  int result;
+  if (!Readable(path)) {
+    Notice("File not found");
+    result = E2ERR_FILENOTFOUND;
+  } else {
+    const char* old = document->GetImageFileName();
+    std::string oldName = old ? old : "";
+    bool hadName = old != nullptr;
+    document->SetImageFileName(path.c_str());
+    result = document->LoadFile();
+    if (result > 0) {
+      RefreshTitle();
+      face->SetNoteText(document->GetNote());
+      ResetView();
+      DrawHexView();
+      result = 0;
+    } else {
+      Notice("Unable to load the file");
+      document->SetImageFileName(hadName ? oldName.c_str() : nullptr);
+      // A load that read nothing is a failure, never a success for a script.
+      if (result == 0) result = E2ERR_BADFILEFORMAT;
+    }
+  }
+  UpdateFileMenus();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Save
+
+int e2CmdWindow::SaveWholeImage() {
+  if (!document) return 0;
+  document->SetSaveRelocation(0);
+  document->SetSaveType(kAllMem);
+  const char* name = document->GetImageFileName();
+  return SaveImageFile(!(name && *name));
+}
+
+int e2CmdWindow::DoSave(int type, const char* name) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Nothing to save");
+    return E2ERR_NOTHINGTOSAVE;
+  }
+  document->SetSaveRelocation(0);
+  document->SetSaveType(type);
+  if (name && *name) document->SetImageFileName(name);
+  return SaveImageFile(false);
+}
+
+int e2CmdWindow::DoSaveAs(int type) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Nothing to save");
+    return E2ERR_NOTHINGTOSAVE;
+  }
+  document->SetSaveRelocation(0);
+  document->SetSaveType(type);
+  return SaveImageFile(true);
+}
+
+int e2CmdWindow::SaveImageFile(bool ask) {
+  const char* current = document->GetImageFileName();
+  int result = 0;
+  if (!ask && current && *current) {
+    result = document->SaveFile();
+    if (result <= 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "File save failed (%d)\n", result);
+      Notice(text);
+    }
+  } else {
+    FileDialogSpec spec;
+    spec.title = SaveTitle(document->GetSaveType());
+    spec.save = true;
+    spec.fileName = current ? current : "";
+    spec.filters = FilterList();
+    spec.filterIndex = document->GetFileFormat();
+    if (!gui.SelectFile(spec) || spec.fileName.empty()) return 0;
+
+    int filter = spec.filterIndex;
+    if (filter < 0 || filter > 7) filter = 7;
+    std::string path = spec.fileName;
+    std::string ext = std::string(kImageFileFilters[filter]).substr(1);  // "*.hex" -> ".hex"
+    if (!ext.empty()) {
+      size_t dot = path.find_last_of('.');
+      size_t slash = path.find_last_of('/');
+      bool hasIt = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+                   strcasecmp(path.c_str() + dot, ext.c_str()) == 0;
+      if (!hasIt && path.size() + ext.size() < kMaxPath) path += ext;
+    }
+
+    const char* old = document->GetImageFileName();
+    std::string oldName = old ? old : "";
+    bool hadName = old != nullptr;
+    document->SelectFileFormat(filter <= kFileCsm ? filter : kFileE2p);
+    if (filter <= kFileCsm) app.SetDefaultFileType(filter);
+    document->SetImageFileName(path.c_str());
+    result = document->SaveFile();
+    if (result > 0) {
+      RefreshTitle();
+    } else {
+      std::string text = "File save failed " + path + " (" + std::to_string(result) + ")\n";
+      Notice(text.size() > 255 ? std::string("File save failed") : text);
+      document->SetImageFileName(hadName ? oldName.c_str() : nullptr);
+    }
+  }
+  if (result > 0) {
+    document->SetModified(false);
+    RefreshStatus();
+    UpdateFileMenus();
+    return 0;
+  }
+  // A save that wrote nothing is a failure, never a success for a script.
+  return result == 0 ? E2ERR_FILEWRITE : result;
+}
+
+// ---------------------------------------------------------------------------
+// Reload and the recent files
+
+int e2CmdWindow::DoReload() {
+  int lastType = kAllMem, previousType = kAllMem;
+  std::string last = app.GetLastFile(lastType);
+  if (last.empty() || !Readable(last)) {
+    Notice("Nothing to load");
+    return E2ERR_NOTHINGTOLOAD;
+  }
+  std::string previous = app.GetPreviousFile(previousType);
+  if (!previous.empty() && Readable(previous) && lastType != kAllMem && !EndsWithE2p(previous)) {
+    // Each load makes its file the last one: reloading the previous file
+    // twice restores both, in the order they were first loaded.
+    int result = DoReloadPrevious();
+    if (!app.GetPreviousFile(previousType).empty()) result = DoReloadPrevious();
+    return result;
+  }
+  return DoReloadLast();
+}
+
+int e2CmdWindow::DoReloadLast() { return ReloadRecent(false); }
+
+int e2CmdWindow::DoReloadPrevious() { return ReloadRecent(true); }
+
+int e2CmdWindow::ReloadRecent(bool previous) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (messageLevel == kLevelInteractive && document->IsModified() && document->IsBufferValid() &&
+      AskYes("Buffer changed. Save it before to close?"))
+    SaveWholeImage();
+  int type = kAllMem;
+  std::string path = previous ? app.GetPreviousFile(type) : app.GetLastFile(type);
+  int result = 0;
+  if (!path.empty()) {
+    document->SetLoadType(type == kProgMem || type == kDataMem ? type : kAllMem);
+    result = OpenImageFile(path.c_str());
+    UpdateTypeControls(0);
+    RefreshStatus();
+  }
+  return result;
+}
+
+void e2CmdWindow::UpdateFileMenus() {
+  if (!app.IsScriptMode()) {
+    std::string script = app.GetLastScript();
+    if (!script.empty() && script.size() < kMaxPath) {
+      app.SetScriptFile(script);
+      std::string shown = script.size() > 215 ? script.substr(script.size() - 215) : script;
+      face->SetMenuLabel(kMenuRunScript, "&Run " + shown);
+      face->SetMenuEnabled(kMenuRunScript, true);
+    }
+  }
+  int type = kAllMem;
+  std::string last = app.GetLastFile(type);
+  face->SetMenuLabel(kMenuLastFile, last.empty() ? "" : RecentLabel(last, type));
+  face->SetMenuEnabled(kMenuLastFile, !last.empty());
+  std::string previous = app.GetPreviousFile(type);
+  face->SetMenuLabel(kMenuPreviousFile, previous.empty() ? "" : RecentLabel(previous, type));
+  face->SetMenuEnabled(kMenuPreviousFile, !previous.empty());
+}

@@ -1,0 +1,46 @@
+// The script engine: one command per line, each mapped onto a window
+// operation; the first non-zero result stops the script and is its result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class e2CmdWindow;
+
+constexpr int kScriptLineChars = 511;  // a longer line is read in pieces
+constexpr int kScriptMaxTokens = 32;
+constexpr int kScriptPathChars = 259;
+
+// The tokens of one line: blank-separated words, or text in double quotes
+// (where a backslash followed by "n" becomes a line break and a blank).
+std::vector<std::string> TokenizeScriptLine(const std::string& line);
+
+// Runs a command line with /bin/sh and waits for it: its exit status, 128 +
+// the signal that ended it, or 99 when it could not be started.
+int RunCommandLine(const std::string& commandLine);
+
+class ScriptEngine {
+ public:
+  explicit ScriptEngine(e2CmdWindow& window) : window(window) {}
+
+  // 0 every command succeeded; -2 no script named; -3 the file cannot be
+  // read; otherwise the first non-zero command result.
+  int Run(const std::string& path, bool checkOnly);
+
+  // Shows "Script error at line ..." and returns -50. kind 0 is an unknown
+  // command (text = the command word); any other kind an argument.
+  int ScriptError(int kind, const std::string& text, const char* message = nullptr);
+
+ private:
+  int Execute(const std::vector<std::string>& tokens);
+  int Load(const std::vector<std::string>& tokens, int type);
+  int Save(const std::vector<std::string>& tokens, int type);
+  int FillBuffer(const std::vector<std::string>& tokens);
+  int SerialNumber(const std::vector<std::string>& tokens);
+  int ReadCalibration(const std::vector<std::string>& tokens);
+  int Call(const std::vector<std::string>& tokens);
+
+  e2CmdWindow& window;
+  bool checkOnly = false;
+  int lineNumber = 0;
+};

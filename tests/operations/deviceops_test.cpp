@@ -1,0 +1,353 @@
+// Device operations of the command window, through the headless backend
+// with queued answers and a scripted driver.
+#include <gtest/gtest.h>
+
+#include "document/errors.h"
+#include "fixture.h"
+
+namespace ops {
+namespace {
+
+using Strings = std::vector<std::string>;
+constexpr int32_t k24256 = 0x020080;
+constexpr int32_t kAt90s8515 = 0x030005;
+
+class DeviceOps : public WindowFixture {};
+
+TEST_F(DeviceOps, WriteWithVerifyWritesTheBitsOnlyAfterTheMemoryVerified) {
+  struct Case {
+    bool verify;
+    uint32_t lock;
+    Strings calls;
+  };
+  const Case cases[] = {
+      // Both bits zero: memory written and verified, configuration left alone.
+      {true, 0, {"Write 3", "Verify 3"}},
+      // Lock bits set: written after the memory verify and verified on their own.
+      {true, 0x06, {"Write 3", "Verify 3", "Write 4", "Verify 4"}},
+      // Without verify the first pass writes everything, configuration included.
+      {false, 0x06, {"Write 7"}},
+  };
+  for (const Case& c : cases) {
+    FakeDevice& dev = Fake(k24256);
+    ValidImage();
+    Doc().SetLockBits(c.lock);
+    gui.QueueYesNo(YesNoReply::Yes);
+    gui.ClearTexts();
+    EXPECT_EQ(window->DoWrite(kAllMem, c.verify), 0);
+    EXPECT_EQ(dev.log, c.calls) << c.verify << " " << c.lock;
+    EXPECT_EQ(gui.TextsOf("yesno"),
+              Strings{"Are you sure you want to write the device?\nAll previous content will be lost"});
+    EXPECT_EQ(Notices(), Strings{"Write successful"});
+    EXPECT_FALSE(face->IsProgressShowing());
+  }
+}
+
+TEST_F(DeviceOps, VerifyDifferenceAfterWriteIsWriteFailedWithoutRetry) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  dev.verifies = {0};
+  window->SetMessageLevel(kLevelErrorsOnly);
+  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_WRITEFAILED);
+  EXPECT_EQ(Notices(), Strings{"Write failed"});
+  EXPECT_TRUE(gui.TextsOf("retry").empty());
+  EXPECT_EQ(dev.log, (Strings{"Write 3", "Verify 3"}));
+  // Progress showed the two phases.
+  EXPECT_EQ(face->progressMessages, (Strings{"Writing...", "Verifying..."}));
+  EXPECT_FALSE(bus.open);
+}
+
+TEST_F(DeviceOps, VerifyDifferenceBeforeTheBitsLeavesTheBitsAndClosesTheBus) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  Doc().SetFuseBits(0x3F);
+  dev.verifies = {0};
+  window->SetMessageLevel(kLevelErrorsOnly);
+  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_WRITEFAILED);
+  EXPECT_EQ(dev.log, (Strings{"Write 3", "Verify 3"}));
+  EXPECT_FALSE(bus.open);
+}
+
+TEST_F(DeviceOps, CancelledWriteConfirmationWritesNothing) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  gui.QueueYesNo(YesNoReply::No);
+  EXPECT_EQ(window->DoWrite(kAllMem, true), 0);
+  EXPECT_TRUE(dev.log.empty());
+}
+
+TEST_F(DeviceOps, EmptyImageIsNothingToWriteOrVerify) {
+  FakeDevice& dev = Fake(k24256);
+  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_NOTHINGTOWRITE);
+  EXPECT_EQ(window->DoVerify(kAllMem), E2ERR_NOTHINGTOVERIFY);
+  EXPECT_EQ(Notices(), (Strings{"Nothing to write", "Nothing to verify"}));
+  EXPECT_TRUE(dev.log.empty());
+}
+
+TEST_F(DeviceOps, RetryAndIgnoreOnAMissingDeviceRunTheReadAgain) {
+  FakeDevice& dev = Fake(k24256);
+  dev.reads = {E2ERR_DEVICEMISSING, E2ERR_DEVICEMISSING, 32768};
+  gui.QueueRetry(RetryReply::Retry);
+  gui.QueueRetry(RetryReply::Ignore);
+  EXPECT_EQ(window->DoRead(kAllMem), 0);
+  EXPECT_EQ(gui.TextsOf("retry"), (Strings{"Missing device (-13)", "Missing device (-13)"}));
+  // Only the attempt after Ignore runs with the identity check relaxed.
+  EXPECT_EQ(dev.log, (Strings{"Read 7", "Read 7", "Read 7!"}));
+  EXPECT_FALSE(app->IgnoreErrors());
+  EXPECT_EQ(Notices(), Strings{"Read successful\nDevice Size: 32768 Byte"});
+  EXPECT_TRUE(Doc().IsBufferValid());
+  EXPECT_EQ(Doc().GetImageFileName(), nullptr);
+  EXPECT_EQ(face->title, "No Name");
+}
+
+TEST_F(DeviceOps, AbortAnswerEndsTheRetryLoopWithTheCode) {
+  FakeDevice& dev = Fake(k24256);
+  dev.reads = {E2ERR_BADDEVICE};
+  gui.QueueRetry(RetryReply::Abort);
+  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_BADDEVICE);
+  EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad device, select the correct type (-23)"});
+  EXPECT_EQ(dev.log.size(), 1u);
+}
+
+TEST_F(DeviceOps, NotRespondingIsAFailureCodeNotSuccess) {
+  // A device call that processed nothing shows "Device Not Responding" and
+  // comes back negative, so a script stops instead of saving garbage.
+  FakeDevice& dev = Fake(k24256);
+  dev.reads = {0};
+  dev.erases = {0};
+  dev.writes = {0};
+  ValidImage();
+  window->SetMessageLevel(kLevelErrorsOnly);
+  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_NORESPONSE);
+  ValidImage();
+  EXPECT_EQ(window->DoErase(kAllMem), E2ERR_NORESPONSE);
+  EXPECT_EQ(window->DoWrite(kAllMem, false), E2ERR_NORESPONSE);
+  EXPECT_EQ(Notices(), (Strings{"Device Not Responding", "Device Not Responding", "Device Not Responding"}));
+}
+
+TEST_F(DeviceOps, DeviceErrorDuringVerifyIsShownOnce) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  dev.verifies = {E2ERR_NOACK, E2ERR_DEVICEMISSING};
+  window->SetMessageLevel(kLevelErrorsOnly);
+  EXPECT_EQ(window->DoVerify(kAllMem), E2ERR_NOACK);
+  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_DEVICEMISSING);
+  EXPECT_EQ(gui.TextsOf("retry"), Strings{"Missing device (-13)"});
+  EXPECT_EQ(Notices(), Strings{"Missing Acknowledge from the device (-12)"});
+  EXPECT_EQ(dev.log, (Strings{"Verify 7", "Write 3", "Verify 3"}));
+}
+
+TEST_F(DeviceOps, VerifyResults) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  dev.verifies = {1, 0};
+  EXPECT_EQ(window->DoVerify(kProgMem), 0);
+  EXPECT_EQ(window->DoVerify(kProgMem), E2ERR_VERIFYFAILED);
+  EXPECT_EQ(Notices(), (Strings{"Verify successful", "Verify Failed"}));
+}
+
+class ProgramCycle : public WindowFixture {
+ protected:
+  std::string ExtraSettings() override {
+    return "EraseOption=YES\nWriteFlashOption=YES\nReloadOption=NO\nReadFlashOption=NO\n"
+           "ReadEEpromOption=NO\nByteSwapOption=NO\nSetIDkeyOption=NO\nReadOscCalibration=NO\n"
+           "WriteEEpromOption=NO\nWriteSecurityOption=NO\nVerifyAfterWrite=NO\n";
+  }
+};
+
+TEST_F(ProgramCycle, ErasesThenWritesAndVerifiesProgramMemory) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  EXPECT_EQ(window->DoProgram(), 0);
+  // Writes verify in the cycle whatever VerifyAfterWrite says, and ask nothing.
+  EXPECT_EQ(dev.log, (Strings{"Erase 7", "Write 1", "Verify 1"}));
+  EXPECT_TRUE(gui.TextsOf("yesno").empty());
+  EXPECT_EQ(Notices(), Strings{"Program succesful"});
+  EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
+}
+
+TEST_F(ProgramCycle, StopsAtTheFailingStep) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  dev.erases = {E2ERR_NOACK};
+  EXPECT_EQ(window->DoProgram(), E2ERR_NOACK);
+  EXPECT_EQ(dev.log, Strings{"Erase 7"});
+  EXPECT_EQ(Notices(), (Strings{"Missing Acknowledge from the device (-12)", "Program Failed (-12)"}));
+  EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
+}
+
+class SerialNumber : public WindowFixture {};
+
+TEST_F(SerialNumber, StampsTheConfiguredBytesInEitherOrder) {
+  struct Case {
+    uint32_t value;
+    int size;
+    const char* format;
+    const char* autoInc;
+    std::vector<int> bytes;  // at address 0x10..0x14
+    uint32_t next;
+  };
+  const Case cases[] = {
+      {0x12345, 3, "BIGENDIAN", "YES", {0x01, 0x23, 0x45, 0xFF, 0xFF}, 0x12346},
+      {0x12345, 3, "LITTLEENDIAN", "YES", {0x45, 0x23, 0x01, 0xFF, 0xFF}, 0x12346},
+      {0xA1B2C3D4, 4, "BIGENDIAN", "NO", {0xA1, 0xB2, 0xC3, 0xD4, 0xFF}, 0xA1B2C3D4},
+      // Sizes outside 1..4 stamp nothing and report success.
+      {0x12345, 0, "BIGENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x12345},
+      {0x12345, 5, "BIGENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x12345},
+      // The increment wraps to 0, which is not stored.
+      {0xFFFFFFFF, 2, "LITTLEENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    Fake(k24256);
+    Doc().FillBuffer(0, 0xFF, -1);
+    app->SetValue("SerialNumberVal", std::to_string(c.value).c_str());
+    app->SetValue("SerialNumberAddr", "0x10");
+    app->SetValue("SerialNumberSize", std::to_string(c.size).c_str());
+    app->SetValue("SerialNumberType", "PROG");
+    app->SetValue("SerialNumberFormat", c.format);
+    app->SetValue("SerialNumAutoIncrement", c.autoInc);
+    EXPECT_EQ(window->DoSerialNumber(), 0);
+    std::vector<int> bytes(Doc().GetBufPtr() + 0x10, Doc().GetBufPtr() + 0x15);
+    EXPECT_EQ(bytes, c.bytes) << c.value << " " << c.size << " " << c.format;
+    EXPECT_EQ(app->GetSerialNumberVal(), c.next);
+    EXPECT_FALSE(Doc().IsModified());
+  }
+}
+
+TEST_F(SerialNumber, DataMemoryAddressIsRelativeToTheSplit) {
+  Fake(kAt90s8515);  // program memory 8192 bytes
+  Doc().FillBuffer(0, 0xFF, -1);
+  app->SetValue("SerialNumberVal", "0x0102");
+  app->SetValue("SerialNumberAddr", "4");
+  app->SetValue("SerialNumberSize", "2");
+  app->SetValue("SerialNumberType", "DATA");
+  EXPECT_EQ(window->DoSerialNumber(), 0);
+  EXPECT_EQ(Doc().GetBufPtr()[8192 + 4], 0x01);
+  EXPECT_EQ(Doc().GetBufPtr()[8192 + 5], 0x02);
+}
+
+class Bits : public WindowFixture {};
+
+TEST_F(Bits, At90s2333WritesLockBeforeFuseOthersFuseFirst) {
+  struct Case { int32_t type; Strings calls; };
+  const Case cases[] = {
+      {0x3000C, {"WriteLock 6", "WriteFuse 31"}},
+      {0x3000D, {"WriteLock 6", "WriteFuse 31"}},
+      {kAt90s8515, {"WriteFuse 31", "WriteLock 6"}},
+  };
+  for (const Case& c : cases) {
+    FakeDevice& dev = Fake(c.type);
+    Doc().SetLockBits(6);
+    Doc().SetFuseBits(31);
+    EXPECT_EQ(window->DoWriteBits(), 0);
+    EXPECT_EQ(dev.log, c.calls);
+  }
+}
+
+TEST_F(Bits, FailingBitWriteOffersNoRetryAndStopsTheOther) {
+  FakeDevice& dev = Fake(kAt90s8515);
+  dev.bitResults = {E2ERR_WRITEERROR};
+  EXPECT_EQ(window->DoWriteBits(), E2ERR_WRITEERROR);
+  EXPECT_EQ(dev.log, Strings{"WriteFuse 0"});
+  EXPECT_EQ(Notices(), Strings{"Write error (-21)"});
+}
+
+TEST_F(Bits, UnknownCodeShowsTheFallbackText) {
+  FakeDevice& dev = Fake(kAt90s8515);
+  dev.bitResults = {-1};
+  EXPECT_EQ(window->DoReadLock(), -1);
+  EXPECT_EQ(Notices(), Strings{"Security bits read failed"});
+}
+
+TEST_F(Bits, EditBitsStoresWritesAndRereads) {
+  FakeDevice& dev = Fake(kAt90s8515);
+  dev.lockValue = 0x02;
+  dev.fuseValue = 0x21;
+  std::vector<std::pair<uint32_t, uint32_t>> shown;
+  std::deque<int> answers = {3, 2};
+  e2CmdWindow::SetBitsDialog([&](GuiBackend&, int32_t type, uint32_t& lock, uint32_t& fuse) {
+    EXPECT_EQ(type, kAt90s8515);
+    shown.emplace_back(lock, fuse);
+    int a = answers.front();
+    answers.pop_front();
+    if (a == 2) { lock = 0x04; fuse = 0x01; }
+    return a;
+  });
+  EXPECT_EQ(window->DoEditBits(), 0);
+  e2CmdWindow::SetBitsDialog(nullptr);
+  // The read answer reopened the dialog with the chip's values.
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], std::make_pair(0x02u, 0x21u));
+  EXPECT_EQ(Doc().GetLockBits(), 0x04u);
+  EXPECT_EQ(Doc().GetFuseBits(), 0x01u);
+  EXPECT_EQ(dev.log, (Strings{"ReadLock 0", "ReadFuse 0", "WriteFuse 1", "WriteLock 4"}));
+}
+
+class Calibration : public WindowFixture {};
+
+TEST_F(Calibration, StoresOneByteWhateverTheSizeAndRefusesBadPlaces) {
+  FakeDevice& dev = Fake(k24256);
+  Doc().FillBuffer(0, 0xFF, -1);
+  app->SetOscCalibrationAddress(0x20, 4, false);
+  EXPECT_EQ(window->DoReadCalibration(0), 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0x20], 0x5A);
+  EXPECT_EQ(Doc().GetBufPtr()[0x21], 0xFF);
+  EXPECT_EQ(Notices(), Strings{"Read Osc.Calibration Byte successful: 0x5A (90)"});
+
+  // An address past the buffer is bad parameters, offered for retry.
+  app->SetOscCalibrationAddress(kImageBufferSize, 1, false);
+  gui.ClearTexts();
+  EXPECT_EQ(window->DoReadCalibration(0), E2ERR_BADPARAM);
+  EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad parameters"});
+  EXPECT_EQ(dev.log.size(), 2u);
+}
+
+class Utilities : public WindowFixture {};
+
+TEST_F(Utilities, FillByteSwapAndDoubleBank) {
+  Fake(0x010001);  // 2402: one block of 256
+  EXPECT_EQ(window->DoByteSwap(), E2ERR_BUFFEREMPTY);
+  EXPECT_EQ(window->DoDoubleBank(), 0);
+  EXPECT_EQ(Notices(), (Strings{"Buffer empty", "Buffer empty"}));
+
+  // The fill dialog: end below start is refused and not remembered.
+  gui.QueueDialog([](DialogModel& d) {
+    d.SetText(1005, "0x20");
+    d.SetText(1006, "0x10");
+    d.SetText(1007, "0");
+    return kOkId;
+  });
+  window->DoFillBuffer();
+  EXPECT_EQ(Notices().back(), "Bad parameters");
+  EXPECT_EQ(e2CmdWindow::SharedFillValues().to, 0xFFFF);
+  EXPECT_FALSE(Doc().IsBufferValid());
+
+  gui.QueueDialog([](DialogModel& d) {
+    d.SetText(1005, "0x10");
+    d.SetText(1006, "0x1F");
+    d.SetText(1007, "0x00");
+    return kOkId;
+  });
+  window->DoFillBuffer();
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(Doc().GetBufPtr()[0x0F], 0xFF);
+  EXPECT_EQ(Doc().GetBufPtr()[0x10], 0x00);
+  EXPECT_EQ(Doc().GetBufPtr()[0x1F], 0x00);
+  EXPECT_EQ(Doc().GetBufPtr()[0x20], 0xFF);
+  EXPECT_EQ(e2CmdWindow::SharedFillValues().from, 0x10);
+
+  Doc().GetBufPtr()[0] = 0x12;
+  Doc().GetBufPtr()[1] = 0x34;
+  EXPECT_EQ(window->DoByteSwap(), 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x34);
+
+  // 2402 doubled is the 2404.
+  EXPECT_EQ(window->DoDoubleBank(), 0);
+  EXPECT_EQ(Doc().GetDeviceType(), 0x010002);
+  EXPECT_EQ(Doc().GetBufPtr()[256], 0x34);
+  EXPECT_EQ(face->status[kStatusDevice], "2404");
+  e2CmdWindow::SharedFillValues() = FillValues{};
+}
+
+}  // namespace
+}  // namespace ops

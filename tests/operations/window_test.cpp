@@ -1,0 +1,138 @@
+// The window logic: device type controls and their enabling rules, busy
+// control across windows, the dispatcher's idle rule, status and title.
+#include <gtest/gtest.h>
+
+#include "document/errors.h"
+#include "fixture.h"
+
+namespace ops {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Window : public WindowFixture {};
+
+TEST_F(Window, TypeControlsFollowTheFamilyRules) {
+  struct Case {
+    int32_t type;
+    bool erase;     // Erase enabled in the menu and shown in the tool bar
+    bool separate;  // PROG/DATA entries enabled and their buttons shown
+    int family, position;
+  };
+  const Case cases[] = {
+      {0x020080, true, false, 1, 4},   // 24256: no separate data memory
+      {0x030005, true, true, 6, 9},    // AT90S8515
+      {0x0E0004, false, false, 9, 0},  // PIC12C508: no erase
+  };
+  for (const Case& c : cases) {
+    window->SelectDeviceType(c.type);
+    EXPECT_EQ(face->MenuEnabled(kMenuErase), c.erase) << std::hex << c.type;
+    EXPECT_EQ(face->ToolVisible(kToolErase), c.erase);
+    for (int id : SplitMenuEntries()) EXPECT_EQ(face->MenuEnabled(id), c.separate) << id;
+    for (int id : SplitToolButtons()) EXPECT_EQ(face->ToolVisible(id), c.separate) << id;
+    EXPECT_EQ(face->comboIndex[kToolFamilyCombo], c.family);
+    EXPECT_EQ(face->comboIndex[kToolTypeCombo], c.position);
+    EXPECT_EQ(face->comboItems[kToolTypeCombo], TypeComboItems(c.family));
+    // Exactly one device entry carries the check mark.
+    int checked = 0;
+    for (const DeviceMenuRow& r : DeviceMenuTable()) checked += face->MenuChecked(r.id);
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(face->MenuChecked(FindDeviceRowByType(c.type)->id));
+    EXPECT_EQ(app->GetDeviceType(), c.type);
+  }
+}
+
+TEST_F(Window, FamilyComboSelectsTheFirstTypeOfTheFamily) {
+  window->WindowCommand(kToolFamilyCombo, 6);
+  EXPECT_EQ(Doc().GetDeviceType(), 0x030000);
+  EXPECT_EQ(face->status[kStatusDevice], "AVR  Auto");
+  EXPECT_EQ(face->comboItems[kToolTypeCombo].size(), 32u);
+  window->WindowCommand(kToolTypeCombo, 9);
+  EXPECT_EQ(Doc().GetDeviceType(), 0x030005);
+  // A device menu entry selects its type.
+  window->WindowCommand(FindDeviceRowByType(0x0B0001)->id, 0);
+  EXPECT_EQ(Doc().GetDeviceType(), 0x0B0001);
+  EXPECT_EQ(face->comboIndex[kToolFamilyCombo], 8);
+}
+
+TEST_F(Window, BusyDisablesTheOperationControlsOfEveryWindow) {
+  e2CmdWindow* second = app->OpenWindow("");
+  HeadlessWindowFace* face2 = gui.Faces().back();
+  app->SetBusy();
+  for (HeadlessWindowFace* f : {face, face2})
+    for (int id : BusyControls()) EXPECT_FALSE(f->ToolEnabled(id)) << id;
+  // Commands are refused while busy, except the edit toggle.
+  window->WindowCommand(FindDeviceRowByType(0x030005)->id, 0);
+  EXPECT_NE(Doc().GetDeviceType(), 0x030005);
+  window->WindowCommand(kMenuEditBuffer, 0);
+  EXPECT_TRUE(face->MenuChecked(kMenuEditBuffer));
+  app->ClearBusy();
+  for (HeadlessWindowFace* f : {face, face2})
+    for (int id : BusyControls()) EXPECT_TRUE(f->ToolEnabled(id)) << id;
+  EXPECT_NE(second, window);
+}
+
+TEST_F(Window, MenuOperationRunsBusyAndProgressReachesEveryWindow) {
+  FakeDevice& dev = Fake(0x020080);
+  app->OpenWindow("");
+  HeadlessWindowFace* face2 = gui.Faces().back();
+  dev.reads = {E2ERR_DEVICEMISSING};
+  bool busyDuringRead = false;
+  gui.OnPendingEvents([&] {
+    busyDuringRead = busyDuringRead || !app->IsIdle();
+    app->BroadcastProgress(50);
+  });
+  window->WindowCommand(kMenuReadAll, 0);
+  gui.OnPendingEvents(nullptr);
+  EXPECT_TRUE(busyDuringRead);
+  EXPECT_TRUE(app->IsIdle());
+  EXPECT_EQ(face2->progressValues, std::vector<int>{50});
+  EXPECT_EQ(gui.TextsOf("retry"), Strings{"Missing device (-13)"});
+}
+
+TEST_F(Window, StatusLineShowsSizeChecksumAndModifiedMark) {
+  window->SelectDeviceType(0x010001);  // 2402, 256 bytes of 0xFF
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "    Size   256 Bytes     CRC  %04Xh      ", Doc().GetCrc());
+  EXPECT_EQ(face->status[kStatusSize], expected);
+  Doc().SetModified(true);
+  window->RefreshStatus();
+  EXPECT_EQ(face->status[kStatusSize].back(), '*');
+  // The placeholder size of an Auto type shows as 0.
+  window->SelectDeviceType(0x010000);
+  EXPECT_EQ(face->status[kStatusSize].substr(0, 20), "    Size     0 Bytes");
+}
+
+TEST_F(Window, TitleIsTheFileNameOrNoName) {
+  EXPECT_EQ(face->title, "No Name");
+  Doc().SetImageFileName("/tmp/x.hex");
+  window->RefreshTitle();
+  EXPECT_EQ(face->title, " /tmp/x.hex");
+  Doc().SetImageFileName(std::string(300, 'a').c_str());
+  window->RefreshTitle();
+  EXPECT_EQ(face->title, " " + std::string(215, 'a'));
+}
+
+class FreshSettings : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WriteText(dir.File("korvane.ini"), "");
+    setenv("KORVANE_SETTINGS", dir.File("korvane.ini").c_str(), 1);
+    app = std::make_unique<e2App>(&gui);
+    app->ApplyStartupSettings(dir.File("korvane"));
+  }
+};
+
+TEST_F(FreshSettings, EveryNewWindowAsksForCalibrationAndSetup) {
+  app->OpenWindow("");
+  app->OpenWindow("");
+  const std::string calibration =
+      "You need to run Calibration from the Options menu\nbefore any read/write operations";
+  const std::string setup = "You need to run Setup from the Options menu\nbefore any read/write operations";
+  EXPECT_EQ(Notices(), (Strings{calibration, setup, calibration, setup}));
+  // The first window showed the About dialog; the second did not.
+  EXPECT_EQ(gui.TextsOf("dialog").size(), 1u);
+}
+
+}  // namespace
+}  // namespace ops

@@ -1,0 +1,388 @@
+#include "ui/e2cmdwindow.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "devices/catalogue.h"
+#include "devices/device.h"
+#include "document/errors.h"
+#include "ui/headless/headlessgui.h"
+#include "ui/menutable.h"
+#include "ui/printlayout.h"
+
+const char* const kImageFileFilters[8] = {"*.e2p", "*.hex", "*.mot", "*.bin",
+                                          "*.csm", "*.rom", "*.eep", "*"};
+
+BitsDialogFn& e2CmdWindow::BitsDialogSlot() {
+  static BitsDialogFn dialog;
+  return dialog;
+}
+
+void e2CmdWindow::SetBitsDialog(BitsDialogFn dialog) { BitsDialogSlot() = std::move(dialog); }
+
+FillValues& e2CmdWindow::SharedFillValues() {
+  static FillValues values;
+  return values;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+e2CmdWindow::e2CmdWindow(e2App& application, const std::string& title, int width, int height)
+    : app(application), gui(*application.Gui()) {
+  face = gui.CreateWindowFace(this, title, width, height);
+  // A backend without window faces still gets a working window.
+  if (!face) face = std::make_unique<HeadlessWindowFace>();
+  face->SetTitle(title);
+  view = std::make_unique<HexView>(face->Canvas(), gui, [this] { RefreshStatus(); });
+  app.RegisterWindow(this);
+
+  face->SetComboItems(kToolFamilyCombo, FamilyComboItems());
+  face->SetMenuChecked(kMenuEditBuffer, false);
+  markedMenuId = -1;
+  UpdateTypeControls(app.GetDeviceType());
+  face->Canvas().HideCursor();
+}
+
+e2CmdWindow::~e2CmdWindow() {
+  app.UnregisterWindow(this);
+  if (view) view->SetDocument(nullptr);
+  ownedDocument.reset();
+}
+
+void e2CmdWindow::CreateDocument(const std::string& fileName) {
+  ownedDocument = std::make_unique<e2AppWinInfo>(this, fileName.empty() ? nullptr : fileName.c_str(),
+                                                 app.GetBusArray());
+  document = ownedDocument.get();
+}
+
+void e2CmdWindow::AttachDocument(e2AppWinInfo* doc) {
+  document = doc;
+  view->SetDocument(doc);
+}
+
+void e2CmdWindow::InitialiseWindow(e2AppWinInfo* doc) {
+  AttachDocument(doc);
+  InitAfterDocument();
+}
+
+void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
+  AttachDocument(doc);
+  if (!app.IsScriptMode()) {
+    if (app.GetSoundEnabled()) gui.PlaySound(app.GetOkSound());
+    if (AskAbout(gui, app) == 2) gui.OpenHelp(app.GetHelpFile());
+  }
+  app.StartPortDriver();
+  if (Device* dev = doc->GetCurrentDevice()) app.SetCurrentBus(dev->GetBus());
+  if (fileGiven) {
+    // A file that does not load leaves an empty window, without a message.
+    if (doc->LoadFile() < 1) doc->SetImageFileName(nullptr);
+  } else {
+    if (app.TestPortAccess(0) == E2ERR_IOACCESSDENIED)
+      Notice("I/O access denied. Driver not found, try to install the software again");
+    app.CloseBusSession();
+  }
+}
+
+void e2CmdWindow::InitAfterDocument() {
+  if (!document) return;
+  face->SetNoteText(document->GetNote());
+  RefreshTitle();
+  ResetView();
+  DrawHexView();
+  UpdateTypeControls(0);
+  const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
+  document->SetDeviceName(name ? name : "");
+  RefreshStatus();
+  UpdateFileMenus();
+
+  if (app.GetBogoMips() <= 0)
+    Notice("You need to run Calibration from the Options menu\nbefore any read/write operations");
+  if (app.GetPortNumber() < 0)
+    Notice("You need to run Setup from the Options menu\nbefore any read/write operations");
+}
+
+// ---------------------------------------------------------------------------
+// Small services
+
+bool e2CmdWindow::AskYes(const std::string& text) { return gui.YesNo(text, false) == YesNoReply::Yes; }
+
+void e2CmdWindow::Notice(const std::string& text) { gui.Notice("Notice", text); }
+
+void e2CmdWindow::ResetView() {
+  view->SetFirstLine(0);
+  view->SetCursorByte(0);
+}
+
+void e2CmdWindow::DrawHexView(int rows) { view->Draw(rows); }
+
+int32_t e2CmdWindow::CurrentType() const {
+  if (!document) return app.GetDeviceType();
+  return MakeDeviceType(document->GetDeviceFamily(), document->GetDeviceSubtype());
+}
+
+// ---------------------------------------------------------------------------
+// Device type controls, status line, title
+
+void e2CmdWindow::SelectDeviceType(int32_t type) {
+  if (!document) return;
+  document->SetDeviceType(GetFamily(type), GetSubtype(type));
+  UpdateTypeControls(type);
+  const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
+  if (name) document->SetDeviceName(name);
+  ResetView();
+  DrawHexView();
+  document->UpdateCrc();
+  RefreshStatus();
+  app.SetDeviceType(type);
+}
+
+void e2CmdWindow::UpdateTypeControls(int32_t type) {
+  if (type == 0) type = CurrentType();
+
+  if (markedMenuId >= 0) face->SetMenuChecked(markedMenuId, false);
+  markedMenuId = -1;
+  const DeviceMenuRow* row = FindDeviceRowByType(type);
+  if (row) {
+    face->SetMenuChecked(row->id, true);
+    markedMenuId = row->id;
+  }
+  if (row && row->familyIndex >= 0 && row->position >= 0) {
+    familyComboIndex = row->familyIndex;
+    face->SetComboIndex(kToolFamilyCombo, row->familyIndex);
+    face->SetComboItems(kToolTypeCombo, TypeComboItems(row->familyIndex));
+    face->SetComboIndex(kToolTypeCombo, row->position);
+  }
+
+  bool erase = GetFamily(type) != kFamilyPic125xx;
+  face->SetMenuEnabled(kMenuErase, erase);
+  face->SetToolVisible(kToolErase, erase);
+
+  int split, size;
+  if (document) {
+    split = document->GetSplit();
+    size = document->GetImageSize();
+  } else {
+    split = GetTypeProgSize(GetFamily(type), GetSubtype(type));
+    size = GetTypeSize(GetFamily(type), GetSubtype(type)) * GetTypeBlockSize(GetFamily(type), GetSubtype(type));
+  }
+  bool separate = split > 0 && split < size;
+  for (int id : SplitMenuEntries()) face->SetMenuEnabled(id, separate);
+  for (int id : SplitToolButtons()) face->SetToolVisible(id, separate);
+}
+
+void e2CmdWindow::RefreshStatus() {
+  if (!document) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "    Size %5ld Bytes     CRC  %04Xh     %c",
+                static_cast<long>(document->GetSize()), static_cast<unsigned>(document->GetCrc()),
+                document->IsModified() ? '*' : ' ');
+  face->SetStatusField(kStatusSize, text);
+  face->SetStatusField(kStatusDevice, document->GetDeviceName());
+}
+
+void e2CmdWindow::RefreshTitle() {
+  const char* name = document ? document->GetImageFileName() : nullptr;
+  if (name == nullptr || *name == '\0') {
+    face->SetTitle("No Name");
+    return;
+  }
+  std::string n = name;
+  if (n.size() > 215) n = n.substr(n.size() - 215);
+  face->SetTitle(" " + n);
+}
+
+void e2CmdWindow::EnableOperationControls(bool enable) {
+  for (int id : BusyControls()) face->SetToolEnabled(id, enable);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void e2CmdWindow::KeyPressed(int key) {
+  switch (key) {
+    case kKeyReturn: view->EditAtCell(-1, -1); break;
+    case kKeyHome: view->ScrollToTop(); break;
+    case kKeyUp: view->ScrollLineUp(); break;
+    case kKeyDown: view->ScrollLineDown(); break;
+    case kKeyPageUp: view->ScrollPageUp(); break;
+    case kKeyPageDown: view->ScrollPageDown(); break;
+    case kKeyEnd: view->ScrollToBottom(); break;
+    default: break;
+  }
+}
+
+void e2CmdWindow::CanvasResized(int rows) { view->Draw(rows); }
+
+void e2CmdWindow::CanvasScroll(int step) {
+  if (step <= 0)
+    view->ScrollLineUp();
+  else
+    view->ScrollLineDown();
+}
+
+void e2CmdWindow::CanvasScrollToPercent(int percent) { view->ScrollToPercent(percent); }
+
+void e2CmdWindow::CanvasClick(int row, int column) { view->EditAtCell(row, column); }
+
+void e2CmdWindow::CanvasRedraw() { view->Draw(); }
+
+bool e2CmdWindow::CloseRequested() { return app.CloseWindow(this); }
+
+void e2CmdWindow::SaveBeforeExit() {
+  if (!document || !document->IsModified()) return;
+  const char* name = document->GetImageFileName();
+  const char* shown = (name && *name) ? name : "No Name";
+  const char* templ = "Buffer \"%s\" changed. Save it before closing?";
+  std::string question = templ;
+  std::string formatted = "Buffer \"" + std::string(shown) + "\" changed. Save it before closing?";
+  if (formatted.size() <= 515) question = formatted;
+  if (AskYes(question)) SaveImageFile(!(name && *name));
+}
+
+void e2CmdWindow::WindowCommand(int id, int value) {
+  switch (id) {
+    case kCmdSaveBeforeExit: SaveBeforeExit(); return;
+    case kCmdCloseProgress: face->CloseProgress(); return;
+    case kCmdEnableControls: EnableOperationControls(value != 0); return;
+    case kCmdProgress: face->SetProgress(value); return;
+    case kMenuClose: app.CloseWindow(this); return;
+    case kMenuExit: app.ExitApplication(); return;
+    case kMenuEditBuffer:
+      view->SetEditEnabled(!view->IsEditEnabled());
+      face->SetMenuChecked(kMenuEditBuffer, view->IsEditEnabled());
+      DrawHexView();
+      return;
+    default: break;
+  }
+  if (!app.IsIdle()) return;
+  DispatchCommand(id, value);
+}
+
+namespace {
+// The long operations run between SetBusy and ClearBusy.
+class BusyBracket {
+ public:
+  explicit BusyBracket(e2App& a) : app(a) { app.SetBusy(); }
+  ~BusyBracket() { app.ClearBusy(); }
+  BusyBracket(const BusyBracket&) = delete;
+  BusyBracket& operator=(const BusyBracket&) = delete;
+
+ private:
+  e2App& app;
+};
+}  // namespace
+
+void e2CmdWindow::DispatchCommand(int id, int value) {
+  auto busy = [this](auto&& op) {
+    BusyBracket bracket(app);
+    op();
+  };
+  switch (id) {
+    case kMenuNewWindow: case kToolNew: app.OpenWindow(std::string(), 0, 0); break;
+    case kMenuOpen: case kToolOpen: DoOpen(kAllMem); break;
+    case kMenuOpenProg: case kToolOpenProg: DoOpen(kProgMem); break;
+    case kMenuOpenData: case kToolOpenData: DoOpen(kDataMem); break;
+    case kMenuSave: case kToolSave: DoSave(kAllMem); break;
+    case kMenuSaveAs: DoSaveAs(kAllMem); break;
+    case kMenuSaveProgAs: case kToolSaveProg: DoSaveAs(kProgMem); break;
+    case kMenuSaveDataAs: case kToolSaveData: DoSaveAs(kDataMem); break;
+    case kMenuReload: case kToolReload: DoReload(); break;
+    case kMenuLastFile: DoReloadLast(); break;
+    case kMenuPreviousFile: DoReloadPrevious(); break;
+    case kMenuPrint: case kToolPrint: PrintImage(); break;
+
+    case kMenuReadAll: case kToolReadAll: busy([&] { DoRead(kAllMem); }); break;
+    case kMenuReadProg: case kToolReadProg: busy([&] { DoRead(kProgMem); }); break;
+    case kMenuReadData: case kToolReadData: busy([&] { DoRead(kDataMem); }); break;
+    case kMenuWriteAll: case kToolWrite: busy([&] { DoWrite(kAllMem, app.GetVerifyAfterWrite()); }); break;
+    case kMenuWriteProg: case kToolWriteProg: busy([&] { DoWrite(kProgMem, app.GetVerifyAfterWrite()); }); break;
+    case kMenuWriteData: case kToolWriteData: busy([&] { DoWrite(kDataMem, app.GetVerifyAfterWrite()); }); break;
+    case kMenuVerifyAll: busy([&] { DoVerify(kAllMem); }); break;
+    case kMenuVerifyProg: busy([&] { DoVerify(kProgMem); }); break;
+    case kMenuVerifyData: busy([&] { DoVerify(kDataMem); }); break;
+    case kMenuErase: case kToolErase: busy([&] { DoErase(kAllMem); }); break;
+    case kMenuProgram: case kToolProgram: busy([&] { DoProgram(); }); break;
+    case kMenuCalibration: busy([&] { DoCalibration(); }); break;
+    case kMenuLoadAndRun: case kToolScript: busy([&] { LoadAndRunScript(); }); break;
+    case kMenuRunScript: busy([&] { RunLastScript(); }); break;
+
+    case kMenuReset: DoReset(); break;
+    case kMenuBits: case kToolBits: DoEditBits(); break;
+    case kMenuSerialNumber: case kToolSerialNumber: DoSerialNumber(); break;
+    case kMenuReadCalibration: DoReadCalibration(0); break;
+    case kMenuClearBuffer: DoClearBuffer(); break;
+    case kMenuFillBuffer: DoFillBuffer(); break;
+    case kMenuDoubleBank: DoDoubleBank(); break;
+    case kMenuByteSwap: DoByteSwap(); break;
+    case kMenuEditNote: case kToolEditNote: DoEditNote(); break;
+
+    case kMenuInterfaceSetup: case kToolSetup: RunInterfaceSetup(gui, app, "I/O port setup"); break;
+    case kMenuProgramOptions: AskProgramOptions(gui, app, CurrentType()); break;
+    case kMenuSerialNumberConfig: {
+      SerialNumberValues v;
+      v.value = static_cast<long>(app.GetSerialNumberVal());
+      app.GetSerialNumAddress(v.address, v.size, v.dataMemory);
+      v.autoIncrement = app.GetSerialNumAutoIncrement();
+      v.byteOrder = app.GetSerialNumberFormat();
+      if (AskSerialNumber(gui, v)) {
+        app.SetSerialNumAddress(v.address, v.size, v.dataMemory);
+        app.SetSerialNumberVal(static_cast<uint32_t>(v.value));
+        app.SetSerialNumberFormat(v.byteOrder);
+        app.SetSerialNumAutoIncrement(v.autoIncrement);
+      }
+      break;
+    }
+    case kMenuCalibrationOptions: {
+      CalibrationValues c;
+      int size = 1;
+      app.GetOscCalibrationAddress(c.address, size, c.dataMemory);
+      c.readByte = [this] { return document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED; };
+      if (AskOscCalibration(gui, c)) app.SetOscCalibrationAddress(c.address, size, c.dataMemory);
+      break;
+    }
+    case kMenuAbout: case kToolHelp:
+      if (app.GetSoundEnabled()) gui.PlaySound(app.GetOkSound());
+      if (AskAbout(gui, app) == 2) gui.OpenHelp(app.GetHelpFile());
+      break;
+    case kMenuHelp: gui.OpenHelp(app.GetHelpFile()); break;
+
+    case kToolFamilyCombo:
+      if (const DeviceMenuRow* row = FindDeviceRow(value, 0)) {
+        familyComboIndex = value;
+        SelectDeviceType(row->type);
+      }
+      break;
+    case kToolTypeCombo:
+      if (const DeviceMenuRow* row = FindDeviceRow(familyComboIndex, value)) SelectDeviceType(row->type);
+      break;
+    default:
+      if (const DeviceMenuRow* row = FindDeviceRowById(id)) SelectDeviceType(row->type);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Notes and printing
+
+int e2CmdWindow::DoEditNote() {
+  if (!document) return 0;
+  std::string name = document->GetDeviceName();
+  std::string note = document->GetNote();
+  if (AskNotes(gui, name, note)) {
+    document->SetDeviceName(name.c_str());
+    document->SetNote(note.c_str());
+    face->SetNoteText(document->GetNote());
+    RefreshStatus();
+  }
+  return 0;
+}
+
+int e2CmdWindow::PrintImage() {
+  if (!document || !document->IsBufferValid()) {
+    Notice("Nothing to print");
+    return 0;
+  }
+  gui.Print(BuildPrintJob(*document));
+  return 0;
+}
