@@ -30,11 +30,14 @@
 // simchipregistry.h). Models live in sim/chip<name>.cpp.
 //
 // Wires, as the chip sees them (SimLines):
-//   power  the target supply (boards without power control keep it on)
-//   reset  the reset / chip-select wire, at the level the board drives it
+//   power  the target supply (boards without power control keep it on while
+//          the port is open; the Serix supply outlasts a short reset pulse)
+//   reset  the reset / chip-select line: 1 is what SetResetLine(1) gives with
+//          the default polarity, on every board (the boards' own inverters
+//          are undone by their simulated wiring)
 //   clock  the clock wire: what the board drives, pulled low while the chip
-//          holds it (HoldsClockLow)
-//   data   data into the chip. For a chip whose SharesDataWire() is true, or on
+//          holds it (HoldsClockLow); 1 = SetClockLine(1) with default polarity
+//   data   data into the chip (1 = SetDataLine(1) with default polarity). For a chip whose SharesDataWire() is true, or on
 //          a board whose data lines are one wire (EasyI2C), it is the wired-AND
 //          of the board's drive and the chip's DataOut: the I2C SDA line.
 // What the board reads as data in is the chip's DataOut (kReleased reads as 1

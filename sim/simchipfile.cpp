@@ -89,12 +89,17 @@ int SimChipFile::Load() {
   std::string line;
   int lineNo = 0;
   if (tooBig) return fail(0, "too large");
-  if (!std::getline(in, line) || (++lineNo, line != kMagic)) return fail(1, "no KorvaneSimChip header");
+  auto next = [&]() {
+    if (!std::getline(in, line)) return false;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  };
+  if (!next() || line != kMagic) return fail(1, "no KorvaneSimChip header");
   std::string part;
   std::vector<uint8_t>* current = nullptr;
   size_t expected = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
+  while (next()) {
     if (line.empty()) continue;
     std::istringstream words(line);
     std::string word;
