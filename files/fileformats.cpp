@@ -1,16 +1,21 @@
-#include "document/errors.h"
+#include "files/binfilebuf.h"
+#include "files/csmfilebuf.h"
+#include "files/e2pfilebuf.h"
 #include "files/filebuf.h"
-
-namespace {
-// Placeholder until the format classes exist.
-class UnsupportedFileBuf : public FileBuf {
- public:
-  using FileBuf::FileBuf;
-  int Load(int, long) override { return E2ERR_NOTSUPPORTED; }
-  int Save(int, long) override { return E2ERR_NOTSUPPORTED; }
-};
-}  // namespace
+#include "files/intelfilebuf.h"
+#include "files/motorolasfilebuf.h"
 
 std::unique_ptr<FileBuf> CreateFileFormat(int fileType, e2AppWinInfo* doc) {
-  return std::make_unique<UnsupportedFileBuf>(fileType, doc);
+  switch (fileType) {
+    case 1:
+      return std::make_unique<IntelFileBuf>(doc);
+    case 2:
+      return std::make_unique<MotorolaSFileBuf>(doc);
+    case 3:
+      return std::make_unique<binFileBuf>(doc);
+    case 4:
+      return std::make_unique<csmFileBuf>(doc);
+    default:
+      return std::make_unique<e2pFileBuf>(doc);
+  }
 }

@@ -1,0 +1,72 @@
+#include "files/binfilebuf.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "document/e2appwininfo.h"
+#include "document/errors.h"
+#include "files/filebufsupport.h"
+#include "files/linesource.h"
+
+binFileBuf::binFileBuf(e2AppWinInfo* doc) : FileBuf(kFileBin, doc) {}
+
+int binFileBuf::Load(int loadType, long relocation) {
+  if (document == nullptr) return E2ERR_BADPARAM;
+  int fd = OpenRegularFile(document->GetImageFileName());
+  if (fd < 0) return E2ERR_FILENOTFOUND;
+  FdCloser closer(fd);
+  long capacity = document->GetBufSize();
+  long split = document->GetSplit();
+  long start = 0;
+  long length = capacity;
+  if (loadType == 2) {
+    if (split < 0 || split >= capacity) return 0;
+    start = split;
+    length = capacity - split;
+  } else if (loadType == 1) {
+    if (split <= 0 || split > capacity) return 0;
+    length = split;
+  }
+  if (relocation < 0 || relocation >= length) return E2ERR_BADPARAM;
+  long fileLength = FileLength(fd);
+  size_t want = static_cast<size_t>(std::max(0L, std::min(length - relocation, fileLength)));
+  std::vector<uint8_t> block;
+  try {
+    block.resize(want);
+  } catch (const std::bad_alloc&) {
+    return E2ERR_OUTOFMEMORY;
+  }
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = read(fd, block.data() + got, want - got);
+    if (n == 0) break;  // the file shrank meanwhile: take what is there
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return E2ERR_FILENOTFOUND;
+    }
+    got += static_cast<size_t>(n);
+  }
+  uint8_t* image = document->GetBufPtr();
+  if (got > 0) std::memcpy(image + start + relocation, block.data(), got);
+  document->SetNote("");
+  document->SetBankRollOver(0);
+  long size = std::clamp<long>(document->GetImageSize(), 0, capacity);
+  document->SetCrc(Crc16Arc(image, static_cast<size_t>(size)));
+  return got > 0 ? 1 : 0;
+}
+
+int binFileBuf::Save(int saveType, long) {
+  if (document == nullptr) return E2ERR_BADPARAM;
+  if (document->GetBlockCount() <= 0) return E2ERR_EMPTYIMAGE;
+  SaveGeometry g = GeometryOf(document);
+  SaveRange range;
+  if (!SelectDeviceSaveRange(g, saveType, range)) return 0;
+  std::string content(reinterpret_cast<const char*>(g.image + range.start), static_cast<size_t>(range.length));
+  int r = SaveIntoDocumentFile(document, content);
+  return r < 0 ? r : 1;
+}

@@ -1,0 +1,28 @@
+#include "files/csmfilebuf.h"
+
+#include "document/e2appwininfo.h"
+#include "document/errors.h"
+#include "files/csmtext.h"
+#include "files/filebufsupport.h"
+
+csmFileBuf::csmFileBuf(e2AppWinInfo* doc) : FileBuf(kFileCsm, doc) {}
+
+int csmFileBuf::Load(int loadType, long) {
+  errorLine = 0;
+  if (document == nullptr) return E2ERR_BADPARAM;
+  long split = document->GetSplit();
+  auto read = [split, loadType](LineSource& src, const LoadTarget& target, const uint8_t*) {
+    return ReadCsm(src, target, split, loadType);
+  };
+  return LoadTextIntoDocument(document, 0, read, false, errorLine);
+}
+
+int csmFileBuf::Save(int saveType, long) {
+  if (document == nullptr) return E2ERR_BADPARAM;
+  SaveGeometry g = GeometryOf(document);
+  SaveRange range;
+  if (!SelectDeviceSaveRange(g, saveType, range)) return 0;
+  if (range.length <= 0) return E2ERR_EMPTYIMAGE;
+  int r = SaveIntoDocumentFile(document, WriteCsm(g.image + range.start, range.length));
+  return r < 0 ? r : static_cast<int>(range.length);
+}

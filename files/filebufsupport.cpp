@@ -1,0 +1,45 @@
+#include "files/filebufsupport.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "document/e2appwininfo.h"
+#include "document/errors.h"
+#include "files/atomicfile.h"
+
+SaveGeometry GeometryOf(e2AppWinInfo* doc) {
+  return {doc->GetBufPtr(), doc->GetBufSize(), doc->GetImageSize(), doc->GetSplit()};
+}
+
+int LoadTextIntoDocument(e2AppWinInfo* doc, long origin, const TextReader& read, bool clearNotes,
+                         int& errorLine) {
+  errorLine = 0;
+  int fd = OpenRegularFile(doc->GetImageFileName());
+  if (fd < 0) return E2ERR_FILENOTFOUND;
+  FdCloser closer(fd);
+  uint8_t* image = doc->GetBufPtr();
+  long capacity = doc->GetBufSize();
+  std::vector<uint8_t> scratch;
+  try {
+    scratch.assign(image, image + capacity);
+  } catch (const std::bad_alloc&) {
+    return E2ERR_OUTOFMEMORY;
+  }
+  FdLineSource src(fd);
+  TextLoadResult result = read(src, LoadTarget{scratch.data(), capacity, origin}, image);
+  if (result.code < 0) {
+    errorLine = result.errorLine;
+    return result.code;
+  }
+  std::memcpy(image, scratch.data(), static_cast<size_t>(capacity));
+  if (clearNotes) {
+    doc->SetNote("");
+    doc->SetBankRollOver(0);
+  }
+  return result.code;
+}
+
+int SaveIntoDocumentFile(e2AppWinInfo* doc, const std::string& content) {
+  return WriteFileAtomically(doc->GetImageFileName(), content);
+}

@@ -1,0 +1,26 @@
+// What the format classes share in reaching the document: its geometry for a
+// save, and a text load into a scratch copy of the image that reaches the
+// document only when the whole file was read without error.
+#pragma once
+
+#include <functional>
+
+#include "files/linesource.h"
+#include "files/textimage.h"
+
+class e2AppWinInfo;
+
+SaveGeometry GeometryOf(e2AppWinInfo* doc);
+
+using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&, const uint8_t* pristine)>;
+
+// Opens the document's file (-3 when it is missing or no regular file) and
+// runs read over it with the given origin. On success the scratch image
+// replaces the document's, whose note text and bank roll-over code are
+// cleared when clearNotes is set; on failure the document is untouched and errorLine tells the
+// line to blame (0 when none).
+int LoadTextIntoDocument(e2AppWinInfo* doc, long origin, const TextReader& read, bool clearNotes,
+                         int& errorLine);
+
+// Writes content over the document's file as a whole.
+int SaveIntoDocumentFile(e2AppWinInfo* doc, const std::string& content);

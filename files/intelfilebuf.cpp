@@ -1,0 +1,28 @@
+#include "files/intelfilebuf.h"
+
+#include "document/e2appwininfo.h"
+#include "document/errors.h"
+#include "files/filebufsupport.h"
+#include "files/intelhex.h"
+
+IntelFileBuf::IntelFileBuf(e2AppWinInfo* doc) : FileBuf(kFileIntel, doc) {}
+
+int IntelFileBuf::Load(int loadType, long relocation) {
+  errorLine = 0;
+  if (document == nullptr) return E2ERR_BADPARAM;
+  long origin = 0;
+  int r = TextLoadOrigin(document->GetBufSize(), document->GetSplit(), loadType, relocation, origin);
+  if (r != 0) return r < 0 ? r : 0;
+  auto read = [](LineSource& src, const LoadTarget& target, const uint8_t*) { return ReadIntelHex(src, target); };
+  return LoadTextIntoDocument(document, origin, read, true, errorLine);
+}
+
+int IntelFileBuf::Save(int saveType, long) {
+  if (document == nullptr) return E2ERR_BADPARAM;
+  SaveGeometry g = GeometryOf(document);
+  SaveRange range;
+  if (!SelectTextSaveRange(g, saveType, range)) return 0;
+  if (range.length <= 0) return E2ERR_EMPTYIMAGE;
+  int r = SaveIntoDocumentFile(document, WriteIntelHex(g.image + range.start, range.length));
+  return r < 0 ? r : static_cast<int>(range.length);
+}

@@ -1,0 +1,25 @@
+// Motorola S-record image files (file type 2): image bytes only; a file
+// whose addresses lie beyond the image is placed from its lowest address.
+#pragma once
+
+#include "files/filebuf.h"
+
+class MotorolaSFileBuf : public FileBuf {
+ public:
+  explicit MotorolaSFileBuf(e2AppWinInfo* doc);
+
+  // The offset of the highest stored byte from the load origin, plus 1 (1
+  // when nothing was stored); 0 when the data memory to load into is absent;
+  // -2, -3, -5 (not S-records), -6 (bad record or checksum), -30 (does not
+  // fit even shifted), -31.
+  int Load(int loadType, long relocation) override;
+  // The number of image bytes covered; 0 when the selected memory is absent;
+  // -4, -7, -8 (nothing but 0xFF). The relocation is not used.
+  int Save(int saveType, long relocation) override;
+
+  // The line the last failed load blames, 0 when none.
+  int LastErrorLine() const { return errorLine; }
+
+ private:
+  int errorLine = 0;
+};

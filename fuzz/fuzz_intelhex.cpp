@@ -1,0 +1,27 @@
+// Intel HEX reader: from memory and from the file it must agree, never
+// store outside the image, and the document load must not crash.
+#include <cstring>
+#include <vector>
+
+#include "files/intelfilebuf.h"
+#include "files/intelhex.h"
+#include "fuzzinput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const long capacity = 0x1000;
+  const long origin = size > 0 ? data[0] % 0x100 : 0;
+  std::vector<uint8_t> a(capacity, 0xFF), b(capacity, 0xFF);
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  MemoryLineSource mem(text);
+  TextLoadResult ra = ReadIntelHex(mem, {a.data(), capacity, origin});
+
+  fuzzinput::File().Set(data, size);
+  FdLineSource file(fuzzinput::File().Fd());
+  TextLoadResult rb = ReadIntelHex(file, {b.data(), capacity, origin});
+  if (ra.code != rb.code || ra.errorLine != rb.errorLine || a != b) __builtin_trap();
+  if (ra.code > capacity) __builtin_trap();
+
+  e2AppWinInfo& doc = fuzzinput::Document();
+  IntelFileBuf(&doc).Load(size > 1 && (data[1] & 1) ? 2 : 7, 0);
+  return 0;
+}
