@@ -69,9 +69,10 @@ class KeptBoard : public Board {
 
 }  // namespace
 
+// Never destroyed: a port object left open at exit still reaches its board.
 SimBench& SimBench::Instance() {
-  static SimBench bench;
-  return bench;
+  static SimBench* bench = new SimBench;
+  return *bench;
 }
 
 SimBoard* SimBench::Find(int portKind, int number) const {

@@ -41,7 +41,8 @@
 //          a board whose data lines are one wire (EasyI2C), it is the wired-AND
 //          of the board's drive and the chip's DataOut: the I2C SDA line.
 // What the board reads as data in is the chip's DataOut (kReleased reads as 1
-// through the pull-up), or that same wired-AND on a shared wire.
+// through the pull-up), or that same wired-AND on a shared wire. An empty
+// socket reads back what the board drives (the I2C socket's SDA ties both).
 //
 // The socket calls OnLines only while the chip is powered, after every change
 // of a wire (several wires may change in one call), and again when the chip's

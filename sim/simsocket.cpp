@@ -21,7 +21,10 @@ SimSocket::~SimSocket() {
   SaveChip();
 }
 
-bool SimSocket::Shared() const { return sharedWire || (chip && chip->SharesDataWire()); }
+// An empty socket reads back the board's own data line: the board's I2C
+// socket ties data out and data in to the one SDA pin whether or not a chip
+// sits in it.
+bool SimSocket::Shared() const { return sharedWire || !chip || chip->SharesDataWire(); }
 
 SimPin SimSocket::ChipPin(SimTime now) const {
   return chip && drive.power ? chip->DataOut(now) : SimPin::kReleased;

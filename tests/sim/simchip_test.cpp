@@ -94,6 +94,14 @@ TEST_F(SocketTest, BoardWithOneDataWireMakesAnyChipOpenDrain) {
   EXPECT_TRUE(socket->DataToBoard());
 }
 
+TEST_F(SocketTest, EmptySocketReadsBackTheBoardsDataLine) {
+  socket = std::make_unique<SimSocket>(nullptr, clock, nullptr, nullptr, false);
+  socket->Drive(On(true, false));
+  EXPECT_FALSE(socket->DataToBoard());
+  socket->Drive(On(true, true));
+  EXPECT_TRUE(socket->DataToBoard());
+}
+
 TEST_F(SocketTest, ChipStretchesTheClock) {
   ProbeChip* chip = Plug(true);
   chip->stretch = true;
