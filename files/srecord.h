@@ -16,8 +16,9 @@
 // (1 when nothing was stored). Errors: -5 when no line of src is an
 // S-record, so that another format may be tried; in a file that holds
 // records, -6 for a bad checksum or a line that is no well-formed S-record,
-// -30 when the data do not fit even shifted, -3 when the file could not be
-// read. target.image may hold any bytes on failure.
+// -30 when the data do not fit even shifted, -32 for a record below the
+// address the file was shifted by (a file that changed between the two
+// readings), -3 when the file could not be read. target.image may hold any bytes on failure.
 TextLoadResult ReadSRecord(LineSource& src, const LoadTarget& target, const uint8_t* pristine);
 
 // S0 header, S1, S2 or S3 data records (by length) of 16 bytes except

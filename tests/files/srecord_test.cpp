@@ -141,6 +141,33 @@ TEST(SRecordRead, ShiftedPassStartsFromTheImageAsItWas) {
   EXPECT_EQ(l.image[0x10000], 0xFF);
 }
 
+// A file that changes between the two passes: its second reading holds a
+// record below the address the first one was shifted by.
+class ChangingSource : public LineSource {
+ public:
+  ChangingSource(std::string_view first, std::string_view second) : first(first), second(second) {}
+  bool Rewind() override {
+    current = &second;
+    lineNumber = 0;
+    return true;
+  }
+
+ protected:
+  bool NextRaw(std::string_view& line, bool& tooLong) override { return current->Next(line, tooLong); }
+
+ private:
+  MemoryLineSource first, second;
+  MemoryLineSource* current = &first;
+};
+
+TEST(SRecordRead, RecordBelowTheShiftFailsWithItsOwnCode) {
+  std::vector<uint8_t> image(0x21000, 0xFF), pristine = image;
+  ChangingSource src("S3060001000055A3\nS306000300006690\n", "S306000000007782\n");
+  TextLoadResult r = ReadSRecord(src, {image.data(), 0x21000, 0}, pristine.data());
+  EXPECT_EQ(r.code, E2ERR_FILEBELOWOFFSET);
+  EXPECT_EQ(r.errorLine, 1);
+}
+
 TEST(SRecordRead, OriginShiftsEveryRecord) {
   Loaded l = Read("S10400204299\n", 0x100, 0x80);
   EXPECT_EQ(l.image[0xA0], 0x42);
