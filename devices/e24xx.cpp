@@ -188,6 +188,8 @@ int E24xx::BankRollOverDetect(int force) {
   if (GetBlockCount() <= 1) return 0;
   I2CBus* i2c = I2C();
   if (i2c == nullptr) return E2ERR_NOTSUPPORTED;
+  // The banks of the chip in the socket now, not of an earlier operation.
+  if (int r = Probe(0); r < 0) return r;
   constexpr int kSpan = 16;
   uint8_t a[kSpan], b[kSpan], r[kSpan + 1];
   if (int e = ReadBank(a, 0, kSpan, 0)) return e;

@@ -23,8 +23,7 @@
 #include "sim/simchipregistry.h"
 #include "ui/headless/headlessgui.h"
 
-// The write cycle of the models in tests: long enough that every write is
-// followed by unanswered polls, short enough for a fast suite.
+// The write cycle of the models in most tests: short, for a fast suite.
 inline constexpr int kTestWriteCycleUs = 300;
 
 struct SimSetup {
@@ -35,13 +34,14 @@ struct SimSetup {
   std::string trace;            // SimTraceFile
   int pageWrite = 0;            // I2CBusPageWrite, 0: default
   int baseAddress = -1;         // I2CBaseAddress, -1: default
+  int writeCycleUs = kTestWriteCycleUs;  // of every I2C model; -1: the datasheet's
 };
 
 class SimRun {
  public:
   SimRun(const std::string& folder, const SimSetup& setup) {
     RegisterI2CChips(SimChipRegistry::Instance());
-    SetI2CWriteCycleOverrideUs(kTestWriteCycleUs);
+    SetI2CWriteCycleOverrideUs(setup.writeCycleUs);
     app = std::make_unique<e2App>(&gui);
     app->SetFileName(folder + "/korvane.ini");
     app->SetPowerUpDelay(1);
