@@ -565,6 +565,7 @@ int e2AppWinInfo::LoadFile() {
   static constexpr int kDetectionOrder[] = {kFileE2p, kFileMotorola, kFileIntel, kFileCsm, kFileBin};
   int previous = currentFormat;
   int result = 0;
+  loadErrorLine = 0;
   for (int f : kDetectionOrder) {
     SelectFileFormat(f);
     result = LoadFileCurrentFormat();
@@ -575,7 +576,10 @@ int e2AppWinInfo::LoadFile() {
       }
       return result;
     }
-    if (result != 0 && result != E2ERR_BADFILEFORMAT) break;
+    if (result != 0 && result != E2ERR_BADFILEFORMAT) {
+      loadErrorLine = formats[f] ? formats[f]->LastErrorLine() : 0;
+      break;
+    }
   }
   SelectFileFormat(previous);
   return result;

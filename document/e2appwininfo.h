@@ -132,6 +132,8 @@ class e2AppWinInfo {
   int GetFileFormat() const { return currentFormat; }
   FileBuf* GetFormat(int index) const;
   int LoadFile();
+  // The line where the last LoadFile failed in a recognised text format, 0 when none.
+  int GetLoadErrorLine() const { return loadErrorLine; }
   int LoadFileCurrentFormat();
   int SaveFile();
 
@@ -183,6 +185,7 @@ class e2AppWinInfo {
   std::array<std::unique_ptr<Device>, kDriverCount> drivers;
   std::array<std::unique_ptr<FileBuf>, kFormatCount> formats;
   int currentFormat = kFileE2p;
+  int loadErrorLine = 0;
   DocumentHost* host;
   BusIO* const* buses;
 };

@@ -15,5 +15,4 @@ class binFileBuf : public FileBuf {
   // -8 (no device). The relocation is not used.
   int Save(int saveType, long relocation) override;
 
-  int LastErrorLine() const { return 0; }
 };

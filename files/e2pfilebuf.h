@@ -17,5 +17,4 @@ class e2pFileBuf : public FileBuf {
   // relocation is not used.
   int Save(int saveType, long relocation) override;
 
-  int LastErrorLine() const { return 0; }
 };

@@ -18,6 +18,9 @@ class FileBuf {
   virtual int Load(int loadType, long relocation) = 0;
   virtual int Save(int saveType, long relocation) = 0;
 
+  // The 1-based line of a text file where the last load failed, 0 when none.
+  virtual int LastErrorLine() const { return 0; }
+
   int GetFileType() const { return fileType; }
   e2AppWinInfo* GetDocument() const { return document; }
 

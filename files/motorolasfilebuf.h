@@ -18,7 +18,7 @@ class MotorolaSFileBuf : public FileBuf {
   int Save(int saveType, long relocation) override;
 
   // The line the last failed load blames, 0 when none.
-  int LastErrorLine() const { return errorLine; }
+  int LastErrorLine() const override { return errorLine; }
 
  private:
   int errorLine = 0;

@@ -29,13 +29,6 @@ constexpr long k2402 = 0x010001;     // 256 bytes
 
 std::unique_ptr<FileBuf> Format(int id, Doc& d) { return CreateFileFormat(id, &d.doc); }
 
-int LastErrorLine(FileBuf& f) {
-  if (auto* p = dynamic_cast<IntelFileBuf*>(&f)) return p->LastErrorLine();
-  if (auto* p = dynamic_cast<MotorolaSFileBuf*>(&f)) return p->LastErrorLine();
-  if (auto* p = dynamic_cast<csmFileBuf*>(&f)) return p->LastErrorLine();
-  return 0;
-}
-
 TEST(BinFile, FillsFromTheStartOfItsPartAndLeavesTheRest) {
   TempDir dir;
   std::string path = dir.File("x.bin");
@@ -160,11 +153,25 @@ TEST(TextFiles, FailedLoadChangesNothingAndNamesTheLine) {
     a.doc.SetBankRollOver(1);
     std::unique_ptr<FileBuf> f = Format(c.id, a);
     EXPECT_EQ(f->Load(7, 0), c.code);
-    EXPECT_EQ(LastErrorLine(*f), c.line);
+    EXPECT_EQ(f->LastErrorLine(), c.line);
     EXPECT_EQ(a.Image(), std::vector<uint8_t>(a.Cap(), 0xFF));
     EXPECT_STREQ(a.doc.GetNote(), "kept");
     EXPECT_EQ(a.doc.GetBankRollOver(), 1);
   }
+}
+
+TEST(Detection, BrokenFileOfAKnownFormatStopsDetectionAndNamesItsLine) {
+  TempDir dir;
+  std::string path = dir.File("broken.hex");
+  WriteText(path, ":0100000042BD\n:0100000042BD\n:0100010043BD\n");
+  Doc a(k2402);
+  a.doc.SetImageFileName(path.c_str());
+  EXPECT_EQ(a.doc.LoadFile(), E2ERR_FILECHECKSUM);  // not loaded as raw text
+  EXPECT_EQ(a.doc.GetLoadErrorLine(), 3);
+  EXPECT_EQ(a.Image(), std::vector<uint8_t>(a.Cap(), 0xFF));
+  WriteText(path, ":0100000042BD\n:00000001FF\n");
+  EXPECT_GT(a.doc.LoadFile(), 0);
+  EXPECT_EQ(a.doc.GetLoadErrorLine(), 0);
 }
 
 TEST(AllFormats, NamesThatAreNoFilesAreRefusedAtOnce) {
