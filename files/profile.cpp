@@ -10,6 +10,9 @@
 #include <cstring>
 #include <new>
 
+#include "document/errors.h"
+#include "files/atomicfile.h"
+
 namespace {
 
 bool IsBlank(char c) {
@@ -42,28 +45,6 @@ size_t MatchKey(const std::string& line, const char* key) {
   ++i;
   while (i < line.size() && IsBlank(line[i])) ++i;
   return i;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -212,34 +193,14 @@ int Profile::WriteTable() {
   // A file we could not read is never replaced by what little we know of it.
   if (readState == ReadState::kUnreadable) return -1;
 
-  std::string target = TargetPath();
-  mode_t mode;
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+  switch (WriteFileAtomically(fileName.c_str(), content)) {
+    case 0:
+      return 0;
+    case E2ERR_CREATEFILE:
+      return -1;  // cannot be opened for writing
+    default:
+      return -2;  // writing a line failed
   }
-  std::string base = target.substr(target.find_last_of('/') + 1);
-  std::string tmp = FolderOf(target) + "/." + base + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  // A file system without modes keeps the temporary file's own; that is no reason to fail.
-  if (fchmod(fd, mode) != 0) {
-  }
-  bool ok = WriteAll(fd, content) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp.c_str());
-    return -2;
-  }
-  if (rename(tmp.c_str(), target.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return -1;
-  }
-  return 0;
 }
 
 int Profile::FindLine(const char* key) const {
@@ -253,20 +214,6 @@ int Profile::FindLine(const char* key) const {
 bool Profile::TableFull() const {
   // Bytes kept past the table mean the file already holds more than fits.
   return lines.size() >= static_cast<size_t>(kMaxLines) || !tail.empty();
-}
-
-std::string Profile::TargetPath() const {
-  // Replace the file a symbolic link points to, not the link.
-  struct stat st;
-  if (lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(fileName.c_str(), nullptr);
-    if (real != nullptr) {
-      std::string out(real);
-      std::free(real);
-      return out;
-    }
-  }
-  return fileName;
 }
 
 std::string Profile::Serialize() const {

@@ -54,7 +54,6 @@ class Profile {
   int WriteTable();
   int FindLine(const char* key) const;
   bool TableFull() const;
-  std::string TargetPath() const;
   std::string Serialize() const;
 
   std::string fileName;
