@@ -9,24 +9,6 @@
 
 namespace {
 
-// Nothing in the socket, with SDA still one wire at the socket pin, as on
-// the real board. The simulated Serix board joins data out and data in only
-// through a chip that shares the wire, so an empty socket there would read
-// back released SDA and look like a line fault.
-class EmptyI2CSocket : public SimChip {
- public:
-  using SimChip::SimChip;
-  void OnLines(const SimLines&, const SimLines&, SimTime) override {}
-  bool SharesDataWire() const override { return true; }
-};
-constexpr const char* kEmptySocket = "EMPTY-I2C-SOCKET";
-
-void RegisterEmptySocket() {
-  SimChipRegistry::Instance().Add(kEmptySocket, [](const SimChipContext& c) {
-    return std::make_unique<EmptyI2CSocket>(c);
-  });
-}
-
 // Test strappings of real models.
 void RegisterStrappedChips() {
   SimChipRegistry& r = SimChipRegistry::Instance();
@@ -96,23 +78,12 @@ TEST_F(I2CDrivers, WrongChipOrEmptySocketGivesTheDriversError) {
       {0x120002, "", kWrite, E2ERR_DEVICEMISSING},
       {0x120002, "", kRead, E2ERR_DEVICEMISSING},
   };
-  RegisterEmptySocket();
-  struct Board {
-    int interfaceType;
-    bool standIn;
-  };
-  // An empty socket on the Serix board (through the stand-in) and truly
-  // empty on the EasyI2C board, whose data lines are one wire.
-  const Board boards[] = {{kSerixApi, true}, {kEasyI2CApi, false}};
-  for (const Case& c : cases)
-  for (const Board& b : boards) {
-    const bool empty = c.part[0] == '\0';
-    if (!empty && b.interfaceType != kSerixApi) continue;
+  auto check = [&](const Case& c, int board) {
     SCOPED_TRACE(std::string(GetTypeNameById(c.type)) + " with [" + c.part + "] op " + std::to_string(c.op) +
-                 " interface " + std::to_string(b.interfaceType));
+                 " interface " + std::to_string(board));
     SimSetup setup;
-    setup.part = empty && b.standIn ? kEmptySocket : c.part;
-    setup.interfaceType = b.interfaceType;
+    setup.part = c.part;
+    setup.interfaceType = board;
     SimRun run(folder, setup);
     run.Select(c.type);
     const std::vector<uint8_t> image = RandomBytes(65536, 3);
@@ -130,6 +101,11 @@ TEST_F(I2CDrivers, WrongChipOrEmptySocketGivesTheDriversError) {
         EXPECT_EQ(run.doc->VerifyDevice(kAllMem), c.expected);
         break;
     }
+  };
+  for (const Case& c : cases) {
+    check(c, kSerixApi);
+    // The empty socket also on the EasyI2C board, whose data lines are one wire.
+    if (c.part[0] == '\0') check(c, kEasyI2CApi);
   }
 }
 
