@@ -103,8 +103,10 @@ class WindowFixture : public ::testing::Test {
     setenv("KORVANE_SETTINGS", dir.File("korvane.ini").c_str(), 1);
     app = std::make_unique<e2App>(&gui);
     app->ApplyStartupSettings(dir.File("korvane"));
-    app->InstallInterface(kSerixApi, std::make_unique<QuietInterface>());
-    app->SelectInterface(kSerixApi);
+    if (!RealInterface()) {
+      app->InstallInterface(kSerixApi, std::make_unique<QuietInterface>());
+      app->SelectInterface(kSerixApi);
+    }
     // Engines not built yet get a stand-in, so every family reaches its driver.
     for (int slot = 0; slot < kBusCount; ++slot) app->InstallBus(slot, std::make_unique<QuietBus>());
     window = app->OpenWindow("");
@@ -116,6 +118,8 @@ class WindowFixture : public ::testing::Test {
     unsetenv("KORVANE_SETTINGS");
   }
   virtual std::string ExtraSettings() { return ""; }
+  // The Serix interface as built (for the simulated board) instead of a stand-in.
+  virtual bool RealInterface() { return false; }
 
   e2AppWinInfo& Doc() { return *window->GetDocument(); }
 

@@ -1,0 +1,118 @@
+// File commands: the save dialog's extension rules, reload of an image
+// assembled from two files, and what failures leave behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "document/errors.h"
+#include "fixture.h"
+
+namespace ops {
+namespace {
+
+using Strings = std::vector<std::string>;
+constexpr int32_t kAt90s8515 = 0x030005;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class FileCommands : public WindowFixture {};
+
+TEST_F(FileCommands, SaveDialogAppendsTheFilterExtensionAndPicksTheFormat) {
+  struct Case {
+    const char* typed;
+    int filter;
+    const char* written;
+    bool native;
+  };
+  const Case cases[] = {
+      {"x.hex", 0, "x.hex.e2p", true},  // the filter's extension wins
+      {"y", 6, "y.eep", true},          // *.eep writes the native format
+      {"z.HEX", 1, "z.HEX", false},     // extension already there, any case
+      {"w.dat", 7, "w.dat", true},      // "*" appends nothing
+  };
+  window->SelectDeviceType(0x010001);
+  for (const Case& c : cases) {
+    Doc().FillBuffer(0, 0x5A, 256);
+    Doc().SetModified(true);
+    gui.QueueFile(dir.File(c.typed), c.filter);
+    EXPECT_EQ(window->DoSaveAs(kAllMem), 0) << c.typed;
+    std::string content = ReadAll(dir.File(c.written));
+    ASSERT_FALSE(content.empty()) << c.written;
+    EXPECT_EQ(content.rfind("E2P!Ruxo", 0) == 0, c.native) << c.written;
+    EXPECT_STREQ(Doc().GetImageFileName(), dir.File(c.written).c_str());
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(face->status[kStatusSize].back(), ' ');
+  }
+  EXPECT_EQ(gui.TextsOf("file").size(), 4u);
+  EXPECT_EQ(gui.Texts()[0].title, "Save Device Content File As");
+}
+
+TEST_F(FileCommands, ReloadRestoresAnImageMadeOfAProgramAndADataFile) {
+  window->SelectDeviceType(kAt90s8515);
+  WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
+  WriteText(dir.File("d.hex"), ":02000000AABB99\n:00000001FF\n");
+  ASSERT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  ASSERT_EQ(window->DoOpen(kDataMem, dir.File("d.hex").c_str()), 0);
+  EXPECT_EQ(face->menuLabel[kMenuLastFile], "d.hex DATA");
+  EXPECT_EQ(face->menuLabel[kMenuPreviousFile], "p.hex PROG");
+
+  Doc().FillBuffer(0, 0x00, -1);
+  EXPECT_EQ(window->DoReload(), 0);
+  const uint8_t* b = Doc().GetBufPtr();
+  EXPECT_EQ(b[0], 0x01);
+  EXPECT_EQ(b[3], 0x04);
+  EXPECT_EQ(b[8192], 0xAA);
+  EXPECT_EQ(b[8193], 0xBB);
+  int type = 0;
+  EXPECT_EQ(app->GetLastFile(type), dir.File("d.hex"));
+  EXPECT_EQ(type, kDataMem);
+  EXPECT_EQ(app->GetPreviousFile(type), dir.File("p.hex"));
+  EXPECT_EQ(type, kProgMem);
+}
+
+TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
+  window->SelectDeviceType(0x010001);
+  EXPECT_EQ(window->DoSave(kAllMem, dir.File("a.e2p").c_str()), E2ERR_NOTHINGTOSAVE);
+  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("missing.hex").c_str()), E2ERR_FILENOTFOUND);
+
+  Doc().FillBuffer(0, 0x22, 256);
+  ASSERT_EQ(window->DoSave(kAllMem, dir.File("good.e2p").c_str()), 0);
+  WriteText(dir.File("empty.hex"), "");
+  int result = window->DoOpen(kAllMem, dir.File("empty.hex").c_str());
+  EXPECT_LT(result, 0);
+  EXPECT_STREQ(Doc().GetImageFileName(), dir.File("good.e2p").c_str());
+  // Saving into a folder that does not exist.
+  result = window->DoSave(kAllMem, dir.File("no/such/dir.e2p").c_str());
+  EXPECT_LT(result, 0);
+  EXPECT_EQ(Notices(), (Strings{"Nothing to save", "File not found", "Unable to load the file",
+                                "File save failed (" + std::to_string(result) + ")\n"}));
+}
+
+TEST_F(FileCommands, CancelledSaveAsBeforeOpeningStillOpens) {
+  window->SelectDeviceType(0x010001);
+  WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
+  Doc().FillBuffer(0, 0x22, 256);
+  Doc().SetModified(true);
+  gui.QueueYesNo(YesNoReply::Yes);  // "Buffer changed. Save it before opening?"
+  gui.QueueFile("");                // the Save As dialog is cancelled
+  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("p.hex").c_str()), 0);
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Buffer changed. Save it before opening?"});
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x01);
+  EXPECT_EQ(face->title, " " + dir.File("p.hex"));
+}
+
+TEST_F(FileCommands, ReloadWithoutALastFileIsNothingToLoad) {
+  EXPECT_EQ(window->DoReload(), E2ERR_NOTHINGTOLOAD);
+  EXPECT_EQ(Notices(), Strings{"Nothing to load"});
+  EXPECT_FALSE(face->MenuEnabled(kMenuLastFile));
+}
+
+}  // namespace
+}  // namespace ops

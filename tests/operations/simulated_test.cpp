@@ -1,0 +1,87 @@
+// Device operations end to end on the simulated Serix board with a 24C256:
+// a whole read and write, abort during a long transfer, an empty socket.
+#include <gtest/gtest.h>
+
+#include "document/errors.h"
+#include "fixture.h"
+#include "sim/chipi2c.h"
+#include "sim/chipi2cfacts.h"
+#include "sim/simchipregistry.h"
+
+namespace ops {
+namespace {
+
+using Strings = std::vector<std::string>;
+constexpr int32_t k24256 = 0x020080;
+
+class Simulated : public WindowFixture {
+ protected:
+  void SetUp() override {
+    RegisterI2CChips(SimChipRegistry::Instance());
+    SetI2CWriteCycleOverrideUs(300);
+    WindowFixture::SetUp();
+  }
+  bool RealInterface() override { return true; }
+  std::string ExtraSettings() override {
+    return "InterfaceType=SerixAPI\nCOM1Device=sim\nSimChip=" + Part() + "\nSimChipFile=" +
+           dir.File("chips.txt") + "\nI2CBusSpeed=TURBO\n";
+  }
+  virtual std::string Part() { return "24C256"; }
+  // The progress dialog's Abort, pressed once the transfer is under way.
+  void AbortAfter(int pumps) {
+    gui.OnPendingEvents([this, pumps, n = 0]() mutable {
+      if (++n == pumps) app->RequestAbort();
+    });
+  }
+};
+
+TEST_F(Simulated, WriteVerifyAndReadBack) {
+  window->SelectDeviceType(k24256);
+  for (int i = 0; i < 32768; ++i) Doc().GetBufPtr()[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  Doc().SetBufferValid(true);
+  const std::vector<uint8_t> written(Doc().GetBufPtr(), Doc().GetBufPtr() + 32768);
+  window->SetMessageLevel(kLevelErrorsOnly);
+  ASSERT_EQ(window->DoWrite(kAllMem, true), 0);
+  Doc().FillBuffer(0, 0x00, -1);
+  ASSERT_EQ(window->DoRead(kAllMem), 0);
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), Doc().GetBufPtr()));
+  EXPECT_TRUE(Notices().empty());
+  // Progress reached the window's dialog through the broadcast.
+  EXPECT_FALSE(face->progressValues.empty());
+}
+
+TEST_F(Simulated, AbortStopsALongReadOrWriteAtTheNextReport) {
+  window->SelectDeviceType(k24256);
+  AbortAfter(20);
+  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(Notices(), Strings{"User abort"});
+  EXPECT_TRUE(gui.TextsOf("retry").empty());
+  EXPECT_FALSE(face->IsProgressShowing());
+
+  Doc().FillBuffer(0, 0x00, -1);
+  gui.ClearTexts();
+  AbortAfter(20);
+  window->SetMessageLevel(kLevelErrorsOnly);
+  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_USERABORT);
+  EXPECT_EQ(Notices(), Strings{"User abort"});
+  gui.OnPendingEvents(nullptr);
+  // The abort request was taken by the engine, none is left over.
+  EXPECT_EQ(app->TakeAbortRequest(), 0);
+}
+
+class EmptySocket : public Simulated {
+ protected:
+  std::string Part() override { return ""; }
+};
+
+TEST_F(EmptySocket, ReadFailsWithAMessageAndLeavesNoImage) {
+  window->SelectDeviceType(k24256);
+  int result = window->DoRead(kAllMem);
+  EXPECT_LT(result, 0);
+  // One message (a notice, or the retry question answered Abort), never success.
+  EXPECT_EQ(gui.TextsOf("retry").size() + Notices().size(), 1u);
+  EXPECT_FALSE(Doc().IsBufferValid());
+}
+
+}  // namespace
+}  // namespace ops

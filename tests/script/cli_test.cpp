@@ -1,0 +1,134 @@
+// Scripts run by the real program on the headless backend: exit status,
+// files written, the simulated chip, and the settings carried across runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "clirun.h"
+#include "sim/simchipfile.h"
+
+namespace cli {
+namespace {
+
+class Scripts : public KorvaneRun {};
+
+TEST_F(Scripts, ExampleProgramsTheChipStampsTheSerialAndSavesTheReadBack) {
+  const std::string examples = std::string(KORVANE_SOURCE_DIR) + "/examples/";
+  for (const char* f : {"production.e2s", "firmware.hex"})
+    std::filesystem::copy_file(examples + f, File(f));
+  std::filesystem::copy_file(examples + "sim-24c256.ini", File("korvane.ini"));
+
+  ASSERT_EQ(Korvane("-s production.e2s"), 0) << err;
+  EXPECT_EQ(err, "");  // a successful run is silent
+
+  SimChipFile chip(File("chip.txt"));
+  ASSERT_EQ(chip.Load(), 0);
+  std::vector<uint8_t> memory;
+  ASSERT_TRUE(chip.Get("24C256", "data", memory));
+  ASSERT_EQ(memory.size(), 32768u);
+  // examples/firmware.hex: a text line, the printable characters, a pattern.
+  const std::string head = "Korvane example image for a 24C256\r\n";
+  std::vector<uint8_t> firmware(head.begin(), head.end());
+  for (int c = 0x20; c < 0x7F; ++c) firmware.push_back(static_cast<uint8_t>(c));
+  for (int i = 0; firmware.size() < 256; ++i) firmware.push_back(static_cast<uint8_t>(i * 37 + 11));
+  EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), memory.begin()));
+  EXPECT_TRUE(std::all_of(memory.begin() + 256, memory.begin() + 0x7FFC, [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(std::vector<uint8_t>(memory.begin() + 0x7FFC, memory.end()), (std::vector<uint8_t>{0x00, 0x00, 0x10, 0x00}));
+
+  const std::string saved = ReadFile(File("readback.e2p"));
+  EXPECT_EQ(saved.rfind("E2P!Ruxo", 0), 0u);
+  EXPECT_NE(saved.find(head), std::string::npos);
+  EXPECT_NE(Settings().find("SerialNumberVal=0x1001"), std::string::npos);
+}
+
+TEST_F(Scripts, FailingCommandStopsTheScriptAndIsTheExitStatus) {
+  Write("korvane.ini", SimSettings(""));  // an empty socket
+  int status = Script(
+      "SELECTDEVICE 2402\n"
+      "FILLBUFFER 0x11 0 255\n"
+      "SAVE-ALL before.bin bin\n"
+      "READ-ALL\n"
+      "SAVE-ALL after.bin bin\n");
+  // The 2402 that is not there answers nothing: a failure, not a success.
+  EXPECT_EQ(status, 256 - 27);
+  EXPECT_EQ(err, "Device Not Responding\nProgram Failed (-27)\n");
+  EXPECT_TRUE(Exists("before.bin"));
+  EXPECT_FALSE(Exists("after.bin"));
+}
+
+TEST_F(Scripts, MissingDeviceOffersRetryAndTheTerminalAnswerIsAbort) {
+  Write("korvane.ini", SimSettings(""));
+  EXPECT_EQ(Script("SELECTDEVICE 24256\nREAD-ALL\nSAVE-ALL after.bin bin\n"), 256 - 13);
+  EXPECT_EQ(err, "Missing device (-13)\nProgram Failed (-13)\n");
+  EXPECT_FALSE(Exists("after.bin"));
+}
+
+TEST_F(Scripts, PauseAnsweredNoIsAUserAbort) {
+  Write("korvane.ini", kQuietSettings);
+  EXPECT_EQ(Script("FILLBUFFER 0 0 15\nPAUSE \"Put the next chip in\\nthen answer Yes\"\nSAVE-ALL after.bin bin\n"),
+            256 - 26);
+  // A user abort has no final notice of its own.
+  EXPECT_EQ(err, "Put the next chip in\n then answer Yes\n");
+  EXPECT_FALSE(Exists("after.bin"));
+}
+
+TEST_F(Scripts, SelectDeviceWithAndWithoutQuotes) {
+  Write("korvane.ini", kQuietSettings);
+  EXPECT_EQ(Script("SELECTDEVICE \"24XX Auto\"\n"), 0) << err;
+  EXPECT_NE(Settings().find("DeviceType=24XX Auto"), std::string::npos);
+  EXPECT_EQ(Script("SELECTDEVICE AT90S8515\nSELECTDEVICE 24XX Auto\n"), 256 - 50);
+  EXPECT_EQ(err, "Script error at line 2: Bad argument '24XX'\n");
+  // The check pass stopped the script before its first line ran.
+  EXPECT_NE(Settings().find("DeviceType=24XX Auto"), std::string::npos);
+}
+
+TEST_F(Scripts, FillBufferAndSerialNumberRulesWithNumbersAdvancingAcrossRuns) {
+  Write("korvane.ini", kQuietSettings);
+  EXPECT_EQ(Script("SELECTDEVICE 2402\nFILLBUFFER 0xFF 0 0\nSAVE-ALL a.bin bin\n"), 256 - 50);
+  EXPECT_EQ(err, "Script error at line 2: Bad argument '0'\n");
+  EXPECT_FALSE(Exists("a.bin"));
+
+  ASSERT_EQ(Script("SELECTDEVICE 2402\nFILLBUFFER 0 16 31\nSERIALNUMBER 0x1234 0x40 2 PROG BIGENDIAN YES\n"
+                   "SAVE-ALL a.bin bin\n"),
+            0)
+      << err;
+  const std::string again = "SELECTDEVICE 2402\nFILLBUFFER 0 16 31\nSERIALNUMBER\nSAVE-ALL ";
+  ASSERT_EQ(Script(again + "b.bin bin\n"), 0) << err;
+  ASSERT_EQ(Script(again + "c.bin bin\n"), 0) << err;
+  struct Image { const char* file; uint8_t hi, lo; };
+  for (const Image& im : {Image{"a.bin", 0x12, 0x34}, Image{"b.bin", 0x12, 0x35}, Image{"c.bin", 0x12, 0x36}}) {
+    const std::string bytes = ReadFile(File(im.file));
+    ASSERT_EQ(bytes.size(), 256u) << im.file;
+    EXPECT_EQ(static_cast<uint8_t>(bytes[15]), 0xFF);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[16]), 0x00);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[31]), 0x00);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[0x40]), im.hi) << im.file;
+    EXPECT_EQ(static_cast<uint8_t>(bytes[0x41]), im.lo) << im.file;
+  }
+  EXPECT_NE(Settings().find("SerialNumberVal=0x1237"), std::string::npos);
+}
+
+TEST_F(Scripts, CallOfAProgramThatExitsThree) {
+  Write("korvane.ini", kQuietSettings);
+  Write("fail3.sh", "echo called >called.txt\nexit 3\n");
+  EXPECT_EQ(Script("CALL sh fail3.sh\nFILLBUFFER 0 0 15\nSAVE-ALL after.bin bin\n"), 3);
+  EXPECT_EQ(err, "Program Failed (3)\n");
+  EXPECT_TRUE(Exists("called.txt"));
+  EXPECT_FALSE(Exists("after.bin"));
+}
+
+TEST_F(Scripts, SyntaxErrorOnLineFiveRunsNothing) {
+  Write("korvane.ini", kQuietSettings);
+  EXPECT_EQ(Script("# a job with a typo\n"
+                   "\n"
+                   "FILLBUFFER 0 0 15\n"
+                   "SAVE-ALL first.bin bin\n"
+                   "WRTE-ALL\n"
+                   "SAVE-ALL second.bin bin\n"),
+            256 - 50);
+  EXPECT_EQ(err, "Script error at line 5: Bad command 'WRTE-ALL'\n");
+  EXPECT_FALSE(Exists("first.bin"));
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,229 @@
+// The script engine in a headless window: tokenizer, line counting, the
+// check pass, argument rules and the final notices.
+#include <gtest/gtest.h>
+
+#include "document/errors.h"
+#include "document/script.h"
+#include "tests/operations/fixture.h"
+
+namespace ops {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(Tokenizer, SplitsWordsAndQuotedText) {
+  struct Case {
+    const char* line;
+    Strings tokens;
+  };
+  const Case cases[] = {
+      {"READ-ALL\n", {"READ-ALL"}},
+      {"  \tSELECTDEVICE \"24XX Auto\"\n", {"SELECTDEVICE", "24XX Auto"}},
+      {"SELECTDEVICE 24XX Auto\n", {"SELECTDEVICE", "24XX", "Auto"}},
+      {"PAUSE \"Line1\\nLine2\"\n", {"PAUSE", "Line1\n Line2"}},
+      // Without a closing quote the token runs to the end, line feed included.
+      {"PAUSE \"open end\n", {"PAUSE", "open end\n"}},
+      {"A\tB  C", {"A", "B", "C"}},
+      {"X \"\" Y\n", {"X", "", "Y"}},
+      {"   \n", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TokenizeScriptLine(c.line), c.tokens) << c.line;
+
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "w" + std::to_string(i) + " ";
+  Strings tokens = TokenizeScriptLine(many);
+  ASSERT_EQ(tokens.size(), 32u);
+  EXPECT_EQ(tokens.back(), "w31");
+}
+
+class Script : public WindowFixture {
+ protected:
+  // Runs the text as the window's script (no check pass).
+  int Run(const std::string& text, bool check = false) {
+    WriteText(dir.File("job.e2s"), text);
+    app->SetScriptFile(dir.File("job.e2s"));
+    gui.ClearTexts();
+    return window->RunScript(check);
+  }
+};
+
+TEST_F(Script, ErrorsNameThePhysicalLineAndLoadAndRunExecutesNothing) {
+  WriteText(dir.File("bad.e2s"),
+            "# production job\n"
+            "\n"
+            "SELECTDEVICE 2402\n"
+            "FILLBUFFER 0 0 15\n"
+            "FILBUFFER 0 16 31\n");
+  app->SetLastScript(dir.File("earlier.e2s"));
+  face->menuLabel[kMenuRunScript] = "&Run earlier";
+  gui.QueueFile(dir.File("bad.e2s"));
+  EXPECT_EQ(window->LoadAndRunScript(), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), Strings{"Script error at line 5: Bad command 'FILBUFFER'"});
+  // The check pass stopped it: nothing selected, nothing filled, Run unchanged.
+  EXPECT_NE(Doc().GetDeviceType(), 0x010001);
+  EXPECT_FALSE(Doc().IsBufferValid());
+  EXPECT_EQ(app->GetLastScript(), dir.File("earlier.e2s"));
+  EXPECT_EQ(face->menuLabel[kMenuRunScript], "&Run earlier");
+}
+
+TEST_F(Script, LoadAndRunRemembersTheScriptAndRunsIt) {
+  WriteText(dir.File("ok.e2s"), "SELECTDEVICE 2402\r\nFILLBUFFER 0 16 31\r\n");
+  gui.QueueFile(dir.File("ok.e2s"));
+  EXPECT_EQ(window->LoadAndRunScript(), 0);
+  EXPECT_EQ(Doc().GetDeviceType(), 0x010001);
+  EXPECT_EQ(Doc().GetBufPtr()[16], 0x00);
+  EXPECT_EQ(app->GetLastScript(), dir.File("ok.e2s"));
+  EXPECT_EQ(face->menuLabel[kMenuRunScript], "&Run " + dir.File("ok.e2s"));
+  EXPECT_TRUE(face->MenuEnabled(kMenuRunScript));
+  // From the menu the window is interactive again for the final notice.
+  EXPECT_EQ(Notices(), Strings{"Program succesful"});
+  EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
+  // A cancelled dialog is a user abort.
+  EXPECT_EQ(window->LoadAndRunScript(), E2ERR_USERABORT);
+}
+
+TEST_F(Script, SelectDeviceTakesExactlyOneName) {
+  struct Case {
+    const char* line;
+    int result;
+    int32_t type;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"SELECTDEVICE \"24XX Auto\"", 0, 0x010000, nullptr},
+      {"selectdevice at90s8515", 0, 0x030005, nullptr},
+      {"SELECTDEVICE ATtiny28", 0, 0x030082, nullptr},
+      {"SELECTDEVICE 24XX Auto", E2ERR_SCRIPT, -1, "Script error at line 1: Bad argument '24XX'"},
+      {"SELECTDEVICE 24C99", E2ERR_SCRIPT, -1, "Script error at line 1: Bad argument '24C99'"},
+      {"SELECTDEVICE", E2ERR_SCRIPT, -1, "Script error at line 1: Argument missing"},
+  };
+  for (const Case& c : cases) {
+    window->SelectDeviceType(0x020080);
+    EXPECT_EQ(Run(c.line), c.result) << c.line;
+    if (c.type >= 0) EXPECT_EQ(Doc().GetDeviceType(), c.type) << c.line;
+    if (c.notice) EXPECT_EQ(Notices(), (Strings{c.notice, "Script error"})) << c.line;
+  }
+}
+
+TEST_F(Script, FillBufferArgumentRules) {
+  struct Case {
+    const char* line;
+    int result;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"FILLBUFFER 0xFF 0 0", E2ERR_SCRIPT, "Script error at line 1: Bad argument '0'"},
+      {"FILLBUFFER 0 0x20 0x10", E2ERR_SCRIPT, "Script error at line 1: Bad argument '0x20'"},
+      {"FILLBUFFER 0 -1 10", E2ERR_SCRIPT, "Script error at line 1: Bad argument '-1'"},
+      {"FILLBUFFER 0 16", E2ERR_SCRIPT, "Script error at line 1: Argument missing"},
+      {"FILLBUFFER 0", E2ERR_SCRIPT, "Script error at line 1: Argument missing"},
+  };
+  window->SelectDeviceType(0x010001);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.line), c.result) << c.line;
+    EXPECT_EQ(Notices(), (Strings{c.notice, "Script error"})) << c.line;
+  }
+  EXPECT_FALSE(Doc().IsBufferValid());
+
+  EXPECT_EQ(Run("FILLBUFFER 0 16 31\n"), 0);
+  const uint8_t* b = Doc().GetBufPtr();
+  EXPECT_EQ(b[15], 0xFF);
+  EXPECT_EQ(b[16], 0x00);
+  EXPECT_EQ(b[31], 0x00);
+  EXPECT_EQ(b[32], 0xFF);
+  EXPECT_FALSE(Doc().IsModified());
+  // An end past the buffer is cut at its end.
+  EXPECT_EQ(Run("FILLBUFFER 0x55 135000 999999999\n"), 0);
+  EXPECT_EQ(b[kImageBufferSize - 1], 0x55);
+}
+
+TEST_F(Script, SaveFormatWordIsCheckedAndLoadNeedsAnExistingFile) {
+  window->SelectDeviceType(0x010001);
+  EXPECT_EQ(Run("SAVE-ALL out.bin intel_hex\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 1: Bad argument 'intel_hex'", "Script error"}));
+  const std::string missing = dir.File("none.hex");
+  EXPECT_EQ(Run("LOAD-ALL " + missing + "\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 1: File not found '" + missing + "'", "Script error"}));
+  // The format word selects the format even when only checking.
+  EXPECT_EQ(Run("SAVE-PROG x.hex MOT-SREC\n", true), 0);
+  EXPECT_EQ(Doc().GetFileFormat(), kFileMotorola);
+}
+
+TEST_F(Script, PauseAnsweredNoIsAUserAbort) {
+  window->SelectDeviceType(0x010001);
+  gui.QueueYesNo(YesNoReply::No);
+  EXPECT_EQ(Run("PAUSE \"Insert the chip\\nthen press Yes\"\nFILLBUFFER 0 0 15\n"), E2ERR_USERABORT);
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Insert the chip\n then press Yes"});
+  EXPECT_EQ(Notices(), Strings{"User abort"});
+  EXPECT_FALSE(Doc().IsBufferValid());
+  gui.QueueYesNo(YesNoReply::Yes);
+  EXPECT_EQ(Run("PAUSE\n"), 0);
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Do you want to continue?"});
+}
+
+TEST_F(Script, CallResultIsTheExitCode) {
+  EXPECT_EQ(Run("CALL \"exit 3\"\nCLEARBUFFER\n"), 3);
+  EXPECT_EQ(Notices(), Strings{"Program Failed (3)"});
+  EXPECT_FALSE(Doc().IsBufferValid());
+  // The words after CALL form the command line.
+  const std::string flag = dir.File("called");
+  EXPECT_EQ(Run("CALL touch " + flag + "\n"), 0);
+  EXPECT_TRUE(std::filesystem::exists(flag));
+  EXPECT_EQ(Run("CALL no-such-program-korvane\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(),
+            (Strings{"Script error at line 1: File not found 'no-such-program-korvane'", "Script error"}));
+  EXPECT_EQ(Run("CALL\n"), E2ERR_SCRIPT);
+}
+
+TEST_F(Script, SerialNumberArgumentsAreStoredThenStamped) {
+  window->SelectDeviceType(0x030005);  // AT90S8515, data memory from 8192
+  Doc().FillBuffer(0, 0xFF, -1);
+  EXPECT_EQ(Run("SERIALNUMBER 0x010203 8 3 DATA LITTLEENDIAN NO\n"), 0);
+  const uint8_t* b = Doc().GetBufPtr() + 8192 + 8;
+  EXPECT_EQ(b[0], 0x03);
+  EXPECT_EQ(b[1], 0x02);
+  EXPECT_EQ(b[2], 0x01);
+  int address = 0, size = 0;
+  bool data = false;
+  app->GetSerialNumAddress(address, size, data);
+  EXPECT_EQ(address, 8);
+  EXPECT_EQ(size, 3);
+  EXPECT_TRUE(data);
+  EXPECT_EQ(app->GetSerialNumberFormat(), 0);
+  EXPECT_FALSE(app->GetSerialNumAutoIncrement());
+  EXPECT_EQ(app->GetSerialNumberVal(), 0x010203u);
+  // Words other than the exact ones keep the default meaning.
+  EXPECT_EQ(Run("SERIALNUMBER 7 0 1 data littleendian no\n"), 0);
+  app->GetSerialNumAddress(address, size, data);
+  EXPECT_TRUE(data);  // "data" keeps the stored type
+  EXPECT_EQ(app->GetSerialNumberFormat(), 1);
+  EXPECT_TRUE(app->GetSerialNumAutoIncrement());
+  EXPECT_EQ(app->GetSerialNumberVal(), 8u);
+}
+
+TEST_F(Script, MissingScriptAndLongLines) {
+  app->SetScriptFile("");
+  EXPECT_EQ(window->RunScript(false), E2ERR_BADPARAM);
+  app->SetScriptFile(dir.File("absent.e2s"));
+  EXPECT_EQ(window->RunScript(false), E2ERR_FILENOTFOUND);
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
+  // A line over 511 characters is read in pieces, each a line of its own.
+  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 2: Bad command 'BOGUS'", "Script error"}));
+  // Binary junk is a script error, not a crash.
+  EXPECT_EQ(Run(std::string("\x01\x02\xff\0zz\n", 7)), E2ERR_SCRIPT);
+}
+
+TEST_F(Script, CommandLineModeStaysQuietOnSuccess) {
+  app->SetScriptMode(true);
+  EXPECT_EQ(Run("CLEARBUFFER\nDELAY 1\n"), 0);
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_EQ(Run("DELAY\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), Strings{"Script error at line 1: Argument missing"});
+  app->SetScriptMode(false);
+}
+
+}  // namespace
+}  // namespace ops

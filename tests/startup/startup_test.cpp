@@ -1,0 +1,197 @@
+// Start-up and the window lifecycle: command-line rules, script mode, the
+// first run's settings file, and the close and exit questions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/e2app.h"
+#include "document/e2appwininfo.h"
+#include "tests/operations/fixture.h"
+#include "ui/e2cmdwindow.h"
+#include "ui/headless/headlessgui.h"
+#include "ui/menutable.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using ops::TempDir;
+using ops::WriteText;
+
+TEST(CommandLine, ScriptOrImageFile) {
+  struct Case {
+    Strings args;  // after the program
+    bool script;
+    const char* file;  // script or image file
+  };
+  const Case cases[] = {
+      {{"job.e2s"}, true, "job.e2s"},
+      {{"JOB.E2S"}, true, "JOB.E2S"},
+      {{"-s", "job.txt"}, true, "job.txt"},
+      {{"--SCRIPT", "job"}, true, "job"},
+      {{"--Script", "\"my job.e2s\""}, true, "my job.e2s"},
+      {{"\"/tmp/a.e2s\"tail"}, true, "/tmp/a.e2s"},
+      {{"\"/tmp/x.hex\""}, false, "/tmp/x.hex"},
+      // A lone -s is an image file name.
+      {{"-s"}, false, "-s"},
+      {{"-s", ""}, false, "-s"},
+      {{"image.e2p", "job.e2s"}, false, "image.e2p"},
+      {{"dir.e2s/image.hex"}, false, "dir.e2s/image.hex"},
+      {{""}, false, ""},
+      {{}, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"/usr/bin/korvane"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(line.scriptMode, c.script) << shown;
+    EXPECT_EQ(c.script ? line.scriptFile : line.imageFile, c.file) << shown;
+    EXPECT_TRUE((c.script ? line.imageFile : line.scriptFile).empty()) << shown;
+  }
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("KORVANE_SETTINGS", dir.File("korvane.ini").c_str(), 1); }
+  void TearDown() override {
+    app.reset();
+    unsetenv("KORVANE_SETTINGS");
+  }
+  int Start(Strings args) {
+    app = std::make_unique<e2App>(&gui);
+    std::vector<const char*> argv{program.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return app->RunStartup(static_cast<int>(argv.size()), argv.data());
+  }
+  std::string Settings() {
+    std::ifstream in(dir.File("korvane.ini"));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  TempDir dir;
+  std::string program = dir.File("korvane");
+  HeadlessGui gui;
+  std::unique_ptr<e2App> app;
+};
+
+TEST_F(Startup, FirstRunWritesTheSettingsFileAndShowsAboutAndTheNotices) {
+  EXPECT_EQ(Start({}), 0);
+  const std::string text = Settings();
+  for (const char* key : {"LanguageCode=", "PowerUpDelay=", "SPIResetPulse=", "SPIDelayAfterReset=",
+                          "BigSPIPageWrite=", "ATMegaPageWriteDelay=", "AVRByteWriteDelay=",
+                          "AVREraseDelay=", "I2CBusSpeed=", "SPIBusSpeed=", "MicroWireBusSpeed=",
+                          "PICBusSpeed=", "SDEBusSpeed=", "LogEnabled=", "SoundEnabled=",
+                          "VerifyAfterWrite=", "ClearBufferBeforeLoad=", "ClearBufferBeforeRead=",
+                          "AutoDetectPorts="})
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  ASSERT_EQ(app->GetOpenWindowCount(), 1);
+  EXPECT_EQ(gui.Texts().front().kind, "dialog");  // About, before anything else
+  EXPECT_EQ(gui.TextsOf("notice").size(), 2u);     // calibration and setup
+  EXPECT_FALSE(app->IsScriptMode());
+  EXPECT_EQ(app->GetHelpFile(), dir.File("korvane.html"));
+}
+
+TEST_F(Startup, ScriptModeRunsTheScriptWithoutAboutAndEnds) {
+  WriteText(dir.File("korvane.ini"), "BogoMipsX1000=1000\nPortNumber=1\n");
+  WriteText(dir.File("JOB.E2S"), "SELECTDEVICE 2402\nFILLBUFFER 0 0 15\n");
+  EXPECT_EQ(Start({dir.File("JOB.E2S")}), 0);
+  EXPECT_TRUE(app->IsScriptMode());
+  EXPECT_EQ(app->GetScriptResult(), 0);
+  EXPECT_TRUE(gui.TextsOf("dialog").empty());
+  EXPECT_TRUE(gui.TextsOf("notice").empty());  // a successful run ends silently
+  EXPECT_EQ(app->GetOpenWindowCount(), 0);
+  EXPECT_TRUE(app->IsExiting());
+  EXPECT_NE(Settings().find("DeviceType=2402"), std::string::npos);
+}
+
+TEST_F(Startup, FailingScriptIsTheResultAndLeavesTheWindow) {
+  WriteText(dir.File("korvane.ini"), "BogoMipsX1000=1000\nPortNumber=1\n");
+  WriteText(dir.File("job.e2s"), "CALL \"exit 7\"\n");
+  EXPECT_EQ(Start({"--script", dir.File("job.e2s")}), 7);
+  EXPECT_EQ(app->GetScriptResult(), 7);
+  EXPECT_EQ(gui.TextsOf("notice"), Strings{"Program Failed (7)"});
+}
+
+TEST_F(Startup, LoneScriptSwitchIsAFileThatDoesNotLoad) {
+  EXPECT_EQ(Start({"-s"}), 0);
+  EXPECT_FALSE(app->IsScriptMode());
+  ASSERT_EQ(app->GetOpenWindowCount(), 1);
+  e2AppWinInfo* doc = app->OpenWindows()[0]->GetDocument();
+  EXPECT_EQ(doc->GetImageFileName(), nullptr);
+  EXPECT_FALSE(doc->IsBufferValid());
+  // No message about the failed load: only the start-up notices.
+  EXPECT_EQ(gui.TextsOf("notice").size(), 2u);
+}
+
+TEST_F(Startup, LanguageCodeSelectsTheLocale) {
+  struct Case { const char* value; const char* locale; };
+  const Case cases[] = {{"locale", "english"}, {"DEFAULT", ""}, {"C", "C"}};
+  for (const Case& c : cases) {
+    WriteText(dir.File("korvane.ini"), std::string("LanguageCode=") + c.value + "\n");
+    Start({});
+    EXPECT_EQ(app->GetLocaleName(), c.locale) << c.value;
+    EXPECT_NE(Settings().find(std::string("LanguageCode=") + c.value), std::string::npos);
+    app.reset();
+  }
+}
+
+class Lifecycle : public ops::WindowFixture {};
+
+TEST_F(Lifecycle, OnlyTheLastWindowAsksWhetherToExit) {
+  e2CmdWindow* second = app->OpenWindow("");
+  EXPECT_TRUE(app->CloseWindow(second));
+  EXPECT_TRUE(gui.TextsOf("yesno").empty());
+  EXPECT_EQ(app->GetOpenWindowCount(), 1);
+
+  gui.QueueYesNo(YesNoReply::No);
+  EXPECT_FALSE(app->CloseWindow(window));
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Close last window: do you want to exit?"});
+  EXPECT_EQ(app->GetOpenWindowCount(), 1);
+  EXPECT_FALSE(face->closed);
+
+  gui.QueueYesNo(YesNoReply::Yes);
+  EXPECT_TRUE(app->CloseWindow(window));
+  EXPECT_TRUE(face->closed);
+  EXPECT_EQ(app->GetOpenWindowCount(), 0);
+  app->ReapClosedWindows();
+}
+
+TEST_F(Lifecycle, ChangedBufferIsOfferedForSavingOnCloseAndExit) {
+  window->SelectDeviceType(0x010001);
+  Doc().FillBuffer(0, 0x33, 256);
+  Doc().SetModified(true);
+  Doc().SetImageFileName(dir.File("keep.e2p").c_str());
+  e2CmdWindow* other = app->OpenWindow("");
+  (void)other;
+
+  gui.QueueYesNo(YesNoReply::Yes);  // "Buffer "..." changed. Save it before closing?"
+  app->ExitApplication();
+  EXPECT_EQ(gui.TextsOf("yesno"),
+            Strings{"Buffer \"" + dir.File("keep.e2p") + "\" changed. Save it before closing?"});
+  EXPECT_TRUE(std::filesystem::exists(dir.File("keep.e2p")));
+  // Exit asks nothing more and closes every window.
+  EXPECT_EQ(app->GetOpenWindowCount(), 0);
+  EXPECT_TRUE(app->IsExiting());
+  app->ReapClosedWindows();
+}
+
+TEST_F(Lifecycle, CloseDuringAnOperationAsksItToAbortFirst) {
+  app->SetBusy();
+  bool asked = false;
+  gui.OnPendingEvents([&] { asked = true; });
+  EXPECT_FALSE(app->CloseWindow(window));
+  EXPECT_TRUE(asked);
+  // The abort request is left for the running engine.
+  EXPECT_EQ(app->TakeAbortRequest(), 1);
+  app->ExitApplication();
+  EXPECT_EQ(app->GetOpenWindowCount(), 1);
+  gui.OnPendingEvents([&] { app->ClearBusy(); });
+  EXPECT_TRUE(app->CloseWindow(app->OpenWindow("")));
+  gui.OnPendingEvents(nullptr);
+}
+
+}  // namespace
