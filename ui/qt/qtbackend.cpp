@@ -1,0 +1,210 @@
+#include "ui/qt/qtbackend.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/e2app.h"
+#include "ui/qt/qtdialog.h"
+#include "ui/qt/qtgui.h"
+#include "ui/qt/qticons.h"
+#include "ui/qt/qtwindow.h"
+
+#ifdef KORVANE_HAVE_QTMULTIMEDIA
+#include <QSoundEffect>
+#endif
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+int& FakeArgc() {
+  static int argc = 1;
+  return argc;
+}
+}  // namespace
+
+// The icons live in a static library: their resource must be registered by hand.
+static void InitIconResources() { Q_INIT_RESOURCE(korvane_icons); }
+
+std::unique_ptr<GuiBackend> CreateQtGui(int& argc, char** argv) {
+  return std::make_unique<QtGui>(argc, argv);
+}
+
+QtGui::QtGui(int& argc, char** argv) {
+  if (QCoreApplication::instance() == nullptr) {
+    static char name[] = "korvane";
+    static char* fallback[] = {name, nullptr};
+    if (argv == nullptr || argc < 1) argv = fallback;
+    ownApp = std::make_unique<QApplication>(argv == fallback ? FakeArgc() : argc, argv);
+  }
+  InitIconResources();
+  QApplication::setApplicationName("korvane");
+  QApplication::setApplicationDisplayName("Korvane");
+  QApplication::setWindowIcon(KorvaneIcon("korvane"));
+  // The windows' own close questions decide when the program ends.
+  QApplication::setQuitOnLastWindowClosed(true);
+}
+
+QtGui::~QtGui() {
+  // Windows closed during the run are deleted on the event loop; finish that.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int QtGui::pumpDepth = 0;
+
+void QtGui::ProcessPendingEvents() {
+  ++pumpDepth;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  --pumpDepth;
+}
+
+void QtGui::ScheduleReap(int delayMs) {
+  QTimer::singleShot(delayMs, QCoreApplication::instance(), [] {
+    // Inside an operation's event pump or a modal dialog: try again later.
+    if (pumpDepth > 0 || QThread::currentThread()->loopLevel() > 1) {
+      ScheduleReap(50);
+      return;
+    }
+    if (e2App* app = GetE2App()) app->ReapClosedWindows();
+  });
+}
+
+QWidget* QtGui::DialogParent() const {
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  for (auto it = faces.rbegin(); it != faces.rend(); ++it)
+    if ((*it)->Window() && (*it)->Window()->isVisible()) return (*it)->Window();
+  return nullptr;
+}
+
+void QtGui::Notice(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Information, Q(title), Q(text), QMessageBox::Ok, DialogParent());
+  box.setObjectName("NoticeBox");
+  box.exec();
+}
+
+YesNoReply QtGui::YesNo(const std::string& text, bool withCancel) {
+  QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+  if (withCancel) buttons |= QMessageBox::Cancel;
+  QMessageBox box(QMessageBox::Question, "Yes or No", Q(text), buttons, DialogParent());
+  box.setObjectName("YesNoBox");
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+  box.exec();
+  // The close box clicks no button: it counts as Cancel where there is one.
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked == box.button(QMessageBox::Yes)) return YesNoReply::Yes;
+  if (clicked == box.button(QMessageBox::No)) return YesNoReply::No;
+  return withCancel ? YesNoReply::Cancel : YesNoReply::No;
+}
+
+RetryReply QtGui::Retry(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, "Alert", Q(text), QMessageBox::NoButton, DialogParent());
+  box.setObjectName("RetryBox");
+  // Each button says what it answers; Escape and the close box answer Abort.
+  RetryReply reply = RetryReply::Abort;
+  auto add = [&](const char* title, QMessageBox::ButtonRole role, RetryReply answer) {
+    QPushButton* b = box.addButton(title, role);
+    QObject::connect(b, &QPushButton::clicked, &box, [&reply, answer] { reply = answer; });
+    return b;
+  };
+  QPushButton* abort = add("&Abort", QMessageBox::RejectRole, RetryReply::Abort);
+  add("&Retry", QMessageBox::AcceptRole, RetryReply::Retry);
+  add("&Ignore", QMessageBox::DestructiveRole, RetryReply::Ignore);
+  box.setDefaultButton(abort);
+  box.setEscapeButton(abort);
+  box.exec();
+  return reply;
+}
+
+int QtGui::RunModalDialog(DialogModel& dialog) {
+  ModelDialog d(dialog, DialogParent());
+  return d.Run();
+}
+
+bool QtGui::SelectFile(FileDialogSpec& spec) {
+  QStringList filters;
+  for (const std::string& f : spec.filters)
+    filters << (f == "*" ? QString("All files (*)") : QString("%1 (%1)").arg(Q(f)));
+  QFileDialog d(DialogParent(), Q(spec.title));
+  d.setObjectName("FileDialog");
+  d.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  d.setNameFilters(filters);
+  if (spec.filterIndex >= 0 && spec.filterIndex < filters.size())
+    d.selectNameFilter(filters[spec.filterIndex]);
+  if (!spec.fileName.empty()) {
+    QFileInfo initial(Q(spec.fileName));
+    if (initial.dir().exists()) d.setDirectory(initial.dir());
+    d.selectFile(initial.fileName());
+  }
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+  spec.fileName = d.selectedFiles().front().toStdString();
+  spec.filterIndex = std::max<int>(0, filters.indexOf(d.selectedNameFilter()));
+  return true;
+}
+
+std::unique_ptr<CommandWindowFace> QtGui::CreateWindowFace(CommandWindowLogic* logic,
+                                                           const std::string& title, int width,
+                                                           int height) {
+  auto face = std::make_unique<QtWindowFace>(this, logic, title, width, height);
+  faces.push_back(face.get());
+  return face;
+}
+
+void QtGui::FaceClosed(QtWindowFace* face) {
+  faces.erase(std::remove(faces.begin(), faces.end(), face), faces.end());
+}
+
+int QtGui::RunMessageLoop() {
+  if (faces.empty()) return 0;
+  return QApplication::exec();
+}
+
+void QtGui::QuitMessageLoop() { QCoreApplication::quit(); }
+
+QString QtGui::ResolveHelpFile(const std::string& path) {
+  QStringList candidates;
+  if (!path.empty()) candidates << Q(path);
+  const QString exeDir = QCoreApplication::applicationDirPath();
+  candidates << exeDir + "/../share/doc/korvane/html/index.html";
+#ifdef KORVANE_DOC_INSTALL_DIR
+  candidates << QString(KORVANE_DOC_INSTALL_DIR) + "/index.html";
+#endif
+#ifdef KORVANE_DOC_SOURCE_DIR
+  candidates << QString(KORVANE_DOC_SOURCE_DIR) + "/index.html";
+#endif
+  for (const QString& c : candidates)
+    if (QFileInfo(c).isFile()) return QFileInfo(c).absoluteFilePath();
+  return {};
+}
+
+void QtGui::OpenHelp(const std::string& path) {
+  const QString file = ResolveHelpFile(path);
+  if (file.isEmpty()) {
+    Notice("Notice", "The user guide was not found:\n" + path);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+    Notice("Notice", "No viewer could open the user guide:\n" + file.toStdString());
+}
+
+void QtGui::PlaySound(const std::string& path) {
+#ifdef KORVANE_HAVE_QTMULTIMEDIA
+  if (!QFileInfo(Q(path)).isFile()) return;
+  static QSoundEffect* effect = nullptr;
+  if (effect == nullptr) effect = new QSoundEffect(QCoreApplication::instance());
+  effect->setSource(QUrl::fromLocalFile(Q(path)));
+  effect->play();
+#else
+  (void)path;  // without Qt Multimedia there is no sound
+#endif
+}

@@ -1,0 +1,67 @@
+// QtGui: the GUI layer on Qt Widgets. Message boxes, control-table dialogs,
+// file dialogs, window faces, printing, help and sound.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/gui.h"
+
+class QApplication;
+class QWidget;
+class QtWindowFace;
+
+class QtGui : public GuiBackend {
+ public:
+  // Builds the QApplication unless one exists already (tests make their own).
+  QtGui(int& argc, char** argv);
+  ~QtGui() override;
+
+  void ProcessPendingEvents() override;
+  void Notice(const std::string& title, const std::string& text) override;
+  YesNoReply YesNo(const std::string& text, bool withCancel) override;
+  RetryReply Retry(const std::string& text) override;
+  int RunModalDialog(DialogModel& dialog) override;
+  bool SelectFile(FileDialogSpec& spec) override;
+  std::unique_ptr<CommandWindowFace> CreateWindowFace(CommandWindowLogic* logic,
+                                                      const std::string& title, int width,
+                                                      int height) override;
+  bool HasDisplay() const override { return true; }
+  int RunMessageLoop() override;
+  void QuitMessageLoop() override;
+  void OpenHelp(const std::string& path) override;
+  void PlaySound(const std::string& path) override;
+  bool Print(const PrintJob& job) override;
+
+  // Prints every later job to this PDF file without asking (empty: ask again).
+  void PrintToPdfWithoutDialog(const QString& path) { pdfWithoutDialog = path; }
+
+  // Destroys the application's closed windows once no event handler of
+  // theirs can be running: back in the outermost event loop.
+  static void ScheduleReap(int delayMs = 0);
+
+  // The open window faces, oldest first.
+  const std::vector<QtWindowFace*>& Faces() const { return faces; }
+  void FaceClosed(QtWindowFace* face);
+
+  // The guide that Help opens: the given path when it exists, else the
+  // installed or the source copy of the user guide; empty when none exists.
+  static QString ResolveHelpFile(const std::string& path);
+
+ private:
+  QWidget* DialogParent() const;
+
+  std::unique_ptr<QApplication> ownApp;
+  std::vector<QtWindowFace*> faces;
+  QString pdfWithoutDialog;
+  static int pumpDepth;
+};
+
+// Paints the pages of a job on a printer that is already set up; false when
+// the printer cannot be opened.
+class QPrinter;
+bool PaintPrintJob(const PrintJob& job, QPrinter& printer);
+// Prints a job straight to a PDF file.
+bool PrintJobToPdf(const PrintJob& job, const QString& path);

@@ -1,0 +1,380 @@
+#include "ui/qt/qtwindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/e2app.h"
+#include "ui/menutable.h"
+#include "ui/qt/qtbackend.h"
+#include "ui/qt/qthexcanvas.h"
+#include "ui/qt/qticons.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// "Ctrl-L" as the tables write it, "Ctrl+L" as Qt reads it.
+QKeySequence KeyOf(const char* key) {
+  QString k = QString::fromLatin1(key);
+  k.replace('-', '+');
+  return QKeySequence(k);
+}
+
+// A combo box or text field is sized to show this many characters.
+int CharsWidth(const QWidget* w, int chars) {
+  return w->fontMetrics().horizontalAdvance(QString(chars, QChar('M'))) * 3 / 4 + 24;
+}
+
+}  // namespace
+
+// --- progress dialog ----------------------------------------------------------
+
+ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("ProgressDialog");
+  setWindowTitle("Status");
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  label = new QLabel(QString(35, QChar('X')));
+  label->setMinimumWidth(label->sizeHint().width());
+  label->setText(QString());
+  bar = new QProgressBar;
+  bar->setObjectName("ProgressBar");
+  bar->setRange(0, 100);
+  abortButton = new QPushButton("&Abort");
+  abortButton->setObjectName("AbortButton");
+  layout->addWidget(label);
+  layout->addWidget(bar);
+  layout->addWidget(abortButton, 0, Qt::AlignHCenter);
+  connect(abortButton, &QPushButton::clicked, this, &ProgressDialog::reject);
+}
+
+void ProgressDialog::ShowMessage(const QString& text) {
+  if (!text.isEmpty()) label->setText(text);
+  bar->setValue(0);
+  show();
+  raise();
+}
+
+void ProgressDialog::SetPercent(int percent) { bar->setValue(std::clamp(percent, 0, 100)); }
+int ProgressDialog::Percent() const { return bar->value(); }
+QString ProgressDialog::Message() const { return label->text(); }
+
+void ProgressDialog::reject() {
+  // The running engine sees the request at its next progress report.
+  if (e2App* app = GetE2App()) app->RequestAbort();
+  QDialog::reject();
+}
+
+// --- main window --------------------------------------------------------------
+
+KorvaneMainWindow::KorvaneMainWindow(CommandWindowLogic* l) : logic(l) {
+  setObjectName("KorvaneMainWindow");
+  setAcceptDrops(true);
+  setWindowIcon(KorvaneIcon("korvane"));
+}
+
+void KorvaneMainWindow::CloseByFace() {
+  closingByFace = true;
+  close();
+  // The window object goes once control is back in the event loop.
+  QtGui::ScheduleReap();
+}
+
+void KorvaneMainWindow::closeEvent(QCloseEvent* event) {
+  if (closingByFace || logic == nullptr) {
+    event->accept();
+    return;
+  }
+  // The logic decides, and may destroy this window's face on the way: the
+  // window itself is only deleted later, so nothing here is touched after.
+  event->ignore();
+  logic->CloseRequested();
+}
+
+void KorvaneMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void KorvaneMainWindow::dropEvent(QDropEvent* event) {
+  e2App* app = GetE2App();
+  if (app == nullptr) return;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) app->OpenDroppedFile(url.toLocalFile().toStdString());
+  event->acceptProposedAction();
+}
+
+// --- face -----------------------------------------------------------------------
+
+QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& title, int width,
+                           int height)
+    : gui(g), logic(l) {
+  window = new KorvaneMainWindow(logic);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->setWindowTitle(Q(title));
+  BuildMenus();
+  auto* bar1 = new QToolBar("Command bar 1", window);
+  bar1->setObjectName("CommandBar1");
+  auto* bar2 = new QToolBar("Command bar 2", window);
+  bar2->setObjectName("CommandBar2");
+  for (QToolBar* b : {bar1, bar2}) {
+    b->setIconSize(QSize(22, 22));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+  BuildCommandBar(1, bar1);
+  BuildCommandBar(2, bar2);
+  window->addToolBar(Qt::TopToolBarArea, bar1);
+  window->addToolBarBreak(Qt::TopToolBarArea);
+  window->addToolBar(Qt::TopToolBarArea, bar2);
+
+  canvas = new HexCanvasWidget(window);
+  window->setCentralWidget(canvas);
+  BuildStatusBar();
+  progress = new ProgressDialog(window);
+
+  QSize size(width, height);
+  if (width <= 0 || height <= 0) {
+    size = window->sizeHint();
+    size.setWidth(std::max(size.width(), canvas->sizeHint().width() + 16));
+    size.setHeight(std::max(size.height(), 640));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      size = size.boundedTo(screen->availableSize());
+  }
+  window->resize(size);
+  window->show();
+  // The logic is still being built: the pane's first size reaches it when
+  // it draws, not through an event now.
+  canvas->SetLogic(logic);
+  canvas->setFocus();
+}
+
+QtWindowFace::~QtWindowFace() {
+  if (gui) gui->FaceClosed(this);
+  if (window) {
+    window->ForgetLogic();
+    canvas->SetLogic(nullptr);
+    window->hide();
+    // Perhaps inside one of the window's own event handlers: delete it later.
+    window->deleteLater();
+  }
+}
+
+void QtWindowFace::BuildMenus() {
+  QMenuBar* bar = window->menuBar();
+  for (const TopMenu& top : MenuBar()) {
+    QMenu* menu = bar->addMenu(QString::fromUtf8(top.label));
+    for (const MenuEntry& e : top.entries) {
+      switch (e.kind) {
+        case MenuEntryKind::Separator:
+          menu->addSeparator();
+          break;
+        case MenuEntryKind::Submenu: {
+          QMenu* sub = menu->addMenu(QString::fromUtf8(e.label));
+          sub->setObjectName(QString("menu%1").arg(e.id));
+          submenus[e.id] = sub;
+          for (const DeviceMenuRow* row : DeviceSubmenu(e.familyIndex)) {
+            QAction* a = sub->addAction(QString::fromUtf8(DeviceEntryLabel(*row)));
+            a->setCheckable(true);
+            a->setData(row->id);
+            menuActions[row->id] = a;
+            const int id = row->id;
+            QObject::connect(a, &QAction::triggered, window, [this, id] {
+              if (logic) logic->WindowCommand(id, 0);
+            });
+          }
+          break;
+        }
+        case MenuEntryKind::Item:
+        case MenuEntryKind::CheckItem: {
+          QAction* a = menu->addAction(QString::fromUtf8(e.label));
+          a->setData(e.id);
+          a->setEnabled(e.enabled);
+          a->setCheckable(e.kind == MenuEntryKind::CheckItem);
+          if (e.key && *e.key) {
+            a->setShortcut(KeyOf(e.key));
+            a->setShortcutContext(Qt::WindowShortcut);
+          }
+          menuActions[e.id] = a;
+          const int id = e.id;
+          QObject::connect(a, &QAction::triggered, window, [this, id] {
+            if (logic) logic->WindowCommand(id, 0);
+          });
+          break;
+        }
+      }
+    }
+  }
+}
+
+void QtWindowFace::BuildCommandBar(int barIndex, QToolBar* toolBar) {
+  for (const ToolItem& t : CommandBar(barIndex)) {
+    const int id = t.id;
+    switch (t.kind) {
+      case ToolKind::Spacer:
+        toolBar->addSeparator();
+        break;
+      case ToolKind::Button: {
+        QAction* a = toolBar->addAction(KorvaneIcon(t.icon), QString::fromUtf8(t.label));
+        a->setToolTip(QString::fromUtf8(t.tip));
+        a->setData(id);
+        a->setObjectName(QString("tool%1").arg(id));
+        toolActions[id] = a;
+        QObject::connect(a, &QAction::triggered, window, [this, id] {
+          if (logic) logic->WindowCommand(id, 0);
+        });
+        break;
+      }
+      case ToolKind::Label: {
+        auto* label = new QLabel;
+        label->setPixmap(KorvaneIcon(t.icon).pixmap(toolBar->iconSize()));
+        label->setToolTip(QString::fromUtf8(t.label));
+        label->setContentsMargins(6, 0, 2, 0);
+        toolActions[id] = toolBar->addWidget(label);
+        toolWidgets[id] = label;
+        break;
+      }
+      case ToolKind::Combo: {
+        auto* box = new QComboBox;
+        box->setObjectName(QString("tool%1").arg(id));
+        box->setToolTip(QString::fromUtf8(t.tip));
+        box->setMaxVisibleItems(kMaxSubtypeItems);
+        box->setMinimumWidth(CharsWidth(box, static_cast<int>(std::strlen(t.sizeText))));
+        QObject::connect(box, &QComboBox::activated, window, [this, id](int index) {
+          if (logic) logic->WindowCommand(id, index);
+        });
+        toolActions[id] = toolBar->addWidget(box);
+        toolWidgets[id] = box;
+        break;
+      }
+      case ToolKind::TextField: {
+        auto* field = new QLineEdit;
+        field->setObjectName(QString("tool%1").arg(id));
+        field->setReadOnly(true);  // the note is edited through "Edit Note"
+        field->setToolTip(QString::fromUtf8(t.tip).trimmed());
+        field->setPlaceholderText("Note");
+        field->setMinimumWidth(CharsWidth(field, std::min(t.width, 40)));
+        toolActions[id] = toolBar->addWidget(field);
+        toolWidgets[id] = field;
+        break;
+      }
+    }
+  }
+}
+
+void QtWindowFace::BuildStatusBar() {
+  QStatusBar* bar = window->statusBar();
+  for (const StatusField& f : StatusFields()) {
+    auto* label = new QLabel(QString::fromUtf8(f.text));
+    label->setObjectName(QString("status%1").arg(f.id));
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString(f.width, QChar('0'))));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addWidget(label, f.id == kStatusSize ? 1 : 0);
+    statusLabels[f.id] = label;
+  }
+}
+
+// --- CommandWindowFace ------------------------------------------------------------
+
+void QtWindowFace::SetTitle(const std::string& title) { window->setWindowTitle(Q(title)); }
+
+void QtWindowFace::SetMenuEnabled(int id, bool enabled) {
+  if (QAction* a = MenuAction(id)) a->setEnabled(enabled);
+}
+
+void QtWindowFace::SetMenuChecked(int id, bool checked) {
+  if (QAction* a = MenuAction(id)) {
+    a->setCheckable(true);
+    a->setChecked(checked);
+  }
+}
+
+void QtWindowFace::SetMenuLabel(int id, const std::string& label) {
+  if (QAction* a = MenuAction(id)) a->setText(Q(label));
+}
+
+void QtWindowFace::SetToolEnabled(int id, bool enabled) {
+  if (QAction* a = ToolAction(id)) a->setEnabled(enabled);
+  if (QWidget* w = ToolWidget(id)) w->setEnabled(enabled);
+}
+
+void QtWindowFace::SetToolVisible(int id, bool visible) {
+  if (QAction* a = ToolAction(id)) a->setVisible(visible);
+}
+
+void QtWindowFace::SetComboItems(int id, const std::vector<std::string>& items) {
+  auto* box = qobject_cast<QComboBox*>(ToolWidget(id));
+  if (box == nullptr) return;
+  const QSignalBlocker block(box);
+  box->clear();
+  for (const std::string& item : items) box->addItem(Q(item));
+}
+
+void QtWindowFace::SetComboIndex(int id, int index) {
+  auto* box = qobject_cast<QComboBox*>(ToolWidget(id));
+  if (box == nullptr) return;
+  const QSignalBlocker block(box);
+  box->setCurrentIndex(index);
+}
+
+void QtWindowFace::SetNoteText(const std::string& text) {
+  if (auto* field = qobject_cast<QLineEdit*>(ToolWidget(kToolNoteField))) field->setText(Q(text));
+}
+
+void QtWindowFace::SetStatusField(int id, const std::string& text) {
+  if (QLabel* l = StatusLabel(id)) l->setText(Q(text));
+}
+
+TextCanvas& QtWindowFace::Canvas() { return *canvas; }
+
+void QtWindowFace::ShowProgress(const std::string& message) {
+  progress->ShowMessage(Q(message));
+}
+
+void QtWindowFace::SetProgress(int percent) { progress->SetPercent(percent); }
+
+void QtWindowFace::CloseProgress() { progress->hide(); }
+
+bool QtWindowFace::IsProgressShowing() const { return progress->isVisible(); }
+
+void QtWindowFace::CloseFace() {
+  if (window) window->CloseByFace();
+}
+
+QAction* QtWindowFace::MenuAction(int id) const {
+  auto it = menuActions.find(id);
+  return it == menuActions.end() ? nullptr : it->second;
+}
+
+QMenu* QtWindowFace::Menu(int id) const {
+  auto it = submenus.find(id);
+  return it == submenus.end() ? nullptr : it->second;
+}
+
+QAction* QtWindowFace::ToolAction(int id) const {
+  auto it = toolActions.find(id);
+  return it == toolActions.end() ? nullptr : it->second;
+}
+
+QWidget* QtWindowFace::ToolWidget(int id) const {
+  auto it = toolWidgets.find(id);
+  return it == toolWidgets.end() ? nullptr : it->second;
+}
+
+QLabel* QtWindowFace::StatusLabel(int id) const {
+  auto it = statusLabels.find(id);
+  return it == statusLabels.end() ? nullptr : it->second;
+}

@@ -1,0 +1,218 @@
+// The control-table dialogs as the Qt renderer shows them: answers typed and
+// clicked into real widgets come back through the dialog functions; message
+// boxes carry their titles and buttons; printing to PDF keeps the page layout.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+#include "devices/catalogue.h"
+#include "guifixture.h"
+#include "interfaces/businterface.h"
+#include "ui/dialogs.h"
+#include "ui/menutable.h"
+#include "ui/printlayout.h"
+
+namespace {
+
+class QtDialogTest : public GuiFixture {};
+
+TEST_F(QtDialogTest, FillAnswersComeBackFromTheFields) {
+  watcher.Queue([](QWidget* d) {
+    EXPECT_EQ(d->windowTitle(), "Fill Buffer");
+    auto* from = d->findChild<QLineEdit*>("control1005");
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(from->text(), "0x0000");
+    EXPECT_EQ(from->toolTip(), "From address");
+    ASSERT_NE(d->findChild<QGroupBox*>("control1001"), nullptr);
+    DialogWatcher::Type(d, 1005, "0x10");
+    DialogWatcher::Type(d, 1006, "0x1F");
+    DialogWatcher::Type(d, 1007, "0");
+    DialogWatcher::Click(d, kOkId);
+  });
+  FillValues v;
+  ASSERT_TRUE(AskFill(*gui, v));
+  EXPECT_EQ(v.from, 0x10);
+  EXPECT_EQ(v.to, 0x1F);
+  EXPECT_EQ(v.value, 0);
+
+  watcher.Queue([](QWidget* d) {
+    DialogWatcher::Type(d, 1005, "0x99");
+    DialogWatcher::Click(d, kCancelId);
+  });
+  EXPECT_FALSE(AskFill(*gui, v));
+  EXPECT_EQ(v.from, 0x10);
+}
+
+TEST_F(QtDialogTest, ByteEditAnswersPreferHexThenDecimalThenCharacter) {
+  struct Case {
+    QString hex, dec, ch;
+    int expected;
+  } cases[] = {{"", "", "A", 0x41}, {"7F", "10", "", 0x7F}, {"", "200", "", 200}};
+  for (const Case& c : cases) {
+    watcher.Queue([&](QWidget* d) {
+      if (!c.hex.isEmpty()) DialogWatcher::Type(d, 372, c.hex);
+      if (!c.dec.isEmpty()) DialogWatcher::Type(d, 374, c.dec);
+      if (!c.ch.isEmpty()) DialogWatcher::Type(d, 376, c.ch);
+      DialogWatcher::Click(d, kOkId);
+    });
+    int value = 0x20;
+    ASSERT_TRUE(AskByteEdit(*gui, "Insert the new value", value));
+    EXPECT_EQ(value, c.expected);
+  }
+  watcher.Queue([](QWidget* d) {
+    auto* message = d->findChild<QLabel*>("control370");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "Insert the new value");
+    static_cast<QDialog*>(d)->reject();  // Escape or the close box
+  });
+  int value = 0x33;
+  EXPECT_FALSE(AskByteEdit(*gui, "Insert the new value", value));
+  EXPECT_EQ(value, 0x33);
+}
+
+TEST_F(QtDialogTest, SetupDialogFollowsItsModelAfterEachClick) {
+  app->SelectInterface(kSerixApi);
+  watcher.Queue([](QWidget* d) {
+    auto* parallel = d->findChild<QRadioButton*>("control1005");
+    auto* lptCombo = d->findChild<QComboBox*>("control1014");
+    auto* comCombo = d->findChild<QComboBox*>("control1007");
+    ASSERT_TRUE(parallel && lptCombo && comCombo);
+    EXPECT_FALSE(lptCombo->isEnabled());
+    EXPECT_TRUE(comCombo->isEnabled());
+    parallel->click();
+    EXPECT_TRUE(lptCombo->isEnabled());
+    EXPECT_FALSE(comCombo->isEnabled());
+    EXPECT_TRUE(d->findChild<QRadioButton*>("control1017")->isChecked());  // LPT2
+    EXPECT_FALSE(d->findChild<QRadioButton*>("control1004")->isChecked());
+    lptCombo->setCurrentIndex(4);
+    emit lptCombo->activated(4);
+    d->findChild<QCheckBox*>("control1023")->click();  // Invert SCKL
+    DialogWatcher::Click(d, 1026);  // Probe: a notice on top, answered next
+    DialogWatcher::Click(d, kOkId);
+  });
+  watcher.Queue([](QWidget* box) { static_cast<QDialog*>(box)->accept(); });  // the notice
+  RunInterfaceSetup(*gui, *app, "I/O port setup");
+  ASSERT_GE(watcher.seen.size(), 2u);
+  EXPECT_EQ(watcher.seen[1].title, "Notice");
+  EXPECT_EQ(watcher.seen[1].text, "Test Failed");
+  EXPECT_EQ(app->GetInterfaceType(), kEasyI2CApi);
+  EXPECT_EQ(app->GetPolarity() & kClockInverted, kClockInverted);
+}
+
+TEST_F(QtDialogTest, MessageBoxesCarryTheirTitlesAndButtons) {
+  watcher.Queue([](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    QStringList names;
+    for (QAbstractButton* b : box->buttons()) names << b->text();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"&Abort", "&Ignore", "&Retry"}));
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == "&Ignore") b->click();
+  });
+  EXPECT_EQ(gui->Retry("Missing device (-13)"), RetryReply::Ignore);
+  watcher.Queue([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(gui->Retry("Bad parameters"), RetryReply::Abort);  // Escape is Abort
+  watcher.Queue([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+  EXPECT_EQ(gui->YesNo("Close last window: do you want to exit?", false), YesNoReply::Yes);
+  watcher.Queue([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(gui->YesNo("Save?", true), YesNoReply::Cancel);
+  gui->Notice("Notice", "Write successful");
+
+  ASSERT_EQ(watcher.seen.size(), 5u);
+  EXPECT_EQ(watcher.seen[0].title, "Alert");
+  EXPECT_EQ(watcher.seen[0].text, "Missing device (-13)");
+  EXPECT_EQ(watcher.seen[2].title, "Yes or No");
+  EXPECT_EQ(watcher.seen[4].title, "Notice");
+  EXPECT_EQ(watcher.seen[4].text, "Write successful");
+}
+
+// --- printing -------------------------------------------------------------------
+
+std::string RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(30000)) return {};
+  return p.readAllStandardOutput().toStdString();
+}
+
+std::string Squeezed(std::string s) {
+  QString q = QString::fromStdString(s).trimmed();
+  q.replace(QRegularExpression(" +"), " ");
+  return q.toStdString();
+}
+
+TEST_F(QtDialogTest, PrintMenuToPdfKeepsThePageLayout) {
+  if (RunTool("pdftotext", {"-v"}).empty() && QProcess::execute("pdftotext", {"-v"}) != 0)
+    GTEST_SKIP() << "pdftotext is not installed";
+  e2CmdWindow* w = app->OpenWindow("", 0, 0);
+  e2AppWinInfo* doc = w->GetDocument();
+  doc->SetDeviceType(kFamilyAt90sxx, 0);
+  doc->SetBlockCount(200 * 16 / doc->GetBlockSize());  // 200 lines: four pages
+  doc->SetBufferValid(true);
+  for (int i = 0; i < 200 * 16; ++i) doc->GetBufPtr()[i] = static_cast<uint8_t>(i * 7);
+  doc->SetNote("printed by the test");
+  doc->UpdateCrc();
+
+  const QString pdf = QString::fromStdString(dir + "/dump.pdf");
+  gui->PrintToPdfWithoutDialog(pdf);
+  FaceOf(w).MenuAction(kMenuPrint)->trigger();
+  ASSERT_TRUE(QFile::exists(pdf));
+
+  const PrintJob job = BuildPrintJob(*doc);
+  const std::string text = RunTool("pdftotext", {"-layout", pdf, "-"});
+  std::vector<std::vector<std::string>> pages(1);
+  std::string line;
+  for (char c : text) {
+    if (c == '\f') {
+      pages.emplace_back();
+    } else if (c == '\n') {
+      if (!Squeezed(line).empty()) pages.back().push_back(Squeezed(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  while (!pages.empty() && pages.back().empty()) pages.pop_back();
+  ASSERT_EQ(pages.size(), job.pages.size());
+  ASSERT_EQ(pages.size(), 4u);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    std::vector<std::string> expected;
+    for (const std::string& row : job.pages[p])
+      if (!Squeezed(row).empty()) expected.push_back(Squeezed(row));
+    EXPECT_EQ(pages[p], expected) << "page " << p + 1;
+  }
+  if (HasFailure()) QFile::copy(pdf, "/tmp/korvane-print-failure.pdf");
+  EXPECT_EQ(pages[0][0], "Page 1 --- Korvane by Ruxo");
+  EXPECT_EQ(pages[0][3], "Note : printed by the test");
+  EXPECT_EQ(pages[3][0], "Page 4 --- Korvane by Ruxo");
+}
+
+TEST_F(QtDialogTest, PrintingAnEmptyImageSaysNothingToPrint) {
+  e2CmdWindow* w = app->OpenWindow("", 0, 0);
+  w->GetDocument()->SetBufferValid(false);
+  const QString pdf = QString::fromStdString(dir + "/none.pdf");
+  gui->PrintToPdfWithoutDialog(pdf);
+  FaceOf(w).MenuAction(kMenuPrint)->trigger();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].text, "Nothing to print");
+  EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(QtDialogTest, HelpFindsTheUserGuide) {
+  const QString found = QtGui::ResolveHelpFile("/nonexistent/korvane.html");
+  ASSERT_FALSE(found.isEmpty());
+  EXPECT_TRUE(found.endsWith("index.html"));
+  QFile f(found);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(f.readAll());
+  for (const char* topic : {"Interface Setup", "simulat", "dialout", "Script", "Troubleshooting"})
+    EXPECT_TRUE(html.contains(topic, Qt::CaseInsensitive)) << topic;
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The main window on Qt: the menu tree and command bars against the tables,
+// the enabling rules per device, busy state in every window, the hex view
+// pane's drawing, scrolling and editing, and the progress dialog.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include "devices/catalogue.h"
+#include "guifixture.h"
+#include "ui/menutable.h"
+#include "ui/qt/qthexcanvas.h"
+
+namespace {
+
+QKeySequence KeyOf(const char* key) {
+  QString k = QString::fromLatin1(key);
+  k.replace('-', '+');
+  return QKeySequence(k);
+}
+
+class QtWindowTest : public GuiFixture {
+ protected:
+  // A window whose image is byte i = i & 0xFF over a chip chosen by name.
+  e2CmdWindow* OpenWith(const char* device) {
+    e2CmdWindow* w = Open();
+    Select(w, device);
+    e2AppWinInfo* doc = w->GetDocument();
+    for (int i = 0; i < doc->GetBufSize(); ++i) doc->GetBufPtr()[i] = static_cast<uint8_t>(i);
+    doc->SetBufferValid(true);
+    doc->UpdateCrc();
+    w->RefreshStatus();
+    w->DrawHexView();
+    return w;
+  }
+  // Chooses a device through its Device menu entry.
+  const DeviceMenuRow* Select(e2CmdWindow* w, const char* device) {
+    const DeviceMenuRow* row = FindDeviceRowByType(DeviceTypeFromMenuName(device));
+    EXPECT_NE(row, nullptr) << device;
+    if (row == nullptr) return nullptr;
+    QAction* a = FaceOf(w).MenuAction(row->id);
+    EXPECT_NE(a, nullptr);
+    if (a) a->trigger();
+    return row;
+  }
+  static QPoint CellCentre(HexCanvasWidget* c, int row, int column) {
+    const QSize cell = c->CellSize();
+    return {column * cell.width() + cell.width() / 2, row * cell.height() + cell.height() / 2};
+  }
+  static void ClickCell(HexCanvasWidget* c, int row, int column) {
+    const QPoint at = CellCentre(c, row, column);
+    QMouseEvent press(QEvent::MouseButtonPress, at, c->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c->viewport(), &press);
+  }
+  static void Key(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+  }
+};
+
+TEST_F(QtWindowTest, MenuTreeEqualsTheTable) {
+  QtWindowFace& face = FaceOf(Open());
+  const QList<QAction*> tops = face.Window()->menuBar()->actions();
+  const auto table = MenuBar();
+  ASSERT_EQ(tops.size(), static_cast<qsizetype>(table.size()));
+  int items = 0;
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].label);
+    EXPECT_EQ(tops[i]->text(), QString::fromUtf8(table[i].label));
+    const QList<QAction*> actions = tops[i]->menu()->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(table[i].entries.size()));
+    for (size_t j = 0; j < table[i].entries.size(); ++j) {
+      const MenuEntry& e = table[i].entries[j];
+      QAction* a = actions[j];
+      SCOPED_TRACE(e.label);
+      switch (e.kind) {
+        case MenuEntryKind::Separator:
+          EXPECT_TRUE(a->isSeparator());
+          break;
+        case MenuEntryKind::Submenu: {
+          ASSERT_NE(a->menu(), nullptr);
+          EXPECT_EQ(a->text(), QString::fromUtf8(e.label));
+          const auto rows = DeviceSubmenu(e.familyIndex);
+          const QList<QAction*> devices = a->menu()->actions();
+          ASSERT_EQ(devices.size(), static_cast<qsizetype>(rows.size()));
+          for (size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(devices[k]->data().toInt(), rows[k]->id);
+            EXPECT_EQ(devices[k]->text(), QString::fromUtf8(DeviceEntryLabel(*rows[k])));
+            EXPECT_TRUE(devices[k]->isCheckable());
+          }
+          break;
+        }
+        case MenuEntryKind::Item:
+        case MenuEntryKind::CheckItem:
+          ++items;
+          EXPECT_EQ(a->data().toInt(), e.id);
+          // The recent-file entries and Run carry what the window put there.
+          if (e.id != kMenuLastFile && e.id != kMenuPreviousFile && e.id != kMenuRunScript) {
+            EXPECT_EQ(a->text(), QString::fromUtf8(e.label));
+          }
+          EXPECT_EQ(a->shortcut(), KeyOf(e.key));
+          EXPECT_EQ(a->isCheckable(), e.kind == MenuEntryKind::CheckItem);
+          break;
+      }
+    }
+  }
+  EXPECT_GT(items, 40);
+  EXPECT_EQ(face.MenuAction(kMenuReload)->shortcut(), QKeySequence("Ctrl+L"));
+}
+
+TEST_F(QtWindowTest, CommandBarsAndStatusFieldsFollowTheTables) {
+  QtWindowFace& face = FaceOf(Open());
+  for (int bar : {1, 2}) {
+    auto* toolBar = face.Window()->findChild<QToolBar*>(QString("CommandBar%1").arg(bar));
+    ASSERT_NE(toolBar, nullptr);
+    const QList<QAction*> actions = toolBar->actions();
+    const auto items = CommandBar(bar);
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].kind == ToolKind::Spacer) {
+        EXPECT_TRUE(actions[i]->isSeparator()) << i;
+      } else if (items[i].kind == ToolKind::Button) {
+        EXPECT_EQ(actions[i]->toolTip(), QString::fromUtf8(items[i].tip));
+        EXPECT_FALSE(actions[i]->icon().isNull()) << items[i].icon;
+      }
+    }
+  }
+  EXPECT_EQ(face.StatusLabel(kStatusLabel)->text(), "Korvane   ");
+  EXPECT_TRUE(face.StatusLabel(kStatusSize)->text().startsWith("    Size "));
+}
+
+TEST_F(QtWindowTest, EnablingRulesFollowTheDevice) {
+  struct Case {
+    const char* device;
+    bool erase;     // PIC12 parts have no erase
+    bool separate;  // program and data memory entries
+  } cases[] = {{"24256", true, false}, {"AT90S8515", true, true}, {"PIC12C508", false, false}};
+  e2CmdWindow* w = Open();
+  QtWindowFace& face = FaceOf(w);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const DeviceMenuRow* row = Select(w, c.device);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(face.MenuAction(kMenuErase)->isEnabled(), c.erase);
+    EXPECT_EQ(face.ToolAction(kToolErase)->isVisible(), c.erase);
+    for (int id : SplitMenuEntries()) EXPECT_EQ(face.MenuAction(id)->isEnabled(), c.separate) << id;
+    for (int id : SplitToolButtons()) EXPECT_EQ(face.ToolAction(id)->isVisible(), c.separate) << id;
+    EXPECT_TRUE(face.MenuAction(row->id)->isChecked());
+    auto* family = qobject_cast<QComboBox*>(face.ToolWidget(kToolFamilyCombo));
+    auto* type = qobject_cast<QComboBox*>(face.ToolWidget(kToolTypeCombo));
+    EXPECT_EQ(family->currentIndex(), row->familyIndex);
+    EXPECT_EQ(type->currentText(), QString::fromUtf8(DeviceEntryLabel(*row)));
+    EXPECT_EQ(type->count(), static_cast<int>(DeviceSubmenu(row->familyIndex).size()));
+    EXPECT_EQ(face.StatusLabel(kStatusDevice)->text(), QString::fromUtf8(DeviceEntryLabel(*row)));
+  }
+  // Only the last choice carries the check mark.
+  EXPECT_FALSE(face.MenuAction(FindDeviceRowByType(DeviceTypeFromMenuName("24256"))->id)->isChecked());
+}
+
+TEST_F(QtWindowTest, FamilyComboSelectsTheFamilysFirstType) {
+  e2CmdWindow* w = Open();
+  QtWindowFace& face = FaceOf(w);
+  auto* family = qobject_cast<QComboBox*>(face.ToolWidget(kToolFamilyCombo));
+  ASSERT_EQ(family->count(), kDeviceFamilyCount);
+  family->setCurrentIndex(6);
+  emit family->activated(6);
+  auto* type = qobject_cast<QComboBox*>(face.ToolWidget(kToolTypeCombo));
+  EXPECT_EQ(type->currentText(), "AVR  Auto");
+  EXPECT_EQ(type->count(), static_cast<int>(DeviceSubmenu(6).size()));
+  type->setCurrentIndex(9);
+  emit type->activated(9);
+  EXPECT_EQ(face.StatusLabel(kStatusDevice)->text(), "AT90S8515");
+}
+
+TEST_F(QtWindowTest, BusyDisablesTheListedControlsInEveryWindow) {
+  e2CmdWindow* a = Open();
+  e2CmdWindow* b = Open();
+  app->SetBusy();
+  for (e2CmdWindow* w : {a, b}) {
+    QtWindowFace& face = FaceOf(w);
+    for (int id : BusyControls()) EXPECT_FALSE(face.ToolAction(id)->isEnabled()) << id;
+    EXPECT_FALSE(face.ToolWidget(kToolFamilyCombo)->isEnabled());
+    EXPECT_FALSE(face.ToolWidget(kToolTypeCombo)->isEnabled());
+    EXPECT_TRUE(face.ToolAction(kToolNew)->isEnabled());  // not in the list
+  }
+  app->ClearBusy();
+  for (e2CmdWindow* w : {a, b}) {
+    QtWindowFace& face = FaceOf(w);
+    for (int id : BusyControls()) EXPECT_TRUE(face.ToolAction(id)->isEnabled()) << id;
+    EXPECT_TRUE(face.ToolWidget(kToolTypeCombo)->isEnabled());
+  }
+}
+
+TEST_F(QtWindowTest, HexPaneShowsTheDocumentsLinesInTheirColours) {
+  e2CmdWindow* w = OpenWith("AT90S8515");  // 8K program memory, data memory after it
+  QtWindowFace& face = FaceOf(w);
+  HexCanvasWidget* canvas = face.HexCanvas();
+  e2AppWinInfo* doc = w->GetDocument();
+  ASSERT_GT(canvas->Rows(), 3);
+  for (int r = 0; r < canvas->Rows() - 1; ++r) {
+    std::string line = doc->GetHexLine(r, 0);
+    line.pop_back();
+    EXPECT_EQ(canvas->RowText(r).toStdString(), line) << r;
+  }
+  EXPECT_TRUE(canvas->RowText(canvas->Rows() - 1).isEmpty());
+  EXPECT_EQ(canvas->AttrAt(0, 3), static_cast<int>(TextAttr::Address));
+  EXPECT_EQ(canvas->AttrAt(0, 20), static_cast<int>(TextAttr::ProgBytes));
+  EXPECT_EQ(canvas->AttrAt(0, 70), static_cast<int>(TextAttr::Text));
+  EXPECT_EQ(HexCanvasWidget::ColourOf(static_cast<int>(TextAttr::DataBytes)), QColor(0, 0, 127));
+
+  // Data memory starts at the split: its first line is drawn in the data colour.
+  w->View().SetFirstLine(doc->GetSplit() / 16 - 1);
+  w->DrawHexView();
+  EXPECT_EQ(canvas->AttrAt(0, 20), static_cast<int>(TextAttr::ProgBytes));
+  EXPECT_EQ(canvas->AttrAt(1, 20), static_cast<int>(TextAttr::DataBytes));
+
+  // A partial repaint paints only the rows it exposes.
+  const QSize cell = canvas->CellSize();
+  QApplication::processEvents();  // the pending updates of the draw
+  canvas->viewport()->repaint(QRect(0, 2 * cell.height(), 100, cell.height()));
+  EXPECT_EQ(canvas->LastPaintedRows(), 1);
+  canvas->viewport()->repaint();
+  EXPECT_EQ(canvas->LastPaintedRows(), canvas->Rows());
+}
+
+TEST_F(QtWindowTest, KeysWheelAndScrollBarMoveTheView) {
+  e2CmdWindow* w = OpenWith("24256");  // 2048 lines
+  HexCanvasWidget* canvas = FaceOf(w).HexCanvas();
+  HexView& view = w->View();
+  const int rows = canvas->Rows();
+  EXPECT_TRUE(canvas->verticalScrollBar()->isVisible() ||
+              canvas->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn);
+
+  Key(canvas, Qt::Key_Down);
+  EXPECT_EQ(view.GetFirstLine(), 1);
+  Key(canvas, Qt::Key_PageDown);
+  EXPECT_EQ(view.GetFirstLine(), 1 + rows - 1);
+  Key(canvas, Qt::Key_End);
+  EXPECT_EQ(view.GetFirstLine(), 2048 - rows + 1);
+  EXPECT_TRUE(canvas->RowText(rows - 2).startsWith("  007FF0)"));
+  Key(canvas, Qt::Key_Home);
+  EXPECT_EQ(view.GetFirstLine(), 0);
+
+  QWheelEvent wheel(QPointF(10, 10), canvas->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas->viewport(), &wheel);
+  EXPECT_EQ(view.GetFirstLine(), 3);
+
+  canvas->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(view.GetFirstLine(), 2048 - rows + 1);
+  EXPECT_EQ(canvas->verticalScrollBar()->value(), canvas->verticalScrollBar()->maximum());
+  canvas->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(view.GetFirstLine(), 2048 - rows);
+}
+
+TEST_F(QtWindowTest, ClicksAndReturnEditThroughTheDialogs) {
+  e2CmdWindow* w = OpenWith("AT90S8515");
+  QtWindowFace& face = FaceOf(w);
+  HexCanvasWidget* canvas = face.HexCanvas();
+  e2AppWinInfo* doc = w->GetDocument();
+
+  ClickCell(canvas, 1, 13);  // editing is off: nothing opens
+  QApplication::processEvents();
+  EXPECT_TRUE(watcher.seen.empty());
+
+  face.MenuAction(kMenuEditBuffer)->trigger();
+  EXPECT_TRUE(face.MenuAction(kMenuEditBuffer)->isChecked());
+  EXPECT_TRUE(canvas->CursorShown());
+
+  watcher.Queue([](QWidget* d) {
+    DialogWatcher::Type(d, 372, "5A");
+    DialogWatcher::Click(d, kOkId);
+  });
+  ClickCell(canvas, 1, 13);  // line 1, byte 1
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].title, "Edit Buffer");
+  EXPECT_EQ(doc->GetBufPtr()[17], 0x5A);
+  EXPECT_TRUE(canvas->RowText(1).startsWith("  000010) 10 5A 12"));
+  EXPECT_TRUE(face.StatusLabel(kStatusSize)->text().trimmed().endsWith("*"));
+  EXPECT_EQ(canvas->CursorCell(), QPoint(16, 1));
+
+  watcher.Queue([](QWidget* d) {
+    DialogWatcher::Type(d, 376, "A");
+    DialogWatcher::Click(d, kOkId);
+  });
+  Key(canvas, Qt::Key_Return);  // at the cursor: byte 18
+  EXPECT_EQ(doc->GetBufPtr()[18], 0x41);
+
+  watcher.Queue([](QWidget* d) {
+    DialogWatcher::Type(d, 377, "Hello");
+    DialogWatcher::Click(d, kOkId);
+  });
+  ClickCell(canvas, 2, 63);  // text column of byte 32
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->GetBufPtr()) + 32, 5), "Hello");
+  EXPECT_TRUE(canvas->RowText(2).endsWith("Hello%&'()*+,-./"));
+}
+
+TEST_F(QtWindowTest, ProgressDialogReceivesBroadcastPercentagesAndAborts) {
+  e2CmdWindow* a = Open();
+  e2CmdWindow* b = Open();
+  QtWindowFace& face = FaceOf(a);
+  face.ShowProgress("Reading...");
+  EXPECT_TRUE(face.IsProgressShowing());
+  EXPECT_EQ(face.Progress()->windowTitle(), "Status");
+  EXPECT_EQ(face.Progress()->Message(), "Reading...");
+  app->BroadcastProgress(40);
+  EXPECT_EQ(face.Progress()->Percent(), 40);
+  EXPECT_EQ(FaceOf(b).Progress()->Percent(), 40);  // every window hears it
+  app->BroadcastProgress(85);
+  EXPECT_EQ(face.Progress()->Percent(), 85);
+
+  face.Progress()->AbortButton()->click();
+  EXPECT_FALSE(face.IsProgressShowing());
+  EXPECT_EQ(app->TakeAbortRequest(), 1);
+  EXPECT_EQ(app->TakeAbortRequest(), 0);
+}
+
+TEST_F(QtWindowTest, CloseMenuClosesOneOfTwoWindowsWithoutAsking) {
+  e2CmdWindow* a = Open();
+  Open();
+  QPointer<KorvaneMainWindow> window = FaceOf(a).Window();
+  FaceOf(a).MenuAction(kMenuClose)->trigger();
+  for (int i = 0; i < 20 && window; ++i) {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(app->GetOpenWindowCount(), 1);
+  EXPECT_EQ(gui->Faces().size(), 1u);
+  EXPECT_TRUE(watcher.seen.empty());
+}
+
+}  // namespace
