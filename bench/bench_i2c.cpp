@@ -46,7 +46,6 @@ struct Pass {
 class Bench {
  public:
   explicit Bench(const std::string& folder) {
-    RegisterI2CChips(SimChipRegistry::Instance());
     SetI2CWriteCycleOverrideUs(-1);
     app = std::make_unique<e2App>(&gui);
     app->SetFileName(folder + "/korvane.ini");

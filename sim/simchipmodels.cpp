@@ -2,7 +2,9 @@
 #include "sim/simchipregistry.h"
 
 void RegisterLoopbackChips(SimChipRegistry& registry);
+void RegisterI2CChips(SimChipRegistry& registry);
 
 void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterLoopbackChips(registry);
+  RegisterI2CChips(registry);
 }

@@ -40,7 +40,6 @@ struct SimSetup {
 class SimRun {
  public:
   SimRun(const std::string& folder, const SimSetup& setup) {
-    RegisterI2CChips(SimChipRegistry::Instance());
     SetI2CWriteCycleOverrideUs(setup.writeCycleUs);
     app = std::make_unique<e2App>(&gui);
     app->SetFileName(folder + "/korvane.ini");
