@@ -11,13 +11,15 @@ constexpr int kMaxSettleRounds = 4;
 SimSocket::SimSocket(std::unique_ptr<SimChip> c, const SimClock& clk, SimChipFile* f, SimTraceFile* t,
                      bool boardSharesDataWire)
     : chip(std::move(c)), clock(clk), file(f), trace(t), sharedWire(boardSharesDataWire) {
-  SimTime now = clock.Now();
-  lines = Resolve(now);
-  Trace(now);
+  // The board's first Drive puts every wire in the trace.
+  lines = Resolve(clock.Now());
 }
 
+// A detached board supplies nothing: the chip powers down and is saved.
 SimSocket::~SimSocket() {
-  if (chip && drive.power) chip->PowerDown(clock.Now());
+  SimBoardDrive off = drive;
+  off.power = false;
+  Drive(off);
   SaveChip();
 }
 
