@@ -29,13 +29,17 @@ bool Set(const char* name) {
 
 int main(int argc, char** argv) {
   const std::string programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
-  std::vector<const char*> args(argv, argv + argc);
-  if (args.empty()) args.push_back(nullptr);
-  args[0] = programPath.c_str();
-  const CommandLine line = ParseCommandLine(argc, args.data());
+  auto arguments = [&] {
+    std::vector<const char*> args(argv, argv + argc);
+    if (args.empty()) args.push_back(nullptr);
+    args[0] = programPath.c_str();
+    return args;
+  };
+  const CommandLine line = ParseCommandLine(argc, arguments().data());
 
   std::unique_ptr<GuiBackend> gui;
 #ifdef KORVANE_HAVE_QT
+  // Qt takes its own options off the command line.
   if (!line.scriptMode && HaveDisplay()) gui = CreateQtGui(argc, argv);
 #endif
   if (!gui) {
@@ -50,6 +54,7 @@ int main(int argc, char** argv) {
   }
 
   e2App app(gui.get());
+  std::vector<const char*> args = arguments();
   int result = app.RunStartup(static_cast<int>(args.size()), args.data());
   if (result != 0) {
     if (result == -3 && line.scriptMode)
