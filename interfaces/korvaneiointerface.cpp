@@ -21,6 +21,7 @@ KorvaneIOInterface::~KorvaneIOInterface() { ClosePort(); }
 
 int KorvaneIOInterface::OpenPort(int port) {
   if (portNumber != 0 && portNumber == port) return 0;
+  ClosePort();
   int r = OpenSerialPort(port);
   if (r == 0) portNumber = port;
   return r;

@@ -43,6 +43,7 @@ void LptExtInterface::DriveLine(const LptBit& line, int level) {
 
 int LptExtInterface::OpenPort(int port) {
   if (portNumber != 0 && portNumber == port) return 0;
+  ClosePort();
   ClearSystemReason();
   if (ReadStatus(port) < 0) return E2ERR_PORTNOTAVAILABLE;
   portNumber = port;

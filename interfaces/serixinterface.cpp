@@ -21,6 +21,7 @@ SerixInterface::~SerixInterface() { ClosePort(); }
 
 int SerixInterface::OpenPort(int port) {
   if (portNumber != 0 && portNumber == port) return 0;
+  ClosePort();   // another port: the board goes off there first
   int r = OpenSerial(port);
   if (r == 0) portNumber = port;
   return r;

@@ -219,4 +219,19 @@ TEST_F(PortAccessTest, ALineSetTwiceCostsOneCallUnlessTheCallFailed) {
   EXPECT_EQ(hw.log, (Calls{"TIOCMBIS DTR", "TIOCMBIS DTR"}));
 }
 
+// Opening another port closes the first; when the new one fails the
+// interface is closed, not left claiming the old port.
+TEST_F(PortAccessTest, OpenOnAnotherPortThatFailsLeavesTheInterfaceClosed) {
+  for (int type : {kSerixApi, kSerixIO, kEasyI2CApi, kAvrIspIO}) {
+    app.SelectInterface(type);
+    BusInterface* b = app.GetCurrentInterface();
+    ASSERT_EQ(b->OpenPort(1), 0) << type;
+    hw.openError = ENOENT;
+    EXPECT_EQ(b->OpenPort(2), E2ERR_PORTNOTAVAILABLE) << type;
+    EXPECT_FALSE(b->IsOpen()) << type;
+    EXPECT_EQ(b->ReadDataLine(), E2ERR_BOARDNOTFOUND) << type;
+    hw.openError = 0;
+  }
+}
+
 }  // namespace
