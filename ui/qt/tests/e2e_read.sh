@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# End to end under X: a script writes known content into a simulated 24C256,
+# then the real program starts on the same simulated programmer, closes its
+# About box, reads the chip through Command > Read All, and the screen is
+# saved with the hex view and the status line. Run it inside xvfb-run.
+#   e2e_read.sh KORVANE SCREENSHOT_TOOL OUT_FOLDER
+set -euo pipefail
+korvane=$1
+camera=$2
+out=$3
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-e2e.XXXXXX")
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cat > "$work/korvane.ini" <<EOF
+InterfaceType=SerixAPI
+PortNumber=1
+COM1Device=sim
+SimChip=24C256
+SimChipFile=$work/chip.txt
+DeviceType=24256
+BogoMipsX1000=400000
+PowerUpDelay=20
+I2CBusSpeed=TURBO
+SoundEnabled=NO
+VerifyAfterWrite=YES
+EOF
+export KORVANE_SETTINGS="$work/korvane.ini"
+
+# Known content in the chip: a text at the start, a counting pattern after it.
+cat > "$work/fill.e2s" <<'EOF'
+SELECTDEVICE 24256
+FILLBUFFER 0x5A 0 0x7FFF
+FILLBUFFER 0x41 0x10 0x1F
+WRITE-ALL
+EOF
+if ! (cd "$work" && "$korvane" -s fill.e2s) > "$out/fill.log" 2>&1; then
+  cat "$out/fill.log" >&2
+  # Without a 24C256 model in the simulator there is nothing to read: skipped.
+  grep -q "no chip model of that name" "$out/fill.log" && exit 77
+  echo "could not write the simulated chip" >&2
+  exit 1
+fi
+
+wait_window() {  # title pattern, seconds
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    if id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "no window '$1' after $2 s" >&2
+  return 1
+}
+key() {  # window, keys...: typed as a person would, into the focused window
+  local w=$1
+  shift
+  xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+  sleep 0.2
+  xdotool key --delay 80 "$@"
+}
+
+(cd "$work" && exec "$korvane") > "$out/korvane.log" 2>&1 &
+pid=$!
+
+about=$(wait_window "About Korvane" 20)
+key "$about" Return
+main=$(wait_window "No Name" 10)
+sleep 0.5
+# The menu, as a person would: Alt+C opens Command, R is "Read All".
+key "$main" alt+c
+sleep 0.3
+key "$main" r
+# A successful read says so in a notice; the progress dialog came and went.
+notice=$(wait_window "^Notice$" 60)
+"$camera" "$out/read-notice.png"
+key "$notice" Return
+sleep 0.5
+"$camera" "$out/read-24c256.png"
+
+# Leave through the menu: Exit, then nothing is left to ask.
+key "$main" alt+f
+sleep 0.3
+key "$main" x
+for ((i = 0; i < 100; i++)); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the program did not exit" >&2
+  exit 1
+fi
+wait "$pid" || { echo "the program exited with $?" >&2; exit 1; }
+pid=
+
+# A long read stays responsive: at the slowest bus speed the progress bar
+# moves, and Abort (the Status dialog's default button) stops the read.
+sed -i 's/^I2CBusSpeed=.*/I2CBusSpeed=VERYSLOW/' "$work/korvane.ini"
+(cd "$work" && exec "$korvane") > "$out/korvane-abort.log" 2>&1 &
+pid=$!
+about=$(wait_window "About Korvane" 20)
+key "$about" Return
+main=$(wait_window "No Name" 10)
+sleep 0.5
+key "$main" alt+c
+sleep 0.3
+key "$main" r
+status=$(wait_window "^Status$" 20)
+# Progress moves in steps of five per cent: give it a few.
+sleep 5
+"$camera" "$out/read-progress.png"
+key "$status" Return
+notice=$(wait_window "^Notice$" 20)
+"$camera" "$out/read-aborted.png"
+key "$notice" Return
+sleep 0.3
+key "$main" alt+f
+sleep 0.3
+key "$main" x
+for ((i = 0; i < 100; i++)); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the program did not exit after the aborted read" >&2
+  exit 1
+fi
+wait "$pid" || { echo "the program exited with $? after the aborted read" >&2; exit 1; }
+pid=
+echo "screenshots in $out: read-notice.png read-24c256.png read-progress.png read-aborted.png"
