@@ -49,6 +49,8 @@ constexpr const char* kPoll = "eeprom24xx-1: Current address read: ";
 // Checks a decoded write of the whole image: the probe first (one answered
 // read, the other addresses unanswered), then every write in address order
 // with the image's bytes, each followed by unanswered polls and one answered.
+// The chip's write cycle runs on the simulator's ticking clock, so the polls
+// it needs do not depend on how busy the machine is.
 void ExpectWrites(const std::vector<std::string>& lines, const std::vector<uint8_t>& image, int perWrite,
                   int addressDigits, int unansweredProbes) {
   size_t i = 0;
@@ -59,7 +61,6 @@ void ExpectWrites(const std::vector<std::string>& lines, const std::vector<uint8
     EXPECT_EQ(lines[i], kNoReply);
   }
   const int writes = static_cast<int>(image.size()) / perWrite;
-  int unansweredPolls = 0;
   for (int w = 0; w < writes; ++w) {
     const int addr = w * perWrite;
     char head[96];
@@ -72,23 +73,21 @@ void ExpectWrites(const std::vector<std::string>& lines, const std::vector<uint8
     int polls = 0;
     while (i < lines.size() && lines[i] == kNoReply) ++i, ++polls;
     ASSERT_GT(polls, 0) << "no acknowledge polling after write " << w;
-    unansweredPolls += polls;
     ASSERT_LT(i, lines.size());
     ASSERT_EQ(lines[i++].rfind(kPoll, 0), 0u) << "the answered poll after write " << w << ": " << lines[i - 1];
   }
   EXPECT_EQ(i, lines.size()) << "more on the bus than the writes: " << (i < lines.size() ? lines[i] : "");
-  EXPECT_GE(unansweredPolls, writes);
 }
 
 class I2CDecoder : public SimFolder {
  protected:
   std::vector<std::string> WriteAndDecode(const char* part, int32_t type, const std::vector<uint8_t>& image,
-                                          const char* decoderChip) {
+                                          const char* decoderChip, int writeCycleUs) {
     SimSetup setup;
     setup.part = part;
     setup.trace = folder + "/trace.vcd";
-    // Long enough that every write meets unanswered polls.
-    setup.writeCycleUs = 2000;
+    setup.writeCycleUs = writeCycleUs;
+    setup.tickingClock = true;
     {
       SimRun run(folder, setup);
       run.Select(type);
@@ -104,14 +103,14 @@ class I2CDecoder : public SimFolder {
 TEST_F(I2CDecoder, PageWritesOfA24C256) {
   if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not on PATH";
   const std::vector<uint8_t> image = RandomBytes(32768, 256);
-  const std::vector<std::string> lines = WriteAndDecode("24C256", 0x020080, image, "onsemi_cat24c256");
+  const std::vector<std::string> lines = WriteAndDecode("24C256", 0x020080, image, "onsemi_cat24c256", 2000);
   ExpectWrites(lines, image, 16, 4, 7);
 }
 
 TEST_F(I2CDecoder, ByteWritesWithAcknowledgePollingOfA2402) {
   if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not on PATH";
   const std::vector<uint8_t> image = RandomBytes(256, 2402);
-  const std::vector<std::string> lines = WriteAndDecode("24C02", 0x010001, image, "st_m24c02");
+  const std::vector<std::string> lines = WriteAndDecode("24C02", 0x010001, image, "st_m24c02", -1);
   ExpectWrites(lines, image, 1, 2, 7);
 }
 

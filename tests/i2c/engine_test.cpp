@@ -89,6 +89,7 @@ TEST_F(I2CEngine, PageWriteWrapsInsideThePageAndPollingWaitsForTheWriteCycle) {
   SimSetup setup;
   setup.part = "24C02";
   setup.writeCycleUs = 3000;
+  setup.tickingClock = true;
   SimRun run(folder, setup);
   I2CBus* bus = run.Bus();
   ASSERT_EQ(run.app->OpenBusSession(bus), 0);

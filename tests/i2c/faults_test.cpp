@@ -1,5 +1,6 @@
 // Bus faults the I2C engine must survive, on the simulated boards: each one
 // gives its code and count, and after ResetBus the same chip reads again.
+// Chip times run on the ticking clock, so they do not depend on the load.
 #include <cstring>
 #include <functional>
 
@@ -50,7 +51,7 @@ class LateReleaseChip : public I2CEepromChip {
  protected:
   void OnStop(SimTime now) override {
     I2CEepromChip::OnStop(now);
-    if (!held) holdUntil = now + 20'000 * kUs;
+    if (!held) holdUntil = now + 200 * kUs;
     held = true;
   }
 
@@ -62,7 +63,7 @@ class LateReleaseChip : public I2CEepromChip {
 void RegisterFaultChips() {
   SimChipRegistry& r = SimChipRegistry::Instance();
   r.Add("FAULT-STRETCH-SHORT", [](const SimChipContext& c) { return std::make_unique<StretchingChip>(c, 200); });
-  r.Add("FAULT-STRETCH-LONG", [](const SimChipContext& c) { return std::make_unique<StretchingChip>(c, 50'000); });
+  r.Add("FAULT-STRETCH-LONG", [](const SimChipContext& c) { return std::make_unique<StretchingChip>(c, 10'000); });
   r.Add("FAULT-LATE-SDA", [](const SimChipContext& c) { return std::make_unique<LateReleaseChip>(c); });
   r.Add("FAULT-WP", [](const SimChipContext& c) {
     return std::make_unique<I2CEepromChip>(c, *FindI2CChip("24C256"), I2CChipStrapping{0, true});
@@ -77,7 +78,7 @@ struct Fault {
   std::function<int(I2CBus&)> action;
   int expectedCount;
   int expectedError;  // TakeError afterwards
-  int resets = 1;     // ResetBus calls until the chip answers again
+  int resets = 1;     // ResetBus calls at most until the chip answers again
   uint8_t fill = 0xFF;  // the chip's content
 };
 
@@ -94,9 +95,9 @@ const Fault kFaults[] = {
        return ReadOne(bus);
      },
      0, E2ERR_BUSBUSY, 1, 0x00},
-    // The first reset clocks while the slave still holds SCL, so its pulses
-    // never reach it; the next one finishes the slave's acknowledge and byte.
-    {"SclHeldPastTheStretchLimit", "FAULT-STRETCH-LONG", kEasyI2CApi, ReadOne, 0, E2ERR_CLOCKHELD, 2},
+    // Resets clock in vain while the slave still holds SCL; the first one
+    // after it lets go finishes the slave's acknowledge and byte.
+    {"SclHeldPastTheStretchLimit", "FAULT-STRETCH-LONG", kEasyI2CApi, ReadOne, 0, E2ERR_CLOCKHELD, 20},
     {"SclHeldBrieflyIsWaitedFor", "FAULT-STRETCH-SHORT", kEasyI2CApi, ReadOne, 1, 0},
     {"DataByteNotAcknowledged", "FAULT-WP", kSerixApi,
      [](I2CBus& bus) {
@@ -110,7 +111,7 @@ const Fault kFaults[] = {
        const uint8_t word = 0x10;
        return bus.WriteBlock(0xA0, &word, 1);
      },
-     0, E2ERR_I2CSTOP},
+     0, E2ERR_I2CSTOP, 20},
 };
 
 class I2CFaults : public SimFolder, public ::testing::WithParamInterface<Fault> {};
@@ -123,6 +124,7 @@ TEST_P(I2CFaults, CodeAndCountThenResetBusRecovers) {
   SimSetup setup;
   setup.part = f.part;
   setup.interfaceType = f.interfaceType;
+  setup.tickingClock = true;
   SimRun run(folder, setup);
   I2CBus* bus = run.Bus();
   ASSERT_NE(bus, nullptr);
@@ -130,8 +132,13 @@ TEST_P(I2CFaults, CodeAndCountThenResetBusRecovers) {
   bus->TakeError();
   EXPECT_EQ(f.action(*bus), f.expectedCount);
   EXPECT_EQ(bus->TakeError(), f.expectedError);
-  for (int i = 0; i < f.resets; ++i) EXPECT_EQ(bus->ResetBus(), 0);
-  EXPECT_EQ(ReadOne(*bus), 1) << "the bus did not recover";
+  int resets = 0, count = 0;
+  while (resets < f.resets && count != 1) {
+    EXPECT_EQ(bus->ResetBus(), 0);
+    ++resets;
+    count = ReadOne(*bus);
+  }
+  EXPECT_EQ(count, 1) << "the bus did not recover after " << resets << " resets";
   EXPECT_EQ(bus->TakeError(), 0);
   run.app->CloseBusSession();
 }

@@ -20,11 +20,23 @@
 #include "interfaces/businterface.h"
 #include "sim/chipi2c.h"
 #include "sim/simchipfile.h"
+#include "sim/simbench.h"
 #include "sim/simchipregistry.h"
 #include "ui/headless/headlessgui.h"
 
 // The write cycle of the models in most tests: short, for a fast suite.
 inline constexpr int kTestWriteCycleUs = 300;
+
+// A simulator clock that moves 1 µs each time it is read. Chip times (write
+// cycles, clock stretching) then pass with the bus traffic itself, the same
+// on a loaded machine as on an idle one.
+class TickingSimClock : public SimClock {
+ public:
+  SimTime Now() const override { return now += 1000; }
+
+ private:
+  mutable SimTime now = 1;
+};
 
 struct SimSetup {
   std::string part;             // SimChip; empty: empty socket
@@ -35,11 +47,13 @@ struct SimSetup {
   int pageWrite = 0;            // I2CBusPageWrite, 0: default
   int baseAddress = -1;         // I2CBaseAddress, -1: default
   int writeCycleUs = kTestWriteCycleUs;  // of every I2C model; -1: the datasheet's
+  bool tickingClock = false;    // chip times on a TickingSimClock instead of real time
 };
 
 class SimRun {
  public:
   SimRun(const std::string& folder, const SimSetup& setup) {
+    if (setup.tickingClock) SimBench::Instance().SetClock(&ticking);
     SetI2CWriteCycleOverrideUs(setup.writeCycleUs);
     app = std::make_unique<e2App>(&gui);
     app->SetFileName(folder + "/korvane.ini");
@@ -62,12 +76,14 @@ class SimRun {
   ~SimRun() {
     doc.reset();
     app.reset();
+    SimBench::Instance().SetClock(nullptr);
   }
 
   I2CBus* Bus() const { return dynamic_cast<I2CBus*>(app->GetBus(0)); }
   void Select(int32_t type) { doc->SetDeviceType(GetFamily(type), GetSubtype(type)); }
   uint8_t* Image() { return doc->GetBufPtr(); }
 
+  TickingSimClock ticking;
   HeadlessGui gui;
   std::unique_ptr<e2App> app;
   std::unique_ptr<e2AppWinInfo> doc;
