@@ -122,6 +122,10 @@ int main() {
         for (const Pass& p : {read, write, verify})
           std::printf("    %-6s %7.2f us/byte  (wall %.3f s)\n", p.name, p.cpu * 1e6 / kSize, p.wall);
         std::printf("    all    %7.2f us/byte\n", (read.cpu + write.cpu + verify.cpu) * 1e6 / (3.0 * kSize));
+        // The engine polls busily through every write cycle.
+        const double cycles = static_cast<double>(writeCycles) * facts->writeCycleUs * 1e-6;
+        std::printf("    write without the %d write cycles it polls through: %.2f us/byte\n", writeCycles,
+                    (write.cpu - cycles) * 1e6 / kSize);
         continue;
       }
       const int64_t answeredPollUs = bench.AnsweredPollUs();
