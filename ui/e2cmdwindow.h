@@ -135,7 +135,6 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   int OpenImageFile(const char* name);
   int SaveImageFile(bool ask);
   int ReloadRecent(bool previous);
-  int RunScriptMenu(const std::string& path, bool check);
   int32_t CurrentType() const;
 
   e2App& app;
