@@ -78,13 +78,13 @@ int e2CmdWindow::OpenImageFile(const char* name) {
   if (name && *name) {
     path = std::string(name).substr(0, 255);
   } else {
-    FileDialogSpec spec;
-    spec.title = OpenTitle(document->GetLoadType());
-    spec.filters = FilterList();
-    spec.filterIndex = document->GetFileFormat();
-    if (!gui.SelectFile(spec) || spec.fileName.empty()) return 0;
-    if (spec.filterIndex >= 0 && spec.filterIndex <= kFileCsm) app.SetDefaultFileType(spec.filterIndex);
-    path = spec.fileName;
+    FileDialogRequest request;
+    request.title = OpenTitle(document->GetLoadType());
+    request.filters = FilterList();
+    request.filterIndex = document->GetFileFormat();
+    if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
+    if (request.filterIndex >= 0 && request.filterIndex <= kFileCsm) app.SetDefaultFileType(request.filterIndex);
+    path = request.fileName;
   }
 
   int result;
@@ -159,17 +159,17 @@ int e2CmdWindow::SaveImageFile(bool ask) {
       Notice(text);
     }
   } else {
-    FileDialogSpec spec;
-    spec.title = SaveTitle(document->GetSaveType());
-    spec.save = true;
-    spec.fileName = current ? current : "";
-    spec.filters = FilterList();
-    spec.filterIndex = document->GetFileFormat();
-    if (!gui.SelectFile(spec) || spec.fileName.empty()) return 0;
+    FileDialogRequest request;
+    request.title = SaveTitle(document->GetSaveType());
+    request.save = true;
+    request.fileName = current ? current : "";
+    request.filters = FilterList();
+    request.filterIndex = document->GetFileFormat();
+    if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
 
-    int filter = spec.filterIndex;
+    int filter = request.filterIndex;
     if (filter < 0 || filter > 7) filter = 7;
-    std::string path = spec.fileName;
+    std::string path = request.fileName;
     std::string ext = std::string(kImageFileFilters[filter]).substr(1);  // "*.hex" -> ".hex"
     if (!ext.empty()) {
       size_t dot = path.find_last_of('.');

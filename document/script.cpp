@@ -342,25 +342,25 @@ int e2CmdWindow::RunScript(bool checkOnly) {
 
 int e2CmdWindow::LoadAndRunScript() {
   static int filterIndex = 0;
-  FileDialogSpec spec;
-  spec.title = "Open script file";
-  spec.filters = {"*.e2s", "*"};
-  spec.filterIndex = filterIndex;
-  if (!gui.SelectFile(spec) || spec.fileName.empty()) return E2ERR_USERABORT;
-  filterIndex = spec.filterIndex;
-  if (!Readable(spec.fileName)) {
+  FileDialogRequest request;
+  request.title = "Open script file";
+  request.filters = {"*.e2s", "*"};
+  request.filterIndex = filterIndex;
+  if (!gui.SelectFile(request) || request.fileName.empty()) return E2ERR_USERABORT;
+  filterIndex = request.filterIndex;
+  if (!Readable(request.fileName)) {
     Notice("File not found");
     return E2ERR_FILENOTFOUND;
   }
   const std::string previous = app.GetScriptFile();
-  app.SetScriptFile(spec.fileName);
+  app.SetScriptFile(request.fileName);
   int result = RunScript(true);
   if (result != 0) {
     app.SetScriptFile(previous);
     return result;
   }
-  app.SetLastScript(spec.fileName);
-  const std::string& path = spec.fileName;
+  app.SetLastScript(request.fileName);
+  const std::string& path = request.fileName;
   face->SetMenuLabel(kMenuRunScript, path.size() >= 260 ? path : "&Run " + path);
   face->SetMenuEnabled(kMenuRunScript, true);
   return RunScript(false);

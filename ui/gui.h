@@ -72,7 +72,7 @@ struct DialogModel {
 // ---------------------------------------------------------------------------
 // File selection.
 
-struct FileDialogSpec {
+struct FileDialogRequest {
   std::string title;             // e.g. "Open device content file"
   bool save = false;
   std::string fileName;          // initial name (save dialogs)
@@ -162,8 +162,8 @@ class GuiBackend {
 
   // Returns the id of the control that closed the dialog (kOkId, kCancelId, ...).
   virtual int RunModalDialog(DialogModel& dialog) { return kCancelId; }
-  // False when cancelled; on true spec.fileName holds the chosen path.
-  virtual bool SelectFile(FileDialogSpec& spec) { return false; }
+  // False when cancelled; on true request.fileName holds the chosen path.
+  virtual bool SelectFile(FileDialogRequest& request) { return false; }
 
   virtual std::unique_ptr<CommandWindowFace> CreateWindowFace(CommandWindowLogic* logic,
                                                               const std::string& title,

@@ -120,14 +120,14 @@ int HeadlessGui::RunModalDialog(DialogModel& dialog) {
   return answer(dialog);
 }
 
-bool HeadlessGui::SelectFile(FileDialogSpec& spec) {
-  Record("file", spec.title, spec.fileName);
+bool HeadlessGui::SelectFile(FileDialogRequest& request) {
+  Record("file", request.title, request.fileName);
   if (fileAnswers.empty()) return false;
   auto [path, filter] = fileAnswers.front();
   fileAnswers.pop_front();
   if (path.empty()) return false;
-  spec.fileName = path;
-  if (filter >= 0) spec.filterIndex = filter;
+  request.fileName = path;
+  if (filter >= 0) request.filterIndex = filter;
   return true;
 }
 

@@ -87,7 +87,7 @@ class HeadlessGui : public GuiBackend {
   YesNoReply YesNo(const std::string& text, bool withCancel) override;
   RetryReply Retry(const std::string& text) override;
   int RunModalDialog(DialogModel& dialog) override;
-  bool SelectFile(FileDialogSpec& spec) override;
+  bool SelectFile(FileDialogRequest& request) override;
   std::unique_ptr<CommandWindowFace> CreateWindowFace(CommandWindowLogic* logic,
                                                       const std::string& title, int width,
                                                       int height) override;

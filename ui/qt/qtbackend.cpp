@@ -130,25 +130,25 @@ int QtGui::RunModalDialog(DialogModel& dialog) {
   return d.Run();
 }
 
-bool QtGui::SelectFile(FileDialogSpec& spec) {
+bool QtGui::SelectFile(FileDialogRequest& request) {
   QStringList filters;
-  for (const std::string& f : spec.filters)
+  for (const std::string& f : request.filters)
     filters << (f == "*" ? QString("All files (*)") : QString("%1 (%1)").arg(Q(f)));
-  QFileDialog d(DialogParent(), Q(spec.title));
+  QFileDialog d(DialogParent(), Q(request.title));
   d.setObjectName("FileDialog");
-  d.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  d.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  d.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   d.setNameFilters(filters);
-  if (spec.filterIndex >= 0 && spec.filterIndex < filters.size())
-    d.selectNameFilter(filters[spec.filterIndex]);
-  if (!spec.fileName.empty()) {
-    QFileInfo initial(Q(spec.fileName));
+  if (request.filterIndex >= 0 && request.filterIndex < filters.size())
+    d.selectNameFilter(filters[request.filterIndex]);
+  if (!request.fileName.empty()) {
+    QFileInfo initial(Q(request.fileName));
     if (initial.dir().exists()) d.setDirectory(initial.dir());
     d.selectFile(initial.fileName());
   }
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-  spec.fileName = d.selectedFiles().front().toStdString();
-  spec.filterIndex = std::max<int>(0, filters.indexOf(d.selectedNameFilter()));
+  request.fileName = d.selectedFiles().front().toStdString();
+  request.filterIndex = std::max<int>(0, filters.indexOf(d.selectedNameFilter()));
   return true;
 }
 
