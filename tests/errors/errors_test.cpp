@@ -33,10 +33,10 @@ const MessageCase kMessages[] = {
     {-11, "Bus busy or hardware error (-11)", false},
     {-9, "Operation not supported (-9)", false},
     {-2, "Bad parameters", true},
+    {-27, "Device Not Responding (-27)", false},
     // Codes without a message of their own.
     {-1, "Error n.-1", false},
     {-10, "Error n.-10", false},
-    {-27, "Error n.-27", false},
     {-50, "Error n.-50", false},
     {1, "Error n.1", false},
     {-2147483647 - 1, "Error n.-2147483648", false},
