@@ -1,0 +1,68 @@
+#include "bus/spibus.h"
+
+#include "app/e2app.h"
+#include "bus/busspeed.h"
+#include "interfaces/businterface.h"
+
+void SPIBus::ApplySpeedSetting() {
+  e2App* app = GetE2App();
+  const BusSpeed speed = app ? BusSpeedFromNumber(static_cast<int>(app->GetSPIBusSpeed())) : BusSpeed::NORMAL;
+  bitDelay = BitDelayUs(kSpiBitDelayUs, speed);
+}
+
+int SPIBus::ResetBus() { return SpiReset(); }
+
+int SPIBus::SpiReset() {
+  ApplySpeedSetting();
+  if (interface == nullptr) return 0;
+  e2App* app = GetE2App();
+  const int pulseMs = app ? app->GetSPIResetPulse() : 100;
+  const int afterMs = app ? app->GetSPIDelayAfterReset() : 50;
+  interface->SetClockLine(0);
+  interface->SetDataLine(1);
+  DelayMilliseconds(kResetSettleMs);
+  interface->SetResetLine(0);
+  DelayMilliseconds(pulseMs);
+  interface->SetResetLine(1);
+  DelayMilliseconds(afterMs);
+  return 0;
+}
+
+void SPIBus::ShiftOutBit(int bit) {
+  interface->SetClockLine(0);
+  interface->SetDataLine(bit ? 1 : 0);
+  Pause(bitDelay);
+  interface->SetClockLine(1);
+  Pause(bitDelay);
+  interface->SetClockLine(0);
+}
+
+int SPIBus::ShiftInBit() {
+  interface->SetClockLine(0);
+  Pause(bitDelay);
+  interface->SetClockLine(1);
+  Pause(bitDelay);
+  const int miso = interface->ReadDataLine();
+  interface->SetClockLine(0);
+  if (miso < 0) return miso;
+  return miso ? 1 : 0;
+}
+
+void SPIBus::ShiftOutByte(int byte) {
+  interface->SetClockLine(0);
+  for (int bit = 7; bit >= 0; --bit) ShiftOutBit((byte >> bit) & 1);
+  interface->SetDataLine(1);
+}
+
+int SPIBus::ShiftInByte() {
+  interface->SetClockLine(0);
+  int value = 0;
+  int failure = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int b = ShiftInBit();
+    if (b < 0 && failure == 0) failure = b;
+    value = (value << 1) | (b > 0 ? 1 : 0);
+  }
+  interface->SetDataLine(1);
+  return failure ? failure : value;
+}

@@ -1,0 +1,44 @@
+// SPI mode 0 at bit and byte level over the programmer's lines: SCK is the
+// clock line, MOSI the data-out line, MISO the data-in line and the reset
+// line is the target's reset (AVR) or chip select (SPI EEPROMs). Clock idles
+// low, data is set while the clock is low and sampled after the rising edge,
+// most significant bit first. The base of the AVR, AT89S and SPI EEPROM engines.
+#pragma once
+
+#include <cstdint>
+
+#include "bus/busio.h"
+
+class SPIBus : public BusIO {
+ public:
+  static constexpr int kResetSettleMs = 20;  // lines idle before the reset pulse
+
+  SPIBus() = default;
+  ~SPIBus() override = default;
+
+  // SpiReset; answers 0.
+  int ResetBus() override;
+  // SPIBusSpeed: VERYSLOW 80, SLOW 10, NORMAL 5, FAST 1, TURBO 0 µs per half bit.
+  void ApplySpeedSetting() override;
+
+  // SCK 0; MOSI = b; wait; SCK 1; wait; SCK 0.
+  void ShiftOutBit(int bit);
+  // SCK 0; wait; SCK 1; wait; sample MISO; SCK 0. 0 or 1, or the board's
+  // negative code when it no longer answers.
+  int ShiftInBit();
+  // Bits 7..0, then MOSI back to 1.
+  void ShiftOutByte(int byte);
+  // Eight bits, bit 7 first, then MOSI back to 1: the byte 0..255, or a
+  // negative code when the board stopped answering during the byte.
+  int ShiftInByte();
+
+ protected:
+  // Idle lines, then reset released for SPIResetPulse ms and asserted again,
+  // then SPIDelayAfterReset ms. Answers 0.
+  int SpiReset();
+
+  // A zero delay is no delay: at TURBO only the line calls pace the bus.
+  void Pause(int us) {
+    if (us > 0) DelayMicroseconds(us);
+  }
+};

@@ -1,0 +1,134 @@
+// The SPI bit and byte level against a mode-0 slave on the lines: bits are
+// taken on the rising clock edge, the slave's bits change on the falling one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/e2app.h"
+#include "bus/spibus.h"
+#include "interfaces/businterface.h"
+#include "ui/headless/headlessgui.h"
+
+namespace {
+
+class ModeZeroSlave : public BusInterface {
+ public:
+  int OpenPort(int port) override {
+    portNumber = port;
+    return 0;
+  }
+  void ClosePort() override { portNumber = 0; }
+  void SetResetLine(int v) override { events.push_back(v ? "R1" : "R0"); }
+  void SetDataLine(int v) override {
+    if (sck && (v != 0) != mosi) ++dataChangesWithClockHigh;
+    mosi = v != 0;
+  }
+  void SetClockLine(int v) override {
+    const bool rising = !sck && v;
+    const bool falling = sck && !v;
+    sck = v != 0;
+    if (rising) received.push_back(mosi ? '1' : '0');
+    if (falling && !misoBits.empty()) misoBits.erase(misoBits.begin());
+  }
+  int ReadDataLine() override {
+    if (gone) return -18;
+    if (!sck) ++readsWithClockLow;
+    return misoBits.empty() ? 1 : misoBits.front() - '0';
+  }
+  int ReadClockLine() override { return sck; }
+  int ReleaseClockData() override { return 0; }
+  int ClockDataHigh() override { return 0; }
+  int ClockDataLow() override { return 0; }
+
+  bool sck = false, mosi = true, gone = false;  // lines as a reset leaves them
+  int readsWithClockLow = 0, dataChangesWithClockHigh = 0;
+  std::string received;   // MOSI at each rising edge
+  std::string misoBits;   // what the slave shifts out, first bit first
+  std::vector<std::string> events;
+};
+
+class SpiLevel : public SPIBus {
+ public:
+  int ReadBlock(int, uint8_t*, int) override { return 0; }
+  int WriteBlock(int, const uint8_t*, int) override { return 0; }
+  using SPIBus::SpiReset;
+};
+
+class SpiBitLevel : public ::testing::Test {
+ protected:
+  void SetUp() override { bus.SetInterface(&slave); }
+  ModeZeroSlave slave;
+  SpiLevel bus;
+};
+
+TEST_F(SpiBitLevel, BytesGoOutMostSignificantBitFirstAndLeaveMosiHigh) {
+  bus.ShiftOutByte(0xA5);
+  bus.ShiftOutByte(0x03);
+  EXPECT_EQ(slave.received, "1010010100000011");
+  EXPECT_FALSE(slave.sck) << "clock idles low";
+  EXPECT_TRUE(slave.mosi);
+  EXPECT_EQ(slave.dataChangesWithClockHigh, 0);
+}
+
+TEST_F(SpiBitLevel, BytesComeInMostSignificantBitFirstSampledWithClockHigh) {
+  slave.misoBits = "0110100110000001";
+  EXPECT_EQ(bus.ShiftInByte(), 0x69);
+  EXPECT_EQ(bus.ShiftInByte(), 0x81);
+  EXPECT_EQ(slave.readsWithClockLow, 0);
+  EXPECT_EQ(slave.received, "1111111111111111") << "MOSI stays high while reading";
+  EXPECT_FALSE(slave.sck);
+}
+
+TEST_F(SpiBitLevel, SingleBitsShiftTheFrame) {
+  slave.misoBits = "1";
+  EXPECT_EQ(bus.ShiftInBit(), 1);
+  EXPECT_EQ(bus.ShiftInBit(), 1) << "the released line reads high";
+  slave.misoBits = "0";
+  EXPECT_EQ(bus.ShiftInBit(), 0);
+  bus.ShiftOutBit(0);
+  bus.ShiftOutBit(7);
+  EXPECT_EQ(slave.received, "11101");
+}
+
+TEST_F(SpiBitLevel, ABoardThatStopsAnsweringIsNotReadAsData) {
+  slave.gone = true;
+  EXPECT_EQ(bus.ShiftInBit(), -18);
+  EXPECT_EQ(bus.ShiftInByte(), -18);
+}
+
+TEST_F(SpiBitLevel, ResetIdlesTheLinesThenPulsesTheResetLine) {
+  slave.sck = true;
+  slave.mosi = false;
+  bus.SpiReset();
+  EXPECT_FALSE(slave.sck);
+  EXPECT_TRUE(slave.mosi);
+  EXPECT_EQ(slave.events, (std::vector<std::string>{"R0", "R1"})) << "released, then asserted";
+}
+
+TEST(SpiSettings, SpeedWordAndResetTimesComeFromTheSettings) {
+  char pattern[] = "/tmp/korvane-spi-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  {
+    HeadlessGui gui;
+    e2App app(&gui);
+    app.SetFileName(folder + "/korvane.ini");
+    app.SetSPIResetPulse(1);
+    app.SetSPIDelayAfterReset(1);
+    ModeZeroSlave slave;
+    SpiLevel bus;
+    bus.SetInterface(&slave);
+    EXPECT_EQ(bus.GetBitDelay(), 0) << "before the first reset";
+    const int expected[] = {80, 10, 5, 1, 0};  // VERYSLOW .. TURBO
+    for (int speed = 0; speed < 5; ++speed) {
+      app.SetSPIBusSpeed(speed);
+      EXPECT_EQ(bus.ResetBus(), 0);
+      EXPECT_EQ(bus.GetBitDelay(), expected[speed]) << speed;
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
