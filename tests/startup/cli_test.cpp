@@ -54,5 +54,53 @@ TEST_F(CommandLineRun, FirstRunCreatesTheSettingsFile) {
   EXPECT_NE(err.find("You need to run Setup"), std::string::npos);
 }
 
+TEST_F(CommandLineRun, FirstRunWritesTheLanguageAndEveryStartupSettingInOrderWithItsDefault) {
+  std::filesystem::remove(File("korvane.ini"));
+  EXPECT_EQ(Korvane("JOB.E2S"), 0) << err;
+  // The drivers add their own keys after these.
+  const std::string expected =
+      "LanguageCode=C\n"
+      "PowerUpDelay=200\n"
+      "SPIResetPulse=100\n"
+      "SPIDelayAfterReset=50\n"
+      "BigSPIPageWrite=16\n"
+      "ATMegaPageWriteDelay=50\n"
+      "AVRByteWriteDelay=20\n"
+      "AVREraseDelay=50\n"
+      "I2CBusSpeed=NORMAL\n"
+      "SPIBusSpeed=NORMAL\n"
+      "MicroWireBusSpeed=NORMAL\n"
+      "PICBusSpeed=NORMAL\n"
+      "SDEBusSpeed=NORMAL\n"
+      "LogEnabled=NO\n"
+      "SoundEnabled=NO\n"
+      "VerifyAfterWrite=YES\n"
+      "ClearBufferBeforeLoad=NO\n"
+      "ClearBufferBeforeRead=NO\n"
+      "AutoDetectPorts=YES\n";
+  const std::string settings = Settings();
+  EXPECT_EQ(settings.substr(0, expected.size()), expected) << settings;
+  // The polarity keys are read at start-up but not written back.
+  EXPECT_EQ(settings.find("Polarity"), std::string::npos) << settings;
+}
+
+TEST_F(CommandLineRun, WithoutTheVariableTheSettingsLiveBesideTheProgram) {
+  // The program as installed in a folder of its own (a link, or a copy when
+  // the folders are on different file systems).
+  std::filesystem::create_directories(File("bin"));
+  std::error_code ec;
+  std::filesystem::create_hard_link(KORVANE_BINARY, File("bin/korvane"), ec);
+  if (ec) std::filesystem::copy_file(KORVANE_BINARY, File("bin/korvane"));
+  const std::string command = "cd '" + dir.path + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" +
+                              " -u KORVANE_SETTINGS HOME='" + File("home") + "' XDG_CONFIG_HOME='" +
+                              File("config") + "' '" + File("bin/korvane") + "' JOB.E2S </dev/null >/dev/null 2>&1";
+  const int r = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 0) << r;
+  const std::string beside = ReadFile(File("bin/korvane.ini"));
+  EXPECT_EQ(beside.rfind("LanguageCode=C\nPowerUpDelay=200\n", 0), 0u) << beside;
+  EXPECT_FALSE(Exists("config/korvane/korvane.ini"));
+  EXPECT_FALSE(Exists("home/.config/korvane/korvane.ini"));
+}
+
 }  // namespace
 }  // namespace cli

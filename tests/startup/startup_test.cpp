@@ -139,6 +139,24 @@ TEST_F(Startup, LanguageCodeSelectsTheLocale) {
   }
 }
 
+TEST_F(Startup, CalibrationReportGoesWhereTheSettingsFileIs) {
+  // Settings named elsewhere than the program's folder.
+  std::filesystem::create_directories(dir.File("cfg"));
+  setenv("KORVANE_SETTINGS", dir.File("cfg/korvane.ini").c_str(), 1);
+  program = dir.File("bin/korvane");
+  ASSERT_EQ(Start({}), 0);
+  EXPECT_EQ(app->RunCalibration(), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("cfg/bogomips.out")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("bin/bogomips.out")));
+  // The measured rate is stored.
+  EXPECT_GT(app->GetBogoMips(), 0);
+  std::ifstream in(dir.File("cfg/korvane.ini"));
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_NE(s.str().find("BogoMipsX1000=" + std::to_string(app->GetBogoMips()) + "\n"), std::string::npos)
+      << s.str();
+}
+
 class Lifecycle : public ops::WindowFixture {};
 
 TEST_F(Lifecycle, OnlyTheLastWindowAsksWhetherToExit) {
