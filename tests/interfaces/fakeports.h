@@ -28,6 +28,8 @@ struct FakeHardware {
   int modemGetError = 0;
   int modemSetError = 0;   // for TIOCMBIS / TIOCMBIC
   int claimError = 0;
+  int statusError = 0;      // for PPRSTATUS
+  int dataWriteError = 0;   // for PPWDATA and PPWCONTROL
 
   void Log(const std::string& s) { log.push_back(s); }
 };
@@ -107,15 +109,18 @@ class FakeParallelRegisters : public ParallelRegisters {
   }
   int WriteData(uint8_t v) override {
     hw.Log("PPWDATA " + Hex(v));
+    if (hw.dataWriteError) return -hw.dataWriteError;
     hw.data = v;
     return 0;
   }
   int ReadStatus() override {
     hw.Log("PPRSTATUS");
+    if (hw.statusError) return -hw.statusError;
     return hw.status(hw);
   }
   int WriteControl(uint8_t v) override {
     hw.Log("PPWCONTROL " + Hex(v));
+    if (hw.dataWriteError) return -hw.dataWriteError;
     return 0;
   }
 

@@ -175,6 +175,33 @@ TEST_F(PortAccessTest, PpdevControlKeepsTheLowFourBits) {
   EXPECT_EQ(hw.log.back(), "PPWCONTROL 0x0F");
 }
 
+TEST_F(PortAccessTest, PpdevFailuresGiveTheirCodes) {
+  // A failed status read is a port that is not available; a failed write,
+  // or a device that cannot be opened at all, a board that is not found.
+  hw.statusError = EIO;
+  EXPECT_EQ(SharedLpt().ReadStatus(1), E2ERR_PORTNOTAVAILABLE);
+  hw.statusError = 0;
+  hw.dataWriteError = EIO;
+  EXPECT_EQ(SharedLpt().WriteData(0x12, 1), E2ERR_BOARDNOTFOUND);
+  EXPECT_EQ(SharedLpt().WriteControl(0x03, 1), E2ERR_BOARDNOTFOUND);
+  EXPECT_EQ(SharedLpt().WriteDataMask(0x01, 1), E2ERR_BOARDNOTFOUND);
+  hw.dataWriteError = 0;
+  SharedLpt().Close();
+  hw.openError = ENOENT;
+  EXPECT_EQ(SharedLpt().ReadStatus(1), E2ERR_BOARDNOTFOUND);
+  EXPECT_EQ(SharedLpt().WriteData(0x12, 1), E2ERR_BOARDNOTFOUND);
+  EXPECT_EQ(SharedLpt().WriteControl(0x03, 1), E2ERR_BOARDNOTFOUND);
+  hw.openError = 0;
+  // Every board's open turns a failed first status read into -16.
+  for (int type : {kEasyI2CApi, kAvrIspApi, kDt006Api}) {
+    app.SelectInterface(type);
+    hw.statusError = EIO;
+    EXPECT_EQ(app.GetCurrentInterface()->OpenPort(1), E2ERR_PORTNOTAVAILABLE) << type;
+    EXPECT_FALSE(app.GetCurrentInterface()->IsOpen()) << type;
+    hw.statusError = 0;
+  }
+}
+
 TEST_F(PortAccessTest, SerialOpenStartsFromReleasedLinesAndCloses) {
   hw.modemOut = kLineRts | kLineDtr;   // the kernel raises both when a tty opens
   app.SelectInterface(kSerixApi);
