@@ -10,6 +10,7 @@
 #include "bus/busio.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
+#include "interfaces/lptextinterface.h"
 #include "ui/headless/headlessgui.h"
 
 namespace {
@@ -133,6 +134,29 @@ TEST_F(HoldingsTest, SelectInterfaceHandsObjectToEveryEngine) {
   app.SelectInterface(kDt006IO);
   for (int i = 0; i < kBusCount; ++i)
     if (BusIO* bus = app.GetBus(i)) EXPECT_EQ(bus->GetInterface(), app.GetInterfaceObject(kDt006IO)) << i;
+}
+
+TEST_F(HoldingsTest, SelectionPreparesTheJdmDelayAndTheParallelAccessMode) {
+  app.SelectInterface(kJdmApi);
+  EXPECT_EQ(app.GetCurrentInterface()->GetCommandDelay(), 4000);
+  app.SetJDMCmd2CmdDelay(250);
+  app.SelectInterface(kJdmApi);
+  EXPECT_EQ(app.GetCurrentInterface()->GetCommandDelay(), 250);
+  EXPECT_EQ(app.GetInterfaceObject(kSerixIO)->GetCommandDelay(), 0);
+
+  // Each parallel type gets its access path and starts closed, whatever it did before.
+  app.SetLPTDevice(1, "sim");
+  for (int type : {kEasyI2CApi, kEasyI2CIO, kAvrIspApi, kAvrIspIO, kDt006Api, kDt006IO}) {
+    auto* board = dynamic_cast<LptExtInterface*>(app.GetInterfaceObject(type));
+    ASSERT_NE(board, nullptr) << type;
+    app.SelectInterface(type);
+    ASSERT_EQ(board->OpenPort(1), 0) << type;
+    board->SetAccessMode(type % 2 == 0 ? kLptApi : kLptDirectIO);
+    app.SelectInterface(type);
+    EXPECT_EQ(app.GetCurrentInterface(), board) << type;
+    EXPECT_EQ(board->GetAccessMode(), type % 2 == 0 ? kLptDirectIO : kLptApi) << type;
+    EXPECT_FALSE(board->IsOpen()) << type;
+  }
 }
 
 TEST_F(HoldingsTest, BusSessionRunsInFixedOrderAndClosesPreviousEngine) {
