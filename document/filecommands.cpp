@@ -49,6 +49,22 @@ std::string RecentLabel(const std::string& path, int loadType) {
   return label;
 }
 
+// The load failure notice; a text file that broke names its line, so the
+// user can find the bad record.
+std::string LoadFailureText(int code, int line) {
+  std::string text = "Unable to load the file";
+  if (line <= 0) return text;
+  text += "\nLine " + std::to_string(line);
+  switch (code) {
+    case E2ERR_BADFILEFORMAT: text += ": not a valid record"; break;
+    case E2ERR_FILECHECKSUM: text += ": bad record or checksum"; break;
+    case E2ERR_FILERANGE: text += ": data beyond the end of the buffer"; break;
+    case E2ERR_FILEBELOWOFFSET: text += ": data below the load offset"; break;
+    default: break;
+  }
+  return text + " (" + std::to_string(code) + ")";
+}
+
 bool EndsWithE2p(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".e2p") == 0;
 }
@@ -104,7 +120,7 @@ int e2CmdWindow::OpenImageFile(const char* name) {
       DrawHexView();
       result = 0;
     } else {
-      Notice("Unable to load the file");
+      Notice(LoadFailureText(result, document->GetLoadErrorLine()));
       document->SetImageFileName(hadName ? oldName.c_str() : nullptr);
       // A load that read nothing is a failure, never a success for a script.
       if (result == 0) result = E2ERR_BADFILEFORMAT;

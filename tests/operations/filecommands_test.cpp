@@ -95,6 +95,35 @@ TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
                                 "File save failed (" + std::to_string(result) + ")\n"}));
 }
 
+TEST_F(FileCommands, BrokenTextFileNoticeNamesTheLineAndKeepsTheImage) {
+  struct Case {
+    const char* text;
+    int code;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {":0100000042BD\n:0100000042BD\n:0100010043BD\n", E2ERR_FILECHECKSUM,
+       "Unable to load the file\nLine 3: bad record or checksum (-6)"},
+      {":0100000042BD\n:01000\n", E2ERR_FILECHECKSUM, "Unable to load the file\nLine 2: bad record or checksum (-6)"},
+      {"S104000042B9\n\nS104000042B9\nS20503000042B5\n", E2ERR_FILERANGE,
+       "Unable to load the file\nLine 4: data beyond the end of the buffer (-30)"},
+      // A native file has no lines to name.
+      {"E2P!Ruxo", E2ERR_FILECHECKSUM, "Unable to load the file"},
+  };
+  window->SelectDeviceType(0x010001);  // 2402: 256 bytes, a 132 KiB buffer
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Doc().FillBuffer(0, 0x22, 256);
+    ASSERT_EQ(window->DoSave(kAllMem, dir.File("good.e2p").c_str()), 0);
+    gui.ClearTexts();
+    WriteText(dir.File("broken.hex"), c.text);
+    EXPECT_EQ(window->DoOpen(kAllMem, dir.File("broken.hex").c_str()), c.code);
+    EXPECT_EQ(Notices(), Strings{c.notice});
+    EXPECT_EQ(Doc().GetBufPtr()[0], 0x22);
+    EXPECT_STREQ(Doc().GetImageFileName(), dir.File("good.e2p").c_str());
+  }
+}
+
 TEST_F(FileCommands, CancelledSaveAsBeforeOpeningStillOpens) {
   window->SelectDeviceType(0x010001);
   WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
