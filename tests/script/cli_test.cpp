@@ -63,6 +63,17 @@ TEST_F(Scripts, MissingDeviceOffersRetryAndTheTerminalAnswerIsAbort) {
   EXPECT_FALSE(Exists("after.bin"));
 }
 
+TEST_F(Scripts, PortThatCannotBeOpenedNamesTheDeviceAndTheSystemsReason) {
+  Write("korvane.ini", std::string(kQuietSettings) +
+                           "InterfaceType=SerixAPI\nCOM1Device=/dev/ttyKorvaneMissing\nPowerUpDelay=1\n");
+  EXPECT_EQ(Script("SELECTDEVICE 2402\nREAD-ALL\nSAVE-ALL after.bin bin\n"), 256 - 16);
+  EXPECT_EQ(err,
+            "Communication port not available (-16)\n"
+            "/dev/ttyKorvaneMissing: No such file or directory\n"
+            "Program Failed (-16)\n");
+  EXPECT_FALSE(Exists("after.bin"));
+}
+
 TEST_F(Scripts, PauseAnsweredNoIsAUserAbort) {
   Write("korvane.ini", kQuietSettings);
   EXPECT_EQ(Script("FILLBUFFER 0 0 15\nPAUSE \"Put the next chip in\\nthen answer Yes\"\nSAVE-ALL after.bin bin\n"),
