@@ -89,13 +89,13 @@ bool HaveSigrok() { return std::system("command -v sigrok-cli >/dev/null 2>&1") 
 
 TEST_F(SimFixture, TraceOfEveryBoardTestOpensInSigrok) {
   if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
-  for (int type : {kSerixApi, kSerixIO, kEasyI2CApi, kAvrIspIO, kDt006Api, kJdmApi}) {
+  for (int type = 1; type <= 9; ++type) {
     std::string trace = dir + "/trace" + std::to_string(type) + ".vcd";
     app.SetSimTraceFile(trace);
     app.SetSimChip("LOOPBACK");
     app.SelectInterface(type);
     ASSERT_EQ(app.TestInterface(1, false), 0) << type;
-    if (type == kDt006Api) {
+    if (type == kDt006Api || type == kDt006IO) {
       // Its test touches nothing: run a few clocks to have a trace.
       BusInterface* b = app.GetCurrentInterface();
       ASSERT_EQ(b->OpenPort(1), 0);
