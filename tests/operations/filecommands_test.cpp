@@ -137,6 +137,116 @@ TEST_F(FileCommands, CancelledSaveAsBeforeOpeningStillOpens) {
   EXPECT_EQ(face->title, " " + dir.File("p.hex"));
 }
 
+TEST_F(FileCommands, OpenDialogTitlesStartOnTheCurrentFormatAndTheFilterForcesNoFormat) {
+  const Strings filters = {"*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*"};
+  struct Case {
+    int type;
+    const char* title;
+    int filter;       // chosen in the dialog
+    int defaultType;  // DefaultFileType afterwards
+  };
+  const Case cases[] = {
+      {kAllMem, "Open device content file", 3, kFileBin},  // *.bin, yet the file loads as HEX
+      {kProgMem, "Open program (FLASH) content file", 6, kFileBin},  // *.eep is not stored
+      {kDataMem, "Open data (EEPROM) content file", 2, kFileMotorola},
+  };
+  window->SelectDeviceType(kAt90s8515);
+  WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Doc().SelectFileFormat(kFileCsm);
+    gui.fileRequests.clear();
+    gui.QueueFile(dir.File("p.hex"), c.filter);
+    EXPECT_EQ(window->DoOpen(c.type), 0);
+    ASSERT_EQ(gui.fileRequests.size(), 1u);
+    EXPECT_EQ(gui.fileRequests[0].title, c.title);
+    EXPECT_FALSE(gui.fileRequests[0].save);
+    EXPECT_EQ(gui.fileRequests[0].filters, filters);
+    EXPECT_EQ(gui.fileRequests[0].filterIndex, kFileCsm);
+    EXPECT_EQ(Doc().GetFileFormat(), kFileIntel);
+    EXPECT_EQ(app->GetDefaultFileType(), c.defaultType);
+  }
+  EXPECT_EQ(Doc().GetBufPtr()[8192], 0x01);  // the last one went to data memory
+
+  // A cancelled dialog changes nothing and says nothing.
+  Doc().FillBuffer(0, 0x33, 16);
+  gui.QueueFile("");
+  EXPECT_EQ(window->DoOpen(kAllMem), 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x33);
+  EXPECT_STREQ(Doc().GetImageFileName(), dir.File("p.hex").c_str());
+  EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(FileCommands, SaveAsDialogTitlesNamesAndFailures) {
+  struct Case {
+    int type;
+    const char* title;
+  };
+  const Case cases[] = {
+      {kAllMem, "Save Device Content File As"},
+      {kProgMem, "Save Program (FLASH) Content File As"},
+      {kDataMem, "Save Data (EEPROM) Content File As"},
+  };
+  window->SelectDeviceType(kAt90s8515);
+  Doc().FillBuffer(0, 0x44, -1);
+  ASSERT_EQ(window->DoSave(kAllMem, dir.File("first.mot").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Doc().SelectFileFormat(kFileMotorola);
+    gui.fileRequests.clear();
+    gui.QueueFile("");  // cancelled
+    EXPECT_EQ(window->DoSaveAs(c.type), 0);
+    ASSERT_EQ(gui.fileRequests.size(), 1u);
+    EXPECT_EQ(gui.fileRequests[0].title, c.title);
+    EXPECT_TRUE(gui.fileRequests[0].save);
+    EXPECT_EQ(gui.fileRequests[0].fileName, dir.File("first.mot"));
+    EXPECT_EQ(gui.fileRequests[0].filterIndex, kFileMotorola);
+  }
+  EXPECT_TRUE(Notices().empty());
+
+  // The chosen filter becomes DefaultFileType; *.rom and *.eep leave it.
+  gui.QueueFile(dir.File("two"), 4);
+  EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+  EXPECT_EQ(app->GetDefaultFileType(), kFileCsm);
+  gui.QueueFile(dir.File("three"), 5);
+  EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("three.rom")));
+  EXPECT_EQ(app->GetDefaultFileType(), kFileCsm);
+
+  // A save that fails names the file and keeps the old name.
+  std::string bad = dir.File("no/such/dir.hex");
+  gui.QueueFile(bad, 1);
+  int result = window->DoSaveAs(kAllMem);
+  EXPECT_LT(result, 0);
+  EXPECT_EQ(Notices(), Strings{"File save failed " + bad + " (" + std::to_string(result) + ")\n"});
+  EXPECT_STREQ(Doc().GetImageFileName(), dir.File("three.rom").c_str());
+  // Too long for the message: the text alone.
+  gui.ClearTexts();
+  std::string longName = dir.File("no/" + std::string(240, 'x') + ".hex");
+  gui.QueueFile(longName, 1);
+  EXPECT_LT(window->DoSaveAs(kAllMem), 0);
+  EXPECT_EQ(Notices(), Strings{"File save failed"});
+}
+
+TEST_F(FileCommands, ReloadAfterOneNativeFileReloadsJustThatFile) {
+  window->SelectDeviceType(kAt90s8515);
+  WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
+  ASSERT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  Doc().FillBuffer(0, 0x55, -1);
+  ASSERT_EQ(window->DoSave(kAllMem, dir.File("a.e2p").c_str()), 0);
+  ASSERT_EQ(window->DoOpen(kAllMem, dir.File("a.e2p").c_str()), 0);
+  EXPECT_EQ(face->menuLabel[kMenuLastFile], "a.e2p");
+  EXPECT_EQ(face->menuLabel[kMenuPreviousFile], "p.hex PROG");
+
+  Doc().FillBuffer(0, 0x00, -1);
+  EXPECT_EQ(window->DoReload(), 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x55);  // p.hex was not loaded over it
+  int type = 0;
+  EXPECT_EQ(app->GetLastFile(type), dir.File("a.e2p"));
+  EXPECT_EQ(type, kAllMem);
+  EXPECT_EQ(app->GetPreviousFile(type), dir.File("p.hex"));
+}
+
 TEST_F(FileCommands, ReloadWithoutALastFileIsNothingToLoad) {
   EXPECT_EQ(window->DoReload(), E2ERR_NOTHINGTOLOAD);
   EXPECT_EQ(Notices(), Strings{"Nothing to load"});

@@ -122,6 +122,7 @@ int HeadlessGui::RunModalDialog(DialogModel& dialog) {
 
 bool HeadlessGui::SelectFile(FileDialogRequest& request) {
   Record("file", request.title, request.fileName);
+  fileRequests.push_back(request);
   if (fileAnswers.empty()) return false;
   auto [path, filter] = fileAnswers.front();
   fileAnswers.pop_front();

@@ -120,6 +120,8 @@ class HeadlessGui : public GuiBackend {
   const std::vector<HeadlessWindowFace*>& Faces() const { return faces; }
   std::vector<std::string> helpOpened, soundsPlayed;
   std::vector<PrintJob> printed;
+  // Every file dialog as it was asked for (filters and starting filter).
+  std::vector<FileDialogRequest> fileRequests;
 
  private:
   void Record(const char* kind, const std::string& title, const std::string& text);
