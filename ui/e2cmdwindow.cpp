@@ -110,11 +110,14 @@ bool e2CmdWindow::AskYes(const std::string& text) { return gui.YesNo(text, false
 void e2CmdWindow::Notice(const std::string& text) { gui.Notice("Notice", text); }
 
 void e2CmdWindow::ResetView() {
+  if (!view) return;
   view->SetFirstLine(0);
   view->SetCursorByte(0);
 }
 
-void e2CmdWindow::DrawHexView(int rows) { view->Draw(rows); }
+void e2CmdWindow::DrawHexView(int rows) {
+  if (view) view->Draw(rows);
+}
 
 int32_t e2CmdWindow::CurrentType() const {
   if (!document) return app.GetDeviceType();
@@ -199,7 +202,10 @@ void e2CmdWindow::EnableOperationControls(bool enable) {
 // ---------------------------------------------------------------------------
 // Events
 
+// The face may send events while it is being built, before the hex view
+// exists, and while it is taken down.
 void e2CmdWindow::KeyPressed(int key) {
+  if (!view) return;
   switch (key) {
     case kKeyReturn: view->EditAtCell(-1, -1); break;
     case kKeyHome: view->ScrollToTop(); break;
@@ -212,20 +218,29 @@ void e2CmdWindow::KeyPressed(int key) {
   }
 }
 
-void e2CmdWindow::CanvasResized(int rows) { view->Draw(rows); }
+void e2CmdWindow::CanvasResized(int rows) {
+  if (view) view->Draw(rows);
+}
 
 void e2CmdWindow::CanvasScroll(int step) {
+  if (!view) return;
   if (step <= 0)
     view->ScrollLineUp();
   else
     view->ScrollLineDown();
 }
 
-void e2CmdWindow::CanvasScrollToPercent(int percent) { view->ScrollToPercent(percent); }
+void e2CmdWindow::CanvasScrollToPercent(int percent) {
+  if (view) view->ScrollToPercent(percent);
+}
 
-void e2CmdWindow::CanvasClick(int row, int column) { view->EditAtCell(row, column); }
+void e2CmdWindow::CanvasClick(int row, int column) {
+  if (view) view->EditAtCell(row, column);
+}
 
-void e2CmdWindow::CanvasRedraw() { view->Draw(); }
+void e2CmdWindow::CanvasRedraw() {
+  if (view) view->Draw();
+}
 
 bool e2CmdWindow::CloseRequested() { return app.CloseWindow(this); }
 
@@ -249,6 +264,7 @@ void e2CmdWindow::WindowCommand(int id, int value) {
     case kMenuClose: app.CloseWindow(this); return;
     case kMenuExit: app.ExitApplication(); return;
     case kMenuEditBuffer:
+      if (!view) return;
       view->SetEditEnabled(!view->IsEditEnabled());
       face->SetMenuChecked(kMenuEditBuffer, view->IsEditEnabled());
       DrawHexView();

@@ -134,5 +134,45 @@ TEST_F(FreshSettings, EveryNewWindowAsksForCalibrationAndSetup) {
   EXPECT_EQ(gui.TextsOf("dialog").size(), 1u);
 }
 
+// A toolkit that reports the pane's size, keys and clicks while it builds the
+// face, before the window has its hex view.
+class EagerGui : public HeadlessGui {
+ public:
+  std::unique_ptr<CommandWindowFace> CreateWindowFace(CommandWindowLogic* logic, const std::string& title,
+                                                      int width, int height) override {
+    auto face = HeadlessGui::CreateWindowFace(logic, title, width, height);
+    logic->CanvasResized(30);
+    for (int key : {kKeyReturn, kKeyHome, kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyEnd})
+      logic->KeyPressed(key);
+    logic->CanvasScroll(1);
+    logic->CanvasScroll(-1);
+    logic->CanvasScrollToPercent(50);
+    logic->CanvasClick(1, 10);
+    logic->CanvasRedraw();
+    ++early;
+    return face;
+  }
+  int early = 0;
+};
+
+TEST(WindowFace, EventsBeforeTheHexViewExistsAreIgnored) {
+  TempDir dir;
+  WriteText(dir.File("korvane.ini"), "BogoMipsX1000=1000\nPortNumber=1\n");
+  setenv("KORVANE_SETTINGS", dir.File("korvane.ini").c_str(), 1);
+  EagerGui gui;
+  {
+    e2App app(&gui);
+    app.ApplyStartupSettings(dir.File("korvane"));
+    e2CmdWindow* w = app.OpenWindow("");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(gui.early, 1);
+    // The window works once built.
+    w->GetDocument()->FillBuffer(0, 0x41, 16);
+    w->DrawHexView();
+    EXPECT_EQ(gui.Faces().back()->canvas.Row(0).substr(0, 10), "  000000) ");
+  }
+  unsetenv("KORVANE_SETTINGS");
+}
+
 }  // namespace
 }  // namespace ops
