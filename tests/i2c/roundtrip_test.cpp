@@ -21,7 +21,11 @@ const Entry kEntries[] = {
     {0x020020, "24C65"},     {0x020040, "24C128"},    {0x020080, "24C256"},    {0x020100, "24C512"},
     {0x120002, "AT17LV65"},  {0x120003, "AT17LV128"}, {0x120004, "AT17LV256"}, {0x120005, "AT17LV512"},
     {0x120006, "AT17LV010"},
+    // "24XX Auto": the write finds the size first.
+    {0x010000, "24C02"},     {0x010000, "24C04"},     {0x010000, "24C08"},     {0x010000, "24C16"},
 };
+
+bool IsAuto(int32_t type) { return GetFamily(type) == kFamilyE24xx && GetSubtype(type) == 0; }
 
 class RoundTrip : public SimFolder, public ::testing::WithParamInterface<Entry> {};
 
@@ -36,10 +40,11 @@ TEST_P(RoundTrip, WriteVerifyAndReadBackInASecondRun) {
     SimRun run(folder, setup);
     run.Select(e.type);
     const int size = run.doc->GetSize();
-    ASSERT_EQ(size, facts->sizeBytes) << GetTypeNameById(e.type);
-    image = RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(e.type));
+    ASSERT_EQ(size, IsAuto(e.type) ? 0 : facts->sizeBytes) << GetTypeNameById(e.type);
+    image = RandomBytes(static_cast<size_t>(facts->sizeBytes), static_cast<unsigned>(e.type));
     memcpy(run.Image(), image.data(), image.size());
     EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
+    EXPECT_EQ(run.doc->GetSize(), facts->sizeBytes);
     EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
   }
   EXPECT_EQ(ChipMemory(e.part), image) << "the chip does not hold the image";
@@ -55,7 +60,7 @@ TEST_P(RoundTrip, WriteVerifyAndReadBackInASecondRun) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, RoundTrip, ::testing::ValuesIn(kEntries),
                          [](const ::testing::TestParamInfo<Entry>& info) {
-                           std::string name = info.param.part;
+                           std::string name = std::string(IsAuto(info.param.type) ? "Auto_" : "") + info.param.part;
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;
