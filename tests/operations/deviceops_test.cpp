@@ -283,6 +283,15 @@ TEST_F(Bits, EditBitsStoresWritesAndRereads) {
   EXPECT_EQ(dev.log, (Strings{"ReadLock 0", "ReadFuse 0", "WriteFuse 1", "WriteLock 4"}));
 }
 
+TEST_F(Bits, WithoutABitsDialogTheMenuEntryAndButtonSayNotSupported) {
+  FakeDevice& dev = Fake(kAt90s8515);
+  e2CmdWindow::SetBitsDialog(nullptr);
+  window->WindowCommand(kMenuBits, 0);
+  window->WindowCommand(kToolBits, 0);
+  EXPECT_EQ(Notices(), (Strings{"Operation not supported", "Operation not supported"}));
+  EXPECT_TRUE(dev.log.empty());
+}
+
 class Calibration : public WindowFixture {};
 
 TEST_F(Calibration, StoresOneByteWhateverTheSizeAndRefusesBadPlaces) {
