@@ -116,17 +116,25 @@ TEST_F(LinuxPortsTest, SettingsOfTheTtyAreRestoredOnClose) {
   ASSERT_GE(fd, 0);
   termios before{};
   ASSERT_EQ(tcgetattr(fd, &before), 0);
+  // A port left with flow control by another program.
+  before.c_cflag |= CRTSCTS;
+  before.c_iflag |= IXON | IXOFF;
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &before), 0);
+  ASSERT_EQ(tcgetattr(fd, &before), 0);
   LinuxSerialLines lines;
   ASSERT_EQ(lines.Open(pty.path), 0);
   termios during{};
   ASSERT_EQ(tcgetattr(fd, &during), 0);
   EXPECT_TRUE(during.c_cflag & CLOCAL);
   EXPECT_FALSE(during.c_lflag & ICANON);   // raw
+  EXPECT_FALSE(during.c_cflag & CRTSCTS);  // no flow control of either kind
+  EXPECT_FALSE(during.c_iflag & (IXON | IXOFF | IXANY));
   lines.Close();
   termios after{};
   ASSERT_EQ(tcgetattr(fd, &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
   close(fd);
 }
 
