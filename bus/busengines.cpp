@@ -1,8 +1,11 @@
 #include "bus/busengines.h"
 
 #include "bus/i2cbus.h"
+#include "bus/pic12bus.h"
+#include "bus/picbusnew.h"
 
 void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots) {
   for (auto& s : slots) s.reset();
   slots[kBusI2C] = std::make_unique<I2CBus>();
+  slots[kBusPic] = std::make_unique<PicBus>(), slots[kBusPicNew] = std::make_unique<PicBusNew>(), slots[kBusPic12] = std::make_unique<Pic12Bus>();
 }

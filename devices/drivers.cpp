@@ -9,6 +9,8 @@
 #include "devices/e24xx2.h"
 #include "devices/e24xx5.h"
 #include "devices/me2401.h"
+#include "devices/pic125xx.h"
+#include "devices/pic168xx.h"
 #include "devices/catalogue.h"
 #include "document/errors.h"
 
@@ -41,16 +43,16 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"E24xx2",   kBusI2C,        256, Make<E24xx2>},
     {"At90sxx",  kBusAt90s,      1,   Placeholder},
     {"At93cxx",  kBusAt93c,      2,   Placeholder},
-    {"Pic16xx",  kBusPic,        1,   Placeholder},
+    {"Pic16xx",  kBusPic,        1,   Make<Pic16xx>},
     {"At250xx",  kBusAt250,      1,   Placeholder},
     {"Sde2506",  kBusSde2506,    1,   Placeholder},
     {"E24xx5",   kBusI2C,        256, Make<E24xx5>},
     {"At25xxx",  kBusAt250Big,   1,   Placeholder},
     {"At89sxx",  kBusAt89s,      1,   Placeholder},
-    {"Pic168xx", kBusPicNew,     1,   Placeholder},
+    {"Pic168xx", kBusPicNew,     1,   Make<Pic168xx>},
     {"Nvm3060",  kBusIM,         1,   Placeholder},
     {"At93cxx8", kBusAt93c,      1,   Placeholder},
-    {"Pic125xx", kBusPic12,      1,   Placeholder},
+    {"Pic125xx", kBusPic12,      1,   Make<Pic125xx>},
     {"X2444",    kBusX2444,      2,   Placeholder},
     {"X2444",    kBusX2444Org8,  1,   Placeholder},
     {"E24xx1",   kBusI2C,        128, Make<E24xx1>},

@@ -3,8 +3,10 @@
 
 void RegisterLoopbackChips(SimChipRegistry& registry);
 void RegisterI2CChips(SimChipRegistry& registry);
+void RegisterPicChips(SimChipRegistry& registry);   // PIC16C84/F83/F84/F84A/F627/F628/F876/F877, PIC12C508(A)/509(A)
 
 void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterLoopbackChips(registry);
   RegisterI2CChips(registry);
+  RegisterPicChips(registry);
 }

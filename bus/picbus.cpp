@@ -1,0 +1,267 @@
+#include "bus/picbus.h"
+
+#include "app/e2app.h"
+#include "bus/busspeed.h"
+#include "document/errors.h"
+#include "interfaces/businterface.h"
+
+namespace {
+
+int fixedWaitDivisor = 1;
+
+constexpr int kProgramWaitMs = 10;
+constexpr int kBulkEraseWaitMs = 40;
+constexpr int kCodeProtectWaitMs = 20;
+constexpr int kConfigSettleMs = 20;
+constexpr int kResetHighMs = 150;
+constexpr int kResetClockUs = 1000;
+constexpr int kResetSettleMs = 10;
+constexpr int kReadTurnaroundUs = 2;
+
+// Words are stored low byte first; all ones under the mask becomes FF FF so
+// that blank memory shows as 0xFF bytes.
+void StoreWord(uint8_t* at, int word, int mask) {
+  if (word == mask) word = 0xFFFF;
+  at[0] = static_cast<uint8_t>(word & 0xFF);
+  at[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
+}
+
+int LoadWord(const uint8_t* at) { return at[0] | (at[1] << 8); }
+
+}  // namespace
+
+void SetPicFixedWaitDivisor(int divisor) { fixedWaitDivisor = divisor > 0 ? divisor : 1; }
+int PicFixedWaitDivisor() { return fixedWaitDivisor; }
+
+PicBus::PicBus() { bitDelay = 6; }
+
+void PicFixedWait(long us) {
+  if (fixedWaitDivisor == 1 && us >= 1000 && us % 1000 == 0) {
+    Wait::DelayMilliseconds(us / 1000);
+    return;
+  }
+  Wait::DelayMicroseconds(us / fixedWaitDivisor);
+}
+
+void PicBus::ApplySpeedSetting() {
+  e2App* app = GetE2App();
+  const BusSpeed speed = app ? BusSpeedFromNumber(app->GetPICBusSpeed()) : BusSpeed::NORMAL;
+  bitDelay = BitDelayUs(kPicBitDelayUs, speed);
+}
+
+// ---------------------------------------------------------------------------
+// Frames. The chip latches data on the falling clock edge and drives its
+// output after the rising one.
+
+void PicBus::ShiftOutBit(int bit) {
+  interface->SetClockLine(1);
+  interface->SetPicDataLine(bit);
+  DelayMicroseconds(bitDelay);
+  interface->SetClockLine(0);
+  DelayMicroseconds(bitDelay);
+}
+
+int PicBus::ShiftInBit() {
+  interface->SetClockLine(1);
+  DelayMicroseconds(bitDelay);
+  const int bit = interface->ReadDataLine() > 0 ? 1 : 0;
+  interface->SetClockLine(0);
+  DelayMicroseconds(bitDelay);
+  return bit;
+}
+
+void PicBus::ShiftOutBits(int value, int count) {
+  interface->SetClockLine(0);
+  interface->SetPicDataLine(0);
+  DelayMicroseconds(interface->GetCommandDelay());
+  for (int i = 0; i < count; ++i) ShiftOutBit((value >> i) & 1);
+  interface->SetPicDataLine(1);
+}
+
+int PicBus::ShiftInBits(int count) {
+  interface->SetClockLine(0);
+  interface->SetPicDataLine(0);
+  DelayMicroseconds(interface->GetCommandDelay());
+  // Released, so that the chip can drive the line.
+  interface->SetPicDataLine(1);
+  DelayMicroseconds(kReadTurnaroundUs);
+  int value = 0;
+  for (int i = 0; i < count; ++i) value |= ShiftInBit() << i;
+  return value;
+}
+
+void PicBus::SendCommand(int command) { ShiftOutBits(command, 6); }
+
+// A start bit 0, the data bits, a stop bit 0.
+void PicBus::SendProgramWord(int word) { ShiftOutBits(((word & kProgMask) << 1) & 0xFFFF, 16); }
+void PicBus::SendDataWord(int byte) { ShiftOutBits(((byte & kDataMask) << 1) & 0xFFFF, 16); }
+int PicBus::ReceiveProgramWord() { return (ShiftInBits(16) >> 1) & kProgMask; }
+int PicBus::ReceiveDataWord() { return (ShiftInBits(16) >> 1) & kDataMask; }
+
+// ---------------------------------------------------------------------------
+// Programming mode: MCLR from low to VPP while clock and data are low leaves
+// the chip's address counter at 0.
+
+int PicBus::ResetBus() {
+  ApplySpeedSetting();
+  if (interface == nullptr) return 0;
+  interface->SetResetLine(1);
+  HoldMs(kResetHighMs);
+  interface->SetPicDataLine(0);
+  interface->SetResetLine(0);
+  interface->SetClockLine(1);
+  HoldUs(kResetClockUs);
+  interface->SetClockLine(0);
+  HoldUs(kResetClockUs);
+  interface->SetResetLine(1);
+  HoldMs(kResetSettleMs);
+  return 0;
+}
+
+int PicBus::ReadBlock(int memory, uint8_t* buffer, int length) {
+  if (interface == nullptr) return E2ERR_NOTSUPPORTED;
+  if (buffer == nullptr || length < 0) return E2ERR_BADPARAM;
+  const bool program = memory != 1;
+  const int count = program ? length / 2 : length;
+  int done = 0;
+  for (; done < count; ++done) {
+    if (program) {
+      SendCommand(kReadProgramData);
+      StoreWord(buffer + 2 * done, ReceiveProgramWord(), kProgMask);
+    } else {
+      SendCommand(kReadDataData);
+      buffer[done] = static_cast<uint8_t>(ReceiveDataWord());
+    }
+    SendCommand(kIncrementAddress);
+    if (ReportProgress((done + 1) * 100 / count)) {
+      ++done;
+      return program ? done * 2 : done;
+    }
+  }
+  ReportProgress(100);
+  return program ? done * 2 : done;
+}
+
+void PicBus::ProgramLoaded() {
+  SendCommand(kBeginProgramming);
+  HoldMs(kProgramWaitMs);
+}
+
+int PicBus::WriteBlock(int memory, const uint8_t* buffer, int length) {
+  if (interface == nullptr) return E2ERR_NOTSUPPORTED;
+  if (buffer == nullptr || length < 0) return E2ERR_BADPARAM;
+  const bool program = memory != 1;
+  const int count = program ? length / 2 : length;
+  int done = 0;
+  for (; done < count; ++done) {
+    const int mask = program ? kProgMask : kDataMask;
+    const int value = program ? LoadWord(buffer + 2 * done) : buffer[done];
+    if (!SkipsBlank() || (value & mask) != mask) {
+      if (program) {
+        SendCommand(kLoadProgramData);
+        SendProgramWord(value);
+      } else {
+        SendCommand(kLoadDataData);
+        SendDataWord(value);
+      }
+      ProgramLoaded();
+    }
+    SendCommand(kIncrementAddress);
+    if (ReportProgress((done + 1) * 100 / count)) {
+      ++done;
+      return program ? done * 2 : done;
+    }
+  }
+  ReportProgress(100);
+  return program ? done * 2 : done;
+}
+
+// ---------------------------------------------------------------------------
+// Erase and code protection.
+
+void PicBus::DisableCodeProtection() {
+  SendCommand(kLoadConfiguration);
+  SendProgramWord(kProgMask);
+  for (int i = 0; i < 7; ++i) SendCommand(kIncrementAddress);   // to 0x2007
+  SendCommand(kCodeProtect1);
+  SendCommand(kCodeProtect7);
+  SendCommand(kBeginProgramming);
+  HoldMs(kCodeProtectWaitMs);
+  SendCommand(kCodeProtect1);
+  SendCommand(kCodeProtect7);
+  HoldMs(kResetSettleMs);
+  ResetBus();
+}
+
+int PicBus::EraseChip(int what) {
+  if (interface == nullptr) return E2ERR_NOTSUPPORTED;
+  if (what == 7) DisableCodeProtection();
+  if (what & 1) {
+    SendCommand(kLoadProgramData);
+    SendProgramWord(kProgMask);
+    SendCommand(kBulkEraseProgram);
+    SendCommand(kBeginProgramming);
+    HoldMs(kBulkEraseWaitMs);
+    ResetBus();
+  }
+  if (what & 2) {
+    SendCommand(kLoadDataData);
+    SendDataWord(kDataMask);
+    SendCommand(kBulkEraseData);
+    SendCommand(kBeginProgramming);
+    HoldMs(kBulkEraseWaitMs);
+    ResetBus();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Configuration memory 0x2000-0x2007.
+
+int PicBus::ReadConfigBlock(uint8_t* buffer) {
+  if (buffer == nullptr) return E2ERR_BADPARAM;
+  if (interface == nullptr) return E2ERR_NOTSUPPORTED;
+  SendCommand(kLoadConfiguration);
+  SendProgramWord(kProgMask);
+  for (int i = 0; i < kConfigLocations; ++i) {
+    SendCommand(kReadProgramData);
+    StoreWord(buffer + 2 * i, ReceiveProgramWord(), kProgMask);
+    SendCommand(kIncrementAddress);
+  }
+  ResetBus();
+  return 0;
+}
+
+int PicBus::WriteConfigBlock(const uint16_t* words) {
+  if (words == nullptr) return E2ERR_BADPARAM;
+  if (interface == nullptr) return E2ERR_NOTSUPPORTED;
+  SendCommand(kLoadConfiguration);
+  SendProgramWord(words[kConfigLocations - 1]);
+  for (int i = 0; i < kConfigLocations; ++i) {
+    if (words[i] != 0xFFFF) {
+      SendCommand(kLoadProgramData);
+      SendProgramWord(words[i]);
+      SendCommand(kBeginProgramming);
+      HoldMs(kProgramWaitMs);
+      SendCommand(kReadProgramData);
+      if (ReceiveProgramWord() != (words[i] & kProgMask)) return E2ERR_WRITEERROR;
+    }
+    SendCommand(kIncrementAddress);
+  }
+  HoldMs(kConfigSettleMs);
+  ResetBus();
+  return 0;
+}
+
+int PicBus::CompareBlocks(const uint8_t* first, const uint8_t* second, int length, int bytewise) {
+  if (first == nullptr || second == nullptr || length < 0) return E2ERR_BADPARAM;
+  if (bytewise) {
+    for (int i = 0; i < length; ++i)
+      if (first[i] != second[i]) return 1;
+    return 0;
+  }
+  if (length % 2) return E2ERR_BADPARAM;
+  for (int i = 0; i < length; i += 2)
+    if ((LoadWord(first + i) & kProgMask) != (LoadWord(second + i) & kProgMask)) return 1;
+  return 0;
+}

@@ -1,0 +1,77 @@
+// Serial programming of the 14-bit-core PIC16 microcontrollers: MCLR raised
+// to the programming voltage with clock (RB6) and data (RB7) low, then
+// six-bit commands and 16-bit data frames, least significant bit first.
+// The engine is positional: every transfer advances the chip's address
+// counter, which the reset puts back at 0.
+#pragma once
+
+#include <cstdint>
+
+#include "bus/busio.h"
+
+// The fixed programming, erase and reset waits of the PIC engines are
+// divided by this (1 normally; tests shorten them together with the chip
+// models' own cycle times).
+void SetPicFixedWaitDivisor(int divisor);
+int PicFixedWaitDivisor();
+// Waits us microseconds divided by the divisor (whole milliseconds may sleep).
+void PicFixedWait(long us);
+
+class PicBus : public BusIO {
+ public:
+  static constexpr int kDataMask = 0x00FF;
+  static constexpr int kProgMask = 0x3FFF;
+
+  // Commands.
+  static constexpr int kLoadConfiguration = 0x00;
+  static constexpr int kLoadProgramData = 0x02;
+  static constexpr int kLoadDataData = 0x03;
+  static constexpr int kReadProgramData = 0x04;
+  static constexpr int kReadDataData = 0x05;
+  static constexpr int kIncrementAddress = 0x06;
+  static constexpr int kBeginProgramming = 0x08;
+  static constexpr int kBulkEraseProgram = 0x09;
+  static constexpr int kBulkEraseData = 0x0B;
+  static constexpr int kBeginProgrammingOnly = 0x18;
+  static constexpr int kCodeProtect1 = 0x01;
+  static constexpr int kCodeProtect7 = 0x07;
+
+  static constexpr int kConfigLocations = 8;   // 0x2000-0x2007
+
+  PicBus();
+
+  int ResetBus() override;
+  // memory: 0 program (two bytes per word, low first), 1 data EEPROM.
+  int ReadBlock(int memory, uint8_t* buffer, int length) override;
+  int WriteBlock(int memory, const uint8_t* buffer, int length) override;
+  // what: bit 0 program memory, bit 1 data memory; 7 disables code protection first.
+  int EraseChip(int what) override;
+  // -2 for a missing buffer or an odd count; 1 at the first difference, 0 equal.
+  int CompareBlocks(const uint8_t* first, const uint8_t* second, int length, int bytewise) override;
+  void ApplySpeedSetting() override;
+
+  // 16 bytes: the words of 0x2000-0x2007, low byte first. 0 or -2.
+  int ReadConfigBlock(uint8_t* buffer);
+  // Eight words; 0xFFFF leaves a location alone. 0, -2 or -21.
+  int WriteConfigBlock(const uint16_t* words);
+
+  void SendCommand(int command);
+  void SendProgramWord(int word);
+  int ReceiveProgramWord();
+  void SendDataWord(int byte);
+  int ReceiveDataWord();
+
+ protected:
+  // Programs one unit (loaded just before); PicBusNew skips blank units.
+  virtual bool SkipsBlank() const { return false; }
+  virtual void ProgramLoaded();
+  void DisableCodeProtection();
+  static void HoldUs(long us) { PicFixedWait(us); }
+  static void HoldMs(long ms) { PicFixedWait(ms * 1000); }
+
+ private:
+  void ShiftOutBit(int bit);
+  int ShiftInBit();
+  void ShiftOutBits(int value, int count);
+  int ShiftInBits(int count);
+};

@@ -1,0 +1,6 @@
+#include "bus/picbusnew.h"
+
+void PicBusNew::ProgramLoaded() {
+  SendCommand(kBeginProgrammingOnly);
+  HoldMs(kProgramOnlyWaitMs);
+}

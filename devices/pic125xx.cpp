@@ -1,0 +1,111 @@
+#include "devices/pic125xx.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/e2app.h"
+#include "bus/pic12bus.h"
+#include "document/e2appwininfo.h"
+#include "document/errors.h"
+
+Pic125xx::Pic125xx(e2AppWinInfo* doc, BusIO* bus) : Device(doc, bus, 1) {}
+
+Pic12Bus* Pic125xx::Pic() const { return dynamic_cast<Pic12Bus*>(bus); }
+
+int Pic125xx::Probe(int) { return 1; }
+
+uint32_t Pic125xx::TranslateConfigWord(uint32_t word, int) { return ~word & 0x0FFF; }
+
+int Pic125xx::SecurityRead(uint32_t& bits) {
+  Pic12Bus* pic = Pic();
+  if (pic == nullptr) return E2ERR_NOTSUPPORTED;
+  uint8_t raw[2];
+  const int r = pic->ReadConfigWord(raw);
+  if (r != 0) return r;
+  configWord = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
+  bits = TranslateConfigWord(configWord, kChipToDocument);
+  return 0;
+}
+
+int Pic125xx::SecurityWrite(uint32_t bits) {
+  Pic12Bus* pic = Pic();
+  if (pic == nullptr) return E2ERR_NOTSUPPORTED;
+  configWord = static_cast<uint16_t>(TranslateConfigWord(bits, kDocumentToChip));
+  return pic->WriteConfigWord(configWord);
+}
+
+int Pic125xx::Read(int probe, int type) {
+  int r = Probe(probe || GetBlockCount() == 0);
+  if (r <= 0) return r;
+  Pic12Bus* pic = Pic();
+  if (pic == nullptr) return E2ERR_NOTSUPPORTED;
+  if (type & 4) {
+    uint32_t v = 0;
+    const int s = SecurityRead(v);
+    if (s < 0) return s;
+    document->SetLockBits(v);
+  } else {
+    pic->IncrementAddress(1);
+  }
+  if (type & 1) r = ReadProg();
+  return r;
+}
+
+int Pic125xx::Write(int probe, int type) {
+  int r = Probe(probe || GetBlockCount() == 0);
+  if (r == 0) return E2ERR_WRITEERROR;
+  if (r < 0) return r;
+  Pic12Bus* pic = Pic();
+  if (pic == nullptr) return E2ERR_NOTSUPPORTED;
+  if (type & 1) {
+    pic->IncrementAddress(1);
+    r = WriteProg();
+  }
+  if (r > 0 && (type & 4)) {
+    pic->ResetBus();
+    SecurityWrite(document->GetLockBits());
+  }
+  return r;
+}
+
+int Pic125xx::Verify(int type) {
+  Pic12Bus* pic = Pic();
+  if (pic == nullptr) return E2ERR_NOTSUPPORTED;
+  pic->ResetBus();
+  if (GetBlockCount() == 0) return E2ERR_BADPARAM;
+  if (GetSize() < GetSplit()) return E2ERR_GENERIC;
+  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[static_cast<size_t>(GetSize())]);
+  if (!scratch) return E2ERR_OUTOFMEMORY;
+  int c = 0, p = 0;
+  if (type & 4) {
+    uint32_t v = 0;
+    const int r = SecurityRead(v);
+    if (r < 0) return r;
+    c = v != document->GetLockBits();
+  } else {
+    pic->IncrementAddress(1);
+  }
+  if (type & 1) p = VerifyProg(scratch.get());
+  // A failed or aborted read is its error, not a difference.
+  if (p < 0) return p;
+  return (p == 0 && c == 0) ? 1 : 0;
+}
+
+int Pic125xx::VerifyProg(uint8_t* scratch) {
+  const int n = GetSplit();
+  uint8_t* image = GetBufPtr();
+  if (bus == nullptr) return E2ERR_NOTSUPPORTED;
+  if (image == nullptr || scratch == nullptr || n < 0 || n > GetBufSize()) return E2ERR_BADPARAM;
+  int len = n;
+  e2App* app = GetE2App();
+  const int a = app ? app->GetProgrammedAddress() : 0;
+  if (a > 0 && a < n - 1) {
+    len = a + 2;
+    app->ClearProgrammedAddress();
+  }
+  memset(scratch, 0xFF, static_cast<size_t>(n));
+  const int r = bus->ReadBlock(0, scratch, len);
+  if (r != len) return r < 1 ? (r < 0 ? r : 1) : E2ERR_USERABORT;
+  return bus->CompareBlocks(image, scratch, len, 0) ? 1 : 0;
+}

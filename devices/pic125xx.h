@@ -1,0 +1,35 @@
+// The 12-bit-core PIC12C5xx, PIC12E5xx and PIC12C67x driver (family 0x0E) on
+// Pic12Bus: program memory only, one-time programmable, no erase. After a
+// reset the chip's counter points at the configuration word, which the
+// driver reads or skips before program word 0.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/device.h"
+
+class Pic12Bus;
+
+class Pic125xx : public Device {
+ public:
+  static constexpr int kChipToDocument = 0;
+  static constexpr int kDocumentToChip = 1;
+
+  Pic125xx(e2AppWinInfo* doc, BusIO* bus);
+
+  int Probe(int probe) override;
+  int Read(int probe, int type) override;
+  int Write(int probe, int type) override;
+  int Verify(int type) override;
+  int SecurityRead(uint32_t& bits) override;
+  int SecurityWrite(uint32_t bits) override;
+  int VerifyProg(uint8_t* scratch) override;
+  virtual uint32_t TranslateConfigWord(uint32_t word, int direction);
+
+  uint16_t GetConfigWord() const { return configWord; }
+
+ private:
+  Pic12Bus* Pic() const;
+
+  uint16_t configWord = 0xFFFF;
+};

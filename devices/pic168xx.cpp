@@ -1,0 +1,68 @@
+#include "devices/pic168xx.h"
+
+#include "app/e2app.h"
+#include "bus/picbus.h"
+#include "devices/catalogue.h"
+#include "document/e2appwininfo.h"
+#include "document/errors.h"
+
+namespace {
+
+struct DeviceId {
+  int id;          // device id AND 0x3FE0
+  int32_t type;
+};
+
+constexpr int32_t kPic16F84A = 0x0B0001;
+
+// The first match wins.
+constexpr DeviceId kDeviceIds[] = {
+    {0x0560, kPic16F84A}, {0x0D00, 0x0B0002}, {0x0D20, 0x0B0003}, {0x08E0, 0x0B0004},
+    {0x0960, 0x0B0005},   {0x0920, 0x0B0006}, {0x09E0, 0x0B0008}, {0x09A0, 0x0B0009},
+    {0x0E40, 0x0B000A},   {0x0E60, 0x0B000B}, {0x0E00, 0x0B000C}, {0x0E20, 0x0B000D},
+    {0x07A0, 0x0B0020},   {0x07C0, 0x0B0021},
+};
+
+}  // namespace
+
+Pic168xx::Pic168xx(e2AppWinInfo* doc, BusIO* bus) : Pic16xx(doc, bus) {}
+
+int32_t Pic168xx::TypeFromDeviceId(int id) {
+  for (const DeviceId& d : kDeviceIds)
+    if (d.id == (id & kDeviceIdMask)) return d.type;
+  return -1;
+}
+
+int Pic168xx::Probe(int probe) {
+  configWords[kDeviceIdIndex] = 0;
+  int r = ReadConfigWords() == 0 ? 0 : E2ERR_DEVICENOTFOUND;
+  detectedType = -1;
+  if (r == 0) {
+    detectedType = TypeFromDeviceId(configWords[kDeviceIdIndex]);
+    if (detectedType < 0) r = E2ERR_DEVICENOTFOUND;
+  }
+  if (probe) {
+    if (r != 0) return r;
+    SetBlockCount(GetTypeSize(GetFamily(detectedType), GetSubtype(detectedType)));
+    SetSplit(GetTypeProgSize(GetFamily(detectedType), GetSubtype(detectedType)));
+    return GetSize();
+  }
+  e2App* app = GetE2App();
+  if (app && app->IgnoreErrors()) return GetSize();
+  if (r == 0 && document && GetSubtype(detectedType) == document->GetDeviceSubtype()) return GetSize();
+  return r != 0 ? r : E2ERR_BADDEVICE;
+}
+
+uint32_t Pic168xx::TranslateConfigWord(uint32_t word, int direction) {
+  // The chip in the socket decides, not the selected type.
+  bool f84a = false;
+  if (PicBus* pic = Pic()) {
+    uint8_t raw[2 * PicBus::kConfigLocations];
+    if (pic->ReadConfigBlock(raw) == 0) {
+      const int id = raw[2 * kDeviceIdIndex] | (raw[2 * kDeviceIdIndex + 1] << 8);
+      f84a = TypeFromDeviceId(id) == kPic16F84A;
+    }
+  }
+  if (f84a) return TranslateReplicatingCp(word, direction);
+  return ~word & 0x3FFF;
+}

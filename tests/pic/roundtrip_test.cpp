@@ -1,0 +1,74 @@
+// Each PIC driver against its chip model on the simulated JDM board: write a
+// random image with its configuration word, verify it, and read it back in a
+// second run of the program. The chip file must hold the image, so a driver
+// and a model that agree on a wrong layout cannot pass.
+#include <cstring>
+
+#include "tests/pic/picfixture.h"
+
+namespace {
+
+struct Entry {
+  int32_t type;
+  const char* part;
+  int words;
+  int dataBytes;
+  uint32_t lock;     // document lock value written and read back
+  int polarity;
+};
+
+// The PIC12 engine drives its data complemented on every board: on the JDM
+// the user inverts data out.
+const Entry kEntries[] = {
+    {kPic16x84, "PIC16F84", 1024, 64, 0x0005, 0},
+    {kPic16x83, "PIC16F83", 512, 64, 0x0009, 0},
+    {kPic16F84A, "PIC16F84A", 1024, 64, 0x0002, 0},
+    // The catalogue gives the PIC16F628 1024 words of its 2048.
+    {kPic16F628, "PIC16F628", 1024, 128, 0x0009, 0},
+    {kPic12C508, "PIC12C508", 512, 0, 0x0004, kDataOutInverted},
+};
+
+class PicRoundTrip : public PicFolder, public ::testing::WithParamInterface<Entry> {};
+
+TEST_P(PicRoundTrip, WriteVerifyAndReadBackInASecondRun) {
+  const Entry& e = GetParam();
+  const bool pic12 = e.dataBytes == 0;
+  SimSetup setup;
+  setup.part = e.part;
+  setup.polarity = e.polarity;
+  std::vector<uint8_t> prog = RandomWords(e.words, pic12 ? 0x0FFF : 0x3FFF, static_cast<unsigned>(e.type));
+  std::vector<uint8_t> data = RandomBytes(static_cast<size_t>(e.dataBytes), 7);
+  {
+    SimRun run(folder, setup);
+    run.Select(e.type);
+    ASSERT_EQ(run.doc->GetSize(), 2 * e.words + e.dataBytes);
+    memcpy(run.Image(), prog.data(), prog.size());
+    if (!data.empty()) memcpy(run.Image() + prog.size(), data.data(), data.size());
+    run.doc->SetLockBits(e.lock);
+    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+  }
+  std::vector<uint8_t> chipProg = ChipMemory(e.part, "program");
+  ASSERT_GE(chipProg.size(), prog.size());
+  // Blank words are stored as FF FF in the image, as 14 or 12 ones in the chip.
+  const int mask = pic12 ? 0x0FFF : 0x3FFF;
+  const int compared = pic12 ? e.words - 1 : e.words;   // the PIC12 keeps its calibration word
+  for (int i = 0; i < compared; ++i)
+    ASSERT_EQ(WordAt(chipProg, i) & mask, WordAt(prog, i) & mask) << "word " << i;
+  if (!pic12) EXPECT_EQ(ChipMemory(e.part, "data"), data);
+  {
+    SimRun second(folder, setup);
+    second.Select(e.type);
+    second.doc->ClearBuffer(kAllMem);
+    second.doc->SetLockBits(0);
+    ASSERT_GT(second.doc->ReadDevice(kAllMem), 0);
+    EXPECT_EQ(memcmp(second.Image(), prog.data(), 2 * compared), 0);
+    if (!data.empty()) EXPECT_EQ(memcmp(second.Image() + prog.size(), data.data(), data.size()), 0);
+    EXPECT_EQ(second.doc->GetLockBits(), e.lock);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, PicRoundTrip, ::testing::ValuesIn(kEntries),
+                         [](const ::testing::TestParamInfo<Entry>& info) { return std::string(info.param.part); });
+
+}  // namespace
