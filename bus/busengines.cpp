@@ -1,5 +1,6 @@
 #include "bus/busengines.h"
 
+#include "bus/at250bigbus.h"
 #include "bus/i2cbus.h"
 #include "bus/pic12bus.h"
 #include "bus/picbusnew.h"
@@ -7,5 +8,6 @@
 void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots) {
   for (auto& s : slots) s.reset();
   slots[kBusI2C] = std::make_unique<I2CBus>();
+  slots[kBusAt250] = std::make_unique<At250Bus>(), slots[kBusAt250Big] = std::make_unique<At250BigBus>();
   slots[kBusPic] = std::make_unique<PicBus>(), slots[kBusPicNew] = std::make_unique<PicBusNew>(), slots[kBusPic12] = std::make_unique<Pic12Bus>();
 }

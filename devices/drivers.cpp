@@ -4,6 +4,7 @@
 
 #include "bus/busengines.h"
 #include "devices/at17xxx.h"
+#include "devices/at25xxx.h"
 #include "devices/e24xx.h"
 #include "devices/e24xx1.h"
 #include "devices/e24xx2.h"
@@ -44,10 +45,10 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"At90sxx",  kBusAt90s,      1,   Placeholder},
     {"At93cxx",  kBusAt93c,      2,   Placeholder},
     {"Pic16xx",  kBusPic,        1,   Make<Pic16xx>},
-    {"At250xx",  kBusAt250,      1,   Placeholder},
+    {"At250xx",  kBusAt250,      1,   Make<At250xx>},
     {"Sde2506",  kBusSde2506,    1,   Placeholder},
     {"E24xx5",   kBusI2C,        256, Make<E24xx5>},
-    {"At25xxx",  kBusAt250Big,   1,   Placeholder},
+    {"At25xxx",  kBusAt250Big,   1,   Make<At25xxx>},
     {"At89sxx",  kBusAt89s,      1,   Placeholder},
     {"Pic168xx", kBusPicNew,     1,   Make<Pic168xx>},
     {"Nvm3060",  kBusIM,         1,   Placeholder},

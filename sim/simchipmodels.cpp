@@ -3,10 +3,12 @@
 
 void RegisterLoopbackChips(SimChipRegistry& registry);
 void RegisterI2CChips(SimChipRegistry& registry);
+void RegisterSpiChips(SimChipRegistry& registry);   // 25010 ... 25256, 95640, 25LC010A ... 25LC256
 void RegisterPicChips(SimChipRegistry& registry);   // PIC16C84/F83/F84/F84A/F627/F628/F876/F877, PIC12C508(A)/509(A)
 
 void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterLoopbackChips(registry);
   RegisterI2CChips(registry);
+  RegisterSpiChips(registry);
   RegisterPicChips(registry);
 }

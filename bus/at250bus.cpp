@@ -1,0 +1,96 @@
+#include "bus/at250bus.h"
+
+#include "document/errors.h"
+#include "interfaces/businterface.h"
+
+int At250Bus::ResetBus() {
+  SpiReset();
+  Pause(bitDelay);
+  return 0;
+}
+
+void At250Bus::EndCommand() {
+  interface->SetResetLine(0);
+  Pause(2 * bitDelay);
+  interface->SetResetLine(1);
+  Pause(bitDelay);
+}
+
+int At250Bus::ReadStatusRegister() {
+  ShiftOutByte(kReadStatus);
+  const int status = ShiftInByte();
+  EndCommand();
+  return status;
+}
+
+int At250Bus::WriteStatusRegister(int value) {
+  SendCommand(kWriteEnable);
+  ShiftOutByte(kWriteStatus);
+  ShiftOutByte(value);
+  EndCommand();
+  return 0;
+}
+
+int At250Bus::WaitNotBusy(int polls) {
+  if (polls <= 0) polls = kBusyPolls;
+  for (; polls > 0; --polls) {
+    const int status = ReadStatusRegister();
+    if (status < 0) return status;
+    if ((status & kBusyMask) == 0) return 1;
+  }
+  return 0;
+}
+
+int At250Bus::WaitReady() {
+  const int r = WaitNotBusy();
+  if (r < 0) return r;
+  return r ? 0 : E2ERR_WRITETIMEOUT;
+}
+
+int At250Bus::ReadByteAt(int address) {
+  ShiftOutByte(kRead | (((address >> 8) & 1) << 3));
+  ShiftOutByte(address & 0xFF);
+  Pause(bitDelay);
+  const int value = ShiftInByte();
+  EndCommand();
+  return value;
+}
+
+int At250Bus::WriteByteAt(int address, int value) {
+  ShiftOutByte(kWrite | (((address >> 8) & 1) << 3));
+  ShiftOutByte(address & 0xFF);
+  ShiftOutByte(value);
+  EndCommand();
+  return 0;
+}
+
+int At250Bus::ReadBlock(int address, uint8_t* buffer, int length) {
+  for (int i = 0; i < length; ++i) {
+    const int value = ReadByteAt(address + i);
+    if (value < 0) return value;
+    buffer[i] = static_cast<uint8_t>(value);
+    if (i % 10 == 0 && ReportProgress(i * 100 / length)) {
+      ReportProgress(100);
+      return i;
+    }
+  }
+  ReportProgress(100);
+  return length;
+}
+
+int At250Bus::WriteBlock(int address, const uint8_t* buffer, int length) {
+  // A protected block would refuse the bytes silently.
+  WriteStatusRegister(0);
+  if (int e = WaitReady()) return e;
+  for (int i = 0; i < length; ++i) {
+    SendCommand(kWriteEnable);
+    WriteByteAt(address + i, buffer[i]);
+    if (int e = WaitReady()) return e;
+    if ((i & 1) && ReportProgress(i * 100 / length)) {
+      ReportProgress(100);
+      return i;
+    }
+  }
+  ReportProgress(100);
+  return length;
+}
