@@ -2,6 +2,9 @@
 
 #include "bus/at250bigbus.h"
 #include "bus/i2cbus.h"
+#include "bus/imbus.h"
+#include "bus/sde2506bus.h"
+#include "bus/sxbus.h"
 #include "bus/pic12bus.h"
 #include "bus/picbusnew.h"
 
@@ -10,4 +13,7 @@ void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots) {
   slots[kBusI2C] = std::make_unique<I2CBus>();
   slots[kBusAt250] = std::make_unique<At250Bus>(), slots[kBusAt250Big] = std::make_unique<At250BigBus>();
   slots[kBusPic] = std::make_unique<PicBus>(), slots[kBusPicNew] = std::make_unique<PicBusNew>(), slots[kBusPic12] = std::make_unique<Pic12Bus>();
+  slots[kBusSx] = std::make_unique<SxBus>();
+  slots[kBusSde2506] = std::make_unique<Sde2506Bus>();
+  slots[kBusIM] = std::make_unique<IMBus>();
 }

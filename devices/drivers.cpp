@@ -10,6 +10,8 @@
 #include "devices/e24xx2.h"
 #include "devices/e24xx5.h"
 #include "devices/me2401.h"
+#include "devices/nvm3060.h"
+#include "devices/sde2506.h"
 #include "devices/pic125xx.h"
 #include "devices/pic168xx.h"
 #include "devices/catalogue.h"
@@ -46,12 +48,12 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"At93cxx",  kBusAt93c,      2,   Placeholder},
     {"Pic16xx",  kBusPic,        1,   Make<Pic16xx>},
     {"At250xx",  kBusAt250,      1,   Make<At250xx>},
-    {"Sde2506",  kBusSde2506,    1,   Placeholder},
+    {"Sde2506",  kBusSde2506,    1,   Make<Sde2506>},
     {"E24xx5",   kBusI2C,        256, Make<E24xx5>},
     {"At25xxx",  kBusAt250Big,   1,   Make<At25xxx>},
     {"At89sxx",  kBusAt89s,      1,   Placeholder},
     {"Pic168xx", kBusPicNew,     1,   Make<Pic168xx>},
-    {"Nvm3060",  kBusIM,         1,   Placeholder},
+    {"Nvm3060",  kBusIM,         1,   Make<Nvm3060>},
     {"At93cxx8", kBusAt93c,      1,   Placeholder},
     {"Pic125xx", kBusPic12,      1,   Make<Pic125xx>},
     {"X2444",    kBusX2444,      2,   Placeholder},

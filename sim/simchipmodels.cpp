@@ -3,6 +3,8 @@
 
 void RegisterLoopbackChips(SimChipRegistry& registry);
 void RegisterI2CChips(SimChipRegistry& registry);
+void RegisterSde2506Chips(SimChipRegistry& registry);
+void RegisterIMBusChips(SimChipRegistry& registry);
 void RegisterSpiChips(SimChipRegistry& registry);   // 25010 ... 25256, 95640, 25LC010A ... 25LC256
 void RegisterPicChips(SimChipRegistry& registry);   // PIC16C84/F83/F84/F84A/F627/F628/F876/F877, PIC12C508(A)/509(A)
 
@@ -11,4 +13,6 @@ void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterI2CChips(registry);
   RegisterSpiChips(registry);
   RegisterPicChips(registry);
+  RegisterSde2506Chips(registry);
+  RegisterIMBusChips(registry);
 }
