@@ -4,6 +4,7 @@
 
 #include "bus/busengines.h"
 #include "devices/at17xxx.h"
+#include "devices/at90sxx.h"
 #include "devices/at25xxx.h"
 #include "devices/e24xx.h"
 #include "devices/e24xx1.h"
@@ -44,7 +45,7 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     // class        bus                block factory
     {"E24xx",    kBusI2C,        256, Make<E24xx>},
     {"E24xx2",   kBusI2C,        256, Make<E24xx2>},
-    {"At90sxx",  kBusAt90s,      1,   Placeholder},
+    {"At90sxx",  kBusAt90s,      1,   Make<At90sxx>},
     {"At93cxx",  kBusAt93c,      2,   Placeholder},
     {"Pic16xx",  kBusPic,        1,   Make<Pic16xx>},
     {"At250xx",  kBusAt250,      1,   Make<At250xx>},

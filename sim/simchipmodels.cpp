@@ -3,6 +3,8 @@
 
 void RegisterLoopbackChips(SimChipRegistry& registry);
 void RegisterI2CChips(SimChipRegistry& registry);
+// AT90S1200, AT90S2313, AT90S8515, AT90S8535, ATmega8, ATmega16, ATmega32, ATmega128 (and each -SKEW)
+void RegisterAvrChips(SimChipRegistry& registry);
 void RegisterSde2506Chips(SimChipRegistry& registry);
 void RegisterIMBusChips(SimChipRegistry& registry);
 void RegisterSpiChips(SimChipRegistry& registry);   // 25010 ... 25256, 95640, 25LC010A ... 25LC256
@@ -11,6 +13,7 @@ void RegisterPicChips(SimChipRegistry& registry);   // PIC16C84/F83/F84/F84A/F62
 void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterLoopbackChips(registry);
   RegisterI2CChips(registry);
+  RegisterAvrChips(registry);
   RegisterSpiChips(registry);
   RegisterPicChips(registry);
   RegisterSde2506Chips(registry);

@@ -1,0 +1,37 @@
+// The AVRs whose program memory is written a page at a time: the page is
+// loaded byte by byte, then written with one instruction, and completion is
+// found by polling a programmed byte or by a fixed delay.
+#pragma once
+
+#include <cstdint>
+
+#include "bus/at90sbus.h"
+
+class AtMegaBus : public At90sBus {
+ public:
+  static constexpr int kPagePollTries = 20000;
+
+  // pageBytes: a power of two; pollPage 1 polls, 0 waits ATMegaPageWriteDelay.
+  AtMegaBus(int pageBytes, int pollPage);
+  ~AtMegaBus() override = default;
+
+  // Program memory page by page, blank pages skipped; EEPROM byte by byte.
+  // Answers the offset reached (whole pages), a short count on abort.
+  int WriteBlock(int memory, const uint8_t* buffer, int count) override;
+
+  // Loads n bytes (n < 1: the page size) into the page at A (aligned down)
+  // and writes it. Answers 0; an unfinished page is found by the verify.
+  int WriteProgramPage(int address, const uint8_t* data, int n, int tries);
+  static bool PageIsBlank(const uint8_t* data, int count);
+
+  int GetPageSize() const { return pageSize; }
+  void SetPageSize(int bytes) {
+    if (bytes > 0 && (bytes & (bytes - 1)) == 0) pageSize = bytes;
+  }
+  int GetPollPage() const { return pollPage; }
+  void SetPollPage(int poll) { pollPage = poll ? 1 : 0; }
+
+ private:
+  int pageSize;
+  int pollPage;
+};

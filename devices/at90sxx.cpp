@@ -1,0 +1,219 @@
+#include "devices/at90sxx.h"
+
+#include <array>
+#include <memory>
+#include <new>
+
+#include "app/e2app.h"
+#include "bus/at90sbus.h"
+#include "bus/busio.h"
+#include "devices/catalogue.h"
+#include "devices/drivers.h"
+#include "document/e2appwininfo.h"
+#include "document/errors.h"
+
+namespace {
+
+struct SignatureRow {
+  uint8_t s1, s2;
+  int32_t type;
+};
+
+// Searched from the top: the first matching row names the type.
+constexpr std::array kSignatures = {
+    SignatureRow{0x90, 0x01, avr::kAt90s1200},  SignatureRow{0x91, 0x01, avr::kAt90s2313},
+    SignatureRow{0x92, 0x01, avr::kAt90s4414},  SignatureRow{0x93, 0x01, avr::kAt90s8515},
+    SignatureRow{0x96, 0x01, avr::kAtMega603},  SignatureRow{0x97, 0x01, avr::kAtMega103},
+    SignatureRow{0x06, 0x01, avr::kAtMega603},  SignatureRow{0x01, 0x01, avr::kAtMega103},
+    SignatureRow{0x91, 0x02, avr::kAt90s2323},  SignatureRow{0x91, 0x03, avr::kAt90s2343},
+    SignatureRow{0x92, 0x02, avr::kAt90s4434},  SignatureRow{0x93, 0x03, avr::kAt90s8535},
+    SignatureRow{0x91, 0x05, avr::kAt90s2333},  SignatureRow{0x92, 0x03, avr::kAt90s4433},
+    SignatureRow{0x93, 0x04, avr::kAt90c8534},  SignatureRow{0x93, 0x07, avr::kAtMega8},
+    SignatureRow{0x93, 0x06, avr::kAtMega8515}, SignatureRow{0x93, 0x08, avr::kAtMega8535},
+    SignatureRow{0x94, 0x01, avr::kAtMega161},  SignatureRow{0x94, 0x02, avr::kAtMega163},
+    SignatureRow{0x94, 0x03, avr::kAtMega16},   SignatureRow{0x94, 0x04, avr::kAtMega162},
+    SignatureRow{0x94, 0x05, avr::kAtMega169},  SignatureRow{0x95, 0x01, avr::kAtMega323},
+    SignatureRow{0x95, 0x02, avr::kAtMega32},   SignatureRow{0x97, 0x02, avr::kAtMega128},
+    SignatureRow{0x96, 0x02, avr::kAtMega64},   SignatureRow{0x96, 0x09, avr::kAtMega644},
+    SignatureRow{0x90, 0x05, avr::kAtTiny12},   SignatureRow{0x90, 0x06, avr::kAtTiny15},
+    SignatureRow{0x91, 0x06, avr::kAtTiny22},   SignatureRow{0x91, 0x09, avr::kAtTiny26},
+    SignatureRow{0x91, 0x07, avr::kAtTiny28},   SignatureRow{0x91, 0x0A, avr::kAtTiny2313},
+};
+
+// Gives the previous engine back when an operation ends, so that an engine
+// switched by a probe serves that operation only.
+class EngineGuard {
+ public:
+  explicit EngineGuard(Device& d) : device(d), entry(d.GetBus()) {}
+  ~EngineGuard() { device.SetBus(entry); }
+
+ private:
+  Device& device;
+  BusIO* entry;
+};
+
+}  // namespace
+
+At90sxx::At90sxx(e2AppWinInfo* doc, BusIO* b) : Device(doc, b, 1) {}
+
+At90sxx::~At90sxx() = default;
+
+int32_t At90sxx::TypeId() const {
+  return document ? static_cast<int32_t>(document->GetDeviceType()) : avr::kAuto;
+}
+
+int32_t At90sxx::TypeFromSignature(int s1, int s2) {
+  for (const SignatureRow& row : kSignatures)
+    if (row.s1 == s1 && row.s2 == s2) return row.type;
+  return -1;
+}
+
+int At90sxx::IdentifyChip(int32_t& type) {
+  if (bus == nullptr) return E2ERR_NOTSUPPORTED;
+  const int s0 = bus->ReadSignature(0);
+  const int s1 = bus->ReadSignature(1);
+  const int s2 = bus->ReadSignature(2);
+  for (int s : {s0, s1, s2})
+    if (s < 0) return s;
+  // What a locked chip answers instead of its signature.
+  if (s0 == 0x00 && s1 == 0x01 && s2 == 0x02) return E2ERR_PROBEFAILED;
+  if (s0 != kAtmelSignature) return E2ERR_DEVICENOTFOUND;
+  const int32_t t = TypeFromSignature(s1, s2);
+  if (t < 0) return E2ERR_DEVICENOTFOUND;
+  type = t;
+  return 0;
+}
+
+int At90sxx::Probe(int probe) {
+  int32_t detected = -1;
+  const int r = IdentifyChip(detected);
+  if (probe) {
+    if (r != 0) return r;
+    e2App* app = GetE2App();
+    if (BusIO* engine = app ? app->GetBus(AvrBusIndex(detected)) : nullptr) {
+      if (engine != bus) {
+        // The engine taking over has not been reset: give it this session's timing.
+        engine->ApplySpeedSetting();
+        if (auto* avrEngine = dynamic_cast<At90sBus*>(engine)) avrEngine->LoadDelaySettings();
+      }
+      SetBus(engine);
+    }
+    const int family = GetFamily(detected), subtype = GetSubtype(detected);
+    SetBlockCount(GetTypeSize(family, subtype));
+    SetSplit(GetTypeProgSize(family, subtype));
+    return GetSize();
+  }
+  e2App* app = GetE2App();
+  if (app && app->IgnoreErrors()) return GetSize();
+  if (r != 0) return r;
+  if (document && GetSubtype(detected) != document->GetDeviceSubtype()) return E2ERR_BADDEVICE;
+  return GetSize();
+}
+
+int At90sxx::Read(int probe, int type) {
+  EngineGuard guard(*this);
+  int r = Probe((probe || GetBlockCount() == 0) ? 1 : 0);
+  if (r <= 0) return r;
+  if (GetSize() < GetSplit()) return r;
+  if (type & kProgMem) r = ReadProg();
+  if (r > 0 && GetSplit() < GetSize() && (type & kDataMem)) r = ReadData();
+  if (r > 0 && (type & kConfigMem)) {
+    const int fuses = bus->ReadFuses(TypeId());
+    if (fuses < 0) return fuses;
+    const int lock = bus->ReadLock(TypeId());
+    if (lock < 0) return lock;
+    document->SetFuseBits(static_cast<uint32_t>(fuses));
+    document->SetLockBits(static_cast<uint32_t>(lock));
+  }
+  return r;
+}
+
+void At90sxx::WriteConfiguration() {
+  const int32_t id = TypeId();
+  const int fuses = static_cast<int>(document->GetFuseBits());
+  const int lock = static_cast<int>(document->GetLockBits());
+  if (id == avr::kAt90s4433 || id == avr::kAt90s2333) {
+    bus->WriteLock(lock, id);
+    bus->DelayMilliseconds(kLockBeforeFusesPauseMs);
+    bus->WriteFuses(fuses, id);
+  } else {
+    bus->WriteFuses(fuses, id);
+    bus->WriteLock(lock, id);
+  }
+}
+
+int At90sxx::Write(int probe, int type) {
+  if (bus == nullptr || document == nullptr) return E2ERR_NOTSUPPORTED;
+  EngineGuard guard(*this);
+  // The flash is only ever programmed on an erased chip.
+  if (type & kProgMem) bus->EraseChip(0);
+  int r = Probe((probe || GetBlockCount() == 0) ? 1 : 0);
+  if (r <= 0) return r;
+  if (GetSize() < GetSplit()) return r;
+  if (type & kProgMem) r = WriteProg();
+  if (r > 0 && GetSplit() < GetSize() && (type & kDataMem)) r = WriteData();
+  if (r > 0 && (type & kConfigMem)) WriteConfiguration();
+  return r;
+}
+
+int At90sxx::Verify(int type) {
+  if (bus == nullptr || document == nullptr) return E2ERR_NOTSUPPORTED;
+  const int size = GetSize();
+  if (size == 0) return E2ERR_BADPARAM;
+  if (size < GetSplit()) return E2ERR_GENERIC;
+  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  if (!scratch) return E2ERR_OUTOFMEMORY;
+  // An error of a building block counts as a difference.
+  const int p = (type & kProgMem) ? VerifyProg(scratch.get()) : 0;
+  const int d = (type & kDataMem) ? VerifyData(scratch.get()) : 0;
+  int c = 0;
+  if (type & kConfigMem) {
+    const int fuses = bus->ReadFuses(TypeId());
+    const int lock = bus->ReadLock(TypeId());
+    c = (fuses < 0 || lock < 0 || static_cast<uint32_t>(fuses) != document->GetFuseBits() ||
+         static_cast<uint32_t>(lock) != document->GetLockBits())
+            ? 1
+            : 0;
+  }
+  return (p == 0 && d == 0 && c == 0) ? 1 : 0;
+}
+
+int At90sxx::Erase(int probe, int type) {
+  if ((type & (kProgMem | kDataMem)) != (kProgMem | kDataMem)) return E2ERR_NOTSUPPORTED;
+  if (bus == nullptr) return E2ERR_NOTSUPPORTED;
+  EngineGuard guard(*this);
+  bus->EraseChip(0);
+  return Probe((probe || GetBlockCount() == 0) ? 1 : 0);
+}
+
+int At90sxx::BitsProbe() {
+  if (bus == nullptr) return E2ERR_NOTSUPPORTED;
+  const int r = Probe(0);
+  return r == E2ERR_DEVICENOTFOUND ? r : 0;
+}
+
+int At90sxx::SecurityRead(uint32_t& bits) {
+  if (int r = BitsProbe()) return r;
+  const int lock = bus->ReadLock(TypeId());
+  if (lock < 0) return lock;
+  bits = static_cast<uint32_t>(lock);
+  return 0;
+}
+
+int At90sxx::SecurityWrite(uint32_t bits) {
+  if (int r = BitsProbe()) return r;
+  return bus->WriteLock(static_cast<int>(bits), TypeId());
+}
+
+int At90sxx::FusesRead(uint32_t& bits) {
+  if (int r = BitsProbe()) return r;
+  const int fuses = bus->ReadFuses(TypeId());
+  if (fuses < 0) return fuses;
+  bits = static_cast<uint32_t>(fuses);
+  return 0;
+}
+
+int At90sxx::FusesWrite(uint32_t bits) {
+  if (int r = BitsProbe()) return r;
+  return bus->WriteFuses(static_cast<int>(bits), TypeId());
+}
