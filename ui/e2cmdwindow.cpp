@@ -6,6 +6,7 @@
 #include "devices/catalogue.h"
 #include "devices/device.h"
 #include "document/errors.h"
+#include "interfaces/systemreason.h"
 #include "ui/headless/headlessgui.h"
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
@@ -78,8 +79,11 @@ void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
     // A file that does not load leaves an empty window, without a message.
     if (doc->LoadFile() < 1) doc->SetImageFileName(nullptr);
   } else {
-    if (app.TestPortAccess(0) == E2ERR_IOACCESSDENIED)
-      Notice("I/O access denied. Driver not found, try to install the software again");
+    if (app.TestPortAccess(0) == E2ERR_IOACCESSDENIED) {
+      // What the system refused tells a Linux user what to fix.
+      Notice(WithLastSystemReason("I/O access denied. Driver not found, try to install the software again"));
+      ClearSystemReason();
+    }
     app.CloseBusSession();
   }
 }

@@ -8,6 +8,8 @@
 
 #include "app/e2app.h"
 #include "document/e2appwininfo.h"
+#include "document/errors.h"
+#include "interfaces/systemreason.h"
 #include "tests/operations/fixture.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/headless/headlessgui.h"
@@ -155,6 +157,28 @@ TEST_F(Startup, CalibrationReportGoesWhereTheSettingsFileIs) {
   s << in.rdbuf();
   EXPECT_NE(s.str().find("BogoMipsX1000=" + std::to_string(app->GetBogoMips()) + "\n"), std::string::npos)
       << s.str();
+}
+
+// A board whose port the system refuses to hand over for direct I/O.
+class RefusedInterface : public ops::QuietInterface {
+ public:
+  int OpenPort(int) override {
+    SetSystemReasonText("I/O ports 0x3F8-0x3FF: Operation not permitted");
+    return E2ERR_IOACCESSDENIED;
+  }
+};
+
+TEST_F(Startup, RefusedPortAccessIsNoticedWithTheSystemsReason) {
+  WriteText(dir.File("korvane.ini"), "BogoMipsX1000=1000\nPortNumber=1\n");
+  app = std::make_unique<e2App>(&gui);
+  app->InstallInterface(kSerixApi, std::make_unique<RefusedInterface>());
+  const char* argv[] = {program.c_str()};
+  ASSERT_EQ(app->RunStartup(1, argv), 0);
+  EXPECT_EQ(gui.TextsOf("notice"),
+            Strings{"I/O access denied. Driver not found, try to install the software again\n"
+                    "I/O ports 0x3F8-0x3FF: Operation not permitted"});
+  // Shown once: a later message does not repeat it.
+  EXPECT_EQ(LastSystemReason(), "");
 }
 
 class Lifecycle : public ops::WindowFixture {};
