@@ -31,6 +31,8 @@ SoundEnabled=NO
 VerifyAfterWrite=YES
 EOF
 export KORVANE_SETTINGS="$work/korvane.ini"
+# The windows must reach the X server, whatever platform the other Qt tests use.
+export QT_QPA_PLATFORM=xcb
 
 # Known content in the chip: a text at the start, a counting pattern after it.
 cat > "$work/fill.e2s" <<'EOF'
