@@ -95,6 +95,119 @@ TEST(MenuBar, SeparatorsAndAcceleratorsStandWhereTheUserExpectsThem) {
   EXPECT_EQ(FindMenuEntry(184)->familyIndex, 12);
 }
 
+// The menu bar as the user reads it, written out: "-" is a separator.
+TEST(MenuBar, EveryEntryHasItsIdLabelAndKey) {
+  struct Entry {
+    int id;
+    const char* label;
+    const char* key;
+  };
+  struct Menu {
+    const char* label;
+    std::vector<Entry> entries;
+  };
+  const Entry sep{0, "-", ""};
+  const std::vector<Menu> expected = {
+      {"&File",
+       {{32100, "&New Window", ""}, sep, {32101, "&Open Device File...", ""},
+        {143, "Open &Program (FLASH) File...", ""}, {144, "Open &Data (EEPROM) File...", ""}, sep,
+        {32103, "&Save Device File", ""}, {32104, "Save Device File &As...", ""},
+        {146, "Save Program (&FLASH) File As...", ""}, {147, "Save Data (&EEPROM) File As...", ""}, sep,
+        {135, "&Reload Files", "Ctrl-L"}, {32105, "Prin&t...", ""}, sep, {32102, "&Close", ""},
+        {32108, "E&xit", ""}, sep, {132, " ", ""}, {133, " ", ""}}},
+      {"&Edit", {{119, "Edit &Note...", ""}, sep, {120, "Edit Bu&ffer enabled", ""}}},
+      {"&Device",
+       {{163, "I2C Bus 8bit eeprom", ""}, {164, "I2C Bus 16bit eeprom", ""}, {165, "I2C Bus AT17 eeprom", ""},
+        {166, "MicroWire16 eeprom", ""}, {167, "MicroWire8 eeprom", ""}, {168, "SPI eeprom", ""},
+        {169, "AVR micro", ""}, {170, "AT89S micro", ""}, {171, "PIC 16 micro", ""}, {172, "PIC 12 micro", ""},
+        {173, "ImBus eeprom", ""}, {174, "SDE2506 eeprom", ""}, {184, "X2444 eeprom", ""}}},
+      {"&Command",
+       {{110, "&Read All", "Ctrl-R"}, {149, "Read Program (FLASH)", ""}, {150, "Read Data (EEPROM)", ""}, sep,
+        {111, "&Write All", "Ctrl-W"}, {152, "Write Program (&FLASH)", ""}, {153, "Write Data (EEPROM)", ""}, sep,
+        {112, "&Verify All", "Ctrl-V"}, {155, "Verify Program (FLASH)", ""}, {156, "Verify Data (EEPROM)", ""}, sep,
+        {130, "Security and Configuration &Bits...", "Ctrl-S"}, {114, "&Erase", "Ctrl-E"},
+        {115, "Rese&t", "Ctrl-T"}, sep, {136, "&Program", "Ctrl-P"}, {137, "Program Options...", ""}, sep,
+        {141, "Read Osc.Calibration Byte", "Ctrl-O"}, {140, "Osc. Calibration Options...", ""}}},
+      {"Scri&pt", {{160, "&Load and Run...", ""}, sep, {162, "&Run", "Ctrl-I"}}},
+      {"&Utility",
+       {{121, "&Clear Buffer", "Ctrl-C"}, {122, "&Fill Buffer...", ""}, {123, "&Double Bank", ""},
+        {125, "&Byte Swap", ""}, {139, "Set Serial&Number", "Ctrl-N"}, sep, {138, "SerialNumber C&onfig...", ""}}},
+      {"&Setup", {{106, "&Interface Setup...", ""}, {107, "&Calibration", ""}}},
+      {"&?", {{118, "&Help", ""}, sep, {117, "&About", ""}}},
+  };
+  const auto bar = MenuBar();
+  ASSERT_EQ(bar.size(), expected.size());
+  for (size_t i = 0; i < bar.size(); ++i) {
+    SCOPED_TRACE(expected[i].label);
+    EXPECT_STREQ(bar[i].label, expected[i].label);
+    ASSERT_EQ(bar[i].entries.size(), expected[i].entries.size());
+    for (size_t j = 0; j < bar[i].entries.size(); ++j) {
+      const MenuEntry& e = bar[i].entries[j];
+      const Entry& x = expected[i].entries[j];
+      SCOPED_TRACE(x.label);
+      EXPECT_EQ(e.id, x.id);
+      EXPECT_STREQ(e.kind == MenuEntryKind::Separator ? "-" : e.label, x.label);
+      EXPECT_STREQ(e.key, x.key);
+    }
+  }
+}
+
+// The controls that busy disables and the entries that need separate
+// program and data memory.
+TEST(ControlLists, AreTheFixedIds) {
+  const auto list = [](std::span<const int> ids) { return std::set<int>(ids.begin(), ids.end()); };
+  EXPECT_EQ(list(BusyControls()), (std::set<int>{321, 323, 293, 296, 302, 303, 306, 310, 311, 313}));
+  EXPECT_EQ(list(SplitMenuEntries()), (std::set<int>{149, 150, 152, 153, 155, 156, 143, 144, 146, 147}));
+  EXPECT_EQ(list(SplitToolButtons()), (std::set<int>{305, 304, 308, 307, 295, 294, 298, 297}));
+}
+
+// Both command bars written out: id, label, tooltip, the menu command run;
+// id 0 is a spacer.
+TEST(CommandBars, ItemsAreThoseOfTheTable) {
+  struct Item {
+    int id;
+    const char* label;
+    const char* tip;
+    int command;
+  };
+  const Item spacer{0, "", "", 0};
+  const std::vector<Item> bar1 = {
+      {314, "New", "New Window", 32100}, spacer,
+      {303, "Open", "Open Device File", 32101},
+      {305, "Open Flash", "Open Program Memory (FLASH) File", 143},
+      {304, "Open Eep", "Open Data Memory (EEPROM) File", 144}, spacer,
+      {306, "Save", "Save Device File", 32103},
+      {308, "Save Flash", "Save Program Memory (FLASH) File", 146},
+      {307, "Save Eep", "Save Data Memory (EEPROM) File", 147}, spacer,
+      {310, "Reload", "Reload Files", 135}, {315, "Script", "Execute script", 160},
+      {311, "Print", "Print Buffer", 32105}, {318, "Setup", "Open setup dialog", 106},
+      {313, "Help", "About Korvane", 117}, {319, "Dev.Type", "", 0},
+      {321, "Chip Type", "Select device family", 0}, {323, "Chip SubType", "Select device type", 0},
+  };
+  const std::vector<Item> bar2 = {
+      {293, "Read All", "Read Device", 110}, {295, "Read Flash", "Read Program Memory (FLASH)", 149},
+      {294, "Read Eep", "Read Data Memory (EEPROM)", 150}, spacer,
+      {296, "Write", "Write Device", 111}, {298, "Write Flash", "Write Program Memory (FLASH)", 152},
+      {297, "Write Eep", "Write Data Memory (EEPROM)", 153}, spacer,
+      {309, "Erase", "Erase all the device to FF", 114}, {302, "Lock", "Security and Configuration Bits", 130},
+      {317, "Serial Number", "Set Serial Number", 139}, {316, "Program", "Launch program cycle", 136},
+      {312, "Edit Note", "Edit device notes", 119}, {328, "", " Note   ", 0},
+  };
+  for (int bar : {1, 2}) {
+    const std::vector<Item>& expected = bar == 1 ? bar1 : bar2;
+    const auto items = CommandBar(bar);
+    ASSERT_EQ(items.size(), expected.size()) << bar;
+    for (size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE(std::to_string(bar) + ": " + expected[i].label);
+      EXPECT_EQ(items[i].kind == ToolKind::Spacer, expected[i].id == 0);
+      EXPECT_EQ(items[i].id, expected[i].id);
+      EXPECT_STREQ(items[i].label, expected[i].label);
+      EXPECT_STREQ(items[i].tip, expected[i].tip);
+      EXPECT_EQ(items[i].command, expected[i].command);
+    }
+  }
+}
+
 TEST(CommandBars, ButtonsRunTheirMenuCommands) {
   for (int bar = 1; bar <= 2; ++bar)
     for (const ToolItem& t : CommandBar(bar))
