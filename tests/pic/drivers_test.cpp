@@ -173,6 +173,9 @@ TEST_F(PicDrivers, AbortDuringAWriteStopsTheTransfer) {
   for (int i = 0; i < 1024; ++i) written += WordAt(chip, i) == 0;
   EXPECT_GT(written, 0);
   EXPECT_LT(written, 1024);
+  // An aborted verify is the abort, not a difference.
+  reports = 0;
+  EXPECT_EQ(run.doc->VerifyDevice(kAllMem), E2ERR_USERABORT);
 }
 
 // ---------------------------------------------------------------------------
