@@ -21,6 +21,13 @@ bool Set(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
+bool Readable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
 [[maybe_unused]] bool HaveDisplay() {
   return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
 }
@@ -57,7 +64,8 @@ int main(int argc, char** argv) {
   std::vector<const char*> args = arguments();
   int result = app.RunStartup(static_cast<int>(args.size()), args.data());
   if (result != 0) {
-    if (result == -3 && line.scriptMode)
+    // -3 is also what a command gives for a file it cannot open.
+    if (result == -3 && line.scriptMode && !Readable(line.scriptFile))
       std::fprintf(stderr, "korvane: cannot read the script file %s\n", line.scriptFile.c_str());
     return result;
   }

@@ -43,6 +43,15 @@ TEST_F(CommandLineRun, UnreadableScriptIsReportedAndIsTheExitStatus) {
   EXPECT_NE(err.find("absent.e2s"), std::string::npos);
 }
 
+TEST_F(CommandLineRun, CommandThatCannotOpenItsFileIsNotBlamedOnTheScript) {
+  std::filesystem::create_directories(File("firmware"));
+  Write("load.e2s", "LOAD-ALL firmware\nSAVE-ALL out.bin bin\n");
+  EXPECT_EQ(Korvane("-s load.e2s"), 256 - 3);
+  EXPECT_NE(err.find("Program Failed (-3)"), std::string::npos) << err;
+  EXPECT_EQ(err.find("cannot read the script"), std::string::npos) << err;
+  EXPECT_FALSE(Exists("out.bin"));
+}
+
 TEST_F(CommandLineRun, FirstRunCreatesTheSettingsFile) {
   std::filesystem::remove(File("korvane.ini"));
   EXPECT_EQ(Korvane("JOB.E2S"), 0);
