@@ -107,16 +107,19 @@ class AvrChip : public SimChip {
     outBit = (OutputByte(bitPos / 8) >> (7 - bitPos % 8)) & 1;
   }
 
-  // What the chip shifts out during a byte of the frame: the byte before it
-  // echoed, the synchronisation byte only when the frame is in step, and a
-  // read instruction's answer in the fourth byte.
+  // What the chip shifts out during a byte of the frame: once enabled, the
+  // byte before it echoed and a read instruction's answer in the fourth byte.
   uint8_t OutputByte(int byte) const {
+    if (!enabled) {
+      // Out of step nothing is echoed: the sign of being in step is the enable byte.
+      const bool enableFrame = byte == 2 && frame[0] == 0xAC && frame[1] == 0x53;
+      return enableFrame && facts.echoesEnable ? 0x53 : 0x00;
+    }
     switch (byte) {
       case 1:
         return frame[0];
       case 2:
-        if (frame[0] == 0xAC && frame[1] == 0x53) return facts.echoesEnable ? 0x53 : 0x00;
-        return enabled ? frame[1] : 0x00;
+        return frame[1];
       case 3:
         return readByte;
       default:

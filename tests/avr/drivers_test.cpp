@@ -1,0 +1,232 @@
+// The AVR driver through the document and the window logic on the simulated
+// AVR ISP board: identity checks and their codes, the retry dialog's Ignore,
+// automatic type detection with its engine, lock and fuse bits, the
+// calibration byte, erase rules and abort.
+#include <cstring>
+#include <fstream>
+
+#include "devices/device.h"
+#include "document/errors.h"
+#include "tests/avr/avrfixture.h"
+#include "ui/e2cmdwindow.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr int32_t kAuto = 0x030000;
+constexpr int32_t kAt90s1200 = 0x030002;
+constexpr int32_t kAt90s2313 = 0x030003;
+constexpr int32_t kAt90s8515 = 0x030005;
+constexpr int32_t kAtMega8 = 0x03001A;
+constexpr int32_t kAtMega16 = 0x030022;
+constexpr int32_t kAtMega128 = 0x030030;
+
+class AvrDrivers : public AvrFolder {};
+
+TEST_F(AvrDrivers, IdentityChecks) {
+  struct Case {
+    const char* part;  // in the socket
+    int32_t selected;
+    int result;
+  };
+  const Case cases[] = {
+      {"AT90S8535", kAt90s8515, E2ERR_BADDEVICE},
+      {"ATmega8", kAt90s2313, E2ERR_BADDEVICE},
+      {"", kAt90s2313, E2ERR_DEVICENOTFOUND},  // empty socket: no answer at all
+      {"AT90S2313", kAt90s2313, 128},          // reads on: the EEPROM's count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    AvrRun run(folder, WithPart(c.part));
+    run.Select(c.selected);
+    EXPECT_EQ(run.doc->ReadDevice(kDataMem), c.result);
+  }
+}
+
+TEST_F(AvrDrivers, AutoFindsTheTypeAndWritesWithItsPagedEngine) {
+  std::vector<uint8_t> image(16896, 0xFF);
+  const std::vector<uint8_t> program = RandomBytes(300, 16);
+  std::copy(program.begin(), program.end(), image.begin());
+  {
+    AvrRun run(folder, WithPart("ATmega16"));
+    run.Select(kAuto);
+    EXPECT_EQ(run.doc->GetSize(), 0) << "no size before the probe";
+    memcpy(run.Image(), image.data(), image.size());
+    EXPECT_EQ(run.doc->WriteDevice(kProgMem), 16384);
+    EXPECT_EQ(run.doc->GetBlockCount(), 16896);
+    EXPECT_EQ(run.doc->GetSplit(), 16384);
+    EXPECT_EQ(run.doc->GetDeviceSubtype(), GetSubtype(kAtMega16));
+    // The verify reads only what was programmed: its record says where that ends.
+    EXPECT_EQ(run.app->GetProgrammedAddress(), 299);
+    EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+    EXPECT_EQ(run.app->GetProgrammedAddress(), 0);
+    EXPECT_EQ(run.doc->GetCurrentDevice()->GetBus(), run.app->GetBus(kBusAvr1200))
+        << "the probe's engine served that operation only";
+  }
+  // 128-byte pages: three pages programmed, after two erases.
+  EXPECT_EQ(AvrModelEvents(), (Strings{"erase", "erase", "page 00000", "page 00080", "page 00100"}));
+  std::vector<uint8_t> flash = ChipMemory("ATmega16", "flash");
+  ASSERT_EQ(flash.size(), 16384u);
+  EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
+}
+
+// A fully locked classic part answers 0x00 0x01 0x02 as its signature.
+TEST_F(AvrDrivers, LockedChipCannotBeProbedButItsLockReadsAndAWriteUnlocksIt) {
+  AvrRun run(folder, WithPart("AT90S2313"));
+  run.Select(kAt90s2313);
+  EXPECT_EQ(run.doc->WriteLockBits(0x06, false), 0);
+  EXPECT_EQ(ChipMemory("AT90S2313", "lock"), std::vector<uint8_t>{0xF9});
+  EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_PROBEFAILED);
+  uint32_t lock = 0;
+  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+  EXPECT_EQ(lock, 0x06u);
+  // Programming the flash erases first, which clears the lock bits.
+  std::vector<uint8_t> image = RandomBytes(2176, 3);
+  memcpy(run.Image(), image.data(), image.size());
+  EXPECT_EQ(run.doc->WriteDevice(kProgMem), 2048);
+  EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+  EXPECT_EQ(lock, 0u);
+}
+
+TEST_F(AvrDrivers, EraseNeedsBothMemories) {
+  AvrRun run(folder, WithPart("AT90S2313"));
+  run.Select(kAt90s2313);
+  memset(run.Image(), 0x00, 2176);
+  ASSERT_GT(run.doc->WriteDevice(kProgMem | kDataMem), 0);
+  ClearAvrModelRecords();
+  EXPECT_EQ(run.doc->EraseDevice(kProgMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(run.doc->EraseDevice(kDataMem), E2ERR_NOTSUPPORTED);
+  EXPECT_TRUE(AvrModelEvents().empty()) << "nothing sent";
+  EXPECT_EQ(run.doc->EraseDevice(kAllMem), 2176);
+  EXPECT_EQ(AvrModelEvents(), (Strings{"erase", "flash 00000=FF", "erase"}));
+  EXPECT_EQ(ChipMemory("AT90S2313", "flash"), std::vector<uint8_t>(2048, 0xFF));
+  EXPECT_EQ(ChipMemory("AT90S2313", "eeprom"), std::vector<uint8_t>(128, 0xFF));
+}
+
+// Fuse and lock values: 1 = programmed; the engine inverts, masks what the
+// part lacks and never programs the serial programming enable fuse.
+TEST_F(AvrDrivers, FuseAndLockBitsReachTheChipInItsEncoding) {
+  struct Case {
+    const char* part;
+    int32_t type;
+    uint32_t fuses, lock;
+    std::vector<uint8_t> storedFuses;  // low, high, extended as the chip keeps them
+    uint8_t storedLock;
+    uint32_t readFuses, readLock;
+  };
+  const Case cases[] = {
+      // Bit 5 of the high byte (SPIEN) stays programmed whatever is asked.
+      {"ATmega8", kAtMega8, 0x001E3F, 0x3C, {0xC0, 0xC1, 0xFF}, 0xC3, 0x3E3F, 0x3C},
+      {"ATmega8", kAtMega8, 0xFF00FF, 0x00, {0x00, 0xDF, 0xFF}, 0xFF, 0x20FF, 0x00},
+      {"ATmega128", kAtMega128, 0x03C1E2, 0x03, {0x1D, 0x1E, 0xFC}, 0xFC, 0x03E1E2, 0x03},
+      // The classic part: FSTRT in the classic fuse instruction, SPIEN read with it.
+      {"AT90S8535", 0x030010, 0x01, 0x06, {0xDE, 0xFF, 0xFF}, 0xF9, 0x21, 0x06},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.fuses));
+    std::filesystem::remove(folder + "/chips.txt");
+    AvrRun run(folder, WithPart(c.part));
+    run.Select(c.type);
+    EXPECT_EQ(run.doc->WriteFuseBits(c.fuses, false), 0);
+    EXPECT_EQ(run.doc->WriteLockBits(c.lock, false), 0);
+    EXPECT_EQ(ChipMemory(c.part, "fuses"), c.storedFuses);
+    EXPECT_EQ(ChipMemory(c.part, "lock"), std::vector<uint8_t>{c.storedLock});
+    uint32_t fuses = 0, lock = 0;
+    EXPECT_EQ(run.doc->ReadFuseBits(fuses), 0);
+    EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+    EXPECT_EQ(fuses, c.readFuses);
+    EXPECT_EQ(lock, c.readLock);
+  }
+}
+
+TEST_F(AvrDrivers, ConfigurationReadWithTheMemoriesAndVerified) {
+  AvrRun run(folder, WithPart("ATmega8"));
+  run.Select(kAtMega8);
+  // Type 4 alone still probes and answers the size.
+  EXPECT_EQ(run.doc->ReadDevice(kConfigMem), 8704);
+  EXPECT_EQ(run.doc->GetFuseBits(), 0x261Eu) << "shipped: low E1, high D9";
+  EXPECT_EQ(run.doc->GetLockBits(), 0u);
+  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem), 1);
+  run.doc->SetLockBits(0x03);
+  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem), 0);
+  EXPECT_EQ(run.doc->WriteDevice(kConfigMem), 8704);
+  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem), 1);
+  EXPECT_EQ(CountEvents("erase"), 0);
+  EXPECT_EQ(AvrModelEvents(), (Strings{"fuse-low E1", "fuse-high D9", "lock FC"})) << "fuses before the lock";
+}
+
+TEST_F(AvrDrivers, CalibrationBytesByIndex) {
+  AvrRun run(folder, WithPart("ATmega8"));
+  run.Select(kAtMega8);
+  const int expected[] = {0xA7, 0xA3, 0x9E, 0x98};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(run.doc->ReadOscCalibration(i), expected[i]) << i;
+  run.Select(kAt90s2313);
+  EXPECT_EQ(run.doc->ReadOscCalibration(0), E2ERR_BADDEVICE);
+}
+
+TEST_F(AvrDrivers, AbortDuringAReadAnswersUserAbort) {
+  AvrRun run(folder, WithPart("AT90S2313"));
+  run.Select(kAt90s2313);
+  int reports = 0;
+  run.gui.OnPendingEvents([&] {
+    if (++reports == 3) run.app->RequestAbort();
+  });
+  EXPECT_EQ(run.doc->ReadDevice(kProgMem), E2ERR_USERABORT);
+}
+
+// The window's retry dialog: Ignore lets a mismatching chip through with the
+// selected type's geometry; Abort ends with the code.
+class AvrWindow : public AvrFolder {
+ protected:
+  void Open(const std::string& part) {
+    std::ofstream(folder + "/korvane.ini") << "BogoMipsX1000=1000\nPortNumber=1\nPowerUpDelay=1\n";
+    setenv("KORVANE_SETTINGS", (folder + "/korvane.ini").c_str(), 1);
+    app = std::make_unique<e2App>(&gui);
+    app->ApplyStartupSettings(folder + "/korvane");
+    AvrSetup setup = WithPart(part);
+    AvrRun::Configure(*app, setup);
+    app->SetSimChip(part);
+    app->SetSimChipFile(folder + "/chips.txt");
+    app->SetLPTDevice(1, "sim");
+    app->SelectInterface(kAvrIspApi);
+    app->SetPort(1);
+    window = app->OpenWindow("");
+    gui.ClearTexts();
+  }
+  void TearDown() override {
+    app.reset();
+    unsetenv("KORVANE_SETTINGS");
+    AvrFolder::TearDown();
+  }
+  HeadlessGui gui;
+  std::unique_ptr<e2App> app;
+  e2CmdWindow* window = nullptr;
+};
+
+TEST_F(AvrWindow, IgnoreReadsAMismatchingChipWithTheSelectedGeometry) {
+  Open("AT90S8535");
+  window->SelectDeviceType(kAt90s8515);
+  std::vector<uint8_t> eeprom = RandomBytes(512, 85);
+  PutChipMemory("AT90S8535", "eeprom", eeprom);
+  gui.QueueRetry(RetryReply::Retry);
+  gui.QueueRetry(RetryReply::Ignore);
+  EXPECT_EQ(window->DoRead(kDataMem), 0);
+  EXPECT_EQ(gui.TextsOf("retry"),
+            (Strings{"Bad device, select the correct type (-23)", "Bad device, select the correct type (-23)"}));
+  e2AppWinInfo* doc = window->GetDocument();
+  EXPECT_EQ(doc->GetSize(), 8704);
+  EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), doc->GetBufPtr() + 8192));
+  EXPECT_FALSE(app->IgnoreErrors());
+}
+
+TEST_F(AvrWindow, AbortEndsWithBadDevice) {
+  Open("ATmega8");
+  window->SelectDeviceType(kAt90s1200);
+  gui.QueueRetry(RetryReply::Abort);
+  EXPECT_EQ(window->DoRead(kDataMem), E2ERR_BADDEVICE);
+  EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad device, select the correct type (-23)"});
+}
+
+}  // namespace
