@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProcess>
@@ -130,6 +131,45 @@ TEST_F(QtDialogTest, MessageBoxesCarryTheirTitlesAndButtons) {
   EXPECT_EQ(watcher.seen[2].title, "Yes or No");
   EXPECT_EQ(watcher.seen[4].title, "Notice");
   EXPECT_EQ(watcher.seen[4].text, "Write successful");
+}
+
+TEST_F(QtDialogTest, FileDialogStartsOnTheGivenFilterAndReturnsTheChosenOne) {
+  const std::vector<std::string> filters = {"*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*"};
+  QStringList shown;
+  QString startFilter, title;
+  watcher.Queue([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    title = d->windowTitle();
+    shown = d->nameFilters();
+    startFilter = d->selectedNameFilter();
+    d->selectNameFilter(shown.value(6));
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText("y");  // typed by the user
+    static_cast<QDialog*>(d)->accept();
+  });
+  FileDialogRequest request;
+  request.title = "Save Device Content File As";
+  request.save = true;
+  request.fileName = dir + "/x.hex";
+  request.filters = filters;
+  request.filterIndex = 2;
+  ASSERT_TRUE(gui->SelectFile(request));
+  EXPECT_EQ(title, "Save Device Content File As");
+  ASSERT_EQ(shown.size(), 8);
+  EXPECT_TRUE(shown[0].contains("*.e2p"));
+  EXPECT_TRUE(shown[7].contains("(*)"));
+  EXPECT_TRUE(startFilter.contains("*.mot")) << startFilter.toStdString();
+  EXPECT_EQ(request.fileName, dir + "/y");
+  EXPECT_EQ(request.filterIndex, 6);
+
+  // Cancelled: nothing chosen.
+  watcher.Queue([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  FileDialogRequest open;
+  open.title = "Open device content file";
+  open.filters = filters;
+  EXPECT_FALSE(gui->SelectFile(open));
 }
 
 // --- printing -------------------------------------------------------------------
