@@ -126,4 +126,26 @@ TEST_F(SimFolder, IMBusPollsTheStatusLocationWhenTheDelayIsZero) {
   EXPECT_LT(written, 512);
 }
 
+// The second identifier set (0x84, 0x85, 0x87) belongs to another chip
+// address: the MDA2062 in the socket does not answer it.
+TEST_F(SimFolder, IMBusIdentifierSets) {
+  PutChipMemory("MDA2062", RandomBytes(128, 21));
+  SimSetup setup;
+  setup.part = "MDA2062";
+  SimRun run(folder, setup);
+  run.Select(kMda2062Type);
+  ASSERT_EQ(run.doc->OpenDeviceBusSession(), 0);
+  IMBus* im = run.IM();
+  im->SetDataWidth(8);
+  uint8_t buffer[4] = {};
+  im->SetIdentMode(1);
+  EXPECT_EQ(im->ReadBlock(128, buffer, 4), 4);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), std::vector<uint8_t>(4, 0xFF));
+  im->SetIdentMode(0);
+  EXPECT_EQ(im->ReadBlock(128, buffer, 4), 4);
+  const std::vector<uint8_t> chip = ChipMemory("MDA2062");
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), std::vector<uint8_t>(chip.begin(), chip.begin() + 4));
+  run.doc->CloseDeviceBusSession();
+}
+
 }  // namespace
