@@ -176,6 +176,37 @@ TEST_F(ProgramCycle, StopsAtTheFailingStep) {
   EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
 }
 
+class FullProgramCycle : public WindowFixture {
+ protected:
+  std::string ExtraSettings() override {
+    return "EraseOption=YES\nWriteFlashOption=YES\nReloadOption=YES\nReadFlashOption=YES\n"
+           "ReadEEpromOption=YES\nByteSwapOption=YES\nSetIDkeyOption=YES\nReadOscCalibration=YES\n"
+           "WriteEEpromOption=YES\nWriteSecurityOption=YES\nSerialNumberVal=0x77\nSerialNumberAddr=0x20\n";
+  }
+};
+
+TEST_F(FullProgramCycle, RunsTheStepsInOptionOrder) {
+  FakeDevice& dev = Fake(kAt90s8515);
+  WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
+  ASSERT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  dev.lockValue = 0x06;
+  dev.calibrations = {0x5A};
+  Doc().SetLockBits(0x06);
+  gui.ClearTexts();
+  EXPECT_EQ(window->DoProgram(), 0);
+  EXPECT_EQ(dev.log, (Strings{"Read 1", "Read 2", "ReadCal 0", "Erase 7", "Write 1", "Verify 1", "Write 2",
+                              "Verify 2", "WriteFuse 0", "WriteLock 6"}));
+  // Reloaded, then the bytes swapped; the serial number and the calibration byte stamped.
+  const uint8_t* b = Doc().GetBufPtr();
+  EXPECT_EQ(b[0], 0x5A);
+  EXPECT_EQ(b[2], 0x04);
+  EXPECT_EQ(b[3], 0x03);
+  EXPECT_EQ(b[0x20], 0x77);
+  EXPECT_EQ(app->GetSerialNumberVal(), 0x78u);
+  EXPECT_TRUE(gui.TextsOf("yesno").empty());
+  EXPECT_EQ(Notices(), Strings{"Program succesful"});
+}
+
 class SerialNumber : public WindowFixture {};
 
 TEST_F(SerialNumber, StampsTheConfiguredBytesInEitherOrder) {
