@@ -111,9 +111,12 @@ class AvrChip : public SimChip {
   // byte before it echoed and a read instruction's answer in the fourth byte.
   uint8_t OutputByte(int byte) const {
     if (!enabled) {
-      // Out of step nothing is echoed: the sign of being in step is the enable byte.
-      const bool enableFrame = byte == 2 && frame[0] == 0xAC && frame[1] == 0x53;
-      return enableFrame && facts.echoesEnable ? 0x53 : 0x00;
+      // Before programming is enabled only a Programming Enable in step is
+      // echoed, so the echo tells that the frames are in step.
+      if (!facts.echoesEnable || frame[0] != 0xAC) return 0x00;
+      if (byte == 1) return 0xAC;
+      if (frame[1] != 0x53) return 0x00;
+      return byte == 2 ? 0x53 : byte == 3 ? frame[2] : 0x00;
     }
     switch (byte) {
       case 1:
