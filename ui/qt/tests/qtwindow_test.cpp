@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolBar>
@@ -319,6 +320,28 @@ TEST_F(QtWindowTest, ProgressDialogReceivesBroadcastPercentagesAndAborts) {
   EXPECT_FALSE(face.IsProgressShowing());
   EXPECT_EQ(app->TakeAbortRequest(), 1);
   EXPECT_EQ(app->TakeAbortRequest(), 0);
+}
+
+TEST_F(QtWindowTest, DroppedFileOpensInANewWindow) {
+  e2CmdWindow* first = Open();
+  Select(first, "2402");
+  const std::string path = dir + "/dropped.hex";
+  std::ofstream(path) << ":0400000001020304F2\n:00000001FF\n";
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  // As a desktop delivers it: the drag enters, then the drop.
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(FaceOf(first).Window(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(FaceOf(first).Window(), &drop);
+  QApplication::processEvents();
+  ASSERT_EQ(app->GetOpenWindowCount(), 2);
+  e2CmdWindow* second = app->OpenWindows().back();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(FaceOf(second).Window()->windowTitle(), QString::fromStdString(" " + path));
+  EXPECT_EQ(second->GetDocument()->GetBufPtr()[3], 0x04);
+  EXPECT_EQ(first->GetDocument()->GetBufPtr()[3], 0xFF);
 }
 
 TEST_F(QtWindowTest, CloseMenuClosesOneOfTwoWindowsWithoutAsking) {
