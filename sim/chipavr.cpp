@@ -161,7 +161,7 @@ class AvrChip : public SimChip {
     if (op == 0x30 && frame[1] == 0x00) {
       const int index = frame[2] & 3;
       const bool fullyLocked = !(lock.Read(0) & kLb1) && !(lock.Read(0) & kLb2);
-      if (!Mega() && fullyLocked) return static_cast<uint8_t>(index);  // 0x00 0x01 0x02
+      if (facts.kind == AvrChipKind::kClassic && fullyLocked) return static_cast<uint8_t>(index);  // 0x00 0x01 0x02
       const uint8_t sig[4] = {kAtmel, facts.signature1, facts.signature2, 0xFF};
       return sig[index];
     }
@@ -176,6 +176,10 @@ class AvrChip : public SimChip {
       // LB1 in bit 7, LB2 in bit 6, SPIEN bit 5, FSTRT bit 0; the other bits read 1.
       const uint8_t l = lock.Read(0);
       return static_cast<uint8_t>(0x1E | ((l & kLb1) ? 0x80 : 0) | ((l & kLb2) ? 0x40 : 0) | (FuseRead(0) & 0x21));
+    }
+    if (facts.kind == AvrChipKind::kClassicFuseByte && frame[1] == 0x00) {
+      if (op == 0x58) return static_cast<uint8_t>(lock.Read(0) | ~(kLb1 | kLb2));
+      if (op == 0x50) return FuseRead(0);
     }
     return frame[2];  // not an instruction of this part: the shift register's echo
   }
@@ -296,6 +300,7 @@ class AvrChip : public SimChip {
       return;
     }
     if (facts.kind == AvrChipKind::kClassicFuse && (b2 & 0xFE) == 0xBE) return FuseWrite(0, b2, true, now);
+    if (facts.kind == AvrChipKind::kClassicFuseByte && (b2 & 0xE0) == 0xA0) return FuseWrite(0, b2, true, now);
     Violation("unknown instruction AC " + Hex(b2));
   }
 

@@ -23,6 +23,9 @@ enum class AvrChipKind : uint8_t {
   // the lock bits (bits 7, 6), SPIEN (bit 5) and FSTRT (bit 0) and a
   // write instruction for FSTRT.
   kClassicFuse,
+  // AT90S2333/4433: as kClassic, plus Read Lock Bits (bits 2, 1), Read Fuse
+  // Bits (SPIEN bit 5, BODLEVEL, BODEN, CKSEL2-0) and a fuse write instruction.
+  kClassicFuseByte,
   // The ATmegas: paged flash, six lock bits, fuse bytes, calibration bytes.
   kMega,
 };

@@ -3,7 +3,7 @@
 
 void RegisterLoopbackChips(SimChipRegistry& registry);
 void RegisterI2CChips(SimChipRegistry& registry);
-// AT90S1200, AT90S2313, AT90S8515, AT90S8535, ATmega8, ATmega16, ATmega32, ATmega128 (and each -SKEW)
+// AT90S1200, AT90S2313, AT90S4433, AT90S8515, AT90S8535, ATmega8, ATmega16, ATmega32, ATmega128 (and each -SKEW)
 void RegisterAvrChips(SimChipRegistry& registry);
 void RegisterSde2506Chips(SimChipRegistry& registry);
 void RegisterIMBusChips(SimChipRegistry& registry);

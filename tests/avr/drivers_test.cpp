@@ -157,6 +157,20 @@ TEST_F(AvrDrivers, ConfigurationReadWithTheMemoriesAndVerified) {
   EXPECT_EQ(AvrModelEvents(), (Strings{"fuse-low E1", "fuse-high D9", "lock FC"})) << "fuses before the lock";
 }
 
+TEST_F(AvrDrivers, TheAT90S4433TakesItsLockBitsBeforeItsFuses) {
+  AvrRun run(folder, WithPart("AT90S4433"));
+  run.Select(0x03000D);
+  run.doc->SetLockBits(0x02);
+  run.doc->SetFuseBits(0x05);
+  EXPECT_EQ(run.doc->WriteDevice(kConfigMem), 4352);
+  EXPECT_EQ(AvrModelEvents(), (Strings{"lock FD", "fuse-low DA"}));
+  uint32_t lock = 0, fuses = 0;
+  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+  EXPECT_EQ(run.doc->ReadFuseBits(fuses), 0);
+  EXPECT_EQ(lock, 0x02u);
+  EXPECT_EQ(fuses, 0x25u) << "SPIEN stays programmed";
+}
+
 TEST_F(AvrDrivers, CalibrationBytesByIndex) {
   AvrRun run(folder, WithPart("ATmega8"));
   run.Select(kAtMega8);
