@@ -1,5 +1,7 @@
 #include "bus/busengines.h"
 
+#include "bus/at93cbus.h"
+#include "bus/x2444bus.h"
 #include "bus/at250bigbus.h"
 #include "bus/i2cbus.h"
 #include "bus/at90sbus.h"
@@ -26,4 +28,7 @@ void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots) {
   slots[kBusSx] = std::make_unique<SxBus>();
   slots[kBusSde2506] = std::make_unique<Sde2506Bus>();
   slots[kBusIM] = std::make_unique<IMBus>();
+  slots[kBusAt93c] = std::make_unique<At93cBus>();
+  slots[kBusX2444] = std::make_unique<X2444Bus>(16);
+  slots[kBusX2444Org8] = std::make_unique<X2444Bus>(8);
 }

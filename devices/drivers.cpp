@@ -4,6 +4,8 @@
 
 #include "bus/busengines.h"
 #include "devices/at17xxx.h"
+#include "devices/at93cxx.h"
+#include "devices/x2444.h"
 #include "devices/at90sxx.h"
 #include "devices/at25xxx.h"
 #include "devices/e24xx.h"
@@ -46,7 +48,7 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"E24xx",    kBusI2C,        256, Make<E24xx>},
     {"E24xx2",   kBusI2C,        256, Make<E24xx2>},
     {"At90sxx",  kBusAt90s,      1,   Make<At90sxx>},
-    {"At93cxx",  kBusAt93c,      2,   Placeholder},
+    {"At93cxx",  kBusAt93c,      2,   Make<At93cxx>},
     {"Pic16xx",  kBusPic,        1,   Make<Pic16xx>},
     {"At250xx",  kBusAt250,      1,   Make<At250xx>},
     {"Sde2506",  kBusSde2506,    1,   Make<Sde2506>},
@@ -55,10 +57,10 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"At89sxx",  kBusAt89s,      1,   Placeholder},
     {"Pic168xx", kBusPicNew,     1,   Make<Pic168xx>},
     {"Nvm3060",  kBusIM,         1,   Make<Nvm3060>},
-    {"At93cxx8", kBusAt93c,      1,   Placeholder},
+    {"At93cxx8", kBusAt93c,      1,   Make<At93cxx8>},
     {"Pic125xx", kBusPic12,      1,   Make<Pic125xx>},
-    {"X2444",    kBusX2444,      2,   Placeholder},
-    {"X2444",    kBusX2444Org8,  1,   Placeholder},
+    {"X2444",    kBusX2444,      2,   Make<X2444>},
+    {"X2444",    kBusX2444Org8,  1,   Make<X2444>},
     {"E24xx1",   kBusI2C,        128, Make<E24xx1>},
     {"At17xxx",  kBusI2C,        1,   Make<At17xxx>},
     {"mE2401",   kBusI2C,        128, Make<mE2401>},

@@ -1,0 +1,92 @@
+#include "bus/at93cbus.h"
+
+#include "document/errors.h"
+
+bool At93cBus::TakeAddressBits(int selector) {
+  if (selector > kMaxAddressBits) return false;
+  if (selector > 0) addressBits = selector;
+  return addressBits >= 1;
+}
+
+void At93cBus::Reselect() {
+  SetCS(0);
+  SetCS(1);
+}
+
+void At93cBus::SendInstruction(int code) { ShiftOutWord(code, 3, 0); }
+
+void At93cBus::SendAddress(int address) { ShiftOutWord(address & ((1 << addressBits) - 1), addressBits, 0); }
+
+// EWEN is 1 00 11xx..., EWDS 1 00 00xx...: all ones or all zeros here.
+void At93cBus::WriteEnable() {
+  SendInstruction(kPrefix00);
+  SendAddress((1 << addressBits) - 1);
+}
+
+void At93cBus::WriteDisable() {
+  SendInstruction(kPrefix00);
+  SendAddress(0);
+}
+
+int At93cBus::ReadBlock(int selector, uint8_t* buffer, int length) {
+  if (buffer == nullptr || length < 0 || !TakeAddressBits(selector)) return E2ERR_BADPARAM;
+  int count = 0;
+  for (int i = 0; count < length; ++i) {
+    Reselect();
+    SendInstruction(kRead);
+    SendAddress(i);
+    const int word = ShiftInWord(organization, 0);
+    if (organization == 16) {
+      buffer[count] = static_cast<uint8_t>(word >> 8);
+      // An odd length takes only the high byte of the last word.
+      if (count + 1 < length) buffer[count + 1] = static_cast<uint8_t>(word);
+    } else {
+      buffer[count] = static_cast<uint8_t>(word);
+    }
+    // The word just read counts, so an abort at the first report still gives a short count.
+    const bool abort = count % 4 == 0 && ReportProgress(count * 100 / length);
+    count += organization == 16 ? 2 : 1;
+    if (abort) break;
+  }
+  ReportProgress(100);
+  return count < length ? count : length;
+}
+
+int At93cBus::WriteBlock(int selector, const uint8_t* buffer, int length) {
+  if (buffer == nullptr || length < 0 || !TakeAddressBits(selector)) return E2ERR_BADPARAM;
+  Reselect();
+  WriteEnable();
+  Reselect();
+  const int words = organization == 16 ? length / 2 : length;
+  int written = 0;
+  for (int i = 0; i < words; ++i) {
+    const int value = organization == 16 ? buffer[2 * i] * 256 + buffer[2 * i + 1] : buffer[i];
+    SendInstruction(kWrite);
+    SendAddress(i);
+    ShiftOutWord(value, organization, 0);
+    // Deselecting starts the write cycle; the chip shows busy on DO until done.
+    if (WaitWriteReady(readyTries) == E2ERR_WRITETIMEOUT) return 0;
+    Reselect();
+    written = i + 1;
+    if ((i & 1) && ReportProgress(i * 100 / words)) break;
+  }
+  WriteDisable();
+  ReportProgress(100);
+  return organization == 16 ? written * 2 : written;
+}
+
+int At93cBus::EraseChip(int) {
+  if (addressBits < 2) return E2ERR_BADPARAM;
+  Reselect();
+  WriteEnable();
+  Reselect();
+  SendInstruction(kEraseAll);
+  SendAddress(2 << (addressBits - 2));
+  // The chip takes no instruction while it erases (the EWDS below would be
+  // lost), and a supply switched off by the end of the session would cut the
+  // erase short: wait for ready first.
+  const int ready = WaitWriteReady(readyTries);
+  Reselect();
+  WriteDisable();
+  return ready == 0 ? 1 : ready;
+}

@@ -1,0 +1,127 @@
+#include "bus/microwirebus.h"
+
+#include "app/e2app.h"
+#include "bus/busspeed.h"
+#include "document/errors.h"
+#include "interfaces/businterface.h"
+
+void MicroWireBus::ApplySpeedSetting() {
+  e2App* app = GetE2App();
+  const BusSpeed speed =
+      app ? BusSpeedFromNumber(static_cast<int>(app->GetMicroWireBusSpeed())) : BusSpeed::NORMAL;
+  bitDelay = BitDelayUs(kMicroWireBitDelayUs, speed);
+}
+
+// ---------------------------------------------------------------------------
+// Lines. Without an interface every line operation does nothing.
+
+void MicroWireBus::SetCS(int level) {
+  if (interface) interface->SetResetLine(level);
+}
+
+void MicroWireBus::SetSK(int level) {
+  if (interface) interface->SetClockLine(level);
+}
+
+void MicroWireBus::SetDI(int level) {
+  if (interface) interface->SetDataLine(level);
+}
+
+int MicroWireBus::ReadDO() { return interface && interface->ReadDataLine() == 1 ? 1 : 0; }
+
+// ---------------------------------------------------------------------------
+// Bits and words.
+
+void MicroWireBus::ShiftOutBit(int bit) {
+  SetSK(0);
+  SetDI(bit);
+  DelayMicroseconds(bitDelay);
+  SetSK(1);
+  DelayMicroseconds(bitDelay);
+  SetSK(0);
+}
+
+int MicroWireBus::ShiftInBit() {
+  SetSK(0);
+  DelayMicroseconds(bitDelay);
+  SetSK(1);
+  DelayMicroseconds(bitDelay);
+  const int bit = ReadDO();
+  SetSK(0);
+  return bit;
+}
+
+int MicroWireBus::SampleDataLine() {
+  SetSK(0);
+  DelayMicroseconds(bitDelay);
+  return ReadDO();
+}
+
+void MicroWireBus::ShiftOutWord(int value, int bits, int lsbFirst) {
+  SetSK(0);
+  for (int i = 0; i < bits; ++i) {
+    const int pos = lsbFirst ? i : bits - 1 - i;
+    ShiftOutBit((value >> pos) & 1);
+  }
+  SetDI(0);
+}
+
+int MicroWireBus::ShiftInWord(int bits, int lsbFirst) {
+  SetSK(0);
+  int value = 0;
+  for (int i = 0; i < bits; ++i) {
+    const int bit = ShiftInBit();
+    if (lsbFirst)
+      value |= bit << i;
+    else
+      value = (value << 1) | bit;
+  }
+  return value;
+}
+
+int MicroWireBus::ShiftInWordEarly(int bits, int lsbFirst) {
+  SetSK(0);
+  if (bits <= 0) return 0;
+  int value = 0;
+  for (int i = 0; i < bits; ++i) {
+    const int bit = i == 0 ? SampleDataLine() : ShiftInBit();
+    if (lsbFirst)
+      value |= bit << i;
+    else
+      value = (value << 1) | bit;
+  }
+  return value;
+}
+
+int MicroWireBus::WaitWriteReady(int tries) {
+  SetSK(0);
+  SetCS(0);
+  DelayMicroseconds(bitDelay);
+  SetCS(1);
+  DelayMicroseconds(bitDelay);
+  SetSK(0);
+  for (int i = 0; i < tries; ++i) {
+    if (ReadDO()) return 0;
+    DelayMicroseconds(1);
+  }
+  return E2ERR_WRITETIMEOUT;
+}
+
+int MicroWireBus::AddressBitsFor(int count) {
+  if (count <= 0) return -1;
+  const int top = count - 1;
+  for (int bit = 15; bit >= 1; --bit)
+    if (top & (1 << bit)) return bit + 1;
+  return 1;
+}
+
+int MicroWireBus::ResetBus() {
+  ApplySpeedSetting();
+  SetSK(0);
+  SetDI(1);
+  SetCS(0);
+  DelayMilliseconds(kResetDeselectMs);
+  SetCS(1);
+  DelayMilliseconds(kResetSettleMs);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// The three-wire serial bit level shared by the 93Cx6 and X2444 engines:
+// chip select on the reset line (1 selects), SK on the clock line, DI on the
+// data line, DO read back as data in. Bits, words, the ready poll after a
+// write and the width of an address field.
+#pragma once
+
+#include "bus/busio.h"
+
+class MicroWireBus : public BusIO {
+ public:
+  static constexpr int kResetDeselectMs = 1;
+  static constexpr int kResetSettleMs = 50;
+
+  MicroWireBus() = default;
+
+  int ResetBus() override;
+  void ApplySpeedSetting() override;
+  // Bits needed to count to count - 1 (1 at least, 16 at most); -1 for count <= 0.
+  virtual int AddressBitsFor(int count);
+
+  void ShiftOutBit(int bit);
+  int ShiftInBit();
+  // DO as it stands, without a clock pulse.
+  int SampleDataLine();
+  void ShiftOutWord(int value, int bits, int lsbFirst);
+  int ShiftInWord(int bits, int lsbFirst);
+  // The first bit is already on DO when the word starts (X2444 reads).
+  int ShiftInWordEarly(int bits, int lsbFirst);
+  // Reselects the chip and polls DO for ready: 0, or -10 when it stays busy.
+  int WaitWriteReady(int tries);
+
+ protected:
+  void SetCS(int level);
+  void SetSK(int level);
+  void SetDI(int level);
+  // 1 only for a line that reads high: a board that failed reads as busy or 0.
+  int ReadDO();
+};
