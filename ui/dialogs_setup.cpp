@@ -6,6 +6,7 @@
 #include "app/e2app.h"
 #include "bus/busio.h"
 #include "interfaces/businterface.h"
+#include "interfaces/systemreason.h"
 #include "ui/dialogs.h"
 #include "ui/dialogs_controls.h"
 #include "ui/gui.h"
@@ -192,9 +193,14 @@ class SetupDialog {
       return false;
     }
     switch (id) {
-      case kProbe:
-        gui.Notice("Notice", TestSelectedPort(0, false) == 0 ? "Test Ok" : "Test Failed");
+      case kProbe: {
+        ClearSystemReason();
+        // A port the system refused says why; a board that did not answer has no reason.
+        const std::string text = TestSelectedPort(0, false) == 0 ? "Test Ok" : WithLastSystemReason("Test Failed");
+        ClearSystemReason();
+        gui.Notice("Notice", text);
         return false;
+      }
       case kOkId:
       case kCancelId:
         return true;

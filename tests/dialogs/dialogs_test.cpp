@@ -387,14 +387,39 @@ TEST_F(InterfaceSetup, SwitchingKindsRestoresThePortChosenBefore) {
 
 TEST_F(InterfaceSetup, ProbeOfAnotherTypeLeavesTheApplicationsTypeAlone) {
   app->SelectInterface(kSerixApi);
+  app->SetCOMDevice(3, "/dev/ttyKorvaneMissing");
   Run([this](DialogModel& m) {
     Turn(m, 1007, 2);  // JDM
     m.onEvent(m, 1026, 0);
     EXPECT_EQ(app->GetInterfaceType(), kSerixApi);
     return kCancelId;
   });
-  EXPECT_EQ(gui.TextsOf("notice"), (std::vector<std::string>{"Test Failed"}));
+  EXPECT_EQ(gui.TextsOf("notice"),
+            (std::vector<std::string>{"Test Failed\n/dev/ttyKorvaneMissing: No such file or directory"}));
   EXPECT_EQ(app->GetInterfaceType(), kSerixApi);
+}
+
+TEST_F(InterfaceSetup, ProbeGivesTheSystemsReasonOnlyWhenThePortWasRefused) {
+  struct Case {
+    const char* device;  // of COM3, the port the dialog probes
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/dev/ttyKorvaneMissing", "Test Failed\n/dev/ttyKorvaneMissing: No such file or directory"},
+      {"sim:none", "Test Failed"},  // the port opens, no board answers
+      {"sim", "Test Ok"},
+  };
+  app->SelectInterface(kSerixApi);
+  for (const Case& c : cases) {
+    app->SetCOMDevice(3, c.device);
+    gui.ClearTexts();
+    Run([](DialogModel& m) {
+      Turn(m, 1011);  // COM3
+      m.onEvent(m, 1026, 0);
+      return kCancelId;
+    });
+    EXPECT_EQ(gui.TextsOf("notice"), std::vector<std::string>{c.shown}) << c.device;
+  }
 }
 
 TEST_F(InterfaceSetup, PolarityActsAtOnceButOnlyOkStoresIt) {

@@ -78,6 +78,7 @@ TEST_F(QtDialogTest, ByteEditAnswersPreferHexThenDecimalThenCharacter) {
 
 TEST_F(QtDialogTest, SetupDialogFollowsItsModelAfterEachClick) {
   app->SelectInterface(kSerixApi);
+  app->SetLPTDevice(2, "sim:none");  // the port opens, no board answers the probe
   watcher.Queue([](QWidget* d) {
     auto* parallel = d->findChild<QRadioButton*>("control1005");
     auto* lptCombo = d->findChild<QComboBox*>("control1014");
