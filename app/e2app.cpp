@@ -155,7 +155,9 @@ int e2App::TakeAbortRequest() {
 }
 
 int e2App::RunCalibration() {
-  long value = Wait::Calibrate(SettingsFolder(GetFileName()));
+  // Every value tried is stored at once, so an interrupted run keeps the last one.
+  long value = Wait::CalibrateDelayLoop(SettingsFolder(GetFileName()),
+                                        [this](long tried) { SetBogoMips(static_cast<int>(tried)); });
   SetBogoMips(static_cast<int>(value));
   return 0;
 }
