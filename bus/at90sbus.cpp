@@ -209,7 +209,9 @@ int At90sBus::ReadCalibrationByte(int index) { return ReadInstruction(kReadCalib
 // Lock and fuse bits (1 = programmed; the chip stores programmed bits as 0)
 
 int At90sBus::WriteLock(int bits, int type) {
-  if (In(type, {kAt90c8534, kAtTiny28})) return 0;
+  // The automatic type names no part: a classic lock instruction would
+  // program every lock bit of an ATmega, so nothing is sent.
+  if (In(type, {kAt90c8534, kAtTiny28, kAuto})) return 0;
   if (IsNewMega(type))
     SendInstruction(kProgEnable1, kWriteLock2, 0x00, ~(bits & 0x3F));
   else if (In(type, {kAtTiny26, kAtTiny2313}))

@@ -29,16 +29,22 @@ TEST_F(AvrDrivers, IdentityChecks) {
     const char* part;  // in the socket
     int32_t selected;
     int result;
+    int interfaceType;
   };
   const Case cases[] = {
-      {"AT90S8535", kAt90s8515, E2ERR_BADDEVICE},
-      {"ATmega8", kAt90s2313, E2ERR_BADDEVICE},
-      {"", kAt90s2313, E2ERR_DEVICENOTFOUND},  // empty socket: no answer at all
-      {"AT90S2313", kAt90s2313, 128},          // reads on: the EEPROM's count
+      {"AT90S8535", kAt90s8515, E2ERR_BADDEVICE, kAvrIspApi},
+      {"ATmega8", kAt90s2313, E2ERR_BADDEVICE, kAvrIspApi},
+      {"", kAt90s2313, E2ERR_DEVICENOTFOUND, kAvrIspApi},  // empty socket: no answer at all
+      {"AT90S2313", kAt90s2313, 128, kAvrIspApi},          // reads on: the EEPROM's count
+      // The serial board: reset on TXD, whose supply outlasts the short reset pulse.
+      {"AT90S2313", kAt90s2313, 128, kSerixApi},
+      {"ATmega8", kAt90s2313, E2ERR_BADDEVICE, kSerixApi},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.part);
-    AvrRun run(folder, WithPart(c.part));
+    SCOPED_TRACE(std::string(c.part) + " on interface " + std::to_string(c.interfaceType));
+    AvrSetup setup = WithPart(c.part);
+    setup.interfaceType = c.interfaceType;
+    AvrRun run(folder, setup);
     run.Select(c.selected);
     EXPECT_EQ(run.doc->ReadDevice(kDataMem), c.result);
   }
@@ -169,6 +175,23 @@ TEST_F(AvrDrivers, TheAT90S4433TakesItsLockBitsBeforeItsFuses) {
   EXPECT_EQ(run.doc->ReadFuseBits(fuses), 0);
   EXPECT_EQ(lock, 0x02u);
   EXPECT_EQ(fuses, 0x25u) << "SPIEN stays programmed";
+}
+
+// "AVR  Auto" names no part: its bits are neither read nor written.
+TEST_F(AvrDrivers, AutoTypeSendsNoLockOrFuseInstruction) {
+  AvrRun run(folder, WithPart("ATmega8"));
+  run.Select(kAuto);
+  EXPECT_EQ(run.doc->WriteLockBits(0x02, false), 0);
+  EXPECT_EQ(run.doc->WriteFuseBits(0xFFFF, false), 0);
+  uint32_t lock = 1, fuses = 1;
+  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+  EXPECT_EQ(run.doc->ReadFuseBits(fuses), 0);
+  EXPECT_EQ(lock, 0u);
+  EXPECT_EQ(fuses, 0u);
+  EXPECT_TRUE(AvrModelEvents().empty());
+  run.Select(kAtMega8);
+  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+  EXPECT_EQ(lock, 0u) << "the chip's lock bits untouched";
 }
 
 TEST_F(AvrDrivers, CalibrationBytesByIndex) {
