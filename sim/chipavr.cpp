@@ -130,6 +130,11 @@ class AvrChip : public SimChip {
     }
   }
 
+  bool IsRead(uint8_t op) const {
+    return op == 0x20 || op == 0x28 || op == 0xA0 || op == 0x30 || op == 0x38 || op == 0x50 || op == 0x58 ||
+           (Mega() && op == 0xF0);
+  }
+
   int WordAddress() const { return ((frame[1] << 8) | frame[2]) & (facts.flashBytes / 2 - 1); }
   int EepromAddress() const { return ((frame[1] << 8) | frame[2]) & (facts.eepromBytes - 1); }
 
@@ -137,6 +142,9 @@ class AvrChip : public SimChip {
   uint8_t ReadResult(SimTime now) {
     if (!enabled) return 0x00;
     const uint8_t op = frame[0];
+    if (!IsRead(op)) return frame[2];  // the shift register's echo
+    // Poll RDY/BSY: bit 0 set while a write or an erase runs.
+    if (Mega() && op == 0xF0) return IsBusy(now) ? 0x01 : 0x00;
     const bool isFlashRead = op == 0x20 || op == 0x28;
     const bool isEepromRead = op == 0xA0;
     if (IsBusy(now)) {
@@ -203,8 +211,7 @@ class AvrChip : public SimChip {
       return;
     }
     if (!enabled) return;
-    const bool isRead = op == 0x20 || op == 0x28 || op == 0xA0 || op == 0x30 || op == 0x38 || op == 0x50 || op == 0x58;
-    if (isRead) return;  // answered in the fourth byte
+    if (IsRead(op)) return;  // answered in the fourth byte
     if (IsBusy(now)) {
       Violation("instruction " + Hex(op) + " " + Hex(b2) + " while busy");
       return;
