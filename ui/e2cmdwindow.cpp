@@ -7,6 +7,7 @@
 #include "devices/device.h"
 #include "document/errors.h"
 #include "interfaces/systemreason.h"
+#include "ui/bitsdialog.h"
 #include "ui/headless/headlessgui.h"
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
@@ -15,7 +16,7 @@ const char* const kImageFileFilters[8] = {"*.e2p", "*.hex", "*.mot", "*.bin",
                                           "*.csm", "*.rom", "*.eep", "*"};
 
 BitsDialogFn& e2CmdWindow::BitsDialogSlot() {
-  static BitsDialogFn dialog;
+  static BitsDialogFn dialog = RunBitsDialog;
   return dialog;
 }
 

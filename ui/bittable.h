@@ -1,0 +1,30 @@
+// The compiled-in layout of the security (lock) and configuration (fuse)
+// bits of every device type the bits dialog can edit: per type, four lock
+// and four fuse byte groups, each with the mask of its selectable bits and
+// the names of its eight bits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// One byte of a lock or fuse value. Group 0 holds bits 31-24, group 3 bits 7-0.
+struct BitGroup {
+  uint8_t mask = 0;                   // a set bit makes its box selectable; 0 hides the group
+  const char* labels[8] = {};         // bit 7 first; nullptr shows the bit number
+};
+
+struct BitRecord {
+  int32_t type;
+  const char* name;                   // the catalogue's name of the type
+  BitGroup lock[4];
+  BitGroup fuse[4];
+};
+
+// The "2464/2465": block protection fields instead of bit boxes.
+inline constexpr int32_t kType2464Blocks = 0x020020;
+
+std::span<const BitRecord> BitTable();
+// The record of a type, nullptr when the type has none.
+const BitRecord* FindBitRecord(int32_t type);
+// The text of a box: its label, or " 7" ... " 0" without one.
+const char* BitLabel(const BitGroup& group, int bit);
