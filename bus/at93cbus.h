@@ -31,6 +31,10 @@ class At93cBus : public MicroWireBus {
   }
   int GetOrganization() const { return organization; }
   int GetAddressBits() const { return addressBits; }
+  // What a positive selector of ReadBlock/WriteBlock does, for the erase.
+  void SetAddressBits(int bits) {
+    if (bits > 0 && bits <= kMaxAddressBits) addressBits = bits;
+  }
   void SendInstruction(int code);
   void Reselect();
   // Bits needed to address `count` units in the current organisation.

@@ -68,3 +68,10 @@ int At93cxxBase::Verify(int type) {
   if (r == n) return memcmp(scratch.get(), image, static_cast<size_t>(n)) == 0 ? 1 : 0;
   return r > 0 ? E2ERR_USERABORT : r;
 }
+
+int At93cxxBase::Erase(int, int) {
+  At93cBus* engine = Engine();
+  if (engine == nullptr) return E2ERR_NOTSUPPORTED;
+  engine->SetAddressBits(AddressBits());
+  return engine->EraseChip(0);
+}

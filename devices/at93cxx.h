@@ -13,6 +13,9 @@ class At93cxxBase : public Device {
   int Read(int probe, int type) override;
   int Write(int probe, int type) override;
   int Verify(int type) override;
+  // Erase all with this type's organisation and address width: the engine
+  // would otherwise send ERAL with whatever width the last transfer left.
+  int Erase(int probe, int type) override;
 
  protected:
   At93cxxBase(e2AppWinInfo* doc, BusIO* bus, int blockSize, int organization);
