@@ -291,30 +291,26 @@ int At90sBus::ReadFuses(int type) {
   auto readH = [&] { return ReadInstruction(kReadLock, 0x08, 0x00); };
   auto readE = [&] { return ReadInstruction(kReadFuseLow, 0x08, 0x00); };
   auto readK = [&] { return ReadInstruction(kReadLock, 0x00, 0x00); };
-  // The board's negative code travels on instead of turning into bits.
-  int l = 0, h = 0, e = 0;
-  auto lh = [&](bool withExt) {
-    l = readL();
-    if (l < 0) return false;
-    h = readH();
-    if (h < 0) return false;
-    if (withExt) {
-      e = readE();
-      if (e < 0) return false;
-    }
-    return true;
-  };
-  if (In(type, {kAtMega603, kAtMega103})) return (l = readL()) < 0 ? l : (~l & 0x2B);
-  if (In(type, {kAt90s2323, kAt90s2343, kAt90s4434, kAt90s8535})) return (l = readK()) < 0 ? l : (~l & 0x21);
-  if (In(type, {kAt90s2333, kAt90s4433})) return (l = readL()) < 0 ? l : (~l & 0x3F);
-  if (type == kAtTiny22) return (l = readK()) < 0 ? l : (~l & 0x20);
-  if (type == kAtTiny12) return (l = readL()) < 0 ? l : (~l & 0xFF);
-  if (type == kAtTiny15) return (l = readL()) < 0 ? l : (~l & 0xF3);
-  if (type == kAtMega161) return (l = readL()) < 0 ? l : (~l & 0x7F);
-  const bool two = Has2FusesFull(type) || In(type, {kAtMega163, kAtMega323, kAtTiny26});
-  const bool three = Has3Fuses(type) || type == kAtTiny2313;
-  if (!two && !three) return 0;
-  if (!lh(three)) return l < 0 ? l : (h < 0 ? h : e);
+  // One byte, masked; the board's negative code travels on instead of turning into bits.
+  auto one = [](int r, int mask) { return r < 0 ? r : (~r & mask); };
+  if (In(type, {kAtMega603, kAtMega103})) return one(readL(), 0x2B);
+  if (In(type, {kAt90s2323, kAt90s2343, kAt90s4434, kAt90s8535})) return one(readK(), 0x21);
+  if (In(type, {kAt90s2333, kAt90s4433})) return one(readL(), 0x3F);
+  if (type == kAtTiny22) return one(readK(), 0x20);
+  if (type == kAtTiny12) return one(readL(), 0xFF);
+  if (type == kAtTiny15) return one(readL(), 0xF3);
+  if (type == kAtMega161) return one(readL(), 0x7F);
+
+  const bool withExt = Has3Fuses(type) || type == kAtTiny2313;
+  const bool withHigh = withExt || Has2FusesFull(type) || In(type, {kAtMega163, kAtMega323, kAtTiny26});
+  if (!withHigh) return 0;
+  // Read in the order low, high, extended.
+  const int l = readL();
+  if (l < 0) return l;
+  const int h = readH();
+  if (h < 0) return h;
+  const int e = withExt ? readE() : 0xFF;
+  if (e < 0) return e;
   if (Has2FusesFull(type)) return (~h & 0xFF) << 8 | (~l & 0xFF);
   if (type == kAtMega163) return (~h & 0x07) << 8 | (~l & 0xCF);
   if (type == kAtMega323) return (~h & 0xCF) << 8 | (~l & 0xCF);
