@@ -85,7 +85,7 @@ int At93cBus::EraseChip(int) {
   // The chip takes no instruction while it erases (the EWDS below would be
   // lost), and a supply switched off by the end of the session would cut the
   // erase short: wait for ready first.
-  const int ready = WaitWriteReady(readyTries);
+  const int ready = WaitWriteReady(kEraseAllReadyTries);
   Reselect();
   WriteDisable();
   return ready == 0 ? 1 : ready;

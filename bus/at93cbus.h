@@ -16,6 +16,8 @@ class At93cBus : public MicroWireBus {
   static constexpr int kEraseAll = 4;   // 1 00 10...
   static constexpr int kErase = 7;      // 1 11
   static constexpr int kReadyTries = 8000;
+  // Erase all takes longer than one word on some parts (up to 15 ms).
+  static constexpr int kEraseAllReadyTries = 4 * kReadyTries;
   static constexpr int kMaxAddressBits = 16;
 
   At93cBus() = default;

@@ -105,6 +105,22 @@ TEST_F(MicrowireDrivers, EraseBlanksA93CxxAndIsNotOfferedByTheNovram) {
   EXPECT_EQ(ChipMemory("X2444"), content);
 }
 
+// A board that switches the supply off at the end of the session: the erase
+// must have finished by then, at the datasheet's erase-all time.
+TEST_F(MicrowireDrivers, EraseIsCompleteBeforeTheSupplyGoesOff) {
+  PutChipMemory("93C46", RandomBytes(128, 15));
+  SimSetup setup;
+  setup.part = "93C46";
+  setup.interfaceType = kAvrIspApi;
+  setup.busyUs = -1;
+  {
+    SimRun run(folder, setup);
+    run.Select(0x040004);
+    EXPECT_EQ(run.doc->EraseDevice(kAllMem), 1);
+  }
+  EXPECT_EQ(ChipMemory("93C46"), std::vector<uint8_t>(128, 0xFF));
+}
+
 TEST_F(MicrowireDrivers, AbortStopsTheTransferWithUserAbort) {
   PutChipMemory("93C66", std::vector<uint8_t>(512, 0xFF));
   SimSetup setup;
