@@ -10,6 +10,7 @@
 #include "bus/imbus.h"
 #include "bus/sde2506bus.h"
 #include "bus/sxbus.h"
+#include "bus/at89sbus.h"
 #include "bus/pic12bus.h"
 #include "bus/picbusnew.h"
 
@@ -31,4 +32,5 @@ void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots) {
   slots[kBusAt93c] = std::make_unique<At93cBus>();
   slots[kBusX2444] = std::make_unique<X2444Bus>(16);
   slots[kBusX2444Org8] = std::make_unique<X2444Bus>(8);
+  slots[kBusAt89s] = std::make_unique<At89sBus>();
 }

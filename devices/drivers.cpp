@@ -17,6 +17,7 @@
 #include "devices/sde2506.h"
 #include "devices/pic125xx.h"
 #include "devices/pic168xx.h"
+#include "devices/at89sxx.h"
 #include "devices/catalogue.h"
 #include "document/errors.h"
 
@@ -54,7 +55,7 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"Sde2506",  kBusSde2506,    1,   Make<Sde2506>},
     {"E24xx5",   kBusI2C,        256, Make<E24xx5>},
     {"At25xxx",  kBusAt250Big,   1,   Make<At25xxx>},
-    {"At89sxx",  kBusAt89s,      1,   Placeholder},
+    {"At89sxx",  kBusAt89s,      1,   Make<At89sxx>},
     {"Pic168xx", kBusPicNew,     1,   Make<Pic168xx>},
     {"Nvm3060",  kBusIM,         1,   Make<Nvm3060>},
     {"At93cxx8", kBusAt93c,      1,   Make<At93cxx8>},

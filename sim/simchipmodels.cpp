@@ -11,6 +11,7 @@ void RegisterSpiChips(SimChipRegistry& registry);   // 25010 ... 25256, 95640, 2
 void RegisterPicChips(SimChipRegistry& registry);   // PIC16C84/F83/F84/F84A/F627/F628/F876/F877, PIC12C508(A)/509(A)
 // 93C06 ... 93C86 (ORG high), 93C06-X8 ... 93C86-X8 (ORG low), X2444, X2445, S2430
 void RegisterMicrowireChips(SimChipRegistry& registry);
+void RegisterAt89sChips(SimChipRegistry& registry);  // AT89S8252, AT89S53
 
 void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterLoopbackChips(registry);
@@ -21,4 +22,5 @@ void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterSde2506Chips(registry);
   RegisterIMBusChips(registry);
   RegisterMicrowireChips(registry);
+  RegisterAt89sChips(registry);
 }

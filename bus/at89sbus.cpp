@@ -1,0 +1,116 @@
+#include "bus/at89sbus.h"
+
+#include "app/e2app.h"
+#include "bus/busspeed.h"
+#include "document/errors.h"
+#include "interfaces/businterface.h"
+
+namespace {
+constexpr int kProgEnable1 = 0xAC, kProgEnable2 = 0x53;
+constexpr int kChipErase2 = 0x04;
+constexpr int kReadCode = 0x01, kWriteCode = 0x02;
+constexpr int kReadData = 0x05, kWriteData = 0x06;
+constexpr int kWriteLock2 = 0x07;
+constexpr int kAfterResetDefaultMs = 50;
+}  // namespace
+
+At89sBus::At89sBus() = default;
+
+void At89sBus::ApplySpeedSetting() {
+  e2App* app = GetE2App();
+  const BusSpeed speed = app ? BusSpeedFromNumber(static_cast<int>(app->GetSPIBusSpeed())) : BusSpeed::NORMAL;
+  bitDelay = BitDelayUs(kAt89sBitDelayUs, speed);
+}
+
+void At89sBus::Send3(int b1, int b2, int b3) {
+  if (interface == nullptr) return;
+  ShiftOutByte(b1 & 0xFF);
+  ShiftOutByte(b2 & 0xFF);
+  ShiftOutByte(b3 & 0xFF);
+}
+
+int At89sBus::Read3(int b1, int b2) {
+  if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+  ShiftOutByte(b1 & 0xFF);
+  ShiftOutByte(b2 & 0xFF);
+  return ShiftInByte();
+}
+
+int At89sBus::ResetBus() {
+  SpiReset();
+  ApplySpeedSetting();
+  byteWriteDelay = kByteWriteDelayMs;
+  eraseDelay = kEraseDelayMs;
+  if (interface == nullptr) return 0;
+  e2App* app = GetE2App();
+  DelayMilliseconds(app ? app->GetAT89DelayAfterReset() : kAfterResetDefaultMs);
+  Send3(kProgEnable1, kProgEnable2, 0x00);
+  return 0;
+}
+
+int At89sBus::ReadCodeByte(int a) { return Read3(kReadCode | CodeHighBits(a), a); }
+
+void At89sBus::WriteCodeByte(int a, int data) { Send3(kWriteCode | CodeHighBits(a), a, data); }
+
+int At89sBus::ReadDataByte(int a) { return Read3(kReadData | DataHighBits(a), a); }
+
+void At89sBus::WriteDataByte(int a, int data) { Send3(kWriteData | DataHighBits(a), a, data); }
+
+int At89sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
+  if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
+  for (int i = 0; i < count; ++i) {
+    const int v = memory == 1 ? ReadDataByte(i) : ReadCodeByte(i);
+    if (v < 0) return v;
+    buffer[i] = static_cast<uint8_t>(v);
+    if (ReportProgress(i * 100 / count)) return i;
+  }
+  ReportProgress(100);
+  return count;
+}
+
+int At89sBus::PollWriteDone(int memory, int address, int value, int tries) {
+  for (int t = 0; t < tries; ++t) {
+    const int r = memory == 1 ? ReadDataByte(address) : ReadCodeByte(address);
+    if (r < 0) return r;
+    if (r == (value & 0xFF)) return 0;
+  }
+  return -1;
+}
+
+int At89sBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
+  if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
+  for (int i = 0; i < count; ++i) {
+    const int now = memory == 1 ? ReadDataByte(i) : ReadCodeByte(i);
+    if (now < 0) return now;
+    // Bytes the chip already holds are not written again, 0xFF included.
+    if (now != buffer[i]) {
+      if (memory == 1)
+        WriteDataByte(i, buffer[i]);
+      else
+        WriteCodeByte(i, buffer[i]);
+      const int r = PollWriteDone(memory, i, buffer[i], kWritePollTries);
+      if (r < 0 && r != -1) return r;  // the board stopped answering
+      if (r != 0) return 0;
+    }
+    if (ReportProgress(i * 100 / count)) return i;
+  }
+  ReportProgress(100);
+  return count;
+}
+
+int At89sBus::EraseChip(int) {
+  Send3(kProgEnable1, kChipErase2, 0x00);
+  DelayMilliseconds(eraseDelay);
+  ResetBus();
+  return 0;
+}
+
+int At89sBus::WriteLock(int bits, int) {
+  Send3(kProgEnable1, kWriteLock2 | (~bits & 0xFF), 0x00);
+  DelayMilliseconds(static_cast<long>(kLockWaitWrites) * byteWriteDelay);
+  return 0;
+}
+
+int At89sBus::WriteFuses(int, int) { return 0; }
+int At89sBus::ReadLock(int) { return 0; }
+int At89sBus::ReadFuses(int) { return 0; }
