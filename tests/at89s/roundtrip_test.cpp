@@ -176,6 +176,24 @@ TEST_F(At89sRoundTrip, AbortAnswersUserAbort) {
   EXPECT_LT(CountEvents("code "), 8192);
 }
 
+// With the datasheet's busy times the engine waits out the erase and polls
+// every byte write to its end: the model sees nothing sent while busy.
+TEST_F(At89sRoundTrip, DatasheetBusyTimesAreWaitedOut) {
+  PutChipMemory("AT89S8252", "data", RandomBytes(2048, 4));
+  At89sRun run(folder, "AT89S8252", -1);
+  run.Select(kAt89s8252);
+  ASSERT_GT(run.doc->EraseDevice(kAllMem), 0);
+  memset(run.Image() + 8192, 0xFF, 2048);
+  run.Image()[8192 + 1] = 0x00;
+  run.Image()[8192 + 2] = 0x80;
+  run.Image()[8192 + 3] = 0x7F;
+  ClearAt89sModelRecords();
+  ASSERT_EQ(run.doc->WriteDevice(kDataMem), 2048);
+  EXPECT_EQ(At89sModelEvents(),
+            (std::vector<std::string>{"enable", "data 0001=00", "data 0002=80", "data 0003=7F"}));
+  EXPECT_EQ(run.doc->VerifyDevice(kDataMem), 1);
+}
+
 TEST_F(At89sRoundTrip, VerifyWithoutASizeIsABadParameter) {
   At89sRun run(folder, "AT89S8252");
   run.Select(kAt89s8252);
