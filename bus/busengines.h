@@ -29,5 +29,5 @@ enum BusSlot {
   kBusX2444Org8 = 19,
 };
 
-// Slots of engines not built yet stay empty; operations that would use them answer -9.
+// Fills every slot in its fixed order; a slot left empty answers -9 for every operation.
 void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots);
