@@ -22,38 +22,41 @@ int LPTInterface::Device(int port) {
     if (port < 1 || port > 4) return E2ERR_BOARDNOTFOUND;
     requestPort = port;
   }
-  if (device && devicePort == requestPort) return 0;
+  if (regs && devicePort == requestPort) return 0;
   Close();
   std::string path = ParallelDevicePath(requestPort);
   auto d = GetPortFactory().MakeParallelRegisters(requestPort, path);
   if (d->Open(path) != 0) return E2ERR_BOARDNOTFOUND;
   device = std::move(d);
+  regs = device.get();
   devicePort = requestPort;
   return 0;
 }
 
 void LPTInterface::Close() {
   if (device) device->Close();
+  regs = nullptr;
   device.reset();
   devicePort = 0;
 }
 
 int LPTInterface::ReadStatus(int port) {
   if (int r = Device(port)) return r;
-  int status = device->ReadStatus();
+  int status = regs->ReadStatus();
   return status < 0 ? E2ERR_PORTNOTAVAILABLE : status;
 }
 
 int LPTInterface::WriteData(int value, int port) {
   if (int r = Device(port)) return r;
-  lastData = value & 0xFF;
-  return device->WriteData(static_cast<uint8_t>(lastData)) == 0 ? 0 : E2ERR_BOARDNOTFOUND;
+  const int v = value & 0xFF;
+  lastData = v;
+  return regs->WriteData(static_cast<uint8_t>(v)) == 0 ? 0 : E2ERR_BOARDNOTFOUND;
 }
 
 int LPTInterface::WriteControl(int value, int port) {
   if (int r = Device(port)) return r;
   lastControl = value & 0x0F;
-  return device->WriteControl(static_cast<uint8_t>(lastControl)) == 0 ? 0 : E2ERR_BOARDNOTFOUND;
+  return regs->WriteControl(static_cast<uint8_t>(lastControl)) == 0 ? 0 : E2ERR_BOARDNOTFOUND;
 }
 
 int LPTInterface::WriteDataMask(int mask, int operation) {

@@ -23,7 +23,7 @@ class LPTInterface {
   int LastData() const { return lastData; }
   int LastControl() const { return lastControl; }
   int RequestPort() const { return requestPort; }
-  bool IsOpen() const { return device != nullptr; }
+  bool IsOpen() const { return regs != nullptr; }
   // Releases and closes the device.
   void Close();
 
@@ -34,6 +34,7 @@ class LPTInterface {
   int lastControl = 0;
   int lastData = 0;
   std::unique_ptr<ParallelRegisters> device;
+  ParallelRegisters* regs = nullptr;   // device.get(), at hand for the register calls
   int devicePort = 0;
 };
 

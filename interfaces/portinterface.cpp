@@ -22,30 +22,40 @@ PortInterface::~PortInterface() {
   CloseHandle();
 }
 
+// The register calls read each member once: every line change of the I/O
+// boards passes through them.
 int PortInterface::InPort(int offset) {
-  if (rangeLength == 0 || !io) return E2ERR_BOARDNOTFOUND;
-  int address = (offset >= 0 && offset < rangeLength) ? firstPort + offset : readPort;
-  return io->In(static_cast<unsigned>(address));
+  RawIOPorts* const ports = ioAt;
+  const int length = rangeLength;
+  if (length == 0 || !ports) return E2ERR_BOARDNOTFOUND;
+  int address = (offset >= 0 && offset < length) ? firstPort + offset : readPort;
+  return ports->In(static_cast<unsigned>(address));
 }
 
 int PortInterface::OutPort(int value, int offset) {
-  if (rangeLength == 0 || !io) return E2ERR_BOARDNOTFOUND;
-  int address = (offset >= 0 && offset < rangeLength) ? firstPort + offset : writePort;
-  if (address == writePort) lastOutput = value & 0xFF;
-  io->Out(static_cast<unsigned>(address), static_cast<uint8_t>(value));
+  RawIOPorts* const ports = ioAt;
+  const int length = rangeLength;
+  if (length == 0 || !ports) return E2ERR_BOARDNOTFOUND;
+  const int write = writePort;
+  int address = (offset >= 0 && offset < length) ? firstPort + offset : write;
+  if (address == write) lastOutput = value & 0xFF;
+  ports->Out(static_cast<unsigned>(address), static_cast<uint8_t>(value));
   return 0;
 }
 
 int PortInterface::OutPortMask(int mask, int operation) {
-  if (writePort == 0) return E2ERR_BOARDNOTFOUND;
+  const int write = writePort;
+  if (write == 0) return E2ERR_BOARDNOTFOUND;
+  int out = lastOutput;
   if (operation == 0)
-    lastOutput &= ~mask;
+    out &= ~mask;
   else if (operation == 1)
-    lastOutput |= mask;
+    out |= mask;
   else
-    lastOutput ^= mask;
-  lastOutput &= 0xFF;
-  if (io) io->Out(static_cast<unsigned>(writePort), static_cast<uint8_t>(lastOutput));
+    out ^= mask;
+  out &= 0xFF;
+  lastOutput = out;
+  if (RawIOPorts* const ports = ioAt) ports->Out(static_cast<unsigned>(write), static_cast<uint8_t>(out));
   return 0;
 }
 
@@ -83,6 +93,7 @@ int PortInterface::OpenHandle(int kind, int n) {
   }
   if (r < 0) return E2ERR_PORTNOTAVAILABLE;
   io = factory.MakeRawIOPorts(kind, n, path);
+  ioAt = io.get();
   return 0;
 }
 
@@ -109,6 +120,7 @@ int PortInterface::OpenSerialPort(int n) {
   if (r != 0) {
     CloseHandle();
     io.reset();
+    ioAt = nullptr;
     return r;
   }
   writePort = base + kModemControlOffset;
@@ -122,6 +134,7 @@ void PortInterface::CloseSerialPort() {
   writePort = readPort = 0;
   ReleasePortRange();
   io.reset();
+  ioAt = nullptr;
 }
 
 int PortInterface::OpenParallelPort(int n) {
@@ -140,6 +153,7 @@ int PortInterface::OpenParallelPort(int n) {
   if (r != 0) {
     CloseHandle();
     io.reset();
+    ioAt = nullptr;
     return r;
   }
   writePort = base;
@@ -153,6 +167,7 @@ void PortInterface::CloseParallelPort() {
   writePort = readPort = 0;
   ReleasePortRange();
   io.reset();
+  ioAt = nullptr;
 }
 
 void PortInterface::DetectPorts() {

@@ -51,6 +51,7 @@ class PortInterface {
   std::unique_ptr<SerialLines> serialHandle;
   std::unique_ptr<ParallelRegisters> parallelHandle;
   std::unique_ptr<RawIOPorts> io;
+  RawIOPorts* ioAt = nullptr;   // io.get(), at hand for the register calls
   int writePort = 0;
   int readPort = 0;
   int lastOutput = 0;

@@ -28,6 +28,7 @@ int RS232Interface::OpenSerial(int port) {
     return E2ERR_PORTNOTAVAILABLE;
   }
   handle = std::move(h);
+  lines = handle.get();
   shadow = bits & kOutputLines;
   shadowKnown = kOutputLines;
   breakKnown = false;
@@ -40,6 +41,7 @@ int RS232Interface::OpenSerial(int port) {
 void RS232Interface::CloseSerial() {
   if (!handle) return;
   handle->Close();
+  lines = nullptr;
   handle.reset();
   shadowKnown = 0;
   breakKnown = false;
@@ -67,10 +69,10 @@ int RS232Interface::SetTimeouts(int total, int interval) {
 }
 
 int RS232Interface::SetTXD(int on) {
-  if (!handle) return E2ERR_PORTNOTAVAILABLE;
+  if (!lines) return E2ERR_PORTNOTAVAILABLE;
   bool want = on != 0;
   if (breakKnown && breakOn == want) return 0;
-  if (handle->SetBreak(want) != 0) {
+  if (lines->SetBreak(want) != 0) {
     breakKnown = false;
     return E2ERR_PORTNOTAVAILABLE;
   }
@@ -79,31 +81,39 @@ int RS232Interface::SetTXD(int on) {
   return 0;
 }
 
+// The members are read once and written back once: this runs for every
+// line change.
 int RS232Interface::SetModemLines(int assertBits, int releaseBits) {
-  if (!handle) return E2ERR_PORTNOTAVAILABLE;
+  SerialLines* const h = lines;
+  if (!h) return E2ERR_PORTNOTAVAILABLE;
+  int lineState = shadow;
+  int known = shadowKnown;
   assertBits &= kOutputLines;
   releaseBits &= kOutputLines & ~assertBits;
-  int toSet = assertBits & ~(shadow & shadowKnown);
-  int toClear = releaseBits & ~(~shadow & shadowKnown);
+  const int toSet = assertBits & ~(lineState & known);
+  const int toClear = releaseBits & ~(~lineState & known);
+  if (!toSet && !toClear) return 0;
   int result = 0;
   if (toSet) {
-    if (handle->SetModemBits(toSet) == 0) {
-      shadow |= toSet;
-      shadowKnown |= toSet;
+    if (h->SetModemBits(toSet) == 0) {
+      lineState |= toSet;
+      known |= toSet;
     } else {
-      shadowKnown &= ~toSet;
+      known &= ~toSet;
       result = E2ERR_PORTNOTAVAILABLE;
     }
   }
   if (toClear) {
-    if (handle->ClearModemBits(toClear) == 0) {
-      shadow &= ~toClear;
-      shadowKnown |= toClear;
+    if (h->ClearModemBits(toClear) == 0) {
+      lineState &= ~toClear;
+      known |= toClear;
     } else {
-      shadowKnown &= ~toClear;
+      known &= ~toClear;
       result = E2ERR_PORTNOTAVAILABLE;
     }
   }
+  shadow = lineState;
+  shadowKnown = known;
   return result;
 }
 
@@ -116,15 +126,16 @@ int RS232Interface::SetRTSDTR(int on) {
 }
 
 int RS232Interface::GetCTS() {
-  if (!handle) return E2ERR_PORTNOTAVAILABLE;
-  int bits = handle->GetModemBits();
+  SerialLines* const h = lines;
+  if (!h) return E2ERR_PORTNOTAVAILABLE;
+  int bits = h->GetModemBits();
   if (bits < 0) return E2ERR_PORTNOTAVAILABLE;
   return (bits & kLineCts) ? 0x10 : 0;
 }
 
 int RS232Interface::GetDSR() {
-  if (!handle) return E2ERR_PORTNOTAVAILABLE;
-  int bits = handle->GetModemBits();
+  if (!lines) return E2ERR_PORTNOTAVAILABLE;
+  int bits = lines->GetModemBits();
   if (bits < 0) return E2ERR_PORTNOTAVAILABLE;
   return (bits & kLineDsr) ? 0x20 : 0;
 }

@@ -8,10 +8,11 @@
 
 #include "interfaces/seriallines.h"
 
+// No virtual functions: it is only ever the base of a board class and goes
+// with that class, and every line change passes through it.
 class RS232Interface {
  public:
   explicit RS232Interface(int port = 0);
-  virtual ~RS232Interface();
   RS232Interface(const RS232Interface&) = delete;
   RS232Interface& operator=(const RS232Interface&) = delete;
 
@@ -30,8 +31,11 @@ class RS232Interface {
   int GetCTS();
   int GetDSR();
 
-  bool SerialIsOpen() const { return handle != nullptr; }
+  bool SerialIsOpen() const { return lines != nullptr; }
   const std::string& SerialDevice() const { return devicePath; }
+
+ protected:
+  ~RS232Interface();
 
  private:
   int readTotalTimeout = 0;
@@ -43,6 +47,7 @@ class RS232Interface {
   int flowControl = 0;
   unsigned char waitTransmitEmpty = 0;
   std::unique_ptr<SerialLines> handle;
+  SerialLines* lines = nullptr;   // handle.get(), at hand for the line calls
   std::string devicePath;
   int shadow = 0;        // asserted output lines
   int shadowKnown = 0;   // output lines whose state the shadow knows

@@ -51,14 +51,18 @@ void SerixInterface::SetResetLine(int v) {
 
 void SerixInterface::SetDataLine(int v) {
   if (portNumber == 0) return;
-  SetModemLines(Apply(v, kDataOutInverted) ? kSerixWiring.dataOut : 0,
-                Apply(v, kDataOutInverted) ? 0 : kSerixWiring.dataOut);
+  if (Apply(v, kDataOutInverted))
+    SetModemLines(kSerixWiring.dataOut, 0);
+  else
+    SetModemLines(0, kSerixWiring.dataOut);
 }
 
 void SerixInterface::SetClockLine(int v) {
   if (portNumber == 0) return;
-  SetModemLines(Apply(v, kClockInverted) ? kSerixWiring.clock : 0,
-                Apply(v, kClockInverted) ? 0 : kSerixWiring.clock);
+  if (Apply(v, kClockInverted))
+    SetModemLines(kSerixWiring.clock, 0);
+  else
+    SetModemLines(0, kSerixWiring.clock);
 }
 
 int SerixInterface::ReadDataLine() {

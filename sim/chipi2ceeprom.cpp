@@ -303,7 +303,9 @@ void RegisterI2CChips(SimChipRegistry& registry) {
   for (const I2CChipFacts& f : I2CChipTable()) {
     const I2CChipFacts* facts = &f;
     registry.Add(f.part, [facts](const SimChipContext& c) {
-      return std::make_unique<I2CEepromChip>(c, *facts);
+      auto chip = std::make_unique<I2CEepromChip>(c, *facts);
+      chip->SetOutputsSteady(false);   // SDA moves only on the bus's own edges; SCL is never held
+      return chip;
     });
   }
 }

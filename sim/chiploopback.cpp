@@ -44,5 +44,9 @@ class LoopbackChip : public SimChip {
 }  // namespace
 
 void RegisterLoopbackChips(SimChipRegistry& registry) {
-  registry.Add({"LOOPBACK"}, [](const SimChipContext& c) { return std::make_unique<LoopbackChip>(c); });
+  registry.Add({"LOOPBACK"}, [](const SimChipContext& c) {
+    auto chip = std::make_unique<LoopbackChip>(c);
+    chip->SetOutputsSteady(false);   // the flip-flop changes only on a clock edge
+    return chip;
+  });
 }

@@ -50,23 +50,6 @@ std::string KnownChips() {
   return list;
 }
 
-
-template <class Board>
-class KeptBoard : public Board {
- public:
-  template <class... Args>
-  KeptBoard(std::unique_ptr<SimChipFile> f, SimTraceFile* t, Args&&... args)
-      : Board(std::forward<Args>(args)...), file(std::move(f)), trace(t) {}
-  ~KeptBoard() override {
-    this->socket.reset();   // saves the chip before its file goes
-    if (trace) trace->Flush();
-  }
-
- private:
-  std::unique_ptr<SimChipFile> file;
-  SimTraceFile* trace;
-};
-
 }  // namespace
 
 // Never destroyed: a port object left open at exit still reaches its board.
@@ -157,9 +140,10 @@ std::shared_ptr<SimBoard> SimBench::Attach(int portKind, int number, const std::
   auto socket = std::make_unique<SimSocket>(std::move(chip), Clock(), f, t, SimBoardSharesDataWire(kind));
   std::shared_ptr<SimBoard> board;
   if (portKind == kSerialPort)
-    board = std::make_shared<KeptBoard<SimSerialBoard>>(std::move(file), t, kind, std::move(socket), Clock());
+    board = std::make_shared<SimSerialBoard>(kind, std::move(socket), Clock());
   else
-    board = std::make_shared<KeptBoard<SimParallelBoard>>(std::move(file), t, kind, std::move(socket));
+    board = std::make_shared<SimParallelBoard>(kind, std::move(socket));
+  board->Keep(std::move(file), t);
   boards[key] = board;
   return board;
 }

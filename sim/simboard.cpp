@@ -1,6 +1,8 @@
 #include "sim/simboard.h"
 
 #include "interfaces/seriallines.h"
+#include "sim/simchipfile.h"
+#include "sim/simtracefile.h"
 
 namespace {
 
@@ -70,60 +72,83 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20;
 
 bool SimBoardSharesDataWire(SimBoardKind kind) { return kind == SimBoardKind::kEasyI2C; }
 
-SimBoard::SimBoard(SimBoardKind k, std::unique_ptr<SimSocket> s) : kind(k), socket(std::move(s)) {}
+SimBoard::SimBoard(SimBoardKind k, bool serial, std::unique_ptr<SimSocket> s)
+    : kind(k), serialPort(serial), socket(std::move(s)), at(socket.get()) {}
 
-SimBoard::~SimBoard() = default;
+// The socket goes first: the chip is saved before its file goes.
+SimBoard::~SimBoard() {
+  at = nullptr;
+  socket.reset();
+  if (keptTrace) keptTrace->Flush();
+}
+
+void SimBoard::Keep(std::unique_ptr<SimChipFile> chipFile, SimTraceFile* trace) {
+  keptFile = std::move(chipFile);
+  keptTrace = trace;
+}
 
 // ---- serial
 
 SimSerialBoard::SimSerialBoard(SimBoardKind k, std::unique_ptr<SimSocket> s, const SimClock& c)
-    : SimBoard(k, std::move(s)), clock(c) {
-  Update();
+    : SimBoard(k, true, std::move(s)), clock(c), wired(k == SimBoardKind::kSerix) {
+  if (wired) Update(clock.Now());
 }
 
-void SimSerialBoard::Update() {
-  if (kind != SimBoardKind::kSerix) return;
-  SimTime now = clock.Now();
-  if (breakOn)
-    supply = true;
-  else if (supply && now - breakOffAt >= kSupplyHoldUpUs * 1000)
-    supply = false;
-  SimBoardDrive d;
-  d.power = supply;
-  d.reset = breakOn;
-  d.clock = (outputs & kClockLine) != 0;
-  d.data = (outputs & kDataLine) != 0;
-  socket->Drive(d);
+void SimSerialBoard::Update(SimTime now) {
+  const bool reset = breakOn;
+  bool power = supply;
+  if (reset)
+    power = true;
+  else if (power && now - breakOffAt >= kSupplyHoldUpUs * 1000)
+    power = false;
+  supply = power;
+  const int out = outputs;
+  const unsigned wires = (power ? SimSocket::kPowerBit : 0u) | (reset ? SimSocket::kResetBit : 0u) |
+                         ((out & kClockLine) ? SimSocket::kClockBit : 0u) |
+                         ((out & kDataLine) ? SimSocket::kDataBit : 0u);
+  at->DriveBits(wires, now);
+}
+
+void SimSerialBoard::Refresh(SimTime now) {
+  if (!breakOn && supply && now - breakOffAt >= kSupplyHoldUpUs * 1000)
+    Update(now);   // the supply ran out
+  else
+    at->Look(now);
 }
 
 void SimSerialBoard::SetModemBits(int bits) {
   outputs |= bits & (kLineRts | kLineDtr);
-  Update();
+  if (wired) Update(clock.Now());
 }
 
 void SimSerialBoard::ClearModemBits(int bits) {
   outputs &= ~(bits & (kLineRts | kLineDtr));
-  Update();
+  if (wired) Update(clock.Now());
 }
 
 int SimSerialBoard::ModemBits() {
-  Update();
+  if (!wired) return outputs;   // nothing answers
+  Refresh(clock.Now());
   int bits = outputs;
-  if (kind != SimBoardKind::kSerix) return bits;   // nothing answers
-  if (socket->DataToBoard()) bits |= kDataInLine;
+  if (at->DataIn()) bits |= kDataInLine;
   if (outputs & kLoopFrom) bits |= kLoopTo;
   return bits;
 }
 
 void SimSerialBoard::SetBreak(bool on) {
-  if (breakOn && !on) breakOffAt = clock.Now();
+  if (!wired) {
+    breakOn = on;
+    return;
+  }
+  const SimTime now = clock.Now();
+  if (breakOn && !on) breakOffAt = now;
   breakOn = on;
-  Update();
+  Update(now);
 }
 
 void SimSerialBoard::WriteModemControl(uint8_t value) {
   outputs = ((value & kMcrDtr) ? kLineDtr : 0) | ((value & kMcrRts) ? kLineRts : 0);
-  Update();
+  if (wired) Update(clock.Now());
 }
 
 uint8_t SimSerialBoard::ModemControl() const {
@@ -138,18 +163,29 @@ uint8_t SimSerialBoard::ModemStatus() {
 // ---- parallel
 
 SimParallelBoard::SimParallelBoard(SimBoardKind k, std::unique_ptr<SimSocket> s)
-    : SimBoard(k, std::move(s)) {
+    : SimBoard(k, false, std::move(s)) {
+  const ParallelWiring& w = WiringOf(k);
+  for (unsigned d = 0; d < 256; ++d) {
+    const auto v = static_cast<uint8_t>(d);
+    const bool power = k != SimBoardKind::kNone && WireLevel(w.power, v, true);
+    wires[d] = static_cast<uint8_t>((power ? SimSocket::kPowerBit : 0u) |
+                                    (WireLevel(w.reset, v, false) ? SimSocket::kResetBit : 0u) |
+                                    (WireLevel(w.clock, v, true) ? SimSocket::kClockBit : 0u) |
+                                    (WireLevel(w.data, v, true) ? SimSocket::kDataBit : 0u));
+    unsigned pins = kStatusPins;   // unconnected inputs float high
+    for (const ParallelLoop& loop : w.loops)
+      if (loop.fromBit >= 0)
+        pins = ((d >> loop.fromBit) & 1) ? pins | loop.toPin : pins & ~unsigned{loop.toPin};
+    statusOf[d] = static_cast<uint8_t>(pins);
+  }
+  dataInPin = w.dataInPin;
+  clockSensePin = w.clockSensePin;
   Update();
 }
 
 void SimParallelBoard::Update() {
-  const ParallelWiring& w = WiringOf(kind);
-  SimBoardDrive d;
-  d.power = kind != SimBoardKind::kNone && WireLevel(w.power, data, true);
-  d.reset = WireLevel(w.reset, data, false);
-  d.clock = WireLevel(w.clock, data, true);
-  d.data = WireLevel(w.data, data, true);
-  socket->Drive(d);
+  SimSocket* const s = at;
+  s->DriveBits(wires[data], s->Now());
 }
 
 void SimParallelBoard::WriteData(uint8_t value) {
@@ -157,15 +193,15 @@ void SimParallelBoard::WriteData(uint8_t value) {
   Update();
 }
 
+// One register read samples every pin at the same moment.
 uint8_t SimParallelBoard::ReadStatus() {
-  const ParallelWiring& w = WiringOf(kind);
-  uint8_t pins = kStatusPins;   // unconnected inputs float high
-  auto setPin = [&pins](uint8_t pin, bool level) {
-    pins = static_cast<uint8_t>(level ? pins | pin : pins & ~pin);
-  };
-  for (const ParallelLoop& loop : w.loops)
-    if (loop.fromBit >= 0) setPin(loop.toPin, (data >> loop.fromBit) & 1);
-  if (w.dataInPin) setPin(w.dataInPin, socket->DataToBoard());
-  if (w.clockSensePin) setPin(w.clockSensePin, socket->ClockWire());
-  return static_cast<uint8_t>(pins ^ kBusyPin);
+  unsigned pins = statusOf[data];
+  const unsigned dataPin = dataInPin, clockPin = clockSensePin;
+  if (dataPin | clockPin) {
+    SimSocket* const s = at;
+    s->Look();
+    if (dataPin) pins = s->DataIn() ? pins | dataPin : pins & ~dataPin;
+    if (clockPin) pins = s->ClockIn() ? pins | clockPin : pins & ~clockPin;
+  }
+  return static_cast<uint8_t>((pins ^ kBusyPin) & 0xFF);
 }

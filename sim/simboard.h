@@ -12,19 +12,36 @@
 
 enum class SimBoardKind { kNone, kSerix, kAvrIsp, kDt006, kEasyI2C };
 
+class SimChipFile;
+class SimTraceFile;
+
+// The boards are plain classes without virtual functions: every line
+// operation passes through them, and the seam object that holds a board
+// knows from its port which class it is.
 class SimBoard {
  public:
-  SimBoard(SimBoardKind kind, std::unique_ptr<SimSocket> socket);
-  virtual ~SimBoard();
+  SimBoard(SimBoardKind kind, bool serialPort, std::unique_ptr<SimSocket> socket);
+  // Detaches the socket (the chip powers down and is saved), then flushes the trace.
+  ~SimBoard();
   SimBoard(const SimBoard&) = delete;
   SimBoard& operator=(const SimBoard&) = delete;
 
   SimBoardKind Kind() const { return kind; }
-  SimSocket& Socket() { return *socket; }
+  bool OnSerialPort() const { return serialPort; }   // a SimSerialBoard, else a SimParallelBoard
+  SimSocket& Socket() { return *at; }
+  // What the board keeps until it is detached: the file its chip's memories
+  // are saved to, and the trace to flush then (either may be null).
+  void Keep(std::unique_ptr<SimChipFile> chipFile, SimTraceFile* trace);
 
  protected:
   SimBoardKind kind;
+  bool serialPort;
   std::unique_ptr<SimSocket> socket;
+  SimSocket* at;   // socket.get(), at hand for the line path
+
+ private:
+  std::unique_ptr<SimChipFile> keptFile;
+  SimTraceFile* keptTrace = nullptr;
 };
 
 // Serix / JDM board on the modem lines: RTS clock, DTR data to the chip, TXD
@@ -48,9 +65,13 @@ class SimSerialBoard : public SimBoard {
   uint8_t ModemStatus();
 
  private:
-  void Update();
+  // Drives the socket with the outputs and the supply at `now`.
+  void Update(SimTime now);
+  // A read: the supply may have fallen since; else only a look at the wires.
+  void Refresh(SimTime now);
 
-  const SimClock& clock;
+  SimClockReader clock;
+  bool wired;               // a Serix board: the lines reach the socket
   int outputs = 0;          // kLineRts | kLineDtr
   bool breakOn = false;
   bool supply = false;
@@ -71,6 +92,12 @@ class SimParallelBoard : public SimBoard {
  private:
   void Update();
 
+  // From the board's wiring table, for every data register value: the
+  // socket wires it drives, and the status pins before the socket's own.
+  uint8_t wires[256];
+  uint8_t statusOf[256];
+  uint8_t dataInPin;       // status pin carrying the data to the board, 0 none
+  uint8_t clockSensePin;   // status pin reading the clock wire back, 0 none
   uint8_t data = 0;
   uint8_t control = 0;
 };

@@ -136,8 +136,21 @@ class SimChip {
   // True while the chip pulls the clock wire low (clock stretching).
   virtual bool HoldsClockLow(SimTime now) const { return false; }
   // True when the chip's data pin is the board's data wire (I2C SDA):
-  // its input is then the wired-AND of the board's drive and DataOut.
+  // its input is then the wired-AND of the board's drive and DataOut. A
+  // fact of the package: the socket asks once, when the chip goes in.
   virtual bool SharesDataWire() const { return false; }
+
+  // Says that DataOut and HoldsClockLow move only in PowerUp, PowerDown and
+  // OnLines, never with time alone, and whether HoldsClockLow can ever be
+  // true: the socket then asks after each change instead of at every look.
+  // Only the code that makes the chip and knows its exact class may say so
+  // (a subclass may bring time in). Say it before the chip goes in a socket.
+  void SetOutputsSteady(bool holdsClockAtAll) {
+    outputsSteady = true;
+    mayHoldClock = holdsClockAtAll;
+  }
+  bool OutputsSteady() const { return outputsSteady; }
+  bool MayHoldClock() const { return mayHoldClock; }
 
   const std::string& Part() const { return part; }
   SimTime Now() const { return clock->Now(); }
@@ -159,4 +172,6 @@ class SimChip {
   std::string part;
   const SimClock* clock;
   std::vector<std::unique_ptr<SimMemory>> memories;
+  bool outputsSteady = false;
+  bool mayHoldClock = true;
 };

@@ -10,7 +10,20 @@ using SimTime = int64_t;   // nanoseconds
 class SimClock {
  public:
   virtual ~SimClock() = default;
-  virtual SimTime Now() const;   // CLOCK_MONOTONIC
+  virtual SimTime Now() const;   // Monotonic()
+  static SimTime Monotonic();    // CLOCK_MONOTONIC
+};
+
+// How the line path reads its clock, once per port access: the monotonic
+// clock itself directly, any other (a test's) through its Now().
+class SimClockReader {
+ public:
+  explicit SimClockReader(const SimClock& clock);
+  SimTime Now() const { return monotonic ? SimClock::Monotonic() : clock->Now(); }
+
+ private:
+  const SimClock* clock;
+  bool monotonic;
 };
 
 // A clock a test moves by hand.

@@ -9,25 +9,50 @@ namespace {
 constexpr int kSerialKind = 0;
 constexpr int kParallelKind = 1;
 
+// Each seam object holds its board (shared with the other seam objects of
+// the port) and a plain pointer to it for the line calls, read once per call.
 class SimSerialLines : public SerialLines {
  public:
   explicit SimSerialLines(int n) : number(n) {}
   int Open(const std::string& path) override {
     int result = 0;
     auto b = SimBench::Instance().Attach(kSerialKind, number, path, &result);
-    board = std::dynamic_pointer_cast<SimSerialBoard>(b);
-    return board ? 0 : (result < 0 ? result : -ENODEV);
+    board = b && b->OnSerialPort() ? std::static_pointer_cast<SimSerialBoard>(b) : nullptr;
+    at = board.get();
+    return at ? 0 : (result < 0 ? result : -ENODEV);
   }
-  void Close() override { board.reset(); }
-  int SetLineParameters(int, int, char, int) override { return board ? 0 : -EBADF; }
-  int SetModemBits(int bits) override { return board ? (board->SetModemBits(bits), 0) : -EBADF; }
-  int ClearModemBits(int bits) override { return board ? (board->ClearModemBits(bits), 0) : -EBADF; }
-  int GetModemBits() override { return board ? board->ModemBits() : -EBADF; }
-  int SetBreak(bool on) override { return board ? (board->SetBreak(on), 0) : -EBADF; }
+  void Close() override {
+    at = nullptr;
+    board.reset();
+  }
+  int SetLineParameters(int, int, char, int) override { return at ? 0 : -EBADF; }
+  int SetModemBits(int bits) override {
+    SimSerialBoard* b = at;
+    if (!b) return -EBADF;
+    b->SetModemBits(bits);
+    return 0;
+  }
+  int ClearModemBits(int bits) override {
+    SimSerialBoard* b = at;
+    if (!b) return -EBADF;
+    b->ClearModemBits(bits);
+    return 0;
+  }
+  int GetModemBits() override {
+    SimSerialBoard* b = at;
+    return b ? b->ModemBits() : -EBADF;
+  }
+  int SetBreak(bool on) override {
+    SimSerialBoard* b = at;
+    if (!b) return -EBADF;
+    b->SetBreak(on);
+    return 0;
+  }
 
  private:
   int number;
   std::shared_ptr<SimSerialBoard> board;
+  SimSerialBoard* at = nullptr;
 };
 
 class SimParallelRegisters : public ParallelRegisters {
@@ -36,17 +61,35 @@ class SimParallelRegisters : public ParallelRegisters {
   int Open(const std::string& path) override {
     int result = 0;
     auto b = SimBench::Instance().Attach(kParallelKind, number, path, &result);
-    board = std::dynamic_pointer_cast<SimParallelBoard>(b);
-    return board ? 0 : (result < 0 ? result : -ENODEV);
+    board = b && !b->OnSerialPort() ? std::static_pointer_cast<SimParallelBoard>(b) : nullptr;
+    at = board.get();
+    return at ? 0 : (result < 0 ? result : -ENODEV);
   }
-  void Close() override { board.reset(); }
-  int WriteData(uint8_t v) override { return board ? (board->WriteData(v), 0) : -EBADF; }
-  int ReadStatus() override { return board ? board->ReadStatus() : -EBADF; }
-  int WriteControl(uint8_t v) override { return board ? (board->WriteControl(v), 0) : -EBADF; }
+  void Close() override {
+    at = nullptr;
+    board.reset();
+  }
+  int WriteData(uint8_t v) override {
+    SimParallelBoard* b = at;
+    if (!b) return -EBADF;
+    b->WriteData(v);
+    return 0;
+  }
+  int ReadStatus() override {
+    SimParallelBoard* b = at;
+    return b ? b->ReadStatus() : -EBADF;
+  }
+  int WriteControl(uint8_t v) override {
+    SimParallelBoard* b = at;
+    if (!b) return -EBADF;
+    b->WriteControl(v);
+    return 0;
+  }
 
  private:
   int number;
   std::shared_ptr<SimParallelBoard> board;
+  SimParallelBoard* at = nullptr;
 };
 
 // Register offsets: UART modem control and status; parallel data, status, control.
@@ -60,33 +103,39 @@ class SimRawIOPorts : public RawIOPorts {
     int result = 0;
     board = SimBench::Instance().Attach(kind, number, path, &result);
     if (!board) return result < 0 ? result : -ENODEV;
+    serial = board->OnSerialPort() ? static_cast<SimSerialBoard*>(board.get()) : nullptr;
+    parallel = board->OnSerialPort() ? nullptr : static_cast<SimParallelBoard*>(board.get());
     base = b;
     (void)length;
     return 0;
   }
-  void Release(unsigned, unsigned) override { board.reset(); }
+  void Release(unsigned, unsigned) override {
+    serial = nullptr;
+    parallel = nullptr;
+    board.reset();
+  }
   uint8_t In(unsigned address) override {
-    if (!board) return 0xFF;
-    unsigned offset = address - base;
-    if (auto* s = dynamic_cast<SimSerialBoard*>(board.get())) {
+    const unsigned offset = address - base;
+    if (SimSerialBoard* s = serial) {
       if (offset == kModemStatus) return s->ModemStatus();
       if (offset == kModemControl) return s->ModemControl();
       return 0xFF;
     }
-    auto* p = static_cast<SimParallelBoard*>(board.get());
+    SimParallelBoard* p = parallel;
+    if (!p) return 0xFF;
     if (offset == kData) return p->Data();
     if (offset == kStatus) return p->ReadStatus();
     if (offset == kControl) return p->Control();
     return 0xFF;
   }
   void Out(unsigned address, uint8_t value) override {
-    if (!board) return;
-    unsigned offset = address - base;
-    if (auto* s = dynamic_cast<SimSerialBoard*>(board.get())) {
+    const unsigned offset = address - base;
+    if (SimSerialBoard* s = serial) {
       if (offset == kModemControl) s->WriteModemControl(value);
       return;
     }
-    auto* p = static_cast<SimParallelBoard*>(board.get());
+    SimParallelBoard* p = parallel;
+    if (!p) return;
     if (offset == kData) p->WriteData(value);
     if (offset == kControl) p->WriteControl(value);
   }
@@ -96,6 +145,8 @@ class SimRawIOPorts : public RawIOPorts {
   std::string path;
   unsigned base = 0;
   std::shared_ptr<SimBoard> board;
+  SimSerialBoard* serial = nullptr;     // the board seen as what it is
+  SimParallelBoard* parallel = nullptr;
 };
 
 }  // namespace

@@ -8,95 +8,155 @@ namespace {
 constexpr int kMaxSettleRounds = 4;
 }  // namespace
 
+unsigned SimSocket::BitsOf(const SimBoardDrive& d) {
+  return (d.power ? kPowerBit : 0u) | (d.reset ? kResetBit : 0u) | (d.clock ? kClockBit : 0u) |
+         (d.data ? kDataBit : 0u);
+}
+
+// Until the board's first Drive nothing is powered: the wires carry the
+// board's idle levels, and that Drive puts every wire in the trace.
 SimSocket::SimSocket(std::unique_ptr<SimChip> c, const SimClock& clk, SimChipFile* f, SimTraceFile* t,
                      bool boardSharesDataWire)
-    : chip(std::move(c)), clock(clk), file(f), trace(t), sharedWire(boardSharesDataWire) {
-  // The board's first Drive puts every wire in the trace.
-  lines = Resolve(clock.Now());
+    : chip(std::move(c)),
+      chipAt(chip.get()),
+      clock(clk),
+      file(f),
+      trace(t),
+      shared(boardSharesDataWire || !chipAt || chipAt->SharesDataWire()),
+      steady(chipAt && chipAt->OutputsSteady()),
+      mayHoldClock(!steady || chipAt->MayHoldClock()),
+      driveBits(BitsOf(SimBoardDrive{})),
+      lineBits(driveBits) {
+  SetLines(lineBits);
 }
 
 // A detached board supplies nothing: the chip powers down and is saved.
 SimSocket::~SimSocket() {
-  SimBoardDrive off = drive;
-  off.power = false;
-  Drive(off);
+  DriveBits(driveBits & ~kPowerBit, clock.Now());
   SaveChip();
 }
 
-// An empty socket reads back the board's own data line: the board's I2C
-// socket ties data out and data in to the one SDA pin whether or not a chip
-// sits in it.
-bool SimSocket::Shared() const { return sharedWire || !chip || chip->SharesDataWire(); }
-
-SimPin SimSocket::ChipPin(SimTime now) const {
-  return chip && drive.power ? chip->DataOut(now) : SimPin::kReleased;
+SimBoardDrive SimSocket::Driven() const {
+  SimBoardDrive d;
+  d.power = (driveBits & kPowerBit) != 0;
+  d.reset = (driveBits & kResetBit) != 0;
+  d.clock = (driveBits & kClockBit) != 0;
+  d.data = (driveBits & kDataBit) != 0;
+  return d;
 }
 
-SimLines SimSocket::Resolve(SimTime now) const {
-  SimLines l;
-  l.power = drive.power;
-  l.reset = drive.reset;
-  bool powered = chip && drive.power;
-  l.clock = drive.clock && !(powered && chip->HoldsClockLow(now));
-  l.data = drive.data && !(Shared() && ChipPin(now) == SimPin::kLow);
-  return l;
+void SimSocket::SetLines(unsigned bits) {
+  lineBits = bits;
+  lines.power = (bits & kPowerBit) != 0;
+  lines.reset = (bits & kResetBit) != 0;
+  lines.clock = (bits & kClockBit) != 0;
+  lines.data = (bits & kDataBit) != 0;
 }
 
-bool SimSocket::ResolveDataToBoard(SimTime now) const {
-  bool chipLevel = ChipPin(now) != SimPin::kLow;   // released reads 1 through the pull-up
-  return Shared() ? drive.data && chipLevel : chipLevel;
-}
-
+// The wires from the board's drive and the chip's outputs at `now`, handed
+// to the chip until they stay put; then the level the board reads on data
+// in: the chip's output (released reads 1 through the pull-up), or on a
+// shared wire the wired-AND with the board's own drive.
 void SimSocket::Settle(SimTime now) {
-  for (int round = 0; round < kMaxSettleRounds; ++round) {
-    SimLines next = Resolve(now);
-    if (next == lines) return;
-    SimLines before = lines;
-    lines = next;
-    if (chip && drive.power) chip->OnLines(next, before, now);
+  const unsigned d = driveBits;
+  SimChip* const c = (d & kPowerBit) ? chipAt : nullptr;
+  if (c == nullptr) {
+    // Nothing powered in the socket: the wires are what the board drives.
+    if (d != lineBits) SetLines(d);
+    dataIn = !shared || (d & kDataBit);
+    outputsKnown = false;
+    settled = true;
+    return;
+  }
+  bool ask = !outputsKnown;
+  for (int round = 0;; ++round) {
+    if (ask) {
+      const bool low = c->DataOut(now) == SimPin::kLow;
+      // A steady chip's clock hold is kept whatever the clock; another
+      // chip is asked only while the clock is up.
+      const bool holds = mayHoldClock && (steady || (d & kClockBit)) && c->HoldsClockLow(now);
+      chipLow = low;
+      chipPulls = (holds ? kClockBit : 0u) | (shared && low ? kDataBit : 0u);
+      outputsKnown = steady;
+    }
+    const unsigned next = d & ~chipPulls;
+    const bool same = next == lineBits;
+    if (same || round == kMaxSettleRounds) {
+      dataIn = shared ? (next & kDataBit) != 0 : !chipLow;
+      settled = same && steady;
+      return;
+    }
+    const SimLines before = lines;
+    SetLines(next);
+    c->OnLines(lines, before, now);
+    ask = true;
   }
 }
 
-void SimSocket::Drive(const SimBoardDrive& d) {
-  SimTime now = clock.Now();
-  bool wasPowered = drive.power;
-  drive = d;
-  if (chip && !wasPowered && drive.power) chip->PowerUp(now);
-  Settle(now);
-  if (chip && wasPowered && !drive.power) {
-    chip->PowerDown(now);
+void SimSocket::Drive(const SimBoardDrive& d) { DriveBits(BitsOf(d), clock.Now()); }
+
+// Power rising: the chip starts afresh before it sees the wires. Falling:
+// it sees them go, then its memories are saved.
+void SimSocket::DriveBits(unsigned bits, SimTime now) {
+  bits &= kClockBit | kDataBit | kResetBit | kPowerBit;
+  const unsigned was = driveBits;
+  driveBits = bits;
+  SimChip* const c = chipAt;
+  if (c == nullptr || ((was ^ bits) & kPowerBit) == 0) {
+    Settle(now);
+  } else if (bits & kPowerBit) {
+    c->PowerUp(now);
+    outputsKnown = false;
+    Settle(now);
+  } else {
+    Settle(now);
+    c->PowerDown(now);
     SaveChip();
   }
   Trace(now);
 }
 
-bool SimSocket::DataToBoard() {
-  SimTime now = clock.Now();
-  Settle(now);
+// Settled wires stay as they are until the board drives again: a steady
+// chip's outputs move only when it is called.
+void SimSocket::Look(SimTime now) {
+  if (!settled) Settle(now);
   Trace(now);
-  return ResolveDataToBoard(now);
+}
+
+void SimSocket::Look() { Look(clock.Now()); }
+
+bool SimSocket::DataToBoard() {
+  Look(clock.Now());
+  return dataIn;
 }
 
 bool SimSocket::ClockWire() {
-  SimTime now = clock.Now();
-  Settle(now);
-  Trace(now);
+  Look(clock.Now());
   return lines.clock;
 }
 
 void SimSocket::Trace(SimTime now) {
-  if (trace == nullptr) return;
-  trace->Change(kTraceClk, lines.clock, now);
-  trace->Change(kTraceDout, drive.data, now);
-  trace->Change(kTraceDin, ResolveDataToBoard(now), now);
-  trace->Change(kTraceRst, drive.reset, now);
-  trace->Change(kTracePwr, drive.power, now);
+  SimTraceFile* const t = trace;
+  if (t == nullptr) return;
+  const unsigned levels = (lineBits & kClockBit) | (driveBits & (kDataBit | kResetBit | kPowerBit)) |
+                          (dataIn ? kDataInBit : 0u);
+  // While the trace still holds what this socket left in it, only the
+  // channels that moved since can change it.
+  const unsigned moved = t->Version() == tracedVersion ? levels ^ traced : ~0u;
+  if (moved == 0) return;
+  if (moved & kClockBit) t->Change(kTraceClk, levels & kClockBit, now);
+  if (moved & kDataBit) t->Change(kTraceDout, levels & kDataBit, now);
+  if (moved & kDataInBit) t->Change(kTraceDin, levels & kDataInBit, now);
+  if (moved & kResetBit) t->Change(kTraceRst, levels & kResetBit, now);
+  if (moved & kPowerBit) t->Change(kTracePwr, levels & kPowerBit, now);
+  traced = levels;
+  tracedVersion = t->Version();
 }
 
 int SimSocket::SaveChip() {
-  if (!chip || !file || !chip->AnyDirty()) return 0;
-  chip->StoreTo(*file);
+  if (!chipAt || !file || !chipAt->AnyDirty()) return 0;
+  chipAt->StoreTo(*file);
   int r = file->Save();
-  if (r == 0) chip->ClearDirty();
+  if (r == 0) chipAt->ClearDirty();
   return r;
 }

@@ -26,6 +26,7 @@ int SimTraceFile::Open(const std::string& filePath) {
   lastNow = -1;
   for (signed char& l : level) l = -1;
   changes = 0;
+  ++version;
 
   char date[64] = "";
   time_t t = time(nullptr);
@@ -61,7 +62,17 @@ void SimTraceFile::Stamp(SimTime now) {
   if (us <= lastStampUs) us = lastStampUs + 1;
   lastStampUs = us;
   lastNow = now;
-  fprintf(file, "#%lld\n", static_cast<long long>(us));
+  // "#<us>\n", formatted by hand: a trace takes millions of these.
+  char line[24];
+  char* p = line + sizeof line;
+  *--p = '\n';
+  uint64_t v = static_cast<uint64_t>(us);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  *--p = '#';
+  fwrite(p, 1, static_cast<size_t>(line + sizeof line - p), file);
 }
 
 void SimTraceFile::Change(int channel, bool on, SimTime now) {
@@ -70,8 +81,10 @@ void SimTraceFile::Change(int channel, bool on, SimTime now) {
   if (level[channel] == v) return;
   level[channel] = v;
   Stamp(now);
-  fprintf(file, "%c%c\n", on ? '1' : '0', kIds[channel]);
+  const char line[3] = {on ? '1' : '0', kIds[channel], '\n'};
+  fwrite(line, 1, sizeof line, file);
   ++changes;
+  ++version;
 }
 
 void SimTraceFile::Flush() {

@@ -39,6 +39,9 @@ class SimTraceFile {
   // Pushes what was written to the file (the file stays valid VCD).
   void Flush();
   int64_t Changes() const { return changes; }
+  // Moves on with every change written and every Open: a writer that saw the
+  // same value last time knows the levels are still the ones it left.
+  uint64_t Version() const { return version; }
 
  private:
   void Stamp(SimTime now);
@@ -50,4 +53,5 @@ class SimTraceFile {
   SimTime lastNow = -1;
   signed char level[kTraceChannels] = {-1, -1, -1, -1, -1};
   int64_t changes = 0;
+  uint64_t version = 0;
 };
