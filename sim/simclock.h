@@ -36,3 +36,14 @@ class ManualSimClock : public SimClock {
  private:
   SimTime now = 1;
 };
+
+// A clock that moves 1 µs each time it is read: chip times (write cycles,
+// clock stretching) then pass with the bus traffic itself, the same on a
+// loaded machine as on an idle one. Tests use it.
+class TickingSimClock : public SimClock {
+ public:
+  SimTime Now() const override { return now += 1000; }
+
+ private:
+  mutable SimTime now = 1;
+};

@@ -21,22 +21,12 @@
 #include "sim/chipi2c.h"
 #include "sim/simchipfile.h"
 #include "sim/simbench.h"
+#include "sim/simclock.h"
 #include "sim/simchipregistry.h"
 #include "ui/headless/headlessgui.h"
 
 // The write cycle of the models in most tests: short, for a fast suite.
 inline constexpr int kTestWriteCycleUs = 300;
-
-// A simulator clock that moves 1 µs each time it is read. Chip times (write
-// cycles, clock stretching) then pass with the bus traffic itself, the same
-// on a loaded machine as on an idle one.
-class TickingSimClock : public SimClock {
- public:
-  SimTime Now() const override { return now += 1000; }
-
- private:
-  mutable SimTime now = 1;
-};
 
 struct SimSetup {
   std::string part;             // SimChip; empty: empty socket

@@ -21,22 +21,13 @@
 #include "interfaces/businterface.h"
 #include "sim/chipmicrowire.h"
 #include "sim/simbench.h"
+#include "sim/simclock.h"
 #include "sim/simchipfile.h"
 #include "sim/simchipregistry.h"
 #include "ui/headless/headlessgui.h"
 
 // Busy time of every Microwire model in most tests: short, for a fast suite.
 inline constexpr int kTestBusyUs = 50;
-
-// A simulator clock that moves 1 µs each time it is read, so that chip busy
-// times pass with the bus traffic itself, whatever the machine's load.
-class TickingSimClock : public SimClock {
- public:
-  SimTime Now() const override { return now += 1000; }
-
- private:
-  mutable SimTime now = 1;
-};
 
 struct SimSetup {
   std::string part;             // SimChip; empty: empty socket

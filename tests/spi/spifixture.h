@@ -22,20 +22,12 @@
 #include "interfaces/businterface.h"
 #include "sim/chipspi.h"
 #include "sim/simbench.h"
+#include "sim/simclock.h"
 #include "sim/simchipfile.h"
 #include "ui/headless/headlessgui.h"
 
 // The write cycle of the models in most tests: short, for a fast suite.
 inline constexpr int kTestWriteCycleUs = 200;
-
-// Moves 1 µs each time it is read.
-class SpiTickingClock : public SimClock {
- public:
-  SimTime Now() const override { return now += 1000; }
-
- private:
-  mutable SimTime now = 1;
-};
 
 struct SimSetup {
   std::string part;              // SimChip; empty: empty socket
@@ -88,7 +80,7 @@ class SimRun {
     return board ? dynamic_cast<SpiEepromChip*>(board->Socket().Chip()) : nullptr;
   }
 
-  SpiTickingClock ticking;
+  TickingSimClock ticking;
   HeadlessGui gui;
   std::unique_ptr<e2App> app;
   std::unique_ptr<e2AppWinInfo> doc;
