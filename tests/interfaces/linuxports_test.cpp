@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,9 +67,19 @@ class LinuxPortsTest : public testing::Test {
 
 struct RealFailure {
   int type;
-  const char* device;   // "PTY": a fresh pseudo-terminal
+  const char* device;   // "PTY": a fresh pseudo-terminal; "NULL": a null device of the case's own
   const char* reason;
 };
+
+void PrintTo(const RealFailure& f, std::ostream* os) { *os << "type " << f.type << " on " << f.device; }
+
+// A character device that is no port. A node of the test's own: the shared
+// /dev/null may be locked by any other program on the machine.
+std::string OwnNullDevice(const std::filesystem::path& dir) {
+  std::string path = (dir / "null").string();
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return path;
+  return "/dev/null";   // no right to make device nodes
+}
 
 class RealFailureTest : public LinuxPortsTest, public testing::WithParamInterface<RealFailure> {};
 
@@ -78,6 +90,8 @@ TEST_P(RealFailureTest, MessageThenDeviceAndReason) {
   if (device == "PTY") {
     ASSERT_FALSE(pty.path.empty());
     device = pty.path;
+  } else if (device == "NULL") {
+    device = OwnNullDevice(dir);
   }
   app.SetCOMDevice(1, device);
   app.SetLPTDevice(1, device);
@@ -90,12 +104,17 @@ TEST_P(RealFailureTest, MessageThenDeviceAndReason) {
 INSTANTIATE_TEST_SUITE_P(
     Kernel, RealFailureTest,
     testing::Values(RealFailure{kSerixApi, "/dev/ttyKorvaneMissing", "No such file or directory"},
-                    RealFailure{kJdmApi, "/dev/null", "Inappropriate ioctl for device"},
+                    RealFailure{kJdmApi, "NULL", "Inappropriate ioctl for device"},
                     RealFailure{kSerixApi, "PTY", "Inappropriate ioctl for device"},   // TIOCMGET refused
                     RealFailure{kSerixIO, "/dev/ttyKorvaneMissing", "No such file or directory"},
                     RealFailure{kEasyI2CApi, "/dev/parportKorvaneMissing", "No such file or directory"},
-                    RealFailure{kAvrIspApi, "/dev/null", "Inappropriate ioctl for device"},
-                    RealFailure{kDt006IO, "/dev/parportKorvaneMissing", "No such file or directory"}));
+                    RealFailure{kAvrIspApi, "NULL", "Inappropriate ioctl for device"},
+                    RealFailure{kDt006IO, "/dev/parportKorvaneMissing", "No such file or directory"}),
+    [](const testing::TestParamInfo<RealFailure>& info) {
+      std::string device = info.param.device;
+      std::string kind = device == "PTY" ? "Pty" : device == "NULL" ? "NullDevice" : "Missing";
+      return "Type" + std::to_string(info.param.type) + kind + std::to_string(info.index);
+    });
 
 TEST_F(LinuxPortsTest, SecondOpenOfATakenPortIsBusy) {
   PseudoTerminal pty;
