@@ -30,9 +30,16 @@ e2App* GetE2App() { return theApp; }
 
 e2App::e2App(GuiBackend* gui) : E2Profile("e2p.ini"), gui(gui) {
   theApp = this;
+  context.observer = this;
+  context.engines = this;
+  SetPortSettings(this);
+  RegisterSimulatedProgrammer(this);
   CreateInterfaces(interfaces);
   CreateBusEngines(buses);
-  for (int i = 0; i < kBusCount; ++i) busArray[i] = buses[i].get();
+  for (int i = 0; i < kBusCount; ++i) {
+    busArray[i] = buses[i].get();
+    if (busArray[i]) busArray[i]->SetContext(&context);
+  }
   SelectInterface(kSerixApi);
 }
 
@@ -42,7 +49,52 @@ e2App::~e2App() {
   if (currentBus) currentBus->CloseBus();
   for (auto& iface : interfaces)
     if (iface) iface->ClosePort();
-  if (theApp == this) theApp = nullptr;
+  if (theApp == this) {
+    theApp = nullptr;
+    SetPortSettings(nullptr);
+    RegisterSimulatedProgrammer(nullptr);
+  }
+}
+
+void e2App::ShowProgress(int percent) {
+  BroadcastProgress(percent);
+  ProcessPendingEvents();
+}
+
+void e2App::KeepSetting(KeptSetting key) {
+  switch (key) {
+    case KeptSetting::kI2CBaseAddress: SetI2CBaseAddress(GetI2CBaseAddress()); break;
+    case KeptSetting::kI2CBusPageWrite: SetI2CBusPageWrite(GetI2CBusPageWrite()); break;
+    case KeptSetting::kMdaWriteDelay: SetMDAWriteDelay(GetMDAWriteDelay()); break;
+    case KeptSetting::kNvmWriteDelay: SetNVMWriteDelay(GetNVMWriteDelay()); break;
+  }
+}
+
+void e2App::StoreAddresses(const std::array<int, 4>& serial, const std::array<int, 3>& parallel) {
+  SetCOMPorts(serial);
+  SetLPTPorts(parallel);
+}
+
+void e2App::ReadBusSettings() {
+  BusSettings& s = context.settings;
+  s.i2cSpeed = GetI2CBusSpeed();
+  s.spiSpeed = GetSPIBusSpeed();
+  s.microwireSpeed = GetMicroWireBusSpeed();
+  s.picSpeed = GetPICBusSpeed();
+  s.sdeSpeed = GetSDEBusSpeed();
+  s.imSpeed = GetIMBusSpeed();
+  s.avrEraseDelayMs = GetAVREraseDelay();
+  s.avrByteWriteDelayMs = GetAVRByteWriteDelay();
+  s.avrDelayAfterResetMs = GetAVRDelayAfterReset();
+  s.atmegaPageWriteDelayMs = GetATMegaPageWriteDelay();
+  s.at89DelayAfterResetMs = GetAT89DelayAfterReset();
+  s.spiResetPulseMs = GetSPIResetPulse();
+  s.spiDelayAfterResetMs = GetSPIDelayAfterReset();
+  s.bigSpiPageWrite = GetBigSPIPageWrite();
+  s.i2cBaseAddress = GetI2CBaseAddress();
+  s.i2cPageWrite = GetI2CBusPageWrite();
+  s.mdaWriteDelayMs = GetMDAWriteDelay();
+  s.nvmWriteDelayMs = GetNVMWriteDelay();
 }
 
 void e2App::ApplyStartupSettings(const std::string& programPath) {
@@ -66,7 +118,7 @@ void e2App::ApplyStartupSettings(const std::string& programPath) {
   SelectInterface(E2Profile::GetInterfaceType());
   SetPort(GetPortNumber());
   WriteStartupSettings();
-  polarityFlags = GetPolarityControl() & 0x0F;
+  SetPolarity(GetPolarityControl());
   Wait::SetCalibration(GetBogoMips());
 }
 
@@ -79,6 +131,12 @@ void e2App::SelectInterface(int type) {
     if (bus) bus->SetInterface(currentInterface);
 }
 
+void e2App::SetPolarity(int flags) {
+  polarityFlags = flags & 0x0F;
+  for (auto& iface : interfaces)
+    if (iface) iface->SetPolarity(polarityFlags);
+}
+
 BusInterface* e2App::GetInterfaceObject(int type) const {
   if (type < 1 || type > kInterfaceCount) return nullptr;
   return interfaces[type - 1].get();
@@ -87,6 +145,7 @@ BusInterface* e2App::GetInterfaceObject(int type) const {
 void e2App::InstallInterface(int type, std::unique_ptr<BusInterface> iface) {
   if (type < 1 || type > kInterfaceCount || !iface) return;
   interfaces[type - 1] = std::move(iface);
+  interfaces[type - 1]->SetPolarity(polarityFlags);
   if (interfaceType == type) SelectInterface(type);
 }
 
@@ -95,6 +154,7 @@ void e2App::InstallBus(int index, std::unique_ptr<BusIO> bus) {
   buses[index] = std::move(bus);
   busArray[index] = buses[index].get();
   busArray[index]->SetInterface(currentInterface);
+  busArray[index]->SetContext(&context);
 }
 
 BusIO* e2App::GetBus(int index) const {
@@ -110,6 +170,7 @@ int e2App::OpenBusSession(BusIO* bus) {
   if (currentBus) currentBus->CloseBus();
   currentBus = bus;
   if (currentBus == nullptr) return E2ERR_NOTSUPPORTED;
+  ReadBusSettings();
   int result = currentBus->OpenBus(port);
   if (result != 0) return result;
   result = currentInterface ? currentInterface->SetTargetPower(1) : E2ERR_BOARDNOTFOUND;

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bus/operationcontext.h"
 #include "files/e2profile.h"
+#include "interfaces/portfactory.h"
+#include "sim/simports.h"
 
 class BusIO;
 class BusInterface;
@@ -33,7 +36,14 @@ class WindowCommandSink {
 constexpr int kBusCount = 20;
 constexpr int kInterfaceCount = 9;
 
-class e2App : public E2Profile {
+// The application hands itself down as the observer of every operation,
+// the registry of the engines and the settings source of the ports and the
+// simulator; nothing below it calls up.
+class e2App : public E2Profile,
+              private OperationObserver,
+              private EngineRegistry,
+              private PortSettings,
+              private SimSettings {
  public:
   explicit e2App(GuiBackend* gui);
   ~e2App() override;
@@ -64,11 +74,13 @@ class e2App : public E2Profile {
   bool IgnoreErrors() const { return ignoreErrors != 0; }
 
   void BroadcastProgress(int percent) { SendWindowCommandAll(kCmdProgress, percent); }
-  void RaiseProgrammedAddress(int address) {
-    if (address > highestProgrammedAddress) highestProgrammedAddress = address;
-  }
-  int GetProgrammedAddress() const { return highestProgrammedAddress; }
-  void ClearProgrammedAddress() { highestProgrammedAddress = 0; }
+  void RaiseProgrammedAddress(int address) { context.RaiseProgrammedAddress(address); }
+  int GetProgrammedAddress() const { return context.GetProgrammedAddress(); }
+  void ClearProgrammedAddress() { context.ClearProgrammedAddress(); }
+  // The context the engines and drivers work in; its bus settings are read
+  // again from the settings at every bus session.
+  OperationContext& Context() { return context; }
+  void ReadBusSettings();
 
   int RunCalibration();
   void StartPortDriver();
@@ -81,7 +93,7 @@ class e2App : public E2Profile {
   // the current interface is selected again when it was that type.
   void InstallInterface(int type, std::unique_ptr<BusInterface> iface);
   int GetPolarity() const { return polarityFlags; }
-  void SetPolarity(int flags) { polarityFlags = flags & 0x0F; }
+  void SetPolarity(int flags);
   BusIO* GetCurrentBus() const { return currentBus; }
   void SetCurrentBus(BusIO* bus) { currentBus = bus; }
   // The twenty bus engine slots; a slot without an engine yet holds null.
@@ -134,6 +146,27 @@ class e2App : public E2Profile {
   const std::string& GetLocaleName() const { return localeName; }
 
  private:
+  // OperationObserver
+  void ShowProgress(int percent) override;
+  bool TakeAbort() override { return TakeAbortRequest() != 0; }
+  bool IgnoreIdentityErrors() const override { return IgnoreErrors(); }
+  void KeepSetting(KeptSetting key) override;
+  // EngineRegistry
+  BusIO* Engine(int slot) const override { return GetBus(slot); }
+  // PortSettings
+  std::string SerialDevice(int n) override { return GetCOMDevice(n); }
+  std::string ParallelDevice(int n) override { return GetLPTDevice(n); }
+  std::array<int, 4> SerialAddresses() override { return GetCOMPorts(); }
+  std::array<int, 3> ParallelAddresses() override { return GetLPTPorts(); }
+  bool AutoDetectPorts() override { return GetAutoDetectPorts(); }
+  void StoreAddresses(const std::array<int, 4>& serial, const std::array<int, 3>& parallel) override;
+  // SimSettings
+  std::string SimChip() override { return GetSimChip(); }
+  std::string SimChipFile() override { return GetSimChipFile(); }
+  std::string SimTraceFile() override { return GetSimTraceFile(); }
+  int SelectedInterfaceType() override { return interfaceType; }
+
+  OperationContext context;
   GuiBackend* gui;
   std::vector<WindowCommandSink*> windows;
 
@@ -145,7 +178,6 @@ class e2App : public E2Profile {
   int polarityFlags = 0;
   int busy = 0;
   BusIO* currentBus = nullptr;
-  int highestProgrammedAddress = 0;
 
   std::array<std::unique_ptr<BusInterface>, kInterfaceCount> interfaces;
   std::array<std::unique_ptr<BusIO>, kBusCount> buses;

@@ -1,6 +1,5 @@
 #include "bus/at250bigbus.h"
 
-#include "app/e2app.h"
 #include "document/errors.h"
 
 int At250BigBus::ReadBlock(int address, uint8_t* buffer, int length) {
@@ -25,11 +24,7 @@ int At250BigBus::ReadBlock(int address, uint8_t* buffer, int length) {
 }
 
 int At250BigBus::WriteBlock(int address, const uint8_t* buffer, int length) {
-  e2App* app = GetE2App();
-  if (app) {
-    pageWrite = app->GetBigSPIPageWrite();
-    app->SetBigSPIPageWrite(pageWrite);
-  }
+  pageWrite = Settings().bigSpiPageWrite;
   // Chip pages are powers of two: any other page setting crosses a chip page,
   // whose buffer wraps those bytes over its start; one that does not divide
   // the block writes past its end.

@@ -1,6 +1,5 @@
 #include "bus/at89sbus.h"
 
-#include "app/e2app.h"
 #include "bus/busspeed.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
@@ -11,14 +10,12 @@ constexpr int kChipErase2 = 0x04;
 constexpr int kReadCode = 0x01, kWriteCode = 0x02;
 constexpr int kReadData = 0x05, kWriteData = 0x06;
 constexpr int kWriteLock2 = 0x07;
-constexpr int kAfterResetDefaultMs = 50;
 }  // namespace
 
 At89sBus::At89sBus() = default;
 
 void At89sBus::ApplySpeedSetting() {
-  e2App* app = GetE2App();
-  const BusSpeed speed = app ? BusSpeedFromNumber(static_cast<int>(app->GetSPIBusSpeed())) : BusSpeed::NORMAL;
+  const BusSpeed speed = BusSpeedFromNumber(Settings().spiSpeed);
   bitDelay = BitDelayUs(kAt89sBitDelayUs, speed);
 }
 
@@ -42,8 +39,7 @@ int At89sBus::ResetBus() {
   byteWriteDelay = kByteWriteDelayMs;
   eraseDelay = kEraseDelayMs;
   if (interface == nullptr) return 0;
-  e2App* app = GetE2App();
-  DelayMilliseconds(app ? app->GetAT89DelayAfterReset() : kAfterResetDefaultMs);
+  DelayMilliseconds(Settings().at89DelayAfterResetMs);
   Send3(kProgEnable1, kProgEnable2, 0x00);
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/e2app.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
 
@@ -48,14 +47,12 @@ bool Has2FusesFull(int32_t t) { return In(t, {kAtMega8515, kAtMega8535, kAtMega8
 At90sBus::At90sBus() = default;
 
 void At90sBus::LoadDelaySettings() {
-  e2App* app = GetE2App();
-  if (app == nullptr) return;
-  eraseDelay = app->GetAVREraseDelay();
-  byteWriteDelay = app->GetAVRByteWriteDelay();
+  eraseDelay = Settings().avrEraseDelayMs;
+  byteWriteDelay = Settings().avrByteWriteDelayMs;
 }
 
 void At90sBus::RaiseProgrammed(int address) {
-  if (e2App* app = GetE2App()) app->RaiseProgrammedAddress(address);
+  Context().RaiseProgrammedAddress(address);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,8 +85,7 @@ int At90sBus::ProgrammingEnable() {
 int At90sBus::ResetBus() {
   LoadDelaySettings();
   if (interface == nullptr) return 0;
-  e2App* app = GetE2App();
-  const int afterResetMs = app ? app->GetAVRDelayAfterReset() : 50;
+  const int afterResetMs = Settings().avrDelayAfterResetMs;
   for (int cycle = 0; cycle < kResetCycles; ++cycle) {
     SpiReset();
     DelayMilliseconds(afterResetMs);

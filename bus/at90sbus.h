@@ -95,7 +95,7 @@ class At90sBus : public SPIBus {
   // One Programming Enable frame: the byte echoed in the third position.
   int ProgrammingEnable();
   // Records the highest program memory address written, for the verify.
-  static void RaiseProgrammed(int address);
+  void RaiseProgrammed(int address);
   int WriteProgramBytes(const uint8_t* buffer, int count);
   int WriteEepromBytes(const uint8_t* buffer, int count);
 

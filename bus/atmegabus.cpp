@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/e2app.h"
 #include "document/errors.h"
 
 namespace {
@@ -39,8 +38,7 @@ int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int tri
       if (r < 0 || r != 0xFF) break;
     }
   } else {
-    e2App* app = GetE2App();
-    DelayMilliseconds(app ? app->GetATMegaPageWriteDelay() : 50);
+    DelayMilliseconds(Settings().atmegaPageWriteDelayMs);
   }
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/e2app.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
 
@@ -42,14 +41,15 @@ void BusIO::SetBitDelay(int us) {
 
 void BusIO::ApplySpeedSetting() { bitDelay = 5; }
 
+OperationContext& BusIO::Context() const { return context ? *context : bareContext; }
+
 int BusIO::ReportProgress(int percent) {
-  e2App* app = GetE2App();
-  if (app == nullptr) return 0;
-  int abort = app->TakeAbortRequest();
+  OperationObserver* observer = Context().observer;
+  if (observer == nullptr) return 0;
+  int abort = observer->TakeAbort() ? 1 : 0;
   if (!abort && ((percent == 0 && lastPercent != 0) || percent > lastPercent + 4)) {
-    app->BroadcastProgress(percent);
+    observer->ShowProgress(percent);
     lastPercent = percent;
-    app->ProcessPendingEvents();
   }
   return abort;
 }

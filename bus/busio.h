@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bus/operationcontext.h"
 #include "bus/wait.h"
 
 class BusInterface;
@@ -36,6 +37,12 @@ class BusIO : public Wait {
   // Non-zero when the user asked to abort (the request is cleared when read).
   int ReportProgress(int percent);
 
+  // The context of the operations that follow; null gives the defaults
+  // of a bare engine (no observer, default settings).
+  void SetContext(OperationContext* c) { context = c; }
+  OperationContext& Context() const;
+  const BusSettings& Settings() const { return Context().settings; }
+
   void SetInterface(BusInterface* iface) { interface = iface; }
   BusInterface* GetInterface() const { return interface; }
   int GetBitDelay() const { return bitDelay; }
@@ -46,4 +53,7 @@ class BusIO : public Wait {
   int bitDelay = 0;
   BusInterface* interface = nullptr;
   int lastPercent = 0;
+  OperationContext* context = nullptr;
+  // A bare engine's context: each engine its own, so none sees another's state.
+  mutable OperationContext bareContext;
 };

@@ -1,6 +1,5 @@
 #include "bus/i2cbus.h"
 
-#include "app/e2app.h"
 #include "bus/busspeed.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
@@ -23,8 +22,7 @@ int I2CBus::CloseBus() {
 }
 
 void I2CBus::ApplySpeedSetting() {
-  e2App* app = GetE2App();
-  const BusSpeed speed = app ? BusSpeedFromNumber(static_cast<int>(app->GetI2CBusSpeed())) : BusSpeed::NORMAL;
+  const BusSpeed speed = BusSpeedFromNumber(Settings().i2cSpeed);
   bitDelay = BitDelayUs(kI2CBitDelayUs, speed);
 }
 

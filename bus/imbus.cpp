@@ -1,6 +1,5 @@
 #include "bus/imbus.h"
 
-#include "app/e2app.h"
 #include "bus/busspeed.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
@@ -8,8 +7,7 @@
 IMBus::IMBus() { bitDelay = BitDelayUs(kIMBitDelayUs, BusSpeed::NORMAL); }
 
 void IMBus::ApplySpeedSetting() {
-  e2App* app = GetE2App();
-  const BusSpeed speed = app ? BusSpeedFromNumber(app->GetIMBusSpeed()) : BusSpeed::NORMAL;
+  const BusSpeed speed = BusSpeedFromNumber(Settings().imSpeed);
   bitDelay = BitDelayUs(kIMBitDelayUs, speed);
 }
 

@@ -1,14 +1,11 @@
 #include "bus/microwirebus.h"
 
-#include "app/e2app.h"
 #include "bus/busspeed.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
 
 void MicroWireBus::ApplySpeedSetting() {
-  e2App* app = GetE2App();
-  const BusSpeed speed =
-      app ? BusSpeedFromNumber(static_cast<int>(app->GetMicroWireBusSpeed())) : BusSpeed::NORMAL;
+  const BusSpeed speed = BusSpeedFromNumber(Settings().microwireSpeed);
   bitDelay = BitDelayUs(kMicroWireBitDelayUs, speed);
 }
 

@@ -1,6 +1,5 @@
 #include "bus/pic12bus.h"
 
-#include "app/e2app.h"
 #include "bus/busspeed.h"
 #include "bus/picbus.h"
 #include "document/errors.h"
@@ -31,8 +30,7 @@ int LoadWord(const uint8_t* at) { return at[0] | (at[1] << 8); }
 Pic12Bus::Pic12Bus() { bitDelay = 8; }
 
 void Pic12Bus::ApplySpeedSetting() {
-  e2App* app = GetE2App();
-  const BusSpeed speed = app ? BusSpeedFromNumber(app->GetPICBusSpeed()) : BusSpeed::NORMAL;
+  const BusSpeed speed = BusSpeedFromNumber(Settings().picSpeed);
   bitDelay = BitDelayUs(kPic12BitDelayUs, speed);
 }
 
@@ -138,7 +136,7 @@ int Pic12Bus::ProgramLocation(int word, int lastIndex) {
     if (verified) {
       for (int i = 0; i < kOverprogramFactor * pulses + kOverprogramConstant; ++i)
         ProgramCycle(word, false, kPulseUs);
-      if (e2App* app = GetE2App()) app->RaiseProgrammedAddress(2 * addressCounter);
+      Context().RaiseProgrammedAddress(2 * addressCounter);
     } else {
       result = E2ERR_WRITEERROR;
     }

@@ -1,6 +1,5 @@
 #include "bus/picbus.h"
 
-#include "app/e2app.h"
 #include "bus/busspeed.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
@@ -44,8 +43,7 @@ void PicFixedWait(long us) {
 }
 
 void PicBus::ApplySpeedSetting() {
-  e2App* app = GetE2App();
-  const BusSpeed speed = app ? BusSpeedFromNumber(app->GetPICBusSpeed()) : BusSpeed::NORMAL;
+  const BusSpeed speed = BusSpeedFromNumber(Settings().picSpeed);
   bitDelay = BitDelayUs(kPicBitDelayUs, speed);
 }
 

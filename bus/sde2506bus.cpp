@@ -1,6 +1,5 @@
 #include "bus/sde2506bus.h"
 
-#include "app/e2app.h"
 #include "bus/busspeed.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
@@ -13,8 +12,7 @@ constexpr int kWriteBit = 0x80;   // after the seven address bits: 1 write, 0 re
 Sde2506Bus::Sde2506Bus() { bitDelay = BitDelayUs(kSde2506BitDelayUs, BusSpeed::NORMAL); }
 
 void Sde2506Bus::ApplySpeedSetting() {
-  e2App* app = GetE2App();
-  const BusSpeed speed = app ? BusSpeedFromNumber(app->GetSDEBusSpeed()) : BusSpeed::NORMAL;
+  const BusSpeed speed = BusSpeedFromNumber(Settings().sdeSpeed);
   bitDelay = BitDelayUs(kSde2506BitDelayUs, speed);
 }
 

@@ -1,12 +1,10 @@
 #include "bus/spibus.h"
 
-#include "app/e2app.h"
 #include "bus/busspeed.h"
 #include "interfaces/businterface.h"
 
 void SPIBus::ApplySpeedSetting() {
-  e2App* app = GetE2App();
-  const BusSpeed speed = app ? BusSpeedFromNumber(static_cast<int>(app->GetSPIBusSpeed())) : BusSpeed::NORMAL;
+  const BusSpeed speed = BusSpeedFromNumber(Settings().spiSpeed);
   bitDelay = BitDelayUs(kSpiBitDelayUs, speed);
 }
 
@@ -15,9 +13,8 @@ int SPIBus::ResetBus() { return SpiReset(); }
 int SPIBus::SpiReset() {
   ApplySpeedSetting();
   if (interface == nullptr) return 0;
-  e2App* app = GetE2App();
-  const int pulseMs = app ? app->GetSPIResetPulse() : 100;
-  const int afterMs = app ? app->GetSPIDelayAfterReset() : 50;
+  const int pulseMs = Settings().spiResetPulseMs;
+  const int afterMs = Settings().spiDelayAfterResetMs;
   interface->SetClockLine(0);
   interface->SetDataLine(1);
   DelayMilliseconds(kResetSettleMs);

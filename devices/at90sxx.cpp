@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "app/e2app.h"
 #include "bus/at90sbus.h"
 #include "bus/busio.h"
 #include "devices/catalogue.h"
@@ -89,8 +88,8 @@ int At90sxx::Probe(int probe) {
   const int r = IdentifyChip(detected);
   if (probe) {
     if (r != 0) return r;
-    e2App* app = GetE2App();
-    if (BusIO* engine = app ? app->GetBus(AvrBusIndex(detected)) : nullptr) {
+    const EngineRegistry* engines = bus ? bus->Context().engines : nullptr;
+    if (BusIO* engine = engines ? engines->Engine(AvrBusIndex(detected)) : nullptr) {
       if (engine != bus) {
         // The engine taking over has not been reset: give it this session's timing.
         engine->ApplySpeedSetting();
@@ -103,8 +102,7 @@ int At90sxx::Probe(int probe) {
     SetSplit(GetTypeProgSize(family, subtype));
     return GetSize();
   }
-  e2App* app = GetE2App();
-  if (app && app->IgnoreErrors()) return GetSize();
+  if (bus && bus->Context().IgnoreIdentityErrors()) return GetSize();
   if (r != 0) return r;
   if (document && GetSubtype(detected) != document->GetDeviceSubtype()) return E2ERR_BADDEVICE;
   return GetSize();

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstring>
 
-#include "app/e2app.h"
 #include "bus/busio.h"
 #include "devices/catalogue.h"
 #include "document/e2appwininfo.h"
@@ -138,11 +137,11 @@ int Device::VerifyProg(uint8_t* scratch) {
   // The engines program nothing that is blank in the image, so above the
   // highest programmed address the chip must read blank like the image.
   int len = n;
-  e2App* app = GetE2App();
-  int a = app ? app->GetProgrammedAddress() : 0;
+  OperationContext& session = bus->Context();
+  int a = session.GetProgrammedAddress();
   if (a > 0 && a < n) {
     len = a + 1;
-    app->ClearProgrammedAddress();
+    session.ClearProgrammedAddress();
   }
   memset(scratch, 0xFF, static_cast<size_t>(n));
   int r = bus->ReadBlock(0, scratch, len);

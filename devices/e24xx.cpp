@@ -5,32 +5,18 @@
 #include <memory>
 #include <new>
 
-#include "app/e2app.h"
 #include "bus/i2cbus.h"
 #include "document/errors.h"
-
-namespace {
-
-constexpr int kDefaultBaseAddress = 0xA0;
-
-int BaseAddressSetting() {
-  e2App* app = GetE2App();
-  if (app == nullptr) return kDefaultBaseAddress;
-  const int base = app->GetI2CBaseAddress();
-  // Written back so that the key exists after the first run.
-  app->SetI2CBaseAddress(base);
-  return base & 0xFF;
-}
-
-}  // namespace
 
 E24xx::E24xx(e2AppWinInfo* doc, BusIO* bus) : E24xx(doc, bus, 256, 8, 1) {}
 
 E24xx::E24xx(e2AppWinInfo* doc, BusIO* bus, int blockSize, int banks, int page)
     : Device(doc, bus, blockSize),
       maxBanks(std::clamp(banks, 1, kMaxBanks)),
-      baseAddress(BaseAddressSetting()),
-      pageSize(std::max(page, 1)) {}
+      baseAddress(-1),
+      pageSize(std::max(page, 1)) {
+  if (bus) bus->Context().KeepSetting(KeptSetting::kI2CBaseAddress);
+}
 
 E24xx::~E24xx() = default;
 
@@ -58,8 +44,10 @@ int E24xx::PollWriteDone(int address) {
 int E24xx::ScanBanks(int storeInDocument) {
   bankCount = 0;
   if (I2C() == nullptr) return E2ERR_NOTSUPPORTED;
+  // -1: the base address of this session's settings.
+  const int base = baseAddress >= 0 ? baseAddress : bus->Settings().i2cBaseAddress & 0xFF;
   for (int i = 0; i < maxBanks; ++i) {
-    const int address = (baseAddress + 2 * i) & 0xFF;
+    const int address = (base + 2 * i) & 0xFF;
     uint8_t byte = 0;
     if (bus->ReadBlock(address, &byte, 1) == 1) {
       bankAddress[bankCount++] = address;

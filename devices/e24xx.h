@@ -33,7 +33,6 @@ class E24xx : public Device {
   int GetBankCount() const { return bankCount; }
   // Device address byte of a bank the last probe found; -1 for any other bank.
   int GetBankAddress(int bank) const;
-  int GetBaseAddress() const { return baseAddress; }
   int GetPageSize() const { return pageSize; }
 
  protected:

@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "app/e2app.h"
 #include "bus/i2cbus.h"
 #include "document/errors.h"
 
@@ -14,18 +13,11 @@ namespace {
 constexpr int kDefaultPageWrite = 16;
 constexpr int kReadChunk = 256;
 
-int PageWriteSetting() {
-  e2App* app = GetE2App();
-  if (app == nullptr) return kDefaultPageWrite;
-  int page = app->GetI2CBusPageWrite();
-  if (page < 1) page = kDefaultPageWrite;
-  app->SetI2CBusPageWrite(page);
-  return page;
-}
-
 }  // namespace
 
-E24xx2::E24xx2(e2AppWinInfo* doc, BusIO* bus) : E24xx(doc, bus, 256, 8, PageWriteSetting()) {}
+E24xx2::E24xx2(e2AppWinInfo* doc, BusIO* bus) : E24xx(doc, bus, 256, 8, kDefaultPageWrite) {
+  if (bus) bus->Context().KeepSetting(KeptSetting::kI2CBusPageWrite);
+}
 
 int E24xx2::Probe(int probe) {
   const int found = ScanBanks(probe);
@@ -72,6 +64,8 @@ int E24xx2::Write(int probe, int type) {
   const int size = GetSize();
   const uint8_t* image = GetBufPtr();
   if (image == nullptr || size > GetBufSize()) return E2ERR_BADPARAM;
+  const int page = bus->Settings().i2cPageWrite;
+  pageSize = page >= 1 ? page : kDefaultPageWrite;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[pageSize + 2]);
   if (!buffer) return E2ERR_OUTOFMEMORY;
   const int address = bankAddress[0];

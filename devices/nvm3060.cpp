@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "app/e2app.h"
 #include "bus/imbus.h"
 #include "document/errors.h"
 
@@ -19,7 +18,6 @@ struct ChipSetup {
 
 constexpr ChipSetup kMda2062 = {8, 14, 0, 128};
 constexpr ChipSetup kNvm3060 = {16, 526, 0, 0};
-constexpr int kDefaultWriteDelayMs = 30;
 
 int BlockResult(int r, int n) {
   if (r == n) return n;
@@ -40,17 +38,11 @@ int Nvm3060::Configure(IMBus& im, int n) {
   return s.startAddress;
 }
 
-int Nvm3060::WriteDelaySetting(int n) {
-  e2App* app = GetE2App();
-  if (app == nullptr) return kDefaultWriteDelayMs;
-  if (n <= kSmallChipBytes) {
-    const int ms = app->GetMDAWriteDelay();
-    app->SetMDAWriteDelay(ms);
-    return ms;
-  }
-  const int ms = app->GetNVMWriteDelay();
-  app->SetNVMWriteDelay(ms);
-  return ms;
+int Nvm3060::WriteDelaySetting(int n) const {
+  if (bus == nullptr) return BusSettings{}.mdaWriteDelayMs;
+  const bool small = n <= kSmallChipBytes;
+  bus->Context().KeepSetting(small ? KeptSetting::kMdaWriteDelay : KeptSetting::kNvmWriteDelay);
+  return small ? bus->Settings().mdaWriteDelayMs : bus->Settings().nvmWriteDelayMs;
 }
 
 int Nvm3060::Probe(int) { return 0; }

@@ -23,6 +23,6 @@ class Nvm3060 : public Device {
   // Width, status location and identifiers for n bytes; answers the start address.
   static int Configure(IMBus& im, int n);
   // The chip's write delay setting, written back so that the key exists.
-  static int WriteDelaySetting(int n);
+  int WriteDelaySetting(int n) const;
   IMBus* Engine() const;
 };

@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "app/e2app.h"
 #include "bus/pic12bus.h"
 #include "document/e2appwininfo.h"
 #include "document/errors.h"
@@ -98,11 +97,11 @@ int Pic125xx::VerifyProg(uint8_t* scratch) {
   if (bus == nullptr) return E2ERR_NOTSUPPORTED;
   if (image == nullptr || scratch == nullptr || n < 0 || n > GetBufSize()) return E2ERR_BADPARAM;
   int len = n;
-  e2App* app = GetE2App();
-  const int a = app ? app->GetProgrammedAddress() : 0;
+  OperationContext& session = bus->Context();
+  const int a = session.GetProgrammedAddress();
   if (a > 0 && a < n - 1) {
     len = a + 2;
-    app->ClearProgrammedAddress();
+    session.ClearProgrammedAddress();
   }
   memset(scratch, 0xFF, static_cast<size_t>(n));
   const int r = bus->ReadBlock(0, scratch, len);

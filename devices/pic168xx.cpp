@@ -1,6 +1,5 @@
 #include "devices/pic168xx.h"
 
-#include "app/e2app.h"
 #include "bus/picbus.h"
 #include "devices/catalogue.h"
 #include "document/e2appwininfo.h"
@@ -47,8 +46,7 @@ int Pic168xx::Probe(int probe) {
     SetSplit(GetTypeProgSize(GetFamily(detectedType), GetSubtype(detectedType)));
     return GetSize();
   }
-  e2App* app = GetE2App();
-  if (app && app->IgnoreErrors()) return GetSize();
+  if (bus && bus->Context().IgnoreIdentityErrors()) return GetSize();
   if (r == 0 && document && GetSubtype(detectedType) == document->GetDeviceSubtype()) return GetSize();
   return r != 0 ? r : E2ERR_BADDEVICE;
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/e2app.h"
 
 namespace {
 
@@ -58,11 +57,6 @@ const char* CentredDialogText(const char* text, char out[14]) {
   if (len) memcpy(out + left, text, len);
   out[kWidth] = '\0';
   return out;
-}
-
-int BusInterface::Polarity() {
-  e2App* app = GetE2App();
-  return app ? app->GetPolarity() : 0;
 }
 
 int BusInterface::TryPort(int port) {

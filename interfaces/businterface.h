@@ -75,16 +75,20 @@ class BusInterface {
   int GetCommandDelay() const { return commandDelay; }
   void SetCommandDelay(int us) { commandDelay = us; }
   bool IsOpen() const { return portNumber != 0; }
+  // The polarity byte (see Polarity), set when the interface is selected
+  // and whenever the user changes it.
+  void SetPolarity(int flags) { polarity = flags & 0x0F; }
+  int GetPolarity() const { return polarity; }
 
  protected:
-  // The application's polarity byte, read at the moment of each line operation.
-  static int Polarity();
+  int Polarity() const { return polarity; }
   // v' = v, or NOT v when the line's polarity bit is set.
-  static int Apply(int v, int polarityBit) {
+  int Apply(int v, int polarityBit) const {
     int level = v ? 1 : 0;
-    return (Polarity() & polarityBit) ? !level : level;
+    return (polarity & polarityBit) ? !level : level;
   }
 
+  int polarity = 0;
   int savedPort = 0;
   int portNumber = 0;
   int commandDelay = 0;

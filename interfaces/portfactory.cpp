@@ -1,33 +1,39 @@
 #include "interfaces/portfactory.h"
 
-#include "app/e2app.h"
 #include "interfaces/linuxparallelregisters.h"
 #include "interfaces/linuxrawioports.h"
 #include "interfaces/linuxseriallines.h"
-#include "sim/simports.h"
 
 namespace {
 PortFactory* installed = nullptr;
+PortSettings* portSettings = nullptr;
+SimulatedPorts* simulated = nullptr;
+
 }  // namespace
+
+void SetPortSettings(PortSettings* settings) { portSettings = settings; }
+PortSettings* GetPortSettings() { return portSettings; }
+void SetSimulatedPorts(SimulatedPorts* sim) { simulated = sim; }
 
 bool IsSimDevice(const std::string& devicePath) {
   return devicePath == "sim" || devicePath.rfind("sim:", 0) == 0;
 }
 
 std::unique_ptr<SerialLines> PortFactory::MakeSerialLines(int comNumber, const std::string& devicePath) {
-  if (IsSimDevice(devicePath)) return MakeSimSerialLines(comNumber);
+  // Without the simulator a "sim" device is a path like any other that does not exist.
+  if (IsSimDevice(devicePath) && simulated) return simulated->MakeSerialLines(comNumber);
   return std::make_unique<LinuxSerialLines>();
 }
 
 std::unique_ptr<ParallelRegisters> PortFactory::MakeParallelRegisters(int lptNumber,
                                                                       const std::string& devicePath) {
-  if (IsSimDevice(devicePath)) return MakeSimParallelRegisters(lptNumber);
+  if (IsSimDevice(devicePath) && simulated) return simulated->MakeParallelRegisters(lptNumber);
   return std::make_unique<LinuxParallelRegisters>();
 }
 
 std::unique_ptr<RawIOPorts> PortFactory::MakeRawIOPorts(int portKind, int number,
                                                         const std::string& devicePath) {
-  if (IsSimDevice(devicePath)) return MakeSimRawIOPorts(portKind, number, devicePath);
+  if (IsSimDevice(devicePath) && simulated) return simulated->MakeRawIOPorts(portKind, number, devicePath);
   return std::make_unique<LinuxRawIOPorts>();
 }
 
@@ -39,11 +45,11 @@ PortFactory& GetPortFactory() {
 void SetPortFactory(PortFactory* factory) { installed = factory; }
 
 std::string SerialDevicePath(int n) {
-  if (e2App* app = GetE2App()) return app->GetCOMDevice(n);
+  if (portSettings) return portSettings->SerialDevice(n);
   return "/dev/ttyS" + std::to_string(n - 1);
 }
 
 std::string ParallelDevicePath(int n) {
-  if (e2App* app = GetE2App()) return app->GetLPTDevice(n);
+  if (portSettings) return portSettings->ParallelDevice(n);
   return "/dev/parport" + std::to_string(n - 1);
 }

@@ -5,12 +5,40 @@
 // is a port with nothing on it). A test installs its own factory.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "interfaces/parallelregisters.h"
 #include "interfaces/rawioports.h"
 #include "interfaces/seriallines.h"
+
+// What the ports take from the settings. The application installs its
+// settings store here; without one the defaults hold.
+class PortSettings {
+ public:
+  virtual ~PortSettings() = default;
+  // COM<n>Device / LPT<n>Device, n 1..4.
+  virtual std::string SerialDevice(int n) = 0;
+  virtual std::string ParallelDevice(int n) = 0;
+  // COMPorts / LPTPorts and AutoDetectPorts.
+  virtual std::array<int, 4> SerialAddresses() = 0;
+  virtual std::array<int, 3> ParallelAddresses() = 0;
+  virtual bool AutoDetectPorts() = 0;
+  // The addresses found on this machine, kept for the next run.
+  virtual void StoreAddresses(const std::array<int, 4>& serial, const std::array<int, 3>& parallel) = 0;
+};
+
+// The simulated programmer plugs in here: it makes the seam objects of a
+// port whose device is "sim" or "sim:<word>".
+class SimulatedPorts {
+ public:
+  virtual ~SimulatedPorts() = default;
+  virtual std::unique_ptr<SerialLines> MakeSerialLines(int comNumber) = 0;
+  virtual std::unique_ptr<ParallelRegisters> MakeParallelRegisters(int lptNumber) = 0;
+  virtual std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number,
+                                                     const std::string& devicePath) = 0;
+};
 
 class PortFactory {
  public:
@@ -29,9 +57,14 @@ PortFactory& GetPortFactory();
 // Null restores the default. The factory is not owned.
 void SetPortFactory(PortFactory* factory);
 
+// Not owned; null: the defaults (and no simulated programmer).
+void SetPortSettings(PortSettings* settings);
+PortSettings* GetPortSettings();
+void SetSimulatedPorts(SimulatedPorts* sim);
+
 bool IsSimDevice(const std::string& devicePath);
 
 // The device of COM<n> / LPT<n> from the settings (defaults /dev/ttyS<n-1>,
-// /dev/parport<n-1>); the defaults when there is no application.
+// /dev/parport<n-1>); the defaults when no settings are installed.
 std::string SerialDevicePath(int n);
 std::string ParallelDevicePath(int n);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/e2app.h"
 #include "document/errors.h"
 #include "interfaces/portdiscovery.h"
 #include "interfaces/portfactory.h"
@@ -171,15 +170,15 @@ void PortInterface::CloseParallelPort() {
 }
 
 void PortInterface::DetectPorts() {
-  e2App* app = GetE2App();
-  std::array<int, 4> com = app ? app->GetCOMPorts() : std::array<int, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8};
-  std::array<int, 3> lpt = app ? app->GetLPTPorts() : std::array<int, 3>{0x378, 0x278, 0x3BC};
+  PortSettings* settings = GetPortSettings();
+  std::array<int, 4> com = settings ? settings->SerialAddresses() : std::array<int, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  std::array<int, 3> lpt = settings ? settings->ParallelAddresses() : std::array<int, 3>{0x378, 0x278, 0x3BC};
   serialBase = com;
   serialLength = {8, 8, 8, 8};
   parallelBase = {lpt[0], lpt[1], lpt[2], 0};
   parallelLength = {8, 8, 8, 8};
 
-  if (app == nullptr || app->GetAutoDetectPorts()) {
+  if (settings == nullptr || settings->AutoDetectPorts()) {
     std::array<std::string, 4> comDevices, lptDevices;
     for (int n = 1; n <= 4; ++n) {
       comDevices[n - 1] = SerialDevicePath(n);
@@ -193,10 +192,7 @@ void PortInterface::DetectPorts() {
         parallelBase[i] = found.parallelBase[i], parallelLength[i] = found.parallelLength[i];
     }
   }
-  if (app) {
-    app->SetCOMPorts(serialBase);
-    app->SetLPTPorts({parallelBase[0], parallelBase[1], parallelBase[2]});
-  }
+  if (settings) settings->StoreAddresses(serialBase, {parallelBase[0], parallelBase[1], parallelBase[2]});
 }
 
 int PortInterface::SetSerialBreak(bool on) {

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "app/e2app.h"
+#include "sim/simports.h"
 #include "document/errors.h"
 #include "interfaces/businterface.h"
 #include "interfaces/systemreason.h"
@@ -83,7 +83,7 @@ std::shared_ptr<SimBoard> SimBench::Attach(int portKind, int number, const std::
     if (auto board = it->second.lock()) return board;
 
   // The board: named after "sim:", else the one the selected interface drives.
-  e2App* app = GetE2App();
+  SimSettings* settings = GetSimSettings();
   SimBoardKind kind;
   std::string word = devicePath.size() > 4 ? devicePath.substr(4) : std::string();
   if (!word.empty()) {
@@ -98,13 +98,13 @@ std::shared_ptr<SimBoard> SimBench::Attach(int portKind, int number, const std::
     }
   } else {
     kind = portKind == kSerialPort ? SimBoardKind::kSerix
-                                   : BoardOfType(app ? app->GetInterfaceType() : kInterfaceTerminator);
+                                   : BoardOfType(settings ? settings->SelectedInterfaceType() : kInterfaceTerminator);
   }
   kind = FitPort(kind, portKind);
 
-  std::string part = app ? app->GetSimChip() : std::string();
-  std::string chipPath = app ? app->GetSimChipFile() : std::string();
-  std::string tracePath = app ? app->GetSimTraceFile() : std::string();
+  std::string part = settings ? settings->SimChip() : std::string();
+  std::string chipPath = settings ? settings->SimChipFile() : std::string();
+  std::string tracePath = settings ? settings->SimTraceFile() : std::string();
 
   std::unique_ptr<SimChip> chip;
   std::unique_ptr<SimChipFile> file;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "interfaces/portfactory.h"
 #include "sim/simbench.h"
 
 namespace {
@@ -150,6 +151,29 @@ class SimRawIOPorts : public RawIOPorts {
 };
 
 }  // namespace
+
+namespace {
+SimSettings* simSettings = nullptr;
+
+class Simulator : public SimulatedPorts {
+ public:
+  std::unique_ptr<SerialLines> MakeSerialLines(int comNumber) override { return MakeSimSerialLines(comNumber); }
+  std::unique_ptr<ParallelRegisters> MakeParallelRegisters(int lptNumber) override {
+    return MakeSimParallelRegisters(lptNumber);
+  }
+  std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number, const std::string& devicePath) override {
+    return MakeSimRawIOPorts(portKind, number, devicePath);
+  }
+};
+}  // namespace
+
+void RegisterSimulatedProgrammer(SimSettings* settings) {
+  static Simulator simulator;
+  simSettings = settings;
+  SetSimulatedPorts(&simulator);
+}
+
+SimSettings* GetSimSettings() { return simSettings; }
 
 std::unique_ptr<SerialLines> MakeSimSerialLines(int comNumber) {
   return std::make_unique<SimSerialLines>(comNumber);

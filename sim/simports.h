@@ -9,6 +9,24 @@
 #include "interfaces/rawioports.h"
 #include "interfaces/seriallines.h"
 
+// What the simulator takes from the settings; the application installs its
+// settings store.
+class SimSettings {
+ public:
+  virtual ~SimSettings() = default;
+  virtual std::string SimChip() = 0;
+  virtual std::string SimChipFile() = 0;
+  virtual std::string SimTraceFile() = 0;
+  // The selected interface type: a plain "sim" device carries its board.
+  virtual int SelectedInterfaceType() = 0;
+};
+
+// Puts the simulated programmer behind every "sim" device of the port
+// factory, with these settings (not owned; null: an empty socket, no
+// trace, no selected type).
+void RegisterSimulatedProgrammer(SimSettings* settings);
+SimSettings* GetSimSettings();
+
 std::unique_ptr<SerialLines> MakeSimSerialLines(int comNumber);
 std::unique_ptr<ParallelRegisters> MakeSimParallelRegisters(int lptNumber);
 // portKind 0: the UART of COM<number>; 1: the registers of LPT<number>.

@@ -210,6 +210,7 @@ TEST_F(HoldingsTest, ProgressIsShownInFivePointStepsAndReturnsToZero) {
   app.RegisterWindow(&w1);
   app.RegisterWindow(&w2);
   RecordingBus bus(log, "A");
+  bus.SetContext(&app.Context());
   for (int p : {0, 3, 4, 5, 9, 10, 100}) EXPECT_EQ(bus.ReportProgress(p), 0);
   for (int p : {0, 2, 7}) bus.ReportProgress(p);  // next pass starts at 0 again
   std::vector<int> expected = {5, 10, 100, 0, 7};
@@ -221,6 +222,7 @@ TEST_F(HoldingsTest, AbortRequestIsSeenOnceAtTheNextReport) {
   ProgressRecorder w;
   app.RegisterWindow(&w);
   RecordingBus bus(log, "A");
+  bus.SetContext(&app.Context());
   bus.ReportProgress(20);
   // The click arrives while events are processed inside the report.
   gui.OnPendingEvents([this] { app.RequestAbort(); gui.OnPendingEvents(nullptr); });

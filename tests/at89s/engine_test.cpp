@@ -129,7 +129,9 @@ TEST(At89sEngineFrames, SpeedWordsUseTheEnginesOwnTable) {
   app.SetFileName(std::string(pattern) + "/korvane.ini");
   for (const Case& c : cases) {
     app.SetSPIBusSpeed(c.speed);
+    app.ReadBusSettings();   // a new bus session
     At89sBus bus;
+    bus.SetContext(&app.Context());
     bus.ApplySpeedSetting();
     EXPECT_EQ(bus.GetBitDelay(), c.delayUs) << c.speed;
   }

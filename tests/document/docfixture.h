@@ -201,6 +201,7 @@ class DocFixture : public ::testing::Test {
     app->SetPowerUpDelay(1);  // sessions need not wait for a real supply
     for (int i = 0; i < kBusCount; ++i) {
       buses[i] = std::make_unique<RecordingBus>(&log);
+      buses[i]->SetContext(&app->Context());
       busArray[i] = buses[i].get();
     }
     doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, busArray.data());

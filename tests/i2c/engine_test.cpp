@@ -16,6 +16,7 @@ TEST_F(I2CEngine, SpeedWordGivesTheBitDelayAtEveryReset) {
   const int expected[] = {100, 20, 5, 2, 0};  // VERYSLOW .. TURBO
   for (int speed = 0; speed < 5; ++speed) {
     run.app->SetI2CBusSpeed(speed);
+    run.app->ReadBusSettings();   // a new bus session
     bus->ResetBus();
     EXPECT_EQ(bus->GetBitDelay(), expected[speed]) << speed;
   }

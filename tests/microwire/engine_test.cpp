@@ -55,6 +55,7 @@ TEST_F(MicrowireEngine, SpeedWordGivesTheBitDelayAtEveryReset) {
     EXPECT_EQ(bus->GetBitDelay(), 0) << "before the first reset";
     for (int speed = 0; speed < 5; ++speed) {
       run.app->SetMicroWireBusSpeed(speed);
+      run.app->ReadBusSettings();   // a new bus session
       bus->ResetBus();
       EXPECT_EQ(bus->GetBitDelay(), expected[speed]) << slot << " " << speed;
     }

@@ -26,6 +26,7 @@ TEST_F(PicEngine, SpeedWordGivesTheBitDelayAtEveryReset) {
   const int pic12[] = {100, 20, 8, 3, 1};
   for (int speed = 0; speed < 5; ++speed) {
     run.app->SetPICBusSpeed(speed);
+    run.app->ReadBusSettings();   // a new bus session
     run.Pic()->ResetBus();
     run.PicNew()->ResetBus();
     run.Pic12()->ResetBus();

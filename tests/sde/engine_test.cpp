@@ -20,6 +20,7 @@ TEST_F(SimFolder, SpeedWordsGiveEachEngineItsBitDelay) {
   for (const Case& c : kCases) {
     run.app->SetSDEBusSpeed(c.speed);
     run.app->SetIMBusSpeed(c.speed);
+    run.app->ReadBusSettings();   // a new bus session
     run.Sde()->ApplySpeedSetting();
     run.IM()->ApplySpeedSetting();
     EXPECT_EQ(run.Sde()->GetBitDelay(), c.sdeUs) << "speed " << c.speed;

@@ -120,10 +120,12 @@ TEST(SpiSettings, SpeedWordAndResetTimesComeFromTheSettings) {
     ModeZeroSlave slave;
     SpiLevel bus;
     bus.SetInterface(&slave);
+    bus.SetContext(&app.Context());
     EXPECT_EQ(bus.GetBitDelay(), 0) << "before the first reset";
     const int expected[] = {80, 10, 5, 1, 0};  // VERYSLOW .. TURBO
     for (int speed = 0; speed < 5; ++speed) {
       app.SetSPIBusSpeed(speed);
+      app.ReadBusSettings();   // a new bus session
       EXPECT_EQ(bus.ResetBus(), 0);
       EXPECT_EQ(bus.GetBitDelay(), expected[speed]) << speed;
     }
