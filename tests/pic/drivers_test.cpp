@@ -72,7 +72,8 @@ TEST_F(PicDrivers, AutoTakesTheGeometryOfTheDetectedChip) {
     const char* part;
     int blocks, split;
   };
-  const Case cases[] = {{"PIC16F877", 16640, 16384}, {"PIC16F84A", 2112, 2048}, {"PIC16F628", 2176, 2048}};
+  const Case cases[] = {{"PIC16F877", 16640, 16384}, {"PIC16F84A", 2112, 2048}, {"PIC16F628", 4224, 4096},
+                        {"PIC16F873A", 8320, 8192}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
     SimSetup setup;
@@ -186,7 +187,6 @@ TEST_F(PicDrivers, Pic12WritesProgramThenConfigurationAndReadsEitherWay) {
   prog[1022] = prog[1023] = 0xFF;   // the calibration stays
   SimSetup setup;
   setup.part = "PIC12C508";
-  setup.polarity = kDataOutInverted;
   {
     SimRun run(folder, setup);
     run.Select(kPic12C508);
