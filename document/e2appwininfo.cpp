@@ -47,6 +47,8 @@ void PutWordLE(uint8_t* p, uint16_t w) {
 }
 
 bool IsPic16Family(int family) { return family == kFamilyPic16xx || family == kFamilyPic168xx; }
+// PIC12C671 .. PIC12CE674: 14-bit core, configuration word at word 0x2007 as on the PIC16.
+bool IsPic12Core14(int family, int subtype) { return family == kFamilyPic125xx && subtype >= 0x30 && subtype <= 0x33; }
 
 void CopyText(char* dst, const char* src, size_t limit) {
   size_t n = strnlen(src, limit);
@@ -596,6 +598,10 @@ void e2AppWinInfo::PicFileToImageLayout() {
     for (int i = 0; i < size - split && kPic16DataArea + 2 * i < bufferSize; ++i)
       b[split + i] = b[kPic16DataArea + 2 * i];
     if (configFits) lockBits = ~GetWordLE(b + size + kConfigWordOffset) & 0x3FFF;
+  } else if (IsPic12Core14(family, subtype)) {
+    if (!configFits) return;
+    memmove(b + size + kConfigWordOffset, b + kPic16ConfigWord, 2);
+    lockBits = ~GetWordLE(b + size + kConfigWordOffset) & 0x3FFF;
   } else if (family == kFamilyPic125xx) {
     if (!configFits) return;
     memmove(b + size + kConfigWordOffset, b + kPic12ConfigWord, 2);
@@ -620,6 +626,10 @@ void e2AppWinInfo::PicImageToFileLayout(const uint8_t* copy) {
     int dataBytes = size - split;
     if (kPic16DataArea + 2 * dataBytes <= bufferSize)
       for (int i = 0; i < dataBytes; ++i) PutWordLE(b + kPic16DataArea + 2 * i, copy[split + i]);
+  } else if (IsPic12Core14(family, subtype)) {
+    memset(b, 0xFF, bufferSize);
+    memcpy(b, copy, size);
+    if (bufferSize >= kPic16ConfigWord + 2) PutWordLE(b + kPic16ConfigWord, static_cast<uint16_t>(~lockBits & 0x3FFF));
   } else if (family == kFamilyPic125xx) {
     memset(b, 0xFF, bufferSize);
     memcpy(b, copy, size);
