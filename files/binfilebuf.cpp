@@ -16,24 +16,26 @@
 binFileBuf::binFileBuf(e2AppWinInfo* doc) : FileBuf(kFileBin, doc) {}
 
 int binFileBuf::Load(int loadType, long relocation) {
+  spill = LoadSpill();
   if (document == nullptr) return E2ERR_BADPARAM;
   int fd = OpenRegularFile(document->GetImageFileName());
   if (fd < 0) return E2ERR_FILENOTFOUND;
   FdCloser closer(fd);
   long capacity = document->GetBufSize();
   long split = document->GetSplit();
-  long start = 0;
-  long length = capacity;
-  if (loadType == 2) {
-    if (split < 0 || split >= capacity) return 0;
-    start = split;
-    length = capacity - split;
-  } else if (loadType == 1) {
-    if (split <= 0 || split > capacity) return 0;
-    length = split;
-  }
+  // The memory loaded, which ends with the device: bytes past it are not stored.
+  if (loadType == 2 && (split < 0 || split >= capacity)) return 0;
+  if (loadType == 1 && (split <= 0 || split > capacity)) return 0;
+  const LoadRegion region = document->GetLoadRegion(fileType, loadType);
+  if (region.keepCount == 0) return 0;
+  long start = region.keep[0].begin;
+  long length = region.keep[0].end - start;
   if (relocation < 0 || relocation >= length) return E2ERR_BADPARAM;
   long fileLength = FileLength(fd);
+  if (fileLength > length - relocation) {
+    spill.bytes = fileLength - (length - relocation);
+    spill.firstAddress = length - relocation;
+  }
   size_t want = static_cast<size_t>(std::max(0L, std::min(length - relocation, fileLength)));
   std::vector<uint8_t> block;
   try {

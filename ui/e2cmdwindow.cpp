@@ -78,7 +78,10 @@ void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
   if (Device* dev = doc->GetCurrentDevice()) app.SetCurrentBus(dev->GetBus());
   if (fileGiven) {
     // A file that does not load leaves an empty window, without a message.
-    if (doc->LoadFile() < 1) doc->SetImageFileName(nullptr);
+    if (doc->LoadFile() < 1)
+      doc->SetImageFileName(nullptr);
+    else
+      doc->RecordLastFile(doc->GetLoadType());
   } else {
     if (app.TestPortAccess(0) == E2ERR_IOACCESSDENIED) {
       // What the system refused tells a Linux user what to fix.

@@ -91,8 +91,10 @@ TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
   // Saving into a folder that does not exist.
   result = window->DoSave(kAllMem, dir.File("no/such/dir.e2p").c_str());
   EXPECT_LT(result, 0);
+  // The system's reason follows the message.
   EXPECT_EQ(Notices(), (Strings{"Nothing to save", "File not found", "Unable to load the file",
-                                "File save failed (" + std::to_string(result) + ")\n"}));
+                                "File save failed (" + std::to_string(result) + ")\n" + dir.File("no/such") +
+                                    ": No such file or directory"}));
 }
 
 TEST_F(FileCommands, BrokenTextFileNoticeNamesTheLineAndKeepsTheImage) {
@@ -218,14 +220,15 @@ TEST_F(FileCommands, SaveAsDialogTitlesNamesAndFailures) {
   gui.QueueFile(bad, 1);
   int result = window->DoSaveAs(kAllMem);
   EXPECT_LT(result, 0);
-  EXPECT_EQ(Notices(), Strings{"File save failed " + bad + " (" + std::to_string(result) + ")\n"});
+  EXPECT_EQ(Notices(), Strings{"File save failed " + bad + " (" + std::to_string(result) + ")\n" +
+                               dir.File("no/such") + ": No such file or directory"});
   EXPECT_STREQ(Doc().GetImageFileName(), dir.File("three.rom").c_str());
   // Too long for the message: the text alone.
   gui.ClearTexts();
   std::string longName = dir.File("no/" + std::string(240, 'x') + ".hex");
   gui.QueueFile(longName, 1);
   EXPECT_LT(window->DoSaveAs(kAllMem), 0);
-  EXPECT_EQ(Notices(), Strings{"File save failed"});
+  EXPECT_EQ(Notices(), Strings{"File save failed\n" + dir.File("no") + ": No such file or directory"});
 }
 
 TEST_F(FileCommands, ReloadAfterOneNativeFileReloadsJustThatFile) {
