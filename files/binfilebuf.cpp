@@ -32,10 +32,6 @@ int binFileBuf::Load(int loadType, long relocation) {
   long length = region.keep[0].end - start;
   if (relocation < 0 || relocation >= length) return E2ERR_BADPARAM;
   long fileLength = FileLength(fd);
-  if (fileLength > length - relocation) {
-    spill.bytes = fileLength - (length - relocation);
-    spill.firstAddress = length - relocation;
-  }
   size_t want = static_cast<size_t>(std::max(0L, std::min(length - relocation, fileLength)));
   std::vector<uint8_t> block;
   try {
@@ -52,6 +48,17 @@ int binFileBuf::Load(int loadType, long relocation) {
       return E2ERR_FILENOTFOUND;
     }
     got += static_cast<size_t>(n);
+  }
+  // What follows in the file lies beyond the memory; erased padding is no data.
+  uint8_t rest[64 * 1024];
+  long address = static_cast<long>(got);
+  for (ssize_t n; got == want && (n = read(fd, rest, sizeof rest)) != 0; ) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return E2ERR_FILENOTFOUND;
+    }
+    for (ssize_t i = 0; i < n; ++i, ++address)
+      if (rest[i] != 0xFF) spill.Add(address);
   }
   uint8_t* image = document->GetBufPtr();
   if (got > 0) std::memcpy(image + start + relocation, block.data(), got);

@@ -74,7 +74,7 @@ struct Store {
     }
     if (at >= 0)
       target.Put(at, offset, static_cast<uint8_t>(value));
-    else if (target.region && target.spill)
+    else if (target.region && target.spill && value != 0xFF)
       target.spill->Add(offset);
   }
 };

@@ -40,7 +40,8 @@ struct LoadRegion {
 };
 
 // Data of a file that a load left out because it lies beyond the memory
-// loaded: how many bytes, and the file address of the first of them.
+// loaded: how many bytes, and the lowest file address among them. Erased
+// bytes (0xFF) are no data, so padding is not counted.
 struct LoadSpill {
   long bytes = 0;
   long firstAddress = -1;
@@ -59,14 +60,14 @@ struct LoadTarget {
   LoadSpill* spill = nullptr;
 
   // Stores value at image offset at when the region allows it, else counts
-  // it (by its file address) as data beyond the memory.
+  // it (by its file address) as data beyond the memory unless it is erased.
   void Put(long at, long fileAddress, uint8_t value) const {
     if (region == nullptr || region->Keeps(at)) {
       if (at >= 0 && at < capacity) image[at] = value;
       return;
     }
     if (region->Passes(at)) return;
-    if (spill) spill->Add(fileAddress);
+    if (spill && value != 0xFF) spill->Add(fileAddress);
   }
   bool Stores(long at) const { return region == nullptr || region->Keeps(at); }
 };

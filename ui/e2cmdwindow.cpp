@@ -361,7 +361,12 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
       CalibrationValues c;
       int size = 1;
       app.GetOscCalibrationAddress(c.address, size, c.dataMemory);
-      c.readByte = [this] { return document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED; };
+      // A read that fails says why; the field keeps its value.
+      c.readByte = [this] {
+        int byte = document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED;
+        if (byte < 0) ShowError(byte, "Read failed");
+        return byte;
+      };
       if (AskOscCalibration(gui, c)) app.SetOscCalibrationAddress(c.address, size, c.dataMemory);
       break;
     }

@@ -270,11 +270,11 @@ TEST(TextFiles, ErasedImagesSaveAsFilesWithoutDataAndEmptyOnesSaveNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     WriteText(path, "old");
-    Doc a(0x020010);  // 24C512, all 0xFF as a fresh chip reads
+    Doc a(0x020100);  // 24512, all 0xFF as a fresh chip reads
     a.doc.SetImageFileName(path.c_str());
     EXPECT_GT(Format(c.id, a)->Save(7, 0), 0);
     EXPECT_EQ(ReadText(path), c.text);
-    Doc b(0x020010);
+    Doc b(0x020100);
     b.doc.SetImageFileName(path.c_str());
     EXPECT_GT(b.doc.LoadFile(), 0);
     EXPECT_EQ(b.doc.GetFileFormat(), c.id);
