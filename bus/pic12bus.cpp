@@ -14,11 +14,13 @@ constexpr int kResetSettleMs = 10;
 constexpr int kAfterPulseUs = 1000;
 constexpr int kMovlwMask = 0x0F00;
 constexpr int kMovlw = 0x0C00;
+constexpr int kRetlwMask = 0x3F00;
+constexpr int kRetlw = 0x3400;
 
 void HoldUs(long us) { PicFixedWait(us); }
 
-void StoreWord(uint8_t* at, int word) {
-  if (word == Pic12Bus::kProgMask) word = 0xFFFF;
+void StoreWord(uint8_t* at, int word, int mask) {
+  if (word == mask) word = 0xFFFF;
   at[0] = static_cast<uint8_t>(word & 0xFF);
   at[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
 }
@@ -35,11 +37,17 @@ void Pic12Bus::ApplySpeedSetting() {
 }
 
 // ---------------------------------------------------------------------------
-// Frames: the data line is driven complemented on every board.
+// Frames: the data line in the board's PIC sense, as PicBus drives it, so
+// that one polarity setting serves every PIC family on a board.
+
+void Pic12Bus::SetCore14(bool on) {
+  core14 = on;
+  if (atReset) addressCounter = on ? 0 : -1;
+}
 
 void Pic12Bus::ShiftOutBit(int bit) {
   interface->SetClockLine(1);
-  interface->SetDataLine(!bit);
+  interface->SetPicDataLine(bit);
   DelayMicroseconds(bitDelay);
   interface->SetClockLine(0);
   DelayMicroseconds(bitDelay);
@@ -56,24 +64,27 @@ int Pic12Bus::ShiftInBit() {
 
 void Pic12Bus::ShiftOutBits(int value, int count) {
   interface->SetClockLine(0);
-  interface->SetDataLine(1);
+  interface->SetPicDataLine(0);
   for (int i = 0; i < count; ++i) ShiftOutBit((value >> i) & 1);
-  interface->SetDataLine(0);
+  interface->SetPicDataLine(1);
   FrameGap();
 }
 
 int Pic12Bus::ShiftInBits(int count) {
   interface->SetClockLine(0);
-  interface->SetDataLine(0);
+  interface->SetPicDataLine(1);   // released for the chip
   int value = 0;
   for (int i = 0; i < count; ++i) value |= ShiftInBit() << i;
   FrameGap();
   return value;
 }
 
-void Pic12Bus::SendCommand(int command) { ShiftOutBits(command, 6); }
-void Pic12Bus::SendProgramWord(int word) { ShiftOutBits(((word & kProgMask) << 1) & 0xFFFF, 16); }
-int Pic12Bus::ReceiveProgramWord() { return (ShiftInBits(16) >> 1) & kProgMask; }
+void Pic12Bus::SendCommand(int command) {
+  atReset = false;
+  ShiftOutBits(command, 6);
+}
+void Pic12Bus::SendProgramWord(int word) { ShiftOutBits(((word & ProgMask()) << 1) & 0xFFFF, 16); }
+int Pic12Bus::ReceiveProgramWord() { return (ShiftInBits(16) >> 1) & ProgMask(); }
 
 void Pic12Bus::IncrementAddress(int n) {
   for (int i = 0; i < n; ++i) {
@@ -86,11 +97,12 @@ void Pic12Bus::IncrementAddress(int n) {
 
 int Pic12Bus::ResetBus() {
   ApplySpeedSetting();
-  addressCounter = -1;
+  addressCounter = core14 ? 0 : -1;
+  atReset = true;
   if (interface == nullptr) return 0;
   interface->SetResetLine(1);
   HoldUs(kResetHighMs * 1000L);
-  interface->SetDataLine(1);
+  interface->SetPicDataLine(0);
   interface->SetResetLine(0);
   interface->SetClockLine(1);
   HoldUs(kResetClockMs * 1000L);
@@ -110,31 +122,36 @@ int Pic12Bus::ProgramCycle(int word, bool verify, int pulseUs) {
   HoldUs(kAfterPulseUs);
   if (!verify) return 0;
   SendCommand(kReadData);
-  return ReceiveProgramWord() != (word & kProgMask) ? 1 : 0;
+  return ReceiveProgramWord() != (word & ProgMask()) ? 1 : 0;
 }
 
 int Pic12Bus::ProgramLocation(int word, int lastIndex) {
-  word &= kProgMask;
+  const int mask = ProgMask();
+  word &= mask;
   SendCommand(kReadData);
   const int present = ReceiveProgramWord();
   bool program;
   if (addressCounter == lastIndex) {
-    // The factory calibration (MOVLW k) is kept; only a MOVLW goes into a blank last word.
-    program = present == kProgMask && (word & kMovlwMask) == kMovlw;
+    // The factory calibration (MOVLW k, or RETLW k on the 14-bit core) is
+    // kept; only such an instruction goes into a blank last word.
+    const bool calibration = core14 ? (word & kRetlwMask) == kRetlw : (word & kMovlwMask) == kMovlw;
+    program = present == mask && calibration;
   } else {
-    if (present != kProgMask) return E2ERR_BLANKCHECK;
-    program = word != kProgMask;
+    if (present != mask) return E2ERR_BLANKCHECK;
+    program = word != mask;
   }
   int result = 0;
   if (program) {
+    const int maxPulses = core14 ? kMaxPulses14 : kMaxPulses;
     int pulses = 0;
     bool verified = false;
-    while (pulses < kMaxPulses && !verified) {
+    while (pulses < maxPulses && !verified) {
       ++pulses;
       verified = ProgramCycle(word, true, kPulseUs) == 0;
     }
     if (verified) {
-      for (int i = 0; i < kOverprogramFactor * pulses + kOverprogramConstant; ++i)
+      const int extra = core14 ? kOverprogramFactor14 * pulses : kOverprogramFactor * pulses + kOverprogramConstant;
+      for (int i = 0; i < extra; ++i)
         ProgramCycle(word, false, kPulseUs);
       Context().RaiseProgrammedAddress(2 * addressCounter);
     } else {
@@ -151,7 +168,7 @@ int Pic12Bus::ReadBlock(int, uint8_t* buffer, int length) {
   const int words = length / 2;
   for (int i = 0; i < words; ++i) {
     SendCommand(kReadData);
-    StoreWord(buffer + 2 * i, ReceiveProgramWord());
+    StoreWord(buffer + 2 * i, ReceiveProgramWord(), ProgMask());
     IncrementAddress(1);
     if (ReportProgress((i + 1) * 100 / words)) return 2 * (i + 1);
   }
@@ -174,15 +191,33 @@ int Pic12Bus::WriteBlock(int, const uint8_t* buffer, int length) {
 int Pic12Bus::ReadConfigWord(uint8_t* buffer) {
   if (buffer == nullptr) return E2ERR_BADPARAM;
   if (interface == nullptr) return E2ERR_NOTSUPPORTED;
+  if (core14) {
+    ToConfigWord14();
+    SendCommand(kReadData);
+    StoreWord(buffer, ReceiveProgramWord(), kProgMask14);
+    return 0;
+  }
   SendCommand(kReadData);
-  StoreWord(buffer, ReceiveProgramWord());
+  StoreWord(buffer, ReceiveProgramWord(), kProgMask);
   IncrementAddress(1);
   return 0;
 }
 
+void Pic12Bus::ToConfigWord14() {
+  SendCommand(kLoadConfiguration);
+  SendProgramWord(kProgMask14);
+  addressCounter = 0x2000;
+  IncrementAddress(kConfigWordOffset14);
+}
+
 int Pic12Bus::WriteConfigWord(int word) {
   if (interface == nullptr) return E2ERR_NOTSUPPORTED;
+  if (core14) ToConfigWord14();
   for (int i = 0; i < kConfigPulses; ++i) ProgramCycle(word, false, kPulseUs);
+  if (core14) {
+    SendCommand(kReadData);
+    return ReceiveProgramWord() != (word & kProgMask14) ? E2ERR_WRITEERROR : 0;
+  }
   IncrementAddress(1);
   return 0;
 }
@@ -196,6 +231,6 @@ int Pic12Bus::CompareBlocks(const uint8_t* first, const uint8_t* second, int len
   }
   if (length % 2) return E2ERR_BADPARAM;
   for (int i = 0; i < length; i += 2)
-    if ((LoadWord(first + i) & kProgMask) != (LoadWord(second + i) & kProgMask)) return 1;
+    if ((LoadWord(first + i) & ProgMask()) != (LoadWord(second + i) & ProgMask())) return 1;
   return 0;
 }

@@ -150,6 +150,7 @@ int PicBus::WriteBlock(int memory, const uint8_t* buffer, int length) {
   if (buffer == nullptr || length < 0) return E2ERR_BADPARAM;
   const bool program = memory != 1;
   const int count = program ? length / 2 : length;
+  if (program && latchedRows) return WriteRows(buffer, count);
   int done = 0;
   for (; done < count; ++done) {
     const int mask = program ? kProgMask : kDataMask;
@@ -162,7 +163,11 @@ int PicBus::WriteBlock(int memory, const uint8_t* buffer, int length) {
         SendCommand(kLoadDataData);
         SendDataWord(value);
       }
-      ProgramLoaded();
+      // Data EEPROM of the latched-row parts: one byte, internally timed.
+      if (!program && latchedRows)
+        PicBus::ProgramLoaded();
+      else
+        ProgramLoaded();
     }
     SendCommand(kIncrementAddress);
     if (ReportProgress((done + 1) * 100 / count)) {
@@ -172,6 +177,35 @@ int PicBus::WriteBlock(int memory, const uint8_t* buffer, int length) {
   }
   ReportProgress(100);
   return program ? done * 2 : done;
+}
+
+// Program memory in rows of eight words, from address 0: each word goes into
+// the latch its low address bits select, and the last one of the row starts
+// the externally timed cycle that writes all eight. A blank row is passed
+// over when blank words are skipped.
+int PicBus::WriteRows(const uint8_t* buffer, int count) {
+  for (int start = 0; start < count; start += kRowWords) {
+    const int n = count - start < kRowWords ? count - start : kRowWords;
+    bool blank = true;
+    for (int i = 0; i < n; ++i) blank = blank && (LoadWord(buffer + 2 * (start + i)) & kProgMask) == kProgMask;
+    if (blank && SkipsBlank()) {
+      for (int i = 0; i < n; ++i) SendCommand(kIncrementAddress);
+    } else {
+      for (int i = 0; i < n; ++i) {
+        SendCommand(kLoadProgramData);
+        SendProgramWord(LoadWord(buffer + 2 * (start + i)));
+        if (i < n - 1) SendCommand(kIncrementAddress);
+      }
+      SendCommand(kBeginProgrammingOnly);
+      HoldUs(kExternalProgramUs);
+      SendCommand(kEndProgramming);
+      HoldUs(kDischargeUs);
+      SendCommand(kIncrementAddress);
+    }
+    if (ReportProgress((start + n) * 100 / count)) return 2 * (start + n);
+  }
+  ReportProgress(100);
+  return 2 * count;
 }
 
 // ---------------------------------------------------------------------------
@@ -193,6 +227,25 @@ void PicBus::DisableCodeProtection() {
 
 int PicBus::EraseChip(int what) {
   if (interface == nullptr) return E2ERR_NOTSUPPORTED;
+  if (latchedRows) {
+    // The bulk erases time themselves; only Chip Erase, from the
+    // configuration memory, clears code protection.
+    if (what == 7) {
+      SendCommand(kLoadConfiguration);
+      SendProgramWord(kProgMask);
+      SendCommand(kChipErase);
+      HoldMs(kBulkEraseWaitMs);
+      ResetBus();
+      return 0;
+    }
+    for (int bit : {1, 2}) {
+      if (!(what & bit)) continue;
+      SendCommand(bit == 1 ? kBulkEraseProgram : kBulkEraseData);
+      HoldMs(kBulkEraseWaitMs);
+      ResetBus();
+    }
+    return 0;
+  }
   if (what == 7) DisableCodeProtection();
   if (what & 1) {
     SendCommand(kLoadProgramData);

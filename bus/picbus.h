@@ -33,10 +33,18 @@ class PicBus : public BusIO {
   static constexpr int kBulkEraseProgram = 0x09;
   static constexpr int kBulkEraseData = 0x0B;
   static constexpr int kBeginProgrammingOnly = 0x18;
+  static constexpr int kEndProgramming = 0x17;      // ends an externally timed cycle
+  static constexpr int kChipErase = 0x1F;
   static constexpr int kCodeProtect1 = 0x01;
   static constexpr int kCodeProtect7 = 0x07;
 
   static constexpr int kConfigLocations = 8;   // 0x2000-0x2007
+  static constexpr int kRowWords = 8;          // write latches of the latched-row parts
+
+  // Program-only cycle, externally timed: Begin Programming Only is held at
+  // least tPROG (1 ms) and then ended; the next command waits tDIS (100 us).
+  static constexpr int kExternalProgramUs = 2000;
+  static constexpr int kDischargeUs = 200;
 
   PicBus();
 
@@ -55,6 +63,13 @@ class PicBus : public BusIO {
   // Eight words; 0xFFFF leaves a location alone. 0, -2 or -21.
   int WriteConfigBlock(const uint16_t* words);
 
+  // The PIC16F87xA way: program memory through eight write latches with
+  // externally timed cycles, data and configuration by internally timed
+  // erase/program cycles, and erase by Chip Erase instead of the code
+  // protection disable sequence. The driver sets it from the chip.
+  void SetLatchedRows(bool on) { latchedRows = on; }
+  bool LatchedRows() const { return latchedRows; }
+
   void SendCommand(int command);
   void SendProgramWord(int word);
   int ReceiveProgramWord();
@@ -66,6 +81,7 @@ class PicBus : public BusIO {
   virtual bool SkipsBlank() const { return false; }
   virtual void ProgramLoaded();
   void DisableCodeProtection();
+  int WriteRows(const uint8_t* buffer, int count);
   static void HoldUs(long us) { PicFixedWait(us); }
   static void HoldMs(long ms) { PicFixedWait(ms * 1000); }
 
@@ -74,4 +90,6 @@ class PicBus : public BusIO {
   int ShiftInBit();
   void ShiftOutBits(int value, int count);
   int ShiftInBits(int count);
+
+  bool latchedRows = false;
 };

@@ -6,7 +6,8 @@
 
 class PicBusNew : public PicBus {
  public:
-  static constexpr int kProgramOnlyWaitMs = 7;
+  // The longest program-only cycle of the PIC16F84A, PIC16F62x and PIC16F87x.
+  static constexpr int kProgramOnlyWaitMs = 8;
 
  protected:
   bool SkipsBlank() const override { return true; }

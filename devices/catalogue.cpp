@@ -146,20 +146,22 @@ constexpr std::array kCatalogue = {
     DeviceEntry{.type = 0x0B000B, .name = "PIC16F874A", .blocks = 8320, .progSize = 8192},
     DeviceEntry{.type = 0x0B000C, .name = "PIC16F876A", .blocks = 16640, .progSize = 16384},
     DeviceEntry{.type = 0x0B000D, .name = "PIC16F877A", .blocks = 16640, .progSize = 16384},
-    DeviceEntry{.type = 0x0B0020, .name = "PIC16F627", .blocks = 1152, .progSize = 1024},
-    DeviceEntry{.type = 0x0B0021, .name = "PIC16F628", .blocks = 2176, .progSize = 2048},
+    DeviceEntry{.type = 0x0B0020, .name = "PIC16F627", .blocks = 2176, .progSize = 2048},
+    DeviceEntry{.type = 0x0B0021, .name = "PIC16F628", .blocks = 4224, .progSize = 4096},
 
-    // PIC 12 micro: program memory only
+    // PIC 12 micro: program memory only. The PIC12C67x are 14-bit-core
+    // parts of 1K and 2K words; the CE parts' data EEPROM is reached only by
+    // the running program, not in the programming mode.
     DeviceEntry{.type = 0x0E0004, .name = "PIC12C508", .blocks = 1024, .progSize = 1024},
     DeviceEntry{.type = 0x0E0005, .name = "PIC12C509", .blocks = 2048, .progSize = 2048},
     DeviceEntry{.type = 0x0E0008, .name = "PIC12C508A", .blocks = 1024, .progSize = 1024},
     DeviceEntry{.type = 0x0E0009, .name = "PIC12C509A", .blocks = 2048, .progSize = 2048},
     DeviceEntry{.type = 0x0E0010, .name = "PIC12E518", .blocks = 1024, .progSize = 1024},
     DeviceEntry{.type = 0x0E0011, .name = "PIC12E519", .blocks = 2048, .progSize = 2048},
-    DeviceEntry{.type = 0x0E0030, .name = "PIC12C671", .blocks = 1024, .progSize = 1024},
-    DeviceEntry{.type = 0x0E0031, .name = "PIC12C672", .blocks = 2048, .progSize = 2048},
-    DeviceEntry{.type = 0x0E0032, .name = "PIC12CE673", .blocks = 1024, .progSize = 1024},
-    DeviceEntry{.type = 0x0E0033, .name = "PIC12CE674", .blocks = 2048, .progSize = 2048},
+    DeviceEntry{.type = 0x0E0030, .name = "PIC12C671", .blocks = 2048, .progSize = 2048},
+    DeviceEntry{.type = 0x0E0031, .name = "PIC12C672", .blocks = 4096, .progSize = 4096},
+    DeviceEntry{.type = 0x0E0032, .name = "PIC12CE673", .blocks = 2048, .progSize = 2048},
+    DeviceEntry{.type = 0x0E0033, .name = "PIC12CE674", .blocks = 4096, .progSize = 4096},
 
     // ImBus eeprom, bytes
     DeviceEntry{.type = 0x0C0003, .name = "MDA2062", .blocks = 128},

@@ -60,7 +60,8 @@ int E24xx2::Read(int probe, int type) {
 int E24xx2::Write(int probe, int type) {
   const int r = Probe(probe || GetBlockCount() == 0);
   if (r < 0) return r;
-  if (bankCount == 0) return E2ERR_BADPARAM;
+  // An empty socket writes as it reads.
+  if (bankCount == 0) return E2ERR_DEVICEMISSING;
   const int size = GetSize();
   const uint8_t* image = GetBufPtr();
   if (image == nullptr || size > GetBufSize()) return E2ERR_BADPARAM;

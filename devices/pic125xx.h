@@ -1,7 +1,9 @@
 // The 12-bit-core PIC12C5xx, PIC12E5xx and PIC12C67x driver (family 0x0E) on
 // Pic12Bus: program memory only, one-time programmable, no erase. After a
 // reset the chip's counter points at the configuration word, which the
-// driver reads or skips before program word 0.
+// driver reads or skips before program word 0. The PIC12C67x and
+// PIC12CE67x are 14-bit-core EPROM parts: program memory from word 0 right
+// after reset, the configuration word at 0x2007.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,11 @@ class Pic125xx : public Device {
   virtual uint32_t TranslateConfigWord(uint32_t word, int direction);
 
   uint16_t GetConfigWord() const { return configWord; }
+  // The selected type is a 14-bit-core part.
+  bool Core14() const;
 
  private:
+  // The engine, set to the selected type's core.
   Pic12Bus* Pic() const;
 
   uint16_t configWord = 0xFFFF;

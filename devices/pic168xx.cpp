@@ -13,6 +13,9 @@ struct DeviceId {
 };
 
 constexpr int32_t kPic16F84A = 0x0B0001;
+// PIC16F873A .. PIC16F877A: written through write latches.
+constexpr int kFirstLatchedSubtype = 0x0A;
+constexpr int kLastLatchedSubtype = 0x0D;
 
 // The first match wins.
 constexpr DeviceId kDeviceIds[] = {
@@ -40,6 +43,7 @@ int Pic168xx::Probe(int probe) {
     detectedType = TypeFromDeviceId(configWords[kDeviceIdIndex]);
     if (detectedType < 0) r = E2ERR_DEVICENOTFOUND;
   }
+  SelectAlgorithm();
   if (probe) {
     if (r != 0) return r;
     SetBlockCount(GetTypeSize(GetFamily(detectedType), GetSubtype(detectedType)));
@@ -49,6 +53,20 @@ int Pic168xx::Probe(int probe) {
   if (bus && bus->Context().IgnoreIdentityErrors()) return GetSize();
   if (r == 0 && document && GetSubtype(detectedType) == document->GetDeviceSubtype()) return GetSize();
   return r != 0 ? r : E2ERR_BADDEVICE;
+}
+
+void Pic168xx::SelectAlgorithm() {
+  PicBus* pic = Pic();
+  if (pic == nullptr) return;
+  const int subtype = detectedType >= 0 ? GetSubtype(detectedType) : (document ? document->GetDeviceSubtype() : 0);
+  pic->SetLatchedRows(subtype >= kFirstLatchedSubtype && subtype <= kLastLatchedSubtype);
+}
+
+int Pic168xx::Erase(int probe, int type) {
+  detectedType = -1;
+  if (ReadConfigWords() == 0) detectedType = TypeFromDeviceId(configWords[kDeviceIdIndex]);
+  SelectAlgorithm();
+  return Pic16xx::Erase(probe, type);
 }
 
 uint32_t Pic168xx::TranslateConfigWord(uint32_t word, int direction) {

@@ -11,6 +11,7 @@ class Pic168xx : public Pic16xx {
   Pic168xx(e2AppWinInfo* doc, BusIO* bus);
 
   int Probe(int probe) override;
+  int Erase(int probe, int type) override;
   // The PIC16F84A keeps one code protection bit for bits 4-13; the others
   // translate by plain inversion.
   uint32_t TranslateConfigWord(uint32_t word, int direction) override;
@@ -20,5 +21,9 @@ class Pic168xx : public Pic16xx {
   int32_t GetDetectedType() const { return detectedType; }
 
  private:
+  // The engine's algorithm for the chip in the socket, or for the selected
+  // type when the chip is not known.
+  void SelectAlgorithm();
+
   int32_t detectedType = -1;
 };

@@ -47,6 +47,8 @@ void PutWordLE(uint8_t* p, uint16_t w) {
 }
 
 bool IsPic16Family(int family) { return family == kFamilyPic16xx || family == kFamilyPic168xx; }
+// PIC12C671 .. PIC12CE674: 14-bit core, configuration word at word 0x2007 as on the PIC16.
+bool IsPic12Core14(int family, int subtype) { return family == kFamilyPic125xx && subtype >= 0x30 && subtype <= 0x33; }
 
 void CopyText(char* dst, const char* src, size_t limit) {
   size_t n = strnlen(src, limit);
@@ -55,6 +57,20 @@ void CopyText(char* dst, const char* src, size_t limit) {
 }
 
 e2App* App() { return GetE2App(); }
+
+// The format a file's name says it is in, -1 when the name claims none.
+int ClaimedFormat(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return -1;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (ext == "hex" || ext == "ihx") return kFileIntel;
+  if (ext == "s19" || ext == "s28" || ext == "s37" || ext == "srec" || ext == "mot") return kFileMotorola;
+  if (ext == "csm") return kFileCsm;
+  if (ext == "e2p") return kFileE2p;
+  return -1;
+}
 
 }  // namespace
 
@@ -95,7 +111,8 @@ e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, BusIO* const* busA
 
   if (host) host->AttachDocument(this);
   bool fileGiven = name != nullptr && name[0] != '\0';
-  if (fileGiven) SetImageFileName(name);
+  // Recorded as the last file once it has loaded.
+  if (fileGiven) SetImageFileNameOnly(name);
 
   deviceName[0] = '\0';
   note[0] = '\0';
@@ -111,7 +128,10 @@ e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, BusIO* const* busA
   if (host && host->IsFirstWindow()) {
     host->FirstWindowTasks(this, fileGiven);
   } else if (fileGiven) {
-    if (LoadFile() < 1) SetImageFileName(nullptr);
+    if (LoadFile() < 1)
+      SetImageFileName(nullptr);
+    else
+      RecordLastFile(loadType);
   }
   if (host) host->InitialiseWindow(this);
 }
@@ -458,12 +478,22 @@ const char* e2AppWinInfo::GetHexLine(int row, int part) {
 // Files
 
 void e2AppWinInfo::SetImageFileName(const char* name) {
+  if (name != nullptr)
+    if (e2App* app = App()) app->SetLastFile(name, loadType);
+  SetImageFileNameOnly(name);
+}
+
+void e2AppWinInfo::RecordLastFile(int memType) {
+  if (hasFileName)
+    if (e2App* app = App()) app->SetLastFile(fileName, memType);
+}
+
+void e2AppWinInfo::SetImageFileNameOnly(const char* name) {
   if (name == nullptr) {
     hasFileName = false;
     fileName.clear();
     return;
   }
-  if (e2App* app = App()) app->SetLastFile(name, loadType);
   fileName = name;
   hasFileName = true;
 }
@@ -537,6 +567,48 @@ void e2AppWinInfo::RestoreSnapshot(const Snapshot& s) {
   memcpy(note, s.note, sizeof note);
 }
 
+bool e2AppWinInfo::UsesPicFileLayout(int format, int memType) const {
+  if (memType != kAllMem || (format != kFileIntel && format != kFileMotorola)) return false;
+  if (family == kFamilyPic125xx) return true;
+  int size = ImageBytes();
+  return IsPic16Family(family) && split > 0 && split < size;
+}
+
+LoadRegion e2AppWinInfo::GetLoadRegion(int format, int memType) const {
+  LoadRegion region;
+  long size = GetImageSize();
+  if (size == kAutoSizeMarker || size <= 0) {
+    region.Keep(0, bufferSize);
+    return region;
+  }
+  size = std::min<long>(size, bufferSize);
+  // The file layout's configuration and data areas.
+  ImageRange config, data;
+  if (IsPic16Family(family) && split > 0 && split < size) {
+    config = {kPic16ConfigArea, kPic16ConfigArea + kConfigAreaBytes};
+    data = {kPic16DataArea, std::min<long>(kPic16DataArea + 2 * (size - split), bufferSize)};
+  } else if (family == kFamilyPic125xx) {
+    config = {kPic12ConfigWord, kPic12ConfigWord + 2};
+  }
+  bool textFormat = format == kFileIntel || format == kFileMotorola;
+  if (memType == kProgMem) {
+    region.Keep(0, split > 0 && split <= size ? split : size);
+    if (textFormat) {
+      region.Pass(config.begin, config.end);
+      region.Pass(data.begin, data.end);
+    }
+  } else if (memType == kDataMem) {
+    if (split >= 0 && split < size) region.Keep(split, size);
+  } else if (UsesPicFileLayout(format, memType)) {
+    region.Keep(0, IsPic16Family(family) ? split : size);
+    region.Keep(config.begin, config.end);
+    region.Keep(data.begin, data.end);
+  } else {
+    region.Keep(0, size);
+  }
+  return region;
+}
+
 int e2AppWinInfo::LoadFileCurrentFormat() {
   FileBuf* format = formats[currentFormat].get();
   if (format == nullptr) return E2ERR_NOTSUPPORTED;
@@ -545,9 +617,18 @@ int e2AppWinInfo::LoadFileCurrentFormat() {
   std::unique_ptr<Snapshot> before = TakeSnapshot();
   if (!before) return E2ERR_OUTOFMEMORY;
 
+  loadSpill = LoadSpill();
   e2App* app = App();
   if (app && app->GetClearBufferBeforeLoad()) ClearMemoryOf(loadType);
+  // The file layout's areas start erased, so that what an earlier file left
+  // there is not taken for this file's configuration or data.
+  if (UsesPicFileLayout(currentFormat, loadType)) {
+    int size = ImageBytes();
+    memset(buffer.data() + size, 0xFF, bufferSize - size);
+  }
   int result = format->Load(loadType, loadRelocation);
+  if (result > 0) loadSpill = format->LastSpill();
+  if (result > 0 && loadSpill.bytes > 0 && loadSpillFails) result = E2ERR_FILERANGE;
   if (result > 0) {
     bufferValid = true;
     modified = false;
@@ -558,29 +639,50 @@ int e2AppWinInfo::LoadFileCurrentFormat() {
   return result;
 }
 
-int e2AppWinInfo::LoadFile() {
+int e2AppWinInfo::LoadFile(const LoadOptions& options) {
   // Detection order. A format answers -5 (not its format) or 0 (nothing of
   // its own in the file) to hand the file on to the next format; any other
-  // error is final. Every failed attempt leaves the image as it was.
+  // error is final. Every failed attempt leaves the image as it was. Raw
+  // binary takes any file, so a name that claims another format is not
+  // handed to it unless the user chose it; such a load fails with the
+  // answer of the format the name claims.
   static constexpr int kDetectionOrder[] = {kFileE2p, kFileMotorola, kFileIntel, kFileCsm, kFileBin};
+  const int claimed = hasFileName ? ClaimedFormat(fileName) : -1;
+  const bool rawAllowed = claimed < 0 || options.chosenFormat == kFileBin;
   int previous = currentFormat;
   int result = 0;
+  int claimedResult = 0, claimedLine = 0;
   loadErrorLine = 0;
+  loadSpillFails = options.spillFails;
+  bool final = false;
   for (int f : kDetectionOrder) {
+    if (f == kFileBin && !rawAllowed) continue;
     SelectFileFormat(f);
     result = LoadFileCurrentFormat();
     if (result > 0) {
-      if (f != kFileE2p) {
+      if (UsesPicFileLayout(f, loadType)) {
         PicFileToImageLayout();
         UpdateCrc();
       }
+      loadSpillFails = false;
       return result;
     }
+    int line = formats[f] ? formats[f]->LastErrorLine() : 0;
+    if (f == claimed) {
+      claimedResult = result;
+      claimedLine = line;
+    }
     if (result != 0 && result != E2ERR_BADFILEFORMAT) {
-      loadErrorLine = formats[f] ? formats[f]->LastErrorLine() : 0;
+      loadErrorLine = line;
+      final = true;
       break;
     }
   }
+  if (!final && !rawAllowed) {
+    result = claimedResult;
+    loadErrorLine = claimedLine;
+  }
+  loadSpillFails = false;
   SelectFileFormat(previous);
   return result;
 }
@@ -596,6 +698,10 @@ void e2AppWinInfo::PicFileToImageLayout() {
     for (int i = 0; i < size - split && kPic16DataArea + 2 * i < bufferSize; ++i)
       b[split + i] = b[kPic16DataArea + 2 * i];
     if (configFits) lockBits = ~GetWordLE(b + size + kConfigWordOffset) & 0x3FFF;
+  } else if (IsPic12Core14(family, subtype)) {
+    if (!configFits) return;
+    memmove(b + size + kConfigWordOffset, b + kPic16ConfigWord, 2);
+    lockBits = ~GetWordLE(b + size + kConfigWordOffset) & 0x3FFF;
   } else if (family == kFamilyPic125xx) {
     if (!configFits) return;
     memmove(b + size + kConfigWordOffset, b + kPic12ConfigWord, 2);
@@ -620,6 +726,10 @@ void e2AppWinInfo::PicImageToFileLayout(const uint8_t* copy) {
     int dataBytes = size - split;
     if (kPic16DataArea + 2 * dataBytes <= bufferSize)
       for (int i = 0; i < dataBytes; ++i) PutWordLE(b + kPic16DataArea + 2 * i, copy[split + i]);
+  } else if (IsPic12Core14(family, subtype)) {
+    memset(b, 0xFF, bufferSize);
+    memcpy(b, copy, size);
+    if (bufferSize >= kPic16ConfigWord + 2) PutWordLE(b + kPic16ConfigWord, static_cast<uint16_t>(~lockBits & 0x3FFF));
   } else if (family == kFamilyPic125xx) {
     memset(b, 0xFF, bufferSize);
     memcpy(b, copy, size);
@@ -637,8 +747,7 @@ int e2AppWinInfo::SaveFile() {
   memcpy(copy.get(), buffer.data(), bufferSize);
   memset(copy.get() + size, 0xFF, bufferSize - size);
 
-  if (saveType == kAllMem && (currentFormat == kFileIntel || currentFormat == kFileMotorola))
-    PicImageToFileLayout(copy.get());
+  if (UsesPicFileLayout(currentFormat, saveType)) PicImageToFileLayout(copy.get());
 
   int result = format->Save(saveType, saveRelocation);
   if (result > 0) modified = false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devices/catalogue.h"
+#include "files/textimage.h"
 
 class BusIO;
 class Device;
@@ -118,7 +119,14 @@ class e2AppWinInfo {
   void SetCrc(uint16_t v) { crc = v; }
 
   // Files.
+  // Sets the file name and, for a name, records it as the last file tagged
+  // with the load type.
   void SetImageFileName(const char* name);
+  // The same without touching the recent files: for a name that is not yet
+  // (or no longer) known to load or save.
+  void SetImageFileNameOnly(const char* name);
+  // Records the current file as the last file, tagged with memType.
+  void RecordLastFile(int memType);
   const char* GetImageFileName() const { return hasFileName ? fileName.c_str() : nullptr; }
   int GetLoadType() const { return loadType; }
   int GetSaveType() const { return saveType; }
@@ -131,10 +139,28 @@ class e2AppWinInfo {
   void SelectFileFormat(int index);
   int GetFileFormat() const { return currentFormat; }
   FileBuf* GetFormat(int index) const;
-  int LoadFile();
+  struct LoadOptions {
+    // The format the user asked for (-1 none); raw binary is taken for a
+    // name that claims a text format only when chosen.
+    int chosenFormat = -1;
+    // Data beyond the memory loaded fails the load (-30) instead of being
+    // left out and reported by GetLoadSpill.
+    bool spillFails = false;
+  };
+  int LoadFile() { return LoadFile(LoadOptions{}); }
+  int LoadFile(const LoadOptions& options);
   // The line where the last LoadFile failed in a recognised text format, 0 when none.
   int GetLoadErrorLine() const { return loadErrorLine; }
+  // What the last load left out as data beyond the memory it loaded.
+  const LoadSpill& GetLoadSpill() const { return loadSpill; }
   int LoadFileCurrentFormat();
+  // The image offsets a load of memType through format fills: that memory of
+  // the device, in the PIC file layout where the load converts it. A device
+  // whose size is not known yet keeps the whole buffer.
+  LoadRegion GetLoadRegion(int format, int memType) const;
+  // Whether a save (and so a load) of memType in format goes through the
+  // PIC file layout.
+  bool UsesPicFileLayout(int format, int memType) const;
   int SaveFile();
 
   // Notes.
@@ -186,6 +212,8 @@ class e2AppWinInfo {
   std::array<std::unique_ptr<FileBuf>, kFormatCount> formats;
   int currentFormat = kFileE2p;
   int loadErrorLine = 0;
+  LoadSpill loadSpill;
+  bool loadSpillFails = false;
   DocumentHost* host;
   BusIO* const* buses;
 };

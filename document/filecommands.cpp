@@ -1,11 +1,18 @@
 // The file commands of a command window: open, save, save as, reload, the
 // two recent-file entries, and the bookkeeping of the last files.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "document/errors.h"
+#include "files/atomicfile.h"
+#include "interfaces/systemreason.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/menutable.h"
 
@@ -23,6 +30,39 @@ bool Readable(const std::string& path) {
   if (!f) return false;
   std::fclose(f);
   return true;
+}
+
+// Why a file cannot be opened to load it: empty when it can, else the
+// notice, which tells what the system said unless the file is simply missing.
+std::string OpenProblem(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::string reason;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "File not found";
+    reason = std::generic_category().message(errno);
+  } else {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      reason = std::generic_category().message(errno);
+    else if (!S_ISREG(st.st_mode))
+      reason = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+    close(fd);
+  }
+  return reason.empty() ? reason : "Unable to open the file\n" + path + ": " + reason;
+}
+
+const char* MemoryWords(int type) {
+  if (type == kProgMem) return "the program memory";
+  if (type == kDataMem) return "the data memory";
+  return "the device";
+}
+
+// What a load left out, or would have: the byte count and the lowest file address.
+std::string SpillText(const LoadSpill& spill, int loadType) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%ld bytes beyond %s, from address 0x%lX", spill.bytes,
+                MemoryWords(loadType), spill.firstAddress);
+  return text;
 }
 
 const char* OpenTitle(int loadType) {
@@ -53,7 +93,11 @@ std::string RecentLabel(const std::string& path, int loadType) {
 // user can find the bad record.
 std::string LoadFailureText(int code, int line) {
   std::string text = "Unable to load the file";
-  if (line <= 0) return text;
+  if (line <= 0) {
+    if (code == E2ERR_DEVICENOTFOUND) text += "\nThe device type in the file is unknown (" + std::to_string(code) + ")";
+    if (code == E2ERR_FILERANGE) text += "\nData beyond the end of the buffer (" + std::to_string(code) + ")";
+    return text;
+  }
   text += "\nLine " + std::to_string(line);
   switch (code) {
     case E2ERR_BADFILEFORMAT: text += ": not a valid record"; break;
@@ -91,6 +135,7 @@ int e2CmdWindow::DoOpen(int type, const char* name, int relocation) {
 
 int e2CmdWindow::OpenImageFile(const char* name) {
   std::string path;
+  e2AppWinInfo::LoadOptions options;
   if (name && *name) {
     path = std::string(name).substr(0, 255);
   } else {
@@ -100,28 +145,39 @@ int e2CmdWindow::OpenImageFile(const char* name) {
     request.filterIndex = document->GetFileFormat();
     if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
     if (request.filterIndex >= 0 && request.filterIndex <= kFileCsm) app.SetDefaultFileType(request.filterIndex);
+    options.chosenFormat = request.filterIndex;
     path = request.fileName;
   }
+  // Unattended, data that does not fit must stop the run before it is written.
+  options.spillFails = messageLevel != kLevelInteractive;
 
   int result;
-  if (!Readable(path)) {
-    Notice("File not found");
+  std::string problem = OpenProblem(path);
+  if (!problem.empty()) {
+    Notice(problem);
     result = E2ERR_FILENOTFOUND;
   } else {
     const char* old = document->GetImageFileName();
     std::string oldName = old ? old : "";
     bool hadName = old != nullptr;
-    document->SetImageFileName(path.c_str());
-    result = document->LoadFile();
+    // Recorded as the last file only once it has loaded.
+    document->SetImageFileNameOnly(path.c_str());
+    result = document->LoadFile(options);
     if (result > 0) {
+      document->RecordLastFile(document->GetLoadType());
       RefreshTitle();
       face->SetNoteText(document->GetNote());
       ResetView();
       DrawHexView();
       result = 0;
+      const LoadSpill& spill = document->GetLoadSpill();
+      if (spill.bytes > 0) Notice(SpillText(spill, document->GetLoadType()) + ", were not loaded");
     } else {
-      Notice(LoadFailureText(result, document->GetLoadErrorLine()));
-      document->SetImageFileName(hadName ? oldName.c_str() : nullptr);
+      std::string text = LoadFailureText(result, document->GetLoadErrorLine());
+      const LoadSpill& spill = document->GetLoadSpill();
+      if (result == E2ERR_FILERANGE && spill.bytes > 0) text = "Unable to load the file\n" + SpillText(spill, document->GetLoadType());
+      Notice(text);
+      document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
       // A load that read nothing is a failure, never a success for a script.
       if (result == 0) result = E2ERR_BADFILEFORMAT;
     }
@@ -149,8 +205,19 @@ int e2CmdWindow::DoSave(int type, const char* name) {
   }
   document->SetSaveRelocation(0);
   document->SetSaveType(type);
-  if (name && *name) document->SetImageFileName(name);
-  return SaveImageFile(false);
+  if (!(name && *name)) return SaveImageFile(false);
+  const char* old = document->GetImageFileName();
+  std::string oldName = old ? old : "";
+  bool hadName = old != nullptr;
+  document->SetImageFileNameOnly(name);
+  int result = SaveImageFile(false);
+  if (result == 0) {
+    document->RecordLastFile(type);
+    UpdateFileMenus();
+  } else {
+    document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
+  }
+  return result;
 }
 
 int e2CmdWindow::DoSaveAs(int type) {
@@ -167,12 +234,36 @@ int e2CmdWindow::DoSaveAs(int type) {
 int e2CmdWindow::SaveImageFile(bool ask) {
   const char* current = document->GetImageFileName();
   int result = 0;
+  // A file the user may not write is replaced only when the user says so;
+  // unattended it is not replaced at all.
+  auto mayReplace = [this](const std::string& path) {
+    if (!IsReadOnlyFile(path.c_str())) return true;
+    return messageLevel == kLevelInteractive && AskYes(path + " is read-only.\nReplace it?");
+  };
+  // What the system said goes on the line after the message.
+  auto failureText = [](std::string text) {
+    const std::string& reason = LastSystemReason();
+    if (!reason.empty()) {
+      if (text.empty() || text.back() != '\n') text += '\n';
+      text += reason;
+    }
+    ClearSystemReason();
+    return text;
+  };
   if (!ask && current && *current) {
-    result = document->SaveFile();
+    std::string path = current;
+    if (!mayReplace(path)) {
+      if (messageLevel == kLevelInteractive) return E2ERR_USERABORT;
+      result = E2ERR_CREATEFILE;
+      SetSystemReason(path, EACCES);
+    } else {
+      ClearSystemReason();
+      result = document->SaveFile();
+    }
     if (result <= 0) {
       char text[64];
       std::snprintf(text, sizeof text, "File save failed (%d)\n", result);
-      Notice(text);
+      Notice(failureText(text));
     }
   } else {
     FileDialogRequest request;
@@ -198,16 +289,25 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     const char* old = document->GetImageFileName();
     std::string oldName = old ? old : "";
     bool hadName = old != nullptr;
+    if (!mayReplace(path)) {
+      if (messageLevel == kLevelInteractive) return E2ERR_USERABORT;
+      SetSystemReason(path, EACCES);
+      Notice(failureText("File save failed " + path + " (" + std::to_string(E2ERR_CREATEFILE) + ")\n"));
+      return E2ERR_CREATEFILE;
+    }
     document->SelectFileFormat(filter <= kFileCsm ? filter : kFileE2p);
     if (filter <= kFileCsm) app.SetDefaultFileType(filter);
-    document->SetImageFileName(path.c_str());
+    // Recorded as the last file only once it is saved, tagged with what it holds.
+    document->SetImageFileNameOnly(path.c_str());
+    ClearSystemReason();
     result = document->SaveFile();
     if (result > 0) {
+      document->RecordLastFile(document->GetSaveType());
       RefreshTitle();
     } else {
       std::string text = "File save failed " + path + " (" + std::to_string(result) + ")\n";
-      Notice(text.size() > 255 ? std::string("File save failed") : text);
-      document->SetImageFileName(hadName ? oldName.c_str() : nullptr);
+      Notice(failureText(text.size() > 255 ? std::string("File save failed") : text));
+      document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
     }
   }
   if (result > 0) {

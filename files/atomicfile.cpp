@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "document/errors.h"
+#include "interfaces/systemreason.h"
 
 namespace {
 
@@ -48,7 +49,10 @@ int WriteFileAtomically(const char* path, std::string_view content) {
   mode_t mode;
   bool exists = stat(target.c_str(), &st) == 0;
   if (exists) {
-    if (!S_ISREG(st.st_mode)) return E2ERR_CREATEFILE;
+    if (!S_ISREG(st.st_mode)) {
+      SetSystemReasonText(target + ": not a regular file");
+      return E2ERR_CREATEFILE;
+    }
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
@@ -58,18 +62,36 @@ int WriteFileAtomically(const char* path, std::string_view content) {
 
   std::string tmp = FolderOf(target) + "/." + BaseOf(target) + ".XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return E2ERR_CREATEFILE;
+  if (fd < 0) {
+    SetSystemReason(FolderOf(target), errno);
+    return E2ERR_CREATEFILE;
+  }
   // Not every file system keeps modes or owners; that is no reason to fail.
   if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
   }
   if (fchmod(fd, mode) != 0) {
   }
   bool ok = WriteAll(fd, content) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+  int error = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
     unlink(tmp.c_str());
+    SetSystemReason(target, error);
     return E2ERR_FILEWRITE;
   }
   return 0;
+}
+
+bool IsReadOnlyFile(const char* path) {
+  struct stat st;
+  if (path == nullptr || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The mode bits count even for a user the system would let write.
+  return (st.st_mode & 0222) == 0 || access(path, W_OK) != 0;
 }

@@ -16,22 +16,20 @@
 binFileBuf::binFileBuf(e2AppWinInfo* doc) : FileBuf(kFileBin, doc) {}
 
 int binFileBuf::Load(int loadType, long relocation) {
+  spill = LoadSpill();
   if (document == nullptr) return E2ERR_BADPARAM;
   int fd = OpenRegularFile(document->GetImageFileName());
   if (fd < 0) return E2ERR_FILENOTFOUND;
   FdCloser closer(fd);
   long capacity = document->GetBufSize();
   long split = document->GetSplit();
-  long start = 0;
-  long length = capacity;
-  if (loadType == 2) {
-    if (split < 0 || split >= capacity) return 0;
-    start = split;
-    length = capacity - split;
-  } else if (loadType == 1) {
-    if (split <= 0 || split > capacity) return 0;
-    length = split;
-  }
+  // The memory loaded, which ends with the device: bytes past it are not stored.
+  if (loadType == 2 && (split < 0 || split >= capacity)) return 0;
+  if (loadType == 1 && (split <= 0 || split > capacity)) return 0;
+  const LoadRegion region = document->GetLoadRegion(fileType, loadType);
+  if (region.keepCount == 0) return 0;
+  long start = region.keep[0].begin;
+  long length = region.keep[0].end - start;
   if (relocation < 0 || relocation >= length) return E2ERR_BADPARAM;
   long fileLength = FileLength(fd);
   size_t want = static_cast<size_t>(std::max(0L, std::min(length - relocation, fileLength)));
@@ -50,6 +48,17 @@ int binFileBuf::Load(int loadType, long relocation) {
       return E2ERR_FILENOTFOUND;
     }
     got += static_cast<size_t>(n);
+  }
+  // What follows in the file lies beyond the memory; erased padding is no data.
+  uint8_t rest[64 * 1024];
+  long address = static_cast<long>(got);
+  for (ssize_t n; got == want && (n = read(fd, rest, sizeof rest)) != 0; ) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return E2ERR_FILENOTFOUND;
+    }
+    for (ssize_t i = 0; i < n; ++i, ++address)
+      if (rest[i] != 0xFF) spill.Add(address);
   }
   uint8_t* image = document->GetBufPtr();
   if (got > 0) std::memcpy(image + start + relocation, block.data(), got);

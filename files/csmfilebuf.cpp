@@ -14,7 +14,7 @@ int csmFileBuf::Load(int loadType, long) {
   auto read = [split, loadType](LineSource& src, const LoadTarget& target, const uint8_t*) {
     return ReadCsm(src, target, split, loadType);
   };
-  return LoadTextIntoDocument(document, 0, read, false, errorLine);
+  return LoadTextIntoDocument(document, fileType, loadType, 0, read, false, errorLine, spill);
 }
 
 int csmFileBuf::Save(int saveType, long) {

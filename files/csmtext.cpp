@@ -69,8 +69,13 @@ struct Store {
     } else if (loadType == 2) {
       long base = split < 0 ? 0 : split;
       if (offset < target.capacity - base) at = base + offset;
+    } else {
+      return;  // no memory to load into
     }
-    if (at >= 0) target.image[at] = static_cast<uint8_t>(value);
+    if (at >= 0)
+      target.Put(at, offset, static_cast<uint8_t>(value));
+    else if (target.region && target.spill && value != 0xFF)
+      target.spill->Add(offset);
   }
 };
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "document/e2appwininfo.h"
+#include "devices/catalogue.h"
+#include "devices/drivers.h"
 #include "document/errors.h"
 #include "files/e2pformat.h"
 #include "files/filebufsupport.h"
@@ -25,6 +27,11 @@ int e2pFileBuf::Load(int loadType, long) {
   std::vector<uint8_t> data;
   int r = ReadE2pFile(fd, static_cast<size_t>(capacity), h, data);
   if (r < 0) return r;
+  // A file this program cannot place loads nothing and changes nothing.
+  if (static_cast<long>(h.imageSize) > capacity) return E2ERR_FILERANGE;
+  int family = h.Family() == 0 ? 1 : h.Family();
+  int subtype = h.Subtype() == 0 ? DefaultSubtypeFor(family) : h.Subtype();
+  if (GetTypeName(family, subtype) == nullptr) return E2ERR_DEVICENOTFOUND;
 
   document->SetDeviceType(h.Family(), h.Subtype());
   // An auto-detected type keeps the size its chip was found to have.

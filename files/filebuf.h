@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "files/textimage.h"
+
 class e2AppWinInfo;
 
 class FileBuf {
@@ -20,6 +22,9 @@ class FileBuf {
 
   // The 1-based line of a text file where the last load failed, 0 when none.
   virtual int LastErrorLine() const { return 0; }
+  // The data the last successful load left out because it lies beyond the
+  // memory it loaded.
+  const LoadSpill& LastSpill() const { return spill; }
 
   int GetFileType() const { return fileType; }
   e2AppWinInfo* GetDocument() const { return document; }
@@ -27,6 +32,7 @@ class FileBuf {
  protected:
   int fileType;
   e2AppWinInfo* document;
+  LoadSpill spill;
 };
 
 // The format object for a file type id (0..4), bound to a document.

@@ -12,9 +12,10 @@ SaveGeometry GeometryOf(e2AppWinInfo* doc) {
   return {doc->GetBufPtr(), doc->GetBufSize(), doc->GetImageSize(), doc->GetSplit()};
 }
 
-int LoadTextIntoDocument(e2AppWinInfo* doc, long origin, const TextReader& read, bool clearNotes,
-                         int& errorLine) {
+int LoadTextIntoDocument(e2AppWinInfo* doc, int fileType, int loadType, long origin, const TextReader& read,
+                         bool clearNotes, int& errorLine, LoadSpill& spill) {
   errorLine = 0;
+  spill = LoadSpill();
   int fd = OpenRegularFile(doc->GetImageFileName());
   if (fd < 0) return E2ERR_FILENOTFOUND;
   FdCloser closer(fd);
@@ -27,11 +28,14 @@ int LoadTextIntoDocument(e2AppWinInfo* doc, long origin, const TextReader& read,
     return E2ERR_OUTOFMEMORY;
   }
   FdLineSource src(fd);
-  TextLoadResult result = read(src, LoadTarget{scratch.data(), capacity, origin}, image);
+  const LoadRegion region = doc->GetLoadRegion(fileType, loadType);
+  LoadSpill found;
+  TextLoadResult result = read(src, LoadTarget{scratch.data(), capacity, origin, &region, &found}, image);
   if (result.code < 0) {
     errorLine = result.errorLine;
     return result.code;
   }
+  spill = found;
   std::memcpy(image, scratch.data(), static_cast<size_t>(capacity));
   if (clearNotes) {
     doc->SetNote("");

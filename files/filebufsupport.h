@@ -15,12 +15,13 @@ SaveGeometry GeometryOf(e2AppWinInfo* doc);
 using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&, const uint8_t* pristine)>;
 
 // Opens the document's file (-3 when it is missing or no regular file) and
-// runs read over it with the given origin. On success the scratch image
-// replaces the document's, whose note text and bank roll-over code are
-// cleared when clearNotes is set; on failure the document is untouched and errorLine tells the
-// line to blame (0 when none).
-int LoadTextIntoDocument(e2AppWinInfo* doc, long origin, const TextReader& read, bool clearNotes,
-                         int& errorLine);
+// runs read over it with the given origin, storing only inside the region of
+// fileType and loadType and counting the rest in spill. On success the
+// scratch image replaces the document's, whose note text and bank roll-over
+// code are cleared when clearNotes is set; on failure the document is
+// untouched and errorLine tells the line to blame (0 when none).
+int LoadTextIntoDocument(e2AppWinInfo* doc, int fileType, int loadType, long origin, const TextReader& read,
+                         bool clearNotes, int& errorLine, LoadSpill& spill);
 
 // Writes content over the document's file as a whole.
 int SaveIntoDocumentFile(e2AppWinInfo* doc, const std::string& content);

@@ -1,7 +1,5 @@
 #include "files/intelhex.h"
 
-#include <cstring>
-
 #include "document/errors.h"
 #include "files/hexdigits.h"
 
@@ -74,7 +72,7 @@ TextLoadResult ReadIntelHex(LineSource& src, const LoadTarget& target) {
         result = {E2ERR_FILERANGE, src.LineNumber()};
         break;
       }
-      std::memcpy(target.image + at, rec.data, rec.count);
+      for (int i = 0; i < rec.count; ++i) target.Put(at + i, extended + rec.address + i, rec.data[i]);
       lastEnd = at + rec.count;
     } else if (rec.type == 0x01) {
       break;  // what follows the end-of-file record is not ours

@@ -1,5 +1,7 @@
 #include "files/motorolasfilebuf.h"
 
+#include <algorithm>
+
 #include "document/e2appwininfo.h"
 #include "document/errors.h"
 #include "files/filebufsupport.h"
@@ -13,15 +15,17 @@ int MotorolaSFileBuf::Load(int loadType, long relocation) {
   long origin = 0;
   int r = TextLoadOrigin(document->GetBufSize(), document->GetSplit(), loadType, relocation, origin);
   if (r != 0) return r < 0 ? r : 0;
-  return LoadTextIntoDocument(document, origin, ReadSRecord, true, errorLine);
+  return LoadTextIntoDocument(document, fileType, loadType, origin, ReadSRecord, true, errorLine, spill);
 }
 
 int MotorolaSFileBuf::Save(int saveType, long) {
   if (document == nullptr) return E2ERR_BADPARAM;
   SaveGeometry g = GeometryOf(document);
   SaveRange range;
+  // An image of size 0 has nothing to save; an erased one is a valid image
+  // (its file holds no data records).
+  if (g.size <= 0) return E2ERR_EMPTYIMAGE;
   if (!SelectTextSaveRange(g, saveType, range)) return 0;
-  if (range.length <= 0) return E2ERR_EMPTYIMAGE;
   int r = SaveIntoDocumentFile(document, WriteSRecord(g.image + range.start, range.length));
-  return r < 0 ? r : static_cast<int>(range.length);
+  return r < 0 ? r : static_cast<int>(std::max(range.length, 1L));
 }

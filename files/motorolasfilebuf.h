@@ -14,7 +14,8 @@ class MotorolaSFileBuf : public FileBuf {
   // fit even shifted), -31.
   int Load(int loadType, long relocation) override;
   // The number of image bytes covered; 0 when the selected memory is absent;
-  // -4, -7, -8 (nothing but 0xFF). The relocation is not used.
+  // -4, -7, -8 (a device of size 0). An erased image saves as a file
+  // without data records and counts 1. The relocation is not used.
   int Save(int saveType, long relocation) override;
 
   // The line the last failed load blames, 0 when none.

@@ -89,8 +89,8 @@ TextLoadResult RunPass(LineSource& src, const LoadTarget& target, Pass& pass) {
         pass.overflowLine = src.LineNumber();
         break;
       }
-      target.image[at] = rec.data[i];
-      if (at > pass.highestStored) pass.highestStored = at;
+      target.Put(at, rec.address + i, rec.data[i]);
+      if (target.Stores(at) && at > pass.highestStored) pass.highestStored = at;
     }
   }
   if (!pass.recognised) return {E2ERR_BADFILEFORMAT, 0};
@@ -110,6 +110,7 @@ TextLoadResult ReadSRecord(LineSource& src, const LoadTarget& target, const uint
     long bias = pass.lowestAddress;
     if (pristine != nullptr) std::memcpy(target.image, pristine, target.capacity);
     if (!src.Rewind()) return {E2ERR_FILENOTFOUND, 0};
+    if (target.spill) *target.spill = LoadSpill();
     pass = Pass();
     pass.bias = bias;
     result = RunPass(src, target, pass);

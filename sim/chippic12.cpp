@@ -6,34 +6,42 @@
 // part needs. The last program word holds the factory oscillator calibration
 // as a MOVLW instruction. With code protection on, program memory reads 0
 // and programming is refused.
+//
+// The 14-bit-core EPROM PIC12C67x work the same way with 14-bit words, but
+// the programming mode starts at program word 0, the configuration word is
+// at 0x2007 behind Load Configuration, and the calibration is a RETLW. (Any
+// code protection setting is modelled as protecting the whole memory.)
 #include <array>
 #include <map>
 #include <memory>
 
 #include "sim/chippic.h"
+#include "sim/chippicfacts.h"
 #include "sim/simchipregistry.h"
 
 namespace {
 
-struct Pic12Facts {
-  const char* part;
-  int programWords;
-  int calibration;   // factory MOVLW in the last word
+// clang-format off
+constexpr Pic12Facts kPic12Chips[] = {
+    //         part          words  calibration core14 cp      pulse µs
+    Pic12Facts{"PIC12C508",    512, 0x0C70,     false, 0x0008, 100},
+    Pic12Facts{"PIC12C508A",   512, 0x0C5C,     false, 0x0008, 100},
+    Pic12Facts{"PIC12C509",   1024, 0x0C64,     false, 0x0008, 100},
+    Pic12Facts{"PIC12C509A",  1024, 0x0C48,     false, 0x0008, 100},
+    Pic12Facts{"PIC12C671",   1024, 0x3480,     true,  0x3F60, 100},
+    Pic12Facts{"PIC12C672",   2048, 0x3474,     true,  0x3F60, 100},
+    // Their data EEPROM sits on an internal bus of the running program.
+    Pic12Facts{"PIC12CE673",  1024, 0x3488,     true,  0x3F60, 100},
+    Pic12Facts{"PIC12CE674",  2048, 0x346C,     true,  0x3F60, 100},
 };
-
-constexpr std::array kPic12Chips = {
-    Pic12Facts{"PIC12C508", 512, 0x0C70},
-    Pic12Facts{"PIC12C508A", 512, 0x0C5C},
-    Pic12Facts{"PIC12C509", 1024, 0x0C64},
-    Pic12Facts{"PIC12C509A", 1024, 0x0C48},
-};
+// clang-format on
 
 constexpr int kWordMask = 0x0FFF;
 constexpr int kConfigAddress = 0x0FFF;
-constexpr int kCpBit = 0x0008;          // 0: code protected
-constexpr int kMinPulseUs = 100;
+constexpr int kConfigBase14 = 0x2000;
+constexpr int kConfigWord14 = 0x2007;
 
-enum Command { kLoadData = 2, kReadData = 4, kIncrement = 6, kBeginProgramming = 8, kEndProgramming = 14 };
+enum Command { kLoadConfiguration = 0, kLoadData = 2, kReadData = 4, kIncrement = 6, kBeginProgramming = 8, kEndProgramming = 14 };
 
 int pulsesNeeded = 1;
 std::map<int, int> pulseCounts;
@@ -50,7 +58,7 @@ class Pic12Chip : public PicSerialChip {
 
  protected:
   void EnterProgramMode(SimTime) override {
-    pc = kConfigAddress;
+    pc = facts.core14 ? 0 : kConfigAddress;
     pulsing = false;
     cellPulses.clear();
   }
@@ -58,19 +66,26 @@ class Pic12Chip : public PicSerialChip {
   Frame OnCommand(int command, SimTime now) override {
     if (pulsing && command != kEndProgramming) pulsing = false;   // the pulse is cut short
     switch (command) {
+      case kLoadConfiguration:
+        if (!facts.core14) return Frame::kNone;
+        pc = kConfigBase14;
+        return Frame::kIn;
       case kLoadData:
         return Frame::kIn;
       case kReadData:
         return Frame::kOut;
       case kIncrement:
-        pc = (pc + 1) & kWordMask;
+        if (!facts.core14)
+          pc = (pc + 1) & kWordMask;
+        else
+          pc = pc < kConfigBase14 ? (pc + 1) % kConfigBase14 : kConfigBase14 + ((pc + 1 - kConfigBase14) & 0x1FFF);
         return Frame::kNone;
       case kBeginProgramming:
         pulsing = true;
         pulseStart = now;
         return Frame::kNone;
       case kEndProgramming:
-        if (pulsing && now - pulseStart >= PicChipTimeUs(kMinPulseUs) * 1000) Pulse();
+        if (pulsing && now - pulseStart >= PicChipTimeUs(facts.pulseUs) * 1000) Pulse();
         pulsing = false;
         return Frame::kNone;
       default:
@@ -78,28 +93,30 @@ class Pic12Chip : public PicSerialChip {
     }
   }
 
-  void OnDataFrame(int frame, SimTime) override { latch = (frame >> 1) & kWordMask; }
+  void OnDataFrame(int frame, SimTime) override { latch = (frame >> 1) & Mask(); }
 
   int NextReadWord(SimTime) override {
-    if (pc == kConfigAddress) return ConfigWord();
-    if (pc >= facts.programWords) return kWordMask;
+    if (IsConfig()) return ConfigWord();
+    if (pc >= facts.programWords) return Mask();
     if (Protected()) return 0;
     return Word(program, pc);
   }
 
  private:
-  static int Word(const SimMemory& m, int index) {
-    return (m.Read(2 * index) | (m.Read(2 * index + 1) << 8)) & kWordMask;
+  int Mask() const { return facts.core14 ? 0x3FFF : kWordMask; }
+  bool IsConfig() const { return pc == (facts.core14 ? kConfigWord14 : kConfigAddress); }
+  int Word(const SimMemory& m, int index) const {
+    return (m.Read(2 * index) | (m.Read(2 * index + 1) << 8)) & Mask();
   }
   static void SetWord(SimMemory& m, int index, int w) {
     m.Write(2 * index, static_cast<uint8_t>(w & 0xFF));
     m.Write(2 * index + 1, static_cast<uint8_t>((w >> 8) & 0xFF));
   }
   int ConfigWord() const { return Word(config, 0); }
-  bool Protected() const { return (ConfigWord() & kCpBit) == 0; }
+  bool Protected() const { return (ConfigWord() & facts.cpMask) != facts.cpMask; }
 
   void Pulse() {
-    const int address = pc == kConfigAddress ? -1 : pc;
+    const int address = IsConfig() ? -1 : pc;
     ++pulseCounts[address];
     if (++cellPulses[address] < pulsesNeeded) return;
     if (address < 0) {
@@ -125,6 +142,8 @@ class Pic12Chip : public PicSerialChip {
 void SetPic12PulsesNeeded(int pulses) { pulsesNeeded = pulses > 0 ? pulses : 1; }
 
 const std::map<int, int>& Pic12PulseCounts() { return pulseCounts; }
+
+std::span<const Pic12Facts> Pic12ChipTable() { return kPic12Chips; }
 
 void RegisterPic12Chips(SimChipRegistry& registry) {
   for (const Pic12Facts& f : kPic12Chips) {

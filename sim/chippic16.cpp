@@ -4,40 +4,36 @@
 // 0x2007. The data EEPROM address is the low bits of the shared address
 // counter. Code protection makes protected memory read as 0 and refuse
 // writes; its bits can be cleared only by the code protection disable
-// sequence, which erases the whole chip.
+// sequence, which erases the whole chip. The PIC16F87xA instead write
+// program memory a row of eight latches at a time in a cycle the programmer
+// times (Begin Programming Only ... End Programming), time their bulk erases
+// themselves, and clear code protection only by Chip Erase.
 #include <array>
 #include <memory>
 #include <strings.h>
 
 #include "sim/chippic.h"
+#include "sim/chippicfacts.h"
 #include "sim/simchipregistry.h"
 
 namespace {
 
-struct Pic16Facts {
-  const char* part;
-  int programWords;
-  int dataBytes;
-  int deviceId;        // -1: no device id (0x2006 reads blank)
-  bool programOnly;    // knows Begin Programming Only (0x18)
-  int cpMask;          // code protection bits of the configuration word
-  int cpdMask;         // data protection bits
-  int eraseProgramUs;  // Begin Erase/Programming (0x08)
-  int programOnlyUs;   // Begin Programming Only (0x18)
-  int bulkEraseUs;
-};
-
 // clang-format off
-constexpr std::array kPic16Chips = {
-    //         part          words  data  id      prog-only cp      cpd     e/p µs  p µs  erase µs
-    Pic16Facts{"PIC16C84",    1024,   64,    -1, false,    0x0010, 0x0010, 10000,     0, 10000},
-    Pic16Facts{"PIC16F84",    1024,   64,    -1, false,    0x3FF0, 0x3FF0, 10000,     0, 10000},
-    Pic16Facts{"PIC16F83",     512,   64,    -1, false,    0x3FF0, 0x3FF0, 10000,     0, 10000},
-    Pic16Facts{"PIC16F84A",   1024,   64, 0x0563, true,    0x3FF0, 0x3FF0,  8000,  4000,  8000},
-    Pic16Facts{"PIC16F627",   1024,  128, 0x07A2, true,    0x3C30, 0x0100,  8000,  4000,  8000},
-    Pic16Facts{"PIC16F628",   2048,  128, 0x07C3, true,    0x3C30, 0x0100,  8000,  4000,  8000},
-    Pic16Facts{"PIC16F876",   8192,  256, 0x09E6, true,    0x3030, 0x0100,  8000,  4000,  8000},
-    Pic16Facts{"PIC16F877",   8192,  256, 0x09A6, true,    0x3030, 0x0100,  8000,  4000,  8000},
+constexpr Pic16Facts kPic16Chips[] = {
+    //         part          words  data  id      prog-only cp      cpd     e/p µs  p µs  erase µs row tDIS
+    Pic16Facts{"PIC16C84",    1024,   64,    -1, false,    0x0010, 0x0010, 10000,     0, 10000,  0,   0},
+    Pic16Facts{"PIC16F84",    1024,   64,    -1, false,    0x3FF0, 0x3FF0, 10000,     0, 10000,  0,   0},
+    Pic16Facts{"PIC16F83",     512,   64,    -1, false,    0x3FF0, 0x3FF0, 10000,     0, 10000,  0,   0},
+    Pic16Facts{"PIC16F84A",   1024,   64, 0x0563, true,    0x3FF0, 0x3FF0,  8000,  8000,  8000,  0,   0},
+    Pic16Facts{"PIC16F627",   1024,  128, 0x07A2, true,    0x3C30, 0x0100,  8000,  8000,  8000,  0,   0},
+    Pic16Facts{"PIC16F628",   2048,  128, 0x07C3, true,    0x3C30, 0x0100,  8000,  8000,  8000,  0,   0},
+    Pic16Facts{"PIC16F876",   8192,  256, 0x09E6, true,    0x3030, 0x0100,  8000,  8000,  8000,  0,   0},
+    Pic16Facts{"PIC16F877",   8192,  256, 0x09A6, true,    0x3030, 0x0100,  8000,  8000,  8000,  0,   0},
+    // Eight write latches; the program-only cycle is timed by the programmer.
+    Pic16Facts{"PIC16F873A",  4096,  128, 0x0E43, true,    0x2000, 0x0100,  8000,  1000,  8000,  8, 100},
+    Pic16Facts{"PIC16F874A",  4096,  128, 0x0E62, true,    0x2000, 0x0100,  8000,  1000,  8000,  8, 100},
+    Pic16Facts{"PIC16F876A",  8192,  256, 0x0E07, true,    0x2000, 0x0100,  8000,  1000,  8000,  8, 100},
+    Pic16Facts{"PIC16F877A",  8192,  256, 0x0E24, true,    0x2000, 0x0100,  8000,  1000,  8000,  8, 100},
 };
 // clang-format on
 
@@ -49,7 +45,7 @@ constexpr int kConfigWordAddress = 0x2007;
 enum Command {
   kLoadConfiguration = 0x00, kCp1 = 0x01, kLoadProgram = 0x02, kLoadData = 0x03, kReadProgram = 0x04,
   kReadData = 0x05, kIncrement = 0x06, kCp7 = 0x07, kBeginEraseProgram = 0x08, kBulkEraseProgram = 0x09,
-  kBulkEraseData = 0x0B, kBeginProgramOnly = 0x18,
+  kBulkEraseData = 0x0B, kEndProgramming = 0x17, kBeginProgramOnly = 0x18, kChipErase = 0x1F,
 };
 
 class Pic16Chip : public PicSerialChip {
@@ -66,6 +62,8 @@ class Pic16Chip : public PicSerialChip {
     pc = 0;
     pending = Pending::kNone;
     cpSequence = 0;
+    external = false;
+    rowLatch.fill(kWordMask);
     busy.Stop();
   }
 
@@ -74,6 +72,45 @@ class Pic16Chip : public PicSerialChip {
     if (busy.Busy(now)) return Frame::kNone;
     const int previous = lastCommand;
     lastCommand = command;
+    if (Rows()) {
+      // Only End Programming may follow Begin Programming Only; anything else
+      // leaves the cells unprogrammed.
+      const bool running = external;
+      external = false;
+      if (command == kEndProgramming) {
+        if (running && now - externalStart >= PicChipTimeUs(facts.programOnlyUs) * 1000) Program(false);
+        if (running) busy.Start(now, PicChipTimeUs(facts.dischargeUs));
+        return Frame::kNone;
+      }
+      switch (command) {
+        case kBeginProgramOnly:
+          external = true;
+          externalStart = now;
+          return Frame::kNone;
+        case kBeginEraseProgram:
+          busy.Start(now, PicChipTimeUs(facts.eraseProgramUs));
+          Program(true);
+          return Frame::kNone;
+        case kBulkEraseProgram:
+          if (!ProgramProtected()) program.Fill(0xFF);
+          busy.Start(now, PicChipTimeUs(facts.bulkEraseUs));
+          return Frame::kNone;
+        case kBulkEraseData:
+          if (!DataProtected()) data.Fill(0xFF);
+          busy.Start(now, PicChipTimeUs(facts.bulkEraseUs));
+          return Frame::kNone;
+        case kChipErase:
+          // From the configuration memory only; protection does not stop it.
+          if (pc >= kConfigBase) EraseAll();
+          busy.Start(now, PicChipTimeUs(facts.bulkEraseUs));
+          return Frame::kNone;
+        case kCp1:
+        case kCp7:
+          return Frame::kNone;   // no code protection disable sequence
+        default:
+          break;
+      }
+    }
     switch (command) {
       case kLoadConfiguration:
         pc = kConfigBase;
@@ -116,10 +153,12 @@ class Pic16Chip : public PicSerialChip {
   }
 
   void OnDataFrame(int frame, SimTime) override {
-    if (target == Target::kData)
+    if (target == Target::kData) {
       dataLatch = (frame >> 1) & 0xFF;
-    else
+    } else {
       latch = (frame >> 1) & kWordMask;
+      if (Rows() && pc < kConfigBase) rowLatch[static_cast<size_t>(pc % facts.rowWords)] = latch;
+    }
   }
 
   int NextReadWord(SimTime) override {
@@ -132,6 +171,34 @@ class Pic16Chip : public PicSerialChip {
  private:
   enum class Target : uint8_t { kProgram, kData };
   enum class Pending : uint8_t { kNone, kEraseProgram, kEraseData };
+
+  bool Rows() const { return facts.rowWords > 0; }
+
+  // Latched-row parts: the cycle ends. Program memory takes the row the
+  // address is in from the latches (erased first when erase is set), which
+  // then go back to blank; data and configuration take the one loaded unit.
+  void Program(bool erase) {
+    if (target == Target::kData) {
+      if (DataProtected()) return;
+      const int a = DataAddress();
+      data.Write(static_cast<size_t>(a), static_cast<uint8_t>(erase ? dataLatch : (data.Read(a) & dataLatch)));
+      return;
+    }
+    if (pc >= kConfigBase) {
+      const int i = pc - kConfigBase;
+      if (i >= 4 && pc != kConfigWordAddress) return;
+      int w = erase ? latch : (ConfigAt(pc) & latch);
+      if (pc == kConfigWordAddress) w &= ConfigAt(pc) | ~facts.cpMask;
+      SetWord(config, i, w & kWordMask);
+      return;
+    }
+    if (!ProgramProtected()) {
+      const int row = (pc % facts.programWords) / facts.rowWords * facts.rowWords;
+      for (int i = 0; i < facts.rowWords; ++i)
+        SetWord(program, row + i, erase ? rowLatch[static_cast<size_t>(i)] : (Word(row + i) & rowLatch[static_cast<size_t>(i)]));
+    }
+    rowLatch.fill(kWordMask);
+  }
 
   int Word(int index) const {
     return (program.Read(2 * index) | (program.Read(2 * index + 1) << 8)) & kWordMask;
@@ -217,6 +284,9 @@ class Pic16Chip : public PicSerialChip {
   int dataLatch = 0xFF;
   int lastCommand = -1;
   int cpSequence = 0;
+  bool external = false;     // an externally timed cycle is running
+  SimTime externalStart = 0;
+  std::array<int, 8> rowLatch{};
   Target target = Target::kProgram;
   Pending pending = Pending::kNone;
 };
@@ -224,6 +294,8 @@ class Pic16Chip : public PicSerialChip {
 }  // namespace
 
 void RegisterPic12Chips(SimChipRegistry& registry);
+
+std::span<const Pic16Facts> Pic16ChipTable() { return kPic16Chips; }
 
 void RegisterPicChips(SimChipRegistry& registry) {
   for (const Pic16Facts& f : kPic16Chips) {

@@ -78,7 +78,10 @@ void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
   if (Device* dev = doc->GetCurrentDevice()) app.SetCurrentBus(dev->GetBus());
   if (fileGiven) {
     // A file that does not load leaves an empty window, without a message.
-    if (doc->LoadFile() < 1) doc->SetImageFileName(nullptr);
+    if (doc->LoadFile() < 1)
+      doc->SetImageFileName(nullptr);
+    else
+      doc->RecordLastFile(doc->GetLoadType());
   } else {
     if (app.TestPortAccess(0) == E2ERR_IOACCESSDENIED) {
       // What the system refused tells a Linux user what to fix.
@@ -358,7 +361,12 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
       CalibrationValues c;
       int size = 1;
       app.GetOscCalibrationAddress(c.address, size, c.dataMemory);
-      c.readByte = [this] { return document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED; };
+      // A read that fails says why; the field keeps its value.
+      c.readByte = [this] {
+        int byte = document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED;
+        if (byte < 0) ShowError(byte, "Read failed");
+        return byte;
+      };
       if (AskOscCalibration(gui, c)) app.SetOscCalibrationAddress(c.address, size, c.dataMemory);
       break;
     }

@@ -264,3 +264,38 @@ TEST_F(E2pFileTest, NoDeviceSavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Native files that pass their checks but cannot be placed: an unknown
+// device, or more data than the image buffer holds. Both fail whatever the
+// name, and the document keeps its type and image.
+TEST_F(E2pFileTest, FilesThatCannotBePlacedFailAndChangeNothing) {
+  struct Case {
+    const char* what;
+    uint32_t type;
+    size_t size;
+    int code;
+  };
+  const Case cases[] = {
+      {"unknown family", 0x7F0001, 256, E2ERR_DEVICENOTFOUND},
+      {"unknown subtype", 0x017FFF, 256, E2ERR_DEVICENOTFOUND},
+      {"larger than the buffer", 0x010001, kImageBufferSize + 1, E2ERR_FILERANGE},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"image.e2p", "image.bin"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + name);
+      std::string file = dir.File(name);
+      WriteBytes(file, HandMade(2, c.type, std::vector<uint8_t>(c.size, 0x5A), 0, 0, 0, 0, 0));
+      Doc d(kAtmega8);
+      d.Buf()[0] = 0x11;
+      d.doc.SetImageFileName(file.c_str());
+      EXPECT_EQ(d.doc.LoadFile(), c.code);
+      EXPECT_EQ(d.doc.GetDeviceType(), kAtmega8);
+      EXPECT_EQ(d.Buf()[0], 0x11);
+      EXPECT_FALSE(d.doc.IsBufferValid());
+    }
+  }
+}
+
+}  // namespace

@@ -260,24 +260,39 @@ TEST(AllFormats, SaveThroughALinkReplacesTheFileItNames) {
   EXPECT_EQ(ReadText(real).substr(0, 3), ":10");
 }
 
-TEST(TextFiles, EmptySelectionsSaveNothingAndKeepTheOldFile) {
+TEST(TextFiles, ErasedImagesSaveAsFilesWithoutDataAndEmptyOnesSaveNothing) {
   TempDir dir;
   std::string path = dir.File("x");
-  for (int id : {kFileIntel, kFileMotorola}) {
-    SCOPED_TRACE(id);
+  const struct {
+    int id;
+    const char* text;
+  } cases[] = {{kFileIntel, ":00000001FF\n"}, {kFileMotorola, "S0030000FC\nS9030000FC\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
     WriteText(path, "old");
-    Doc a(k2402);  // all 0xFF
+    Doc a(0x020100);  // 24512, all 0xFF as a fresh chip reads
     a.doc.SetImageFileName(path.c_str());
-    EXPECT_EQ(Format(id, a)->Save(7, 0), E2ERR_EMPTYIMAGE);
-    EXPECT_EQ(ReadText(path), "old");
+    EXPECT_GT(Format(c.id, a)->Save(7, 0), 0);
+    EXPECT_EQ(ReadText(path), c.text);
+    Doc b(0x020100);
+    b.doc.SetImageFileName(path.c_str());
+    EXPECT_GT(b.doc.LoadFile(), 0);
+    EXPECT_EQ(b.doc.GetFileFormat(), c.id);
+    EXPECT_EQ(b.Image(), a.Image());
+
+    // Program memory of a device without it: nothing to save, the old file stays.
+    WriteText(path, "old");
     a.doc.SetSplit(0);
-    EXPECT_EQ(Format(id, a)->Save(1, 0), 0);
+    EXPECT_EQ(Format(c.id, a)->Save(1, 0), 0);
     EXPECT_EQ(ReadText(path), "old");
   }
+  // An image of size 0 is no image: no file is made.
   std::remove(path.c_str());
   Doc a(k2402);
+  a.doc.SetBlockCount(0);
   a.doc.SetImageFileName(path.c_str());
   EXPECT_EQ(IntelFileBuf(&a.doc).Save(7, 0), E2ERR_EMPTYIMAGE);
+  EXPECT_EQ(MotorolaSFileBuf(&a.doc).Save(7, 0), E2ERR_EMPTYIMAGE);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

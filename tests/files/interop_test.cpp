@@ -25,6 +25,7 @@ using filetest::TempDir;
 using filetest::WriteText;
 
 constexpr long k2402 = 0x010001;
+constexpr long kAuto24xx = 0x010000;
 constexpr long kAtmega8 = 0x03001A;
 constexpr long kPic16f84a = 0x0B0001;  // 1024 words, 64 bytes of data EEPROM
 
@@ -74,10 +75,11 @@ TEST(ToolFiles, LoadIntoTheImageSrecCatSaysTheyHold) {
       SCOPED_TRACE(std::string(f.name) + ", " + v.variant);
       std::string path = dir.File(f.name);
       WriteText(path, v.text);
-      Doc d(k2402);
+      Doc d(kAuto24xx);  // size not known yet: the whole buffer takes the file
       d.doc.SetImageFileName(path.c_str());
       ASSERT_GT(d.doc.LoadFile(), 0);
       EXPECT_EQ(d.doc.GetFileFormat(), f.format);
+      EXPECT_EQ(d.doc.GetLoadSpill().bytes, 0);
       EXPECT_TRUE(d.Image() == ExpectedImage(f.name, d.Cap()));
     }
   }

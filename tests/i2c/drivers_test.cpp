@@ -73,7 +73,7 @@ TEST_F(I2CDrivers, WrongChipOrEmptySocketGivesTheDriversError) {
       {0x130001, "", kWrite, E2ERR_DEVICEMISSING},
       {0x130001, "", kRead, E2ERR_DEVICEMISSING},
       {0x080020, "", kWrite, E2ERR_DEVICEMISSING},
-      {0x020080, "", kWrite, E2ERR_BADPARAM},  // the code the 16-bit driver names
+      {0x020080, "", kWrite, E2ERR_DEVICEMISSING},
       {0x020080, "", kRead, E2ERR_DEVICEMISSING},
       {0x120002, "", kWrite, E2ERR_DEVICEMISSING},
       {0x120002, "", kRead, E2ERR_DEVICEMISSING},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "document/errors.h"
 #include "fixture.h"
@@ -91,8 +92,10 @@ TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
   // Saving into a folder that does not exist.
   result = window->DoSave(kAllMem, dir.File("no/such/dir.e2p").c_str());
   EXPECT_LT(result, 0);
+  // The system's reason follows the message.
   EXPECT_EQ(Notices(), (Strings{"Nothing to save", "File not found", "Unable to load the file",
-                                "File save failed (" + std::to_string(result) + ")\n"}));
+                                "File save failed (" + std::to_string(result) + ")\n" + dir.File("no/such") +
+                                    ": No such file or directory"}));
 }
 
 TEST_F(FileCommands, BrokenTextFileNoticeNamesTheLineAndKeepsTheImage) {
@@ -218,14 +221,15 @@ TEST_F(FileCommands, SaveAsDialogTitlesNamesAndFailures) {
   gui.QueueFile(bad, 1);
   int result = window->DoSaveAs(kAllMem);
   EXPECT_LT(result, 0);
-  EXPECT_EQ(Notices(), Strings{"File save failed " + bad + " (" + std::to_string(result) + ")\n"});
+  EXPECT_EQ(Notices(), Strings{"File save failed " + bad + " (" + std::to_string(result) + ")\n" +
+                               dir.File("no/such") + ": No such file or directory"});
   EXPECT_STREQ(Doc().GetImageFileName(), dir.File("three.rom").c_str());
   // Too long for the message: the text alone.
   gui.ClearTexts();
   std::string longName = dir.File("no/" + std::string(240, 'x') + ".hex");
   gui.QueueFile(longName, 1);
   EXPECT_LT(window->DoSaveAs(kAllMem), 0);
-  EXPECT_EQ(Notices(), Strings{"File save failed"});
+  EXPECT_EQ(Notices(), Strings{"File save failed\n" + dir.File("no") + ": No such file or directory"});
 }
 
 TEST_F(FileCommands, ReloadAfterOneNativeFileReloadsJustThatFile) {
@@ -251,6 +255,102 @@ TEST_F(FileCommands, ReloadWithoutALastFileIsNothingToLoad) {
   EXPECT_EQ(window->DoReload(), E2ERR_NOTHINGTOLOAD);
   EXPECT_EQ(Notices(), Strings{"Nothing to load"});
   EXPECT_FALSE(face->MenuEnabled(kMenuLastFile));
+}
+
+TEST_F(FileCommands, DataBeyondTheMemoryIsANoticeInTheWindowAndAnErrorUnattended) {
+  window->SelectDeviceType(0x03001A);  // ATmega8: 8 KiB flash
+  // 0x1FFF: 42; 0x2000-0x2001: AA BB, past the flash.
+  WriteText(dir.File("p.hex"), ":011FFF00429F\n:02200000AABB79\n:00000001FF\n");
+  Doc().FillBuffer(0, 0x11, -1);
+  ASSERT_EQ(window->DoOpen(kAllMem, dir.File("before.hex").c_str()), E2ERR_FILENOTFOUND);
+  gui.ClearTexts();
+
+  window->SetMessageLevel(kLevelErrorsOnly);
+  EXPECT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), E2ERR_FILERANGE);
+  EXPECT_EQ(Notices(), Strings{"Unable to load the file\n2 bytes beyond the program memory, from address 0x2000"});
+  EXPECT_EQ(Doc().GetBufPtr()[0x1FFF], 0x11);
+  EXPECT_EQ(Doc().GetImageFileName(), nullptr);
+
+  gui.ClearTexts();
+  window->SetMessageLevel(kLevelInteractive);
+  EXPECT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  EXPECT_EQ(Notices(), Strings{"2 bytes beyond the program memory, from address 0x2000, were not loaded"});
+  EXPECT_EQ(Doc().GetBufPtr()[0x1FFF], 0x42);
+  EXPECT_EQ(Doc().GetBufPtr()[0x2000], 0x11) << "the data memory is not touched";
+}
+
+TEST_F(FileCommands, RecentFilesRecordWhatLoadedOrSavedWithItsTag) {
+  window->SelectDeviceType(kAt90s8515);
+  WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
+  WriteText(dir.File("d.hex"), ":02000000AABB99\n:00000001FF\n");
+  WriteText(dir.File("broken.hex"), "<html>\n");
+  ASSERT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  ASSERT_EQ(window->DoOpen(kDataMem, dir.File("d.hex").c_str()), 0);
+
+  // A file that failed to load is not recorded.
+  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("broken.hex").c_str()), E2ERR_BADFILEFORMAT);
+  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("missing.hex").c_str()), E2ERR_FILENOTFOUND);
+  int type = 0;
+  EXPECT_EQ(app->GetLastFile(type), dir.File("d.hex"));
+  EXPECT_EQ(app->GetPreviousFile(type), dir.File("p.hex"));
+
+  // Save Device File records the whole image, and Reload then brings both memories back.
+  ASSERT_EQ(window->DoSave(kAllMem, dir.File("x.e2p").c_str()), 0);
+  EXPECT_EQ(app->GetLastFile(type), dir.File("x.e2p"));
+  EXPECT_EQ(type, kAllMem);
+  EXPECT_EQ(face->menuLabel[kMenuLastFile], "x.e2p");
+  Doc().FillBuffer(0, 0x00, -1);
+  EXPECT_EQ(window->DoReload(), 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x01);
+  EXPECT_EQ(Doc().GetBufPtr()[8192], 0xAA);
+
+  // A data memory save is tagged as such; a failed one records nothing.
+  ASSERT_EQ(window->DoSave(kDataMem, dir.File("e.hex").c_str()), 0);
+  EXPECT_EQ(face->menuLabel[kMenuLastFile], "e.hex DATA");
+  EXPECT_LT(window->DoSave(kAllMem, dir.File("no/such.hex").c_str()), 0);
+  EXPECT_EQ(app->GetLastFile(type), dir.File("e.hex"));
+  EXPECT_STREQ(Doc().GetImageFileName(), dir.File("e.hex").c_str());
+}
+
+TEST_F(FileCommands, ReadOnlyFilesAreReplacedOnlyWhenTheUserSaysSo) {
+  window->SelectDeviceType(0x010001);
+  Doc().FillBuffer(0, 0x5A, 256);
+  const std::string path = dir.File("locked.e2p");
+  WriteText(path, "old");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const std::string question = path + " is read-only.\nReplace it?";
+
+  gui.QueueYesNo(YesNoReply::No);
+  EXPECT_EQ(window->DoSave(kAllMem, path.c_str()), E2ERR_USERABORT);
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{question});
+  EXPECT_EQ(ReadAll(path), "old");
+  EXPECT_EQ(Doc().GetImageFileName(), nullptr);
+
+  window->SetMessageLevel(kLevelErrorsOnly);
+  gui.ClearTexts();
+  EXPECT_EQ(window->DoSave(kAllMem, path.c_str()), E2ERR_CREATEFILE);
+  EXPECT_TRUE(gui.TextsOf("yesno").empty());
+  EXPECT_EQ(Notices(), Strings{"File save failed (-4)\n" + path + ": Permission denied"});
+  EXPECT_EQ(ReadAll(path), "old");
+
+  window->SetMessageLevel(kLevelInteractive);
+  gui.ClearTexts();
+  gui.QueueYesNo(YesNoReply::Yes);
+  EXPECT_EQ(window->DoSave(kAllMem, path.c_str()), 0);
+  EXPECT_EQ(ReadAll(path).rfind("E2P!Ruxo", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST_F(FileCommands, FilesThatAreNoFilesSayWhatTheyAre) {
+  window->SelectDeviceType(0x010001);
+  Doc().FillBuffer(0, 0x5A, 256);
+  std::filesystem::create_directory(dir.File("folder.hex"));
+  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("folder.hex").c_str()), E2ERR_FILENOTFOUND);
+  EXPECT_EQ(window->DoSave(kAllMem, "/dev/null"), E2ERR_CREATEFILE);
+  EXPECT_EQ(Notices(), (Strings{"Unable to open the file\n" + dir.File("folder.hex") + ": a folder, not a file",
+                                "File save failed (-4)\n/dev/null: not a regular file"}));
 }
 
 }  // namespace

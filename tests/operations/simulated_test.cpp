@@ -74,6 +74,42 @@ class EmptySocket : public Simulated {
   std::string Part() override { return ""; }
 };
 
+TEST_F(EmptySocket, ReadAndWriteGiveTheSameCodeAndMessage) {
+  window->SelectDeviceType(k24256);
+  window->SetMessageLevel(kLevelErrorsOnly);
+  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_DEVICEMISSING);
+  Doc().FillBuffer(0, 0x11, -1);
+  EXPECT_EQ(window->DoWrite(kAllMem, false), E2ERR_DEVICEMISSING);
+  EXPECT_EQ(gui.TextsOf("retry"), (Strings{"Missing device (-13)", "Missing device (-13)"}));
+}
+
+// A fresh chip reads erased; its image saves and loads back like any other.
+class BlankChip : public Simulated {
+ protected:
+  std::string Part() override { return "24C512"; }
+};
+
+TEST_F(BlankChip, ErasedImageSavesAsIntelHexAndSRecordAndLoadsBack) {
+  constexpr int32_t k24512 = 0x020100;
+  window->SelectDeviceType(k24512);
+  window->SetMessageLevel(kLevelErrorsOnly);
+  ASSERT_EQ(window->DoRead(kAllMem), 0);
+  const std::vector<uint8_t> image(Doc().GetBufPtr(), Doc().GetBufPtr() + kImageBufferSize);
+  ASSERT_EQ(image, std::vector<uint8_t>(kImageBufferSize, 0xFF));
+  app->SetClearBufferBeforeLoad(true);
+  for (int format : {kFileIntel, kFileMotorola}) {
+    SCOPED_TRACE(format);
+    Doc().SelectFileFormat(format);
+    std::string path = dir.File(format == kFileIntel ? "o.hex" : "o.s19");
+    ASSERT_EQ(window->DoSave(kAllMem, path.c_str()), 0);
+    Doc().FillBuffer(0, 0x00, 65536);
+    ASSERT_EQ(window->DoOpen(kAllMem, path.c_str()), 0);
+    EXPECT_EQ(Doc().GetFileFormat(), format);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), Doc().GetBufPtr()));
+  }
+  EXPECT_TRUE(Notices().empty());
+}
+
 TEST_F(EmptySocket, ReadFailsWithAMessageAndLeavesNoImage) {
   window->SelectDeviceType(k24256);
   int result = window->DoRead(kAllMem);

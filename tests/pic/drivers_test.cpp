@@ -72,7 +72,8 @@ TEST_F(PicDrivers, AutoTakesTheGeometryOfTheDetectedChip) {
     const char* part;
     int blocks, split;
   };
-  const Case cases[] = {{"PIC16F877", 16640, 16384}, {"PIC16F84A", 2112, 2048}, {"PIC16F628", 2176, 2048}};
+  const Case cases[] = {{"PIC16F877", 16640, 16384}, {"PIC16F84A", 2112, 2048}, {"PIC16F628", 4224, 4096},
+                        {"PIC16F873A", 8320, 8192}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
     SimSetup setup;
@@ -186,7 +187,6 @@ TEST_F(PicDrivers, Pic12WritesProgramThenConfigurationAndReadsEitherWay) {
   prog[1022] = prog[1023] = 0xFF;   // the calibration stays
   SimSetup setup;
   setup.part = "PIC12C508";
-  setup.polarity = kDataOutInverted;
   {
     SimRun run(folder, setup);
     run.Select(kPic12C508);
@@ -210,6 +210,55 @@ TEST_F(PicDrivers, Pic12WritesProgramThenConfigurationAndReadsEitherWay) {
     EXPECT_EQ(memcmp(run.Image(), prog.data(), 1022), 0) << "program word 0 comes after the configuration word";
     EXPECT_EQ(run.Image()[1022] | (run.Image()[1023] << 8), 0x0C70);
     EXPECT_EQ(run.doc->GetLockBits(), (type & kConfigMem) ? 0x0012u : 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PicDrivers, CodeProtectionHidesTheChipUntilItsErase) {
+  // Protected memory reads as zeros. A flash part takes a new image after the
+  // erase (the PIC16F877A only by Chip Erase); an EPROM part cannot be blank
+  // again.
+  struct Case {
+    int32_t type;
+    const char* part;
+    int words;
+    int mask;
+    uint32_t protect;   // document value with every code protection bit
+  };
+  const Case cases[] = {
+      {kPic16F628, "PIC16F628", 2048, 0x3FFF, 0x3C30},
+      {kPic16F877A, "PIC16F877A", 8192, 0x3FFF, 0x2000},
+      {kPic12C671, "PIC12C671", 1024, 0x3FFF, 0x3F60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    std::filesystem::remove(folder + "/chips.txt");
+    const bool eprom = GetFamily(c.type) == kFamilyPic125xx;
+    std::vector<uint8_t> prog = RandomWords(c.words, c.mask, 31);
+    prog[2 * c.words - 2] = prog[2 * c.words - 1] = 0xFF;
+    SimSetup setup;
+    setup.part = c.part;
+    SimRun run(folder, setup);
+    run.Select(c.type);
+    memcpy(run.Image(), prog.data(), prog.size());
+    run.doc->SetLockBits(c.protect);
+    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
+    EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 0) << "protected memory does not read back";
+    run.doc->ClearBuffer(kAllMem);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_EQ(run.doc->GetLockBits(), c.protect);
+    EXPECT_EQ(WordAt(std::vector<uint8_t>(run.Image(), run.Image() + 4), 1), 0);
+    memcpy(run.Image(), prog.data(), prog.size());
+    run.doc->SetLockBits(0);
+    if (eprom) {
+      EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_BLANKCHECK);
+    } else {
+      EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
+      EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    }
   }
 }
 

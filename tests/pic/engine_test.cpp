@@ -171,8 +171,8 @@ TEST_F(PicEngine, ConfigurationBlockReadAndWrite) {
 }
 
 TEST_F(PicEngine, DataLineSenseFollowsTheBoard) {
-  // PicBus complements its data on every board but the JDM; a Serix user
-  // gets the JDM levels by inverting data out.
+  // Both engines complement their data on every board but the JDM; a Serix
+  // user gets the JDM levels by inverting data out, for PIC16 and PIC12 alike.
   struct Case {
     int interfaceType;
     int polarity;
@@ -190,11 +190,21 @@ TEST_F(PicEngine, DataLineSenseFollowsTheBoard) {
     setup.part = "PIC16F84A";
     setup.interfaceType = c.interfaceType;
     setup.polarity = c.polarity;
+    {
+      SimRun run(folder, setup);
+      ASSERT_EQ(run.app->OpenBusSession(run.PicNew()), 0);
+      uint8_t raw[16];
+      ASSERT_EQ(run.PicNew()->ReadConfigBlock(raw), 0);
+      EXPECT_EQ((raw[12] | (raw[13] << 8)) == 0x0563, c.found);
+      run.app->CloseBusSession();
+    }
+    setup.part = "PIC12C508";
     SimRun run(folder, setup);
-    ASSERT_EQ(run.app->OpenBusSession(run.PicNew()), 0);
-    uint8_t raw[16];
-    ASSERT_EQ(run.PicNew()->ReadConfigBlock(raw), 0);
-    EXPECT_EQ((raw[12] | (raw[13] << 8)) == 0x0563, c.found);
+    ASSERT_EQ(run.app->OpenBusSession(run.Pic12()), 0);
+    run.Pic12()->IncrementAddress(512);   // past the configuration word to the calibration
+    uint8_t raw[2];
+    ASSERT_EQ(run.Pic12()->ReadBlock(0, raw, 2), 2);
+    EXPECT_EQ((raw[0] | (raw[1] << 8)) == 0x0C70, c.found);
     run.app->CloseBusSession();
   }
 }
@@ -235,7 +245,6 @@ class Pic12Engine : public PicFolder {
   int WriteWords(const std::vector<uint8_t>& image) {
     SimSetup setup;
     setup.part = "PIC12C508";
-    setup.polarity = kDataOutInverted;
     SimRun run(folder, setup);
     Pic12Bus* bus = run.Pic12();
     EXPECT_EQ(run.app->OpenBusSession(bus), 0);

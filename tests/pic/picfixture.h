@@ -35,10 +35,14 @@ inline constexpr int32_t kPic168xxAuto = 0x0B0000;
 inline constexpr int32_t kPic16F84A = 0x0B0001;
 inline constexpr int32_t kPic16F876 = 0x0B0008;
 inline constexpr int32_t kPic16F877 = 0x0B0009;
+inline constexpr int32_t kPic16F873A = 0x0B000A;
+inline constexpr int32_t kPic16F877A = 0x0B000D;
 inline constexpr int32_t kPic16F627 = 0x0B0020;
 inline constexpr int32_t kPic16F628 = 0x0B0021;
 inline constexpr int32_t kPic12C508 = 0x0E0004;
 inline constexpr int32_t kPic12C509 = 0x0E0005;
+inline constexpr int32_t kPic12C671 = 0x0E0030;
+inline constexpr int32_t kPic12C672 = 0x0E0031;
 
 struct SimSetup {
   std::string part;              // SimChip; empty: empty socket

@@ -13,30 +13,32 @@ struct Entry {
   const char* part;
   int words;
   int dataBytes;
+  int mask;          // program word width
   uint32_t lock;     // document lock value written and read back
-  int polarity;
 };
 
-// The PIC12 engine drives its data complemented on every board: on the JDM
-// the user inverts data out.
+// All at the default polarity: one setting serves every PIC family on the board.
 const Entry kEntries[] = {
-    {kPic16x84, "PIC16F84", 1024, 64, 0x0005, 0},
-    {kPic16x83, "PIC16F83", 512, 64, 0x0009, 0},
-    {kPic16F84A, "PIC16F84A", 1024, 64, 0x0002, 0},
-    // The catalogue gives the PIC16F628 1024 words of its 2048.
-    {kPic16F628, "PIC16F628", 1024, 128, 0x0009, 0},
-    {kPic12C508, "PIC12C508", 512, 0, 0x0004, kDataOutInverted},
+    {kPic16x84, "PIC16F84", 1024, 64, 0x3FFF, 0x0005},
+    {kPic16x83, "PIC16F83", 512, 64, 0x3FFF, 0x0009},
+    {kPic16F84A, "PIC16F84A", 1024, 64, 0x3FFF, 0x0002},
+    {kPic16F627, "PIC16F627", 1024, 128, 0x3FFF, 0x0009},
+    {kPic16F628, "PIC16F628", 2048, 128, 0x3FFF, 0x0009},
+    {kPic16F873A, "PIC16F873A", 4096, 128, 0x3FFF, 0x0082},
+    {kPic16F877A, "PIC16F877A", 8192, 256, 0x3FFF, 0x0081},
+    {kPic12C508, "PIC12C508", 512, 0, 0x0FFF, 0x0004},
+    {kPic12C671, "PIC12C671", 1024, 0, 0x3FFF, 0x0090},
+    {kPic12C672, "PIC12C672", 2048, 0, 0x3FFF, 0x0008},
 };
 
 class PicRoundTrip : public PicFolder, public ::testing::WithParamInterface<Entry> {};
 
 TEST_P(PicRoundTrip, WriteVerifyAndReadBackInASecondRun) {
   const Entry& e = GetParam();
-  const bool pic12 = e.dataBytes == 0;
+  const bool pic12 = GetFamily(e.type) == kFamilyPic125xx;
   SimSetup setup;
   setup.part = e.part;
-  setup.polarity = e.polarity;
-  std::vector<uint8_t> prog = RandomWords(e.words, pic12 ? 0x0FFF : 0x3FFF, static_cast<unsigned>(e.type));
+  std::vector<uint8_t> prog = RandomWords(e.words, e.mask, static_cast<unsigned>(e.type));
   std::vector<uint8_t> data = RandomBytes(static_cast<size_t>(e.dataBytes), 7);
   {
     SimRun run(folder, setup);
@@ -51,7 +53,7 @@ TEST_P(PicRoundTrip, WriteVerifyAndReadBackInASecondRun) {
   std::vector<uint8_t> chipProg = ChipMemory(e.part, "program");
   ASSERT_GE(chipProg.size(), prog.size());
   // Blank words are stored as FF FF in the image, as 14 or 12 ones in the chip.
-  const int mask = pic12 ? 0x0FFF : 0x3FFF;
+  const int mask = e.mask;
   const int compared = pic12 ? e.words - 1 : e.words;   // the PIC12 keeps its calibration word
   for (int i = 0; i < compared; ++i)
     ASSERT_EQ(WordAt(chipProg, i) & mask, WordAt(prog, i) & mask) << "word " << i;
