@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "bus/busengines.h"
 #include "bus/operationcontext.h"
+#include "document/e2appwininfo.h"
 #include "files/e2profile.h"
 #include "interfaces/portfactory.h"
 #include "sim/simports.h"
@@ -33,7 +35,6 @@ class WindowCommandSink {
   virtual void WindowCommand(int id, int value) = 0;
 };
 
-constexpr int kBusCount = 20;
 constexpr int kInterfaceCount = 9;
 
 // The application hands itself down as the observer of every operation,
@@ -43,7 +44,8 @@ class e2App : public E2Profile,
               private OperationObserver,
               private EngineRegistry,
               private PortSettings,
-              private SimSettings {
+              private SimSettings,
+              public DocumentServices {
  public:
   explicit e2App(GuiBackend* gui);
   ~e2App() override;
@@ -165,6 +167,20 @@ class e2App : public E2Profile,
   std::string SimChipFile() override { return GetSimChipFile(); }
   std::string SimTraceFile() override { return GetSimTraceFile(); }
   int SelectedInterfaceType() override { return interfaceType; }
+ public:
+  // DocumentServices
+  BusIO* const* Engines() const override { return busArray.data(); }
+  int OpenSession(BusIO* bus) override { return OpenBusSession(bus); }
+  int CloseSession() override { return CloseBusSession(); }
+  void PumpEvents() override { ProcessPendingEvents(); }
+  int32_t StartDeviceType() override { return GetDeviceType(); }
+  int StartFileType() override { return GetDefaultFileType(); }
+  bool ClearBeforeRead() override { return GetClearBufferBeforeRead(); }
+  bool ClearBeforeLoad() override { return GetClearBufferBeforeLoad(); }
+  void RecordLastFile(const std::string& name, int memType) override { SetLastFile(name, memType); }
+  int OpenWindowCount() const override { return GetWindowCount(); }
+
+ private:
 
   OperationContext context;
   GuiBackend* gui;

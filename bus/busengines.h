@@ -6,6 +6,8 @@
 
 #include "bus/busio.h"
 
+constexpr int kBusCount = 20;
+
 enum BusSlot {
   kBusI2C = 0,
   kBusAt90s = 1,
@@ -30,4 +32,4 @@ enum BusSlot {
 };
 
 // Fills every slot in its fixed order; a slot left empty answers -9 for every operation.
-void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots);
+void CreateBusEngines(std::array<std::unique_ptr<BusIO>, kBusCount>& slots);

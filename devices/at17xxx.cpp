@@ -8,7 +8,7 @@
 #include "bus/i2cbus.h"
 #include "document/errors.h"
 
-At17xxx::At17xxx(e2AppWinInfo* doc, BusIO* bus) : E24xx(doc, bus, 1, 8, 64) {}
+At17xxx::At17xxx(MemoryImage* doc, BusIO* bus) : E24xx(doc, bus, 1, 8, 64) {}
 
 int At17xxx::SendWordAddress(int address, int addressBytes) {
   I2CBus* i2c = I2C();

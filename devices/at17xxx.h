@@ -7,7 +7,7 @@
 
 class At17xxx : public E24xx {
  public:
-  At17xxx(e2AppWinInfo* doc, BusIO* bus);
+  At17xxx(MemoryImage* doc, BusIO* bus);
 
   int Read(int probe, int type) override;
   int Write(int probe, int type) override;

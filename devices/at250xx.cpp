@@ -7,7 +7,7 @@
 #include "bus/busio.h"
 #include "document/errors.h"
 
-At250xx::At250xx(e2AppWinInfo* doc, BusIO* bus) : Device(doc, bus, 1) {}
+At250xx::At250xx(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
 
 At250xx::~At250xx() = default;
 

@@ -9,7 +9,7 @@
 // "25010", "25020", "25040" (family 0x06).
 class At250xx : public Device {
  public:
-  At250xx(e2AppWinInfo* doc, BusIO* bus);
+  At250xx(MemoryImage* doc, BusIO* bus);
   ~At250xx() override;
 
   int Probe(int probe) override;

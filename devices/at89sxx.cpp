@@ -4,10 +4,10 @@
 #include <new>
 
 #include "bus/busio.h"
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 
-At89sxx::At89sxx(e2AppWinInfo* doc, BusIO* b) : Device(doc, b, 1) {}
+At89sxx::At89sxx(MemoryImage* doc, BusIO* b) : Device(doc, b, 1) {}
 
 At89sxx::~At89sxx() = default;
 

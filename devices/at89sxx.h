@@ -9,7 +9,7 @@
 
 class At89sxx : public Device {
  public:
-  At89sxx(e2AppWinInfo* doc, BusIO* bus);
+  At89sxx(MemoryImage* doc, BusIO* bus);
   ~At89sxx() override;
 
   // The size of the selected type; the chip is not accessed.

@@ -8,7 +8,7 @@
 #include "bus/busio.h"
 #include "devices/catalogue.h"
 #include "devices/drivers.h"
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 
 namespace {
@@ -53,7 +53,7 @@ class EngineGuard {
 
 }  // namespace
 
-At90sxx::At90sxx(e2AppWinInfo* doc, BusIO* b) : Device(doc, b, 1) {}
+At90sxx::At90sxx(MemoryImage* doc, BusIO* b) : Device(doc, b, 1) {}
 
 At90sxx::~At90sxx() = default;
 

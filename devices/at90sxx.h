@@ -13,7 +13,7 @@ class At90sxx : public Device {
   static constexpr uint8_t kAtmelSignature = 0x1E;
   static constexpr int kLockBeforeFusesPauseMs = 100;
 
-  At90sxx(e2AppWinInfo* doc, BusIO* bus);
+  At90sxx(MemoryImage* doc, BusIO* bus);
   ~At90sxx() override;
 
   int Probe(int probe) override;

@@ -15,7 +15,7 @@ int TransferResult(int r, int n) {
 }
 }  // namespace
 
-At93cxxBase::At93cxxBase(e2AppWinInfo* doc, BusIO* bus, int blockSize, int org)
+At93cxxBase::At93cxxBase(MemoryImage* doc, BusIO* bus, int blockSize, int org)
     : Device(doc, bus, blockSize), organization(org) {}
 
 At93cBus* At93cxxBase::Engine() {

@@ -18,7 +18,7 @@ class At93cxxBase : public Device {
   int Erase(int probe, int type) override;
 
  protected:
-  At93cxxBase(e2AppWinInfo* doc, BusIO* bus, int blockSize, int organization);
+  At93cxxBase(MemoryImage* doc, BusIO* bus, int blockSize, int organization);
 
  private:
   // The engine set to this driver's organisation, or null.
@@ -31,10 +31,10 @@ class At93cxxBase : public Device {
 
 class At93cxx : public At93cxxBase {
  public:
-  At93cxx(e2AppWinInfo* doc, BusIO* bus) : At93cxxBase(doc, bus, 2, 16) {}
+  At93cxx(MemoryImage* doc, BusIO* bus) : At93cxxBase(doc, bus, 2, 16) {}
 };
 
 class At93cxx8 : public At93cxxBase {
  public:
-  At93cxx8(e2AppWinInfo* doc, BusIO* bus) : At93cxxBase(doc, bus, 1, 8) {}
+  At93cxx8(MemoryImage* doc, BusIO* bus) : At93cxxBase(doc, bus, 1, 8) {}
 };

@@ -5,7 +5,7 @@
 
 #include "bus/busio.h"
 #include "devices/catalogue.h"
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 
 namespace {
@@ -21,12 +21,12 @@ int FailedVerifyRead(int r) {
 }
 }  // namespace
 
-Device::Device(e2AppWinInfo* doc, BusIO* b, int defBlockSize)
+Device::Device(MemoryImage* doc, BusIO* b, int defBlockSize)
     : document(doc), bus(b), blockSize(defBlockSize), defaultBlockSize(defBlockSize) {}
 
 Device::~Device() = default;
 
-void Device::SetDocument(e2AppWinInfo* doc) {
+void Device::SetDocument(MemoryImage* doc) {
   if (doc) document = doc;
 }
 

@@ -7,19 +7,19 @@
 #include <cstdint>
 
 class BusIO;
-class e2AppWinInfo;
+class MemoryImage;
 
 class Device {
  public:
-  Device(e2AppWinInfo* doc, BusIO* bus, int defaultBlockSize);
+  Device(MemoryImage* doc, BusIO* bus, int defaultBlockSize);
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
   // Both ignore a null pointer.
-  void SetDocument(e2AppWinInfo* doc);
+  void SetDocument(MemoryImage* doc);
   void SetBus(BusIO* b);
   BusIO* GetBus() const { return bus; }
-  e2AppWinInfo* GetDocument() const { return document; }
+  MemoryImage* GetDocument() const { return document; }
 
   // The document's geometry; the setters ignore n < 0 (blocks) and n <= 0 (split).
   int GetBlockCount() const;
@@ -73,7 +73,7 @@ class Device {
   virtual int VerifyData(uint8_t* scratch);
 
  protected:
-  e2AppWinInfo* document;
+  MemoryImage* document;
   BusIO* bus;
   int blockSize;
   int defaultBlockSize;

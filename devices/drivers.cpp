@@ -23,16 +23,16 @@
 
 namespace {
 
-using DriverFactory = std::unique_ptr<Device> (*)(e2AppWinInfo*, BusIO*, int defaultBlockSize);
+using DriverFactory = std::unique_ptr<Device> (*)(MemoryImage*, BusIO*, int defaultBlockSize);
 
 // A family driver plugs in by replacing Placeholder with Make<ItsClass>; its
 // constructor takes (document, bus) and knows its own block size.
 template <class D>
-std::unique_ptr<Device> Make(e2AppWinInfo* doc, BusIO* bus, int) {
+std::unique_ptr<Device> Make(MemoryImage* doc, BusIO* bus, int) {
   return std::make_unique<D>(doc, bus);
 }
 
-std::unique_ptr<Device> Placeholder(e2AppWinInfo* doc, BusIO* bus, int defaultBlockSize) {
+std::unique_ptr<Device> Placeholder(MemoryImage* doc, BusIO* bus, int defaultBlockSize) {
   return std::make_unique<NotSupportedDevice>(doc, bus, defaultBlockSize);
 }
 
@@ -164,7 +164,7 @@ int DriverDefaultBlockSize(int driverIndex) {
   return ValidSlot(driverIndex) ? kDriverSlots[driverIndex].blockSize : 0;
 }
 
-std::unique_ptr<Device> CreateDriver(int driverIndex, e2AppWinInfo* doc, BusIO* bus) {
+std::unique_ptr<Device> CreateDriver(int driverIndex, MemoryImage* doc, BusIO* bus) {
   if (!ValidSlot(driverIndex)) return nullptr;
   const DriverSlot& slot = kDriverSlots[driverIndex];
   return slot.create(doc, bus, slot.blockSize);

@@ -9,7 +9,7 @@
 #include "devices/device.h"
 
 class BusIO;
-class e2AppWinInfo;
+class MemoryImage;
 
 // Driver object slots of a document (two X2444 objects).
 enum DriverIndex {
@@ -49,7 +49,7 @@ const char* DriverClassName(int driverIndex);
 int DriverDefaultBlockSize(int driverIndex);
 
 // Builds the driver object of a slot, bound to the document and bus; null for a bad index.
-std::unique_ptr<Device> CreateDriver(int driverIndex, e2AppWinInfo* doc, BusIO* bus);
+std::unique_ptr<Device> CreateDriver(int driverIndex, MemoryImage* doc, BusIO* bus);
 
 // Stands in for a family driver that is not built yet: the family's geometry
 // is right, every operation answers -9 (not supported).

@@ -8,9 +8,9 @@
 #include "bus/i2cbus.h"
 #include "document/errors.h"
 
-E24xx::E24xx(e2AppWinInfo* doc, BusIO* bus) : E24xx(doc, bus, 256, 8, 1) {}
+E24xx::E24xx(MemoryImage* doc, BusIO* bus) : E24xx(doc, bus, 256, 8, 1) {}
 
-E24xx::E24xx(e2AppWinInfo* doc, BusIO* bus, int blockSize, int banks, int page)
+E24xx::E24xx(MemoryImage* doc, BusIO* bus, int blockSize, int banks, int page)
     : Device(doc, bus, blockSize),
       maxBanks(std::clamp(banks, 1, kMaxBanks)),
       baseAddress(-1),

@@ -16,7 +16,7 @@ class E24xx : public Device {
   static constexpr int kMaxBanks = 128;
   static constexpr int kPollCount = 200;
 
-  E24xx(e2AppWinInfo* doc, BusIO* bus);
+  E24xx(MemoryImage* doc, BusIO* bus);
   ~E24xx() override;
 
   int Probe(int probe) override;
@@ -36,7 +36,7 @@ class E24xx : public Device {
   int GetPageSize() const { return pageSize; }
 
  protected:
-  E24xx(e2AppWinInfo* doc, BusIO* bus, int blockSize, int maxBanks, int pageSize);
+  E24xx(MemoryImage* doc, BusIO* bus, int blockSize, int maxBanks, int pageSize);
 
   // The bus as the I2C engine (null when the slot holds another engine).
   I2CBus* I2C() const;

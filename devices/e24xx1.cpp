@@ -1,6 +1,6 @@
 #include "devices/e24xx1.h"
 
-E24xx1::E24xx1(e2AppWinInfo* doc, BusIO* bus) : E24xx(doc, bus, 128, 8, 1) {}
+E24xx1::E24xx1(MemoryImage* doc, BusIO* bus) : E24xx(doc, bus, 128, 8, 1) {}
 
 int E24xx1::Probe(int) {
   const int found = ScanBanks(0);

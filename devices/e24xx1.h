@@ -6,7 +6,7 @@
 
 class E24xx1 : public E24xx {
  public:
-  E24xx1(e2AppWinInfo* doc, BusIO* bus);
+  E24xx1(MemoryImage* doc, BusIO* bus);
 
   // The scan, without touching the document; one bank when any answered.
   int Probe(int probe) override;

@@ -15,7 +15,7 @@ constexpr int kReadChunk = 256;
 
 }  // namespace
 
-E24xx2::E24xx2(e2AppWinInfo* doc, BusIO* bus) : E24xx(doc, bus, 256, 8, kDefaultPageWrite) {
+E24xx2::E24xx2(MemoryImage* doc, BusIO* bus) : E24xx(doc, bus, 256, 8, kDefaultPageWrite) {
   if (bus) bus->Context().KeepSetting(KeptSetting::kI2CBusPageWrite);
 }
 

@@ -13,7 +13,7 @@ class E24xx2 : public E24xx {
   static constexpr uint8_t kHighEnduranceRead = 0x40;
   static constexpr uint8_t kHighEnduranceWrite = 0x00;
 
-  E24xx2(e2AppWinInfo* doc, BusIO* bus);
+  E24xx2(MemoryImage* doc, BusIO* bus);
 
   int Probe(int probe) override;
   int Read(int probe, int type) override;

@@ -10,7 +10,7 @@ constexpr uint8_t kWriteEnable = 0x02;              // WEL
 constexpr uint8_t kRegisterWriteEnable = 0x06;      // WEL and RWEL
 }  // namespace
 
-E24xx5::E24xx5(e2AppWinInfo* doc, BusIO* bus) : E24xx(doc, bus, 256, 128, 32) { baseAddress = 0; }
+E24xx5::E24xx5(MemoryImage* doc, BusIO* bus) : E24xx(doc, bus, 256, 128, 32) { baseAddress = 0; }
 
 int E24xx5::Write(int probe, int type) {
   Probe(0);

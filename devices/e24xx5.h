@@ -7,7 +7,7 @@
 
 class E24xx5 : public E24xx {
  public:
-  E24xx5(e2AppWinInfo* doc, BusIO* bus);
+  E24xx5(MemoryImage* doc, BusIO* bus);
 
   int Write(int probe, int type) override;
 };

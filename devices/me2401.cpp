@@ -7,7 +7,7 @@
 #include "bus/busio.h"
 #include "document/errors.h"
 
-mE2401::mE2401(e2AppWinInfo* doc, BusIO* bus) : Device(doc, bus, 128) {}
+mE2401::mE2401(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 128) {}
 
 int mE2401::TransferError() const {
   const int e = bus->TakeError();

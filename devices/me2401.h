@@ -8,7 +8,7 @@ class mE2401 : public Device {
  public:
   static constexpr int kPollCount = 200;
 
-  mE2401(e2AppWinInfo* doc, BusIO* bus);
+  mE2401(MemoryImage* doc, BusIO* bus);
 
   // 1 when the chip answers, 0 when absent, or an error.
   int Probe(int probe) override;

@@ -26,7 +26,7 @@ int BlockResult(int r, int n) {
 
 }  // namespace
 
-Nvm3060::Nvm3060(e2AppWinInfo* doc, BusIO* bus) : Device(doc, bus, 1) {}
+Nvm3060::Nvm3060(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
 
 IMBus* Nvm3060::Engine() const { return dynamic_cast<IMBus*>(bus); }
 

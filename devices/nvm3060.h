@@ -12,7 +12,7 @@ class Nvm3060 : public Device {
   // Transfers of up to this many bytes are for the MDA2062.
   static constexpr int kSmallChipBytes = 256;
 
-  Nvm3060(e2AppWinInfo* doc, BusIO* bus);
+  Nvm3060(MemoryImage* doc, BusIO* bus);
 
   int Probe(int probe) override;
   int Read(int probe, int type) override;

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "bus/pic12bus.h"
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 
-Pic125xx::Pic125xx(e2AppWinInfo* doc, BusIO* bus) : Device(doc, bus, 1) {}
+Pic125xx::Pic125xx(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
 
 namespace {
 constexpr int kFirst14BitSubtype = 0x30;   // PIC12C671 .. PIC12CE674

@@ -17,7 +17,7 @@ class Pic125xx : public Device {
   static constexpr int kChipToDocument = 0;
   static constexpr int kDocumentToChip = 1;
 
-  Pic125xx(e2AppWinInfo* doc, BusIO* bus);
+  Pic125xx(MemoryImage* doc, BusIO* bus);
 
   int Probe(int probe) override;
   int Read(int probe, int type) override;

@@ -2,7 +2,7 @@
 
 #include "bus/picbus.h"
 #include "devices/catalogue.h"
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 
 namespace {
@@ -27,7 +27,7 @@ constexpr DeviceId kDeviceIds[] = {
 
 }  // namespace
 
-Pic168xx::Pic168xx(e2AppWinInfo* doc, BusIO* bus) : Pic16xx(doc, bus) {}
+Pic168xx::Pic168xx(MemoryImage* doc, BusIO* bus) : Pic16xx(doc, bus) {}
 
 int32_t Pic168xx::TypeFromDeviceId(int id) {
   for (const DeviceId& d : kDeviceIds)

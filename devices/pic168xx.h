@@ -8,7 +8,7 @@ class Pic168xx : public Pic16xx {
  public:
   static constexpr int kDeviceIdMask = 0x3FE0;   // without the five revision bits
 
-  Pic168xx(e2AppWinInfo* doc, BusIO* bus);
+  Pic168xx(MemoryImage* doc, BusIO* bus);
 
   int Probe(int probe) override;
   int Erase(int probe, int type) override;

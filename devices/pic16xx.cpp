@@ -5,10 +5,10 @@
 
 #include "bus/picbus.h"
 #include "devices/catalogue.h"
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 
-Pic16xx::Pic16xx(e2AppWinInfo* doc, BusIO* bus) : Device(doc, bus, 1) {
+Pic16xx::Pic16xx(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {
   for (uint16_t& w : configWords) w = 0xFFFF;
 }
 

@@ -17,7 +17,7 @@ class Pic16xx : public Device {
   static constexpr int kConfigWordIndex = 7;
   static constexpr int kDeviceIdIndex = 6;
 
-  Pic16xx(e2AppWinInfo* doc, BusIO* bus);
+  Pic16xx(MemoryImage* doc, BusIO* bus);
 
   int Probe(int probe) override;
   int Read(int probe, int type) override;

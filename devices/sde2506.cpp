@@ -15,7 +15,7 @@ int BlockResult(int r, int n) {
 }
 }  // namespace
 
-Sde2506::Sde2506(e2AppWinInfo* doc, BusIO* bus) : Device(doc, bus, 1) {}
+Sde2506::Sde2506(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
 
 int Sde2506::Probe(int) { return 0; }
 

@@ -6,7 +6,7 @@
 
 class Sde2506 : public Device {
  public:
-  Sde2506(e2AppWinInfo* doc, BusIO* bus);
+  Sde2506(MemoryImage* doc, BusIO* bus);
 
   int Probe(int probe) override;
   int Read(int probe, int type) override;

@@ -9,9 +9,9 @@
 
 class X2444 : public Device {
  public:
-  X2444(e2AppWinInfo* doc, BusIO* bus, int defaultBlockSize = 2) : Device(doc, bus, defaultBlockSize) {}
+  X2444(MemoryImage* doc, BusIO* bus, int defaultBlockSize = 2) : Device(doc, bus, defaultBlockSize) {}
   // The driver table's factory: each of the two objects keeps its slot's block size.
-  static std::unique_ptr<Device> Create(e2AppWinInfo* doc, BusIO* bus, int defaultBlockSize) {
+  static std::unique_ptr<Device> Create(MemoryImage* doc, BusIO* bus, int defaultBlockSize) {
     return std::make_unique<X2444>(doc, bus, defaultBlockSize);
   }
 

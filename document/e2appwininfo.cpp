@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/e2app.h"
+#include "bus/busengines.h"
 #include "bus/busio.h"
 #include "devices/catalogue.h"
 #include "devices/device.h"
@@ -17,18 +17,6 @@
 static_assert(kDriverCount == kDriverSlotCount, "one driver object per driver slot");
 
 namespace {
-
-constexpr std::array<uint16_t, 256> MakeCrcTable() {
-  std::array<uint16_t, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    uint16_t c = static_cast<uint16_t>(i);
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : (c >> 1);
-    table[i] = c;
-  }
-  return table;
-}
-
-constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
 
 // PIC16 file layout: configuration area at word 0x2000, data memory at word
 // 0x2100 with one byte per word. PIC12: configuration word at word 0x0FFF.
@@ -56,8 +44,6 @@ void CopyText(char* dst, const char* src, size_t limit) {
   dst[n] = '\0';
 }
 
-e2App* App() { return GetE2App(); }
-
 // The format a file's name says it is in, -1 when the name claims none.
 int ClaimedFormat(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -74,15 +60,6 @@ int ClaimedFormat(const std::string& path) {
 
 }  // namespace
 
-uint16_t Crc16Arc(const uint8_t* data, size_t length, uint16_t crc) {
-  for (size_t i = 0; i < length; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFF]);
-  return crc;
-}
-
-bool DocumentHost::IsFirstWindow() const {
-  e2App* app = App();
-  return app == nullptr || app->GetWindowCount() <= 1;
-}
 
 // What a failed load must give back.
 struct e2AppWinInfo::Snapshot {
@@ -98,8 +75,8 @@ struct e2AppWinInfo::Snapshot {
 // ---------------------------------------------------------------------------
 // Construction and type
 
-e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, BusIO* const* busArray)
-    : host(h), buses(busArray) {
+e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, DocumentServices* s)
+    : host(h), services(s), buses(s ? s->Engines() : nullptr) {
   for (int i = 0; i < kDriverCount; ++i) {
     int slot = DriverBusIndex(i);
     BusIO* bus = (buses && slot >= 0 && slot < kBusCount) ? buses[slot] : nullptr;
@@ -118,14 +95,13 @@ e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, BusIO* const* busA
   note[0] = '\0';
   ClearBuffer(kAllMem);
 
-  e2App* app = App();
-  int32_t type = app ? app->GetDeviceType() : MakeDeviceType(kFamilyE24xx, 0);
+  int32_t type = services ? services->StartDeviceType() : MakeDeviceType(kFamilyE24xx, 0);
   if (type < 0) type = MakeDeviceType(kFamilyE24xx, 0);
   SetDeviceType(GetFamily(type), GetSubtype(type));
   UpdateCrc();
-  SelectFileFormat(app ? app->GetDefaultFileType() : kFileE2p);
+  SelectFileFormat(services ? services->StartFileType() : kFileE2p);
 
-  if (host && host->IsFirstWindow()) {
+  if (host && host->IsFirstWindow(services ? services->OpenWindowCount() : 0)) {
     host->FirstWindowTasks(this, fileGiven);
   } else if (fileGiven) {
     if (LoadFile() < 1)
@@ -197,7 +173,7 @@ void e2AppWinInfo::InstallFormat(int index, std::unique_ptr<FileBuf> format) {
 // Device operations
 
 int e2AppWinInfo::DriverUnavailable() const {
-  if (App() == nullptr || currentDevice == nullptr || currentDevice->GetBus() == nullptr)
+  if (services == nullptr || currentDevice == nullptr || currentDevice->GetBus() == nullptr)
     return E2ERR_NOTSUPPORTED;
   // An AVR type whose engine slot is empty must not run on the previous engine.
   if (family == kFamilyAt90sxx && buses && buses[AvrBusIndex(GetDeviceType())] == nullptr)
@@ -207,12 +183,11 @@ int e2AppWinInfo::DriverUnavailable() const {
 
 int e2AppWinInfo::OpenDeviceBusSession() {
   if (int e = DriverUnavailable()) return e;
-  return App()->OpenBusSession(currentDevice->GetBus());
+  return services->OpenSession(currentDevice->GetBus());
 }
 
 int e2AppWinInfo::CloseDeviceBusSession() {
-  e2App* app = App();
-  return app ? app->CloseBusSession() : 0;
+  return services ? services->CloseSession() : 0;
 }
 
 void e2AppWinInfo::ClearMemoryOf(int type) {
@@ -232,8 +207,8 @@ int e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
   }
   // Cleared only once the chip can be reached: a port that fails to open
   // must not cost the image.
-  if (App()->GetClearBufferBeforeRead()) ClearMemoryOf(type);
-  App()->ProcessPendingEvents();
+  if (services->ClearBeforeRead()) ClearMemoryOf(type);
+  services->PumpEvents();
 
   int result = currentDevice->Read(subtype == 0 ? 1 : 0, type);
   if (result > 0) {
@@ -253,7 +228,7 @@ int e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
     int r = OpenDeviceBusSession();
     if (r != 0) return r;
   }
-  App()->ProcessPendingEvents();
+  services->PumpEvents();
 
   int result = currentDevice->Write(subtype == 0 ? 1 : 0, type);
   if (result > 0) blockSize = currentDevice->GetBlockSize();
@@ -479,13 +454,13 @@ const char* e2AppWinInfo::GetHexLine(int row, int part) {
 
 void e2AppWinInfo::SetImageFileName(const char* name) {
   if (name != nullptr)
-    if (e2App* app = App()) app->SetLastFile(name, loadType);
+    if (services) services->RecordLastFile(name, loadType);
   SetImageFileNameOnly(name);
 }
 
 void e2AppWinInfo::RecordLastFile(int memType) {
   if (hasFileName)
-    if (e2App* app = App()) app->SetLastFile(fileName, memType);
+    if (services) services->RecordLastFile(fileName, memType);
 }
 
 void e2AppWinInfo::SetImageFileNameOnly(const char* name) {
@@ -618,8 +593,7 @@ int e2AppWinInfo::LoadFileCurrentFormat() {
   if (!before) return E2ERR_OUTOFMEMORY;
 
   loadSpill = LoadSpill();
-  e2App* app = App();
-  if (app && app->GetClearBufferBeforeLoad()) ClearMemoryOf(loadType);
+  if (services && services->ClearBeforeLoad()) ClearMemoryOf(loadType);
   // The file layout's areas start erased, so that what an earlier file left
   // there is not taken for this file's configuration or data.
   if (UsesPicFileLayout(currentFormat, loadType)) {

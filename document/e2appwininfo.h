@@ -10,21 +10,12 @@
 
 #include "devices/catalogue.h"
 #include "files/textimage.h"
+#include "image/memoryimage.h"
 
 class BusIO;
 class Device;
 class FileBuf;
 
-// Memory type codes.
-enum MemoryType { kProgMem = 1, kDataMem = 2, kConfigMem = 4, kAllMem = 7 };
-
-// File type ids.
-enum FileTypeId { kFileE2p = 0, kFileIntel = 1, kFileMotorola = 2, kFileBin = 3, kFileCsm = 4 };
-
-constexpr int kImageBufferSize = 0x21000;  // 135168
-// kAutoSizeMarker (0xFD00, the size of an "Auto" type before its probe) comes from the catalogue.
-constexpr int kDeviceNameLength = 27;
-constexpr int kNoteLength = 85;
 constexpr int kDriverCount = 19;
 constexpr int kFormatCount = 5;
 
@@ -36,21 +27,40 @@ class DocumentHost {
   // The start-up tasks of the first window; they include loading a given file.
   virtual void FirstWindowTasks(class e2AppWinInfo* doc, bool fileGiven) = 0;
   // Whether the document belongs to the first window. The default counts the
-  // application's registered windows, so a window registers before it
-  // creates its document (or answers here itself).
-  virtual bool IsFirstWindow() const;
+  // application's registered windows (windows open), so a window registers
+  // before it creates its document (or answers here itself).
+  virtual bool IsFirstWindow(int openWindows) const { return openWindows <= 1; }
   // The window learns its document (before any file is loaded).
   virtual void AttachDocument(class e2AppWinInfo* doc) {}
   // The window's own initialisation, the last step of the construction.
   virtual void InitialiseWindow(class e2AppWinInfo* doc) {}
 };
 
-class e2AppWinInfo {
+// What the document needs of the application: the engines, bus sessions,
+// the settings a new document starts from and where it records its files.
+// Null for a bare document: no engines, no sessions, the defaults.
+class DocumentServices {
  public:
-  // busArray: the application's twenty engine slots (null entries allowed).
+  virtual ~DocumentServices() = default;
+  // The twenty engine slots (null entries allowed).
+  virtual BusIO* const* Engines() const = 0;
+  virtual int OpenSession(BusIO* bus) = 0;
+  virtual int CloseSession() = 0;
+  virtual void PumpEvents() = 0;
+  // The DeviceType and DefaultFileType settings.
+  virtual int32_t StartDeviceType() = 0;
+  virtual int StartFileType() = 0;
+  virtual bool ClearBeforeRead() = 0;
+  virtual bool ClearBeforeLoad() = 0;
+  virtual void RecordLastFile(const std::string& name, int memType) = 0;
+  virtual int OpenWindowCount() const = 0;
+};
+
+class e2AppWinInfo : public MemoryImage {
+ public:
   // With a null host the first-window tasks are skipped and a given file is loaded.
-  e2AppWinInfo(DocumentHost* host, const char* fileName, BusIO* const* busArray);
-  ~e2AppWinInfo();
+  e2AppWinInfo(DocumentHost* host, const char* fileName, DocumentServices* services);
+  ~e2AppWinInfo() override;
   e2AppWinInfo(const e2AppWinInfo&) = delete;
   e2AppWinInfo& operator=(const e2AppWinInfo&) = delete;
 
@@ -215,8 +225,7 @@ class e2AppWinInfo {
   LoadSpill loadSpill;
   bool loadSpillFails = false;
   DocumentHost* host;
+  DocumentServices* services;
   BusIO* const* buses;
 };
 
-// CRC-16/ARC (reflected 0x8005, initial 0, no final inversion).
-uint16_t Crc16Arc(const uint8_t* data, size_t length, uint16_t crc = 0);

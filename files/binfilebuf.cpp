@@ -8,12 +8,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 #include "files/filebufsupport.h"
 #include "files/linesource.h"
 
-binFileBuf::binFileBuf(e2AppWinInfo* doc) : FileBuf(kFileBin, doc) {}
+binFileBuf::binFileBuf(MemoryImage* doc) : FileBuf(kFileBin, doc) {}
 
 int binFileBuf::Load(int loadType, long relocation) {
   spill = LoadSpill();

@@ -6,7 +6,7 @@
 
 class binFileBuf : public FileBuf {
  public:
-  explicit binFileBuf(e2AppWinInfo* doc);
+  explicit binFileBuf(MemoryImage* doc);
 
   // 1 when bytes were read, 0 when the file or the memory to load into is
   // empty; -2 (relocation outside that memory), -3, -31.

@@ -1,11 +1,11 @@
 #include "files/csmfilebuf.h"
 
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 #include "files/csmtext.h"
 #include "files/filebufsupport.h"
 
-csmFileBuf::csmFileBuf(e2AppWinInfo* doc) : FileBuf(kFileCsm, doc) {}
+csmFileBuf::csmFileBuf(MemoryImage* doc) : FileBuf(kFileCsm, doc) {}
 
 int csmFileBuf::Load(int loadType, long) {
   errorLine = 0;

@@ -6,7 +6,7 @@
 
 class csmFileBuf : public FileBuf {
  public:
-  explicit csmFileBuf(e2AppWinInfo* doc);
+  explicit csmFileBuf(MemoryImage* doc);
 
   // The last offset read (at least 1); -3, -5 (no CSM header), -6 (no pair
   // after the header, or a value that is no byte), -31. The relocation is

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "devices/catalogue.h"
 #include "devices/drivers.h"
 #include "document/errors.h"
@@ -15,7 +15,7 @@
 #include "files/filebufsupport.h"
 #include "files/linesource.h"
 
-e2pFileBuf::e2pFileBuf(e2AppWinInfo* doc) : FileBuf(kFileE2p, doc) {}
+e2pFileBuf::e2pFileBuf(MemoryImage* doc) : FileBuf(kFileE2p, doc) {}
 
 int e2pFileBuf::Load(int loadType, long) {
   if (document == nullptr) return E2ERR_BADPARAM;

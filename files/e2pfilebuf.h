@@ -6,7 +6,7 @@
 
 class e2pFileBuf : public FileBuf {
  public:
-  explicit e2pFileBuf(e2AppWinInfo* doc);
+  explicit e2pFileBuf(MemoryImage* doc);
 
   // The number of blocks of the device the file selects (at least 1); -3,
   // -5 (not a native file), -6 (header or data CRC, or length, wrong), -31.

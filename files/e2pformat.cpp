@@ -6,7 +6,7 @@
 #include <new>
 #include <unistd.h>
 
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 
 namespace {

@@ -7,11 +7,11 @@
 
 #include "files/textimage.h"
 
-class e2AppWinInfo;
+class MemoryImage;
 
 class FileBuf {
  public:
-  FileBuf(int fileType, e2AppWinInfo* doc) : fileType(fileType), document(doc) {}
+  FileBuf(int fileType, MemoryImage* doc) : fileType(fileType), document(doc) {}
   virtual ~FileBuf() = default;
   FileBuf(const FileBuf&) = delete;
   FileBuf& operator=(const FileBuf&) = delete;
@@ -27,13 +27,13 @@ class FileBuf {
   const LoadSpill& LastSpill() const { return spill; }
 
   int GetFileType() const { return fileType; }
-  e2AppWinInfo* GetDocument() const { return document; }
+  MemoryImage* GetDocument() const { return document; }
 
  protected:
   int fileType;
-  e2AppWinInfo* document;
+  MemoryImage* document;
   LoadSpill spill;
 };
 
 // The format object for a file type id (0..4), bound to a document.
-std::unique_ptr<FileBuf> CreateFileFormat(int fileType, e2AppWinInfo* doc);
+std::unique_ptr<FileBuf> CreateFileFormat(int fileType, MemoryImage* doc);

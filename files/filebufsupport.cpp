@@ -4,15 +4,15 @@
 #include <new>
 #include <vector>
 
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 #include "files/atomicfile.h"
 
-SaveGeometry GeometryOf(e2AppWinInfo* doc) {
+SaveGeometry GeometryOf(MemoryImage* doc) {
   return {doc->GetBufPtr(), doc->GetBufSize(), doc->GetImageSize(), doc->GetSplit()};
 }
 
-int LoadTextIntoDocument(e2AppWinInfo* doc, int fileType, int loadType, long origin, const TextReader& read,
+int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
                          bool clearNotes, int& errorLine, LoadSpill& spill) {
   errorLine = 0;
   spill = LoadSpill();
@@ -44,6 +44,6 @@ int LoadTextIntoDocument(e2AppWinInfo* doc, int fileType, int loadType, long ori
   return result.code;
 }
 
-int SaveIntoDocumentFile(e2AppWinInfo* doc, const std::string& content) {
+int SaveIntoDocumentFile(MemoryImage* doc, const std::string& content) {
   return WriteFileAtomically(doc->GetImageFileName(), content);
 }

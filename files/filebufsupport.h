@@ -8,9 +8,9 @@
 #include "files/linesource.h"
 #include "files/textimage.h"
 
-class e2AppWinInfo;
+class MemoryImage;
 
-SaveGeometry GeometryOf(e2AppWinInfo* doc);
+SaveGeometry GeometryOf(MemoryImage* doc);
 
 using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&, const uint8_t* pristine)>;
 
@@ -20,8 +20,8 @@ using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&, 
 // scratch image replaces the document's, whose note text and bank roll-over
 // code are cleared when clearNotes is set; on failure the document is
 // untouched and errorLine tells the line to blame (0 when none).
-int LoadTextIntoDocument(e2AppWinInfo* doc, int fileType, int loadType, long origin, const TextReader& read,
+int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
                          bool clearNotes, int& errorLine, LoadSpill& spill);
 
 // Writes content over the document's file as a whole.
-int SaveIntoDocumentFile(e2AppWinInfo* doc, const std::string& content);
+int SaveIntoDocumentFile(MemoryImage* doc, const std::string& content);

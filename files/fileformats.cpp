@@ -5,7 +5,7 @@
 #include "files/intelfilebuf.h"
 #include "files/motorolasfilebuf.h"
 
-std::unique_ptr<FileBuf> CreateFileFormat(int fileType, e2AppWinInfo* doc) {
+std::unique_ptr<FileBuf> CreateFileFormat(int fileType, MemoryImage* doc) {
   switch (fileType) {
     case 1:
       return std::make_unique<IntelFileBuf>(doc);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 #include "files/filebufsupport.h"
 #include "files/intelhex.h"
 
-IntelFileBuf::IntelFileBuf(e2AppWinInfo* doc) : FileBuf(kFileIntel, doc) {}
+IntelFileBuf::IntelFileBuf(MemoryImage* doc) : FileBuf(kFileIntel, doc) {}
 
 int IntelFileBuf::Load(int loadType, long relocation) {
   errorLine = 0;

@@ -5,7 +5,7 @@
 
 class IntelFileBuf : public FileBuf {
  public:
-  explicit IntelFileBuf(e2AppWinInfo* doc);
+  explicit IntelFileBuf(MemoryImage* doc);
 
   // The end offset of the last data record (at least 1); 0 when the data
   // memory to load into is absent; -2, -3, -5 (not Intel HEX), -6 (bad record

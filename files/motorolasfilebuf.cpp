@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "document/e2appwininfo.h"
+#include "image/memoryimage.h"
 #include "document/errors.h"
 #include "files/filebufsupport.h"
 #include "files/srecord.h"
 
-MotorolaSFileBuf::MotorolaSFileBuf(e2AppWinInfo* doc) : FileBuf(kFileMotorola, doc) {}
+MotorolaSFileBuf::MotorolaSFileBuf(MemoryImage* doc) : FileBuf(kFileMotorola, doc) {}
 
 int MotorolaSFileBuf::Load(int loadType, long relocation) {
   errorLine = 0;

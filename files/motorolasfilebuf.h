@@ -6,7 +6,7 @@
 
 class MotorolaSFileBuf : public FileBuf {
  public:
-  explicit MotorolaSFileBuf(e2AppWinInfo* doc);
+  explicit MotorolaSFileBuf(MemoryImage* doc);
 
   // The offset of the highest stored byte from the load origin, plus 1 (1
   // when nothing was stored); 0 when the data memory to load into is absent;

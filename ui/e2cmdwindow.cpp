@@ -54,7 +54,7 @@ e2CmdWindow::~e2CmdWindow() {
 
 void e2CmdWindow::CreateDocument(const std::string& fileName) {
   ownedDocument = std::make_unique<e2AppWinInfo>(this, fileName.empty() ? nullptr : fileName.c_str(),
-                                                 app.GetBusArray());
+                                                 &app);
   document = ownedDocument.get();
 }
 

@@ -47,7 +47,7 @@ class At89sRun {
     app->SetLPTDevice(1, "sim");
     app->SelectInterface(kAvrIspApi);
     app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app->GetBusArray());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
   }
   ~At89sRun() {
     doc.reset();

@@ -67,7 +67,7 @@ class AvrRun {
       app->SetLPTDevice(1, "sim");
     app->SelectInterface(setup.interfaceType);
     app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app->GetBusArray());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
   }
   ~AvrRun() {
     doc.reset();

@@ -216,7 +216,8 @@ TEST_F(DeviceOpsTest, MissingEnginesAnswerNotSupportedWithoutTouchingABus) {
   // An AVR type whose engine slot is empty must not run on the last engine.
   std::array<BusIO*, kBusCount> partial = busArray;
   partial[4] = nullptr;
-  e2AppWinInfo avr(nullptr, nullptr, partial.data());
+  RecordingServices partialServices(*app, partial.data());
+  e2AppWinInfo avr(nullptr, nullptr, &partialServices);
   avr.InstallDriver(kDrvAt90sxx, std::make_unique<FakeDevice>(&avr, busArray[1], &log));
   avr.SetDeviceType(kFamilyAt90sxx, 0x1A);
   log.Clear();

@@ -188,6 +188,26 @@ class FakeFormat : public FileBuf {
   std::vector<uint8_t> saved;
 };
 
+// The application's services with recording engines in every slot.
+class RecordingServices : public DocumentServices {
+ public:
+  RecordingServices(e2App& app, BusIO* const* engines) : app(app), engines(engines) {}
+  BusIO* const* Engines() const override { return engines; }
+  int OpenSession(BusIO* bus) override { return app.OpenSession(bus); }
+  int CloseSession() override { return app.CloseSession(); }
+  void PumpEvents() override { app.PumpEvents(); }
+  int32_t StartDeviceType() override { return app.StartDeviceType(); }
+  int StartFileType() override { return app.StartFileType(); }
+  bool ClearBeforeRead() override { return app.ClearBeforeRead(); }
+  bool ClearBeforeLoad() override { return app.ClearBeforeLoad(); }
+  void RecordLastFile(const std::string& name, int memType) override { app.RecordLastFile(name, memType); }
+  int OpenWindowCount() const override { return app.OpenWindowCount(); }
+
+ private:
+  e2App& app;
+  BusIO* const* engines;
+};
+
 class DocFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -204,11 +224,13 @@ class DocFixture : public ::testing::Test {
       buses[i]->SetContext(&app->Context());
       busArray[i] = buses[i].get();
     }
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, busArray.data());
+    services = std::make_unique<RecordingServices>(*app, busArray.data());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, services.get());
   }
 
   void TearDown() override {
     doc.reset();
+    services.reset();
     app.reset();
     std::filesystem::remove_all(dir);
   }
@@ -251,5 +273,6 @@ class DocFixture : public ::testing::Test {
   std::array<std::unique_ptr<RecordingBus>, kBusCount> buses;
   std::array<BusIO*, kBusCount> busArray{};
   std::unique_ptr<e2App> app;
+  std::unique_ptr<RecordingServices> services;
   std::unique_ptr<e2AppWinInfo> doc;
 };

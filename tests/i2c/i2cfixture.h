@@ -61,7 +61,7 @@ class SimRun {
       app->SetLPTDevice(1, setup.device);
     app->SelectInterface(setup.interfaceType);
     app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app->GetBusArray());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
   }
   ~SimRun() {
     doc.reset();

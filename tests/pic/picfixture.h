@@ -70,7 +70,7 @@ class SimRun {
     app->SetCOMDevice(1, "sim");
     app->SelectInterface(setup.interfaceType);
     app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app->GetBusArray());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
   }
   ~SimRun() {
     doc.reset();

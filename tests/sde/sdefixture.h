@@ -67,7 +67,7 @@ class SimRun {
     app->SelectInterface(setup.interfaceType);
     app->SetPort(1);
     Sde()->SetCycleWaitUs(setup.sdeCycleWaitUs);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app->GetBusArray());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
   }
   ~SimRun() {
     doc.reset();
