@@ -587,6 +587,8 @@ LoadRegion e2AppWinInfo::GetLoadRegion(int format, int memType) const {
   if (IsPic16Family(family) && split > 0 && split < size) {
     config = {kPic16ConfigArea, kPic16ConfigArea + kConfigAreaBytes};
     data = {kPic16DataArea, std::min<long>(kPic16DataArea + 2 * (size - split), bufferSize)};
+  } else if (IsPic12Core14(family, subtype)) {
+    config = {kPic16ConfigArea, kPic16ConfigArea + kConfigAreaBytes};
   } else if (family == kFamilyPic125xx) {
     config = {kPic12ConfigWord, kPic12ConfigWord + 2};
   }
