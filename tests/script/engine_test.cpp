@@ -2,6 +2,9 @@
 // check pass, argument rules and the final notices.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "document/errors.h"
 #include "document/script.h"
 #include "tests/operations/fixture.h"
@@ -10,6 +13,11 @@ namespace ops {
 namespace {
 
 using Strings = std::vector<std::string>;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST(Tokenizer, SplitsWordsAndQuotedText) {
   struct Case {
@@ -163,13 +171,19 @@ TEST_F(Script, PauseAnsweredNoIsAUserAbort) {
 }
 
 TEST_F(Script, CallResultIsTheExitCode) {
-  EXPECT_EQ(Run("CALL \"exit 3\"\nCLEARBUFFER\n"), 3);
+  EXPECT_EQ(Run("CALL sh -c \"exit 3\"\nCLEARBUFFER\n"), 3);
   EXPECT_EQ(Notices(), Strings{"Program Failed (3)"});
   EXPECT_FALSE(Doc().IsBufferValid());
-  // The words after CALL form the command line.
-  const std::string flag = dir.File("called");
-  EXPECT_EQ(Run("CALL touch " + flag + "\n"), 0);
+  // The rest of the line reaches the shell as written: quotes, blanks and
+  // every word past the 32nd.
+  const std::string flag = dir.File("called file");
+  EXPECT_EQ(Run("CALL   touch '" + flag + "'\r\n"), 0);
   EXPECT_TRUE(std::filesystem::exists(flag));
+  std::string words;
+  for (int i = 1; i <= 40; ++i) words += " w" + std::to_string(i);
+  const std::string echoed = dir.File("words.txt");
+  EXPECT_EQ(Run("CALL echo" + words + " >'" + echoed + "'\n"), 0);
+  EXPECT_EQ(ReadText(echoed), words.substr(1) + "\n");
   EXPECT_EQ(Run("CALL no-such-program-korvane\n"), E2ERR_SCRIPT);
   EXPECT_EQ(Notices(),
             (Strings{"Script error at line 1: File not found 'no-such-program-korvane'", "Script error"}));
@@ -209,9 +223,12 @@ TEST_F(Script, MissingScriptAndLongLines) {
   EXPECT_EQ(window->RunScript(false), E2ERR_FILENOTFOUND);
   EXPECT_TRUE(Notices().empty());
   EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
-  // A line over 511 characters is read in pieces, each a line of its own.
-  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), E2ERR_SCRIPT);
-  EXPECT_EQ(Notices(), (Strings{"Script error at line 2: Bad command 'BOGUS'", "Script error"}));
+  // A long line is one line: its tail is never a command of its own.
+  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), 0);
+  EXPECT_EQ(Run("CLEARBUFFER\n#" + std::string(510, 'x') + " BOGUS\n"), 0);
+  // One too long to hold is refused as a whole, naming its line.
+  EXPECT_EQ(Run("CLEARBUFFER\nCALL echo " + std::string(kScriptLineChars, 'x') + "\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 2: Line too long", "Script error"}));
   // Binary junk is a script error, not a crash.
   EXPECT_EQ(Run(std::string("\x01\x02\xff\0zz\n", 7)), E2ERR_SCRIPT);
 }
