@@ -158,6 +158,66 @@ TEST_F(Script, SaveFormatWordIsCheckedAndLoadNeedsAnExistingFile) {
   EXPECT_EQ(Doc().GetFileFormat(), kFileMotorola);
 }
 
+TEST_F(Script, CommandsThatAskThroughADialogNeedADisplay) {
+  window->SelectDeviceType(0x010001);
+  struct Case {
+    const char* line;
+    const char* shown;  // the command as the notice names it
+  };
+  const Case cases[] = {
+      {"SAVE-ALL --", "SAVE-ALL --"}, {"SAVE-PROG", "SAVE-PROG"}, {"LOAD-DATA", "LOAD-DATA"},
+      {"EDIT-SECURITY", "EDIT-SECURITY"}, {"FILLBUFFER", "FILLBUFFER"},
+  };
+  for (const Case& c : cases) {
+    // Refused by the check pass, before any line has run.
+    EXPECT_EQ(Run(std::string("FILLBUFFER 0 0 15\n") + c.line + "\n", true), E2ERR_SCRIPT) << c.line;
+    EXPECT_EQ(Notices(), (Strings{std::string("Script error at line 2: No display for the dialog of '") +
+                                  c.shown + "'"}));
+  }
+  EXPECT_TRUE(gui.fileRequests.empty());
+  // A bare save after a named one saves to that file: no dialog needed.
+  const std::string out = dir.File("named.bin");
+  EXPECT_EQ(Run("FILLBUFFER 0 0 15\nSAVE-ALL " + out + " bin\nFILLBUFFER 0x11 0 15\nSAVE-ALL\n", true), 0);
+  EXPECT_EQ(Run("FILLBUFFER 0 0 15\nSAVE-ALL " + out + " bin\nFILLBUFFER 0x11 0 15\nSAVE-ALL\n"), 0);
+  EXPECT_EQ(ReadText(out), std::string(16, '\x11') + std::string(240, '\xFF'));
+
+  // With a display the same commands ask.
+  gui.PretendDisplay(true);
+  gui.QueueFile(out);
+  EXPECT_EQ(Run("LOAD-ALL\n"), 0);
+  ASSERT_EQ(gui.fileRequests.size(), 1u);
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x11);
+}
+
+TEST_F(Script, CheckPassLetsAFileTheScriptMakesBeLoaded) {
+  window->SelectDeviceType(0x010001);
+  WriteText(dir.File("in.bin"), std::string(256, '\x42'));
+  const std::string d = dir.path + "/";
+  struct Case {
+    std::string script;
+    int result;
+  };
+  const Case cases[] = {
+      {"FILLBUFFER 0 0 15\nSAVE-ALL " + d + "saved.bin bin\nLOAD-ALL " + d + "./saved.bin\n", 0},
+      {"CALL cp " + d + "in.bin " + d + "copied.bin\nLOAD-ALL " + d + "copied.bin\n", 0},
+      // Named by its file name only, the CALL working in the folder.
+      {"CALL cd " + d + " && cp in.bin made.bin\nLOAD-ALL " + d + "made.bin\n", 0},
+      // A typo still stops the job before it starts.
+      {"CALL cp " + d + "in.bin " + d + "copied2.bin\nLOAD-ALL " + d + "copid2.bin\n", E2ERR_SCRIPT},
+      // A load before the line that makes the file.
+      {"LOAD-ALL " + d + "later.bin\nSAVE-ALL " + d + "later.bin bin\n", E2ERR_SCRIPT},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.script, true), c.result) << c.script;
+    if (c.result == 0) EXPECT_EQ(Run(c.script), 0) << c.script;
+  }
+  EXPECT_FALSE(std::filesystem::exists(d + "copied2.bin"));
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x42);
+  // The run itself still needs the file to be there when it is loaded.
+  EXPECT_EQ(Run("CALL true " + d + "ghost.bin\nLOAD-ALL " + d + "ghost.bin\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 2: File not found '" + d + "ghost.bin'", "Script error"}));
+}
+
 TEST_F(Script, PauseAnsweredNoIsAUserAbort) {
   window->SelectDeviceType(0x010001);
   gui.QueueYesNo(YesNoReply::No);
