@@ -2,6 +2,11 @@
 // built in, there is a display and "--headless" was not given; headless
 // otherwise), builds the application object and runs start-up and the
 // message loop.
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +31,44 @@ bool Set(const char* name) {
 
 [[maybe_unused]] bool HaveDisplay() {
   return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+}
+
+// Whether a local display server answers at this socket path.
+bool SocketAnswers(const std::string& path) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+// A script shows its dialogs only where someone can answer them: on a
+// display that is there, never on Qt's invisible platforms. A stale DISPLAY
+// (a closed remote session, a job started by cron) runs it on the terminal.
+[[maybe_unused]] bool DisplayForScript() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && (strcasecmp(platform, "offscreen") == 0 || strcasecmp(platform, "minimal") == 0)) return false;
+  if (Set("WAYLAND_DISPLAY")) {
+    std::string name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (name[0] != '/' && runtime) name = std::string(runtime) + "/" + name;
+    if (SocketAnswers(name)) return true;
+  }
+  if (Set("DISPLAY")) {
+    const std::string display = std::getenv("DISPLAY");
+    size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return false;
+    const std::string host = display.substr(0, colon);
+    // A display on another host (or forwarded over TCP) is Qt's to reach.
+    if (!host.empty() && host != "unix") return true;
+    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    return SocketAnswers("/tmp/.X11-unix/X" + number);
+  }
+  return false;
 }
 
 // Takes "--headless" off the command line wherever it stands.
@@ -62,7 +105,7 @@ int main(int argc, char** argv) {
 #ifdef KORVANE_HAVE_QT
   // Qt takes its own options off the command line. With a display a script
   // shows its questions, notices and dialogs as the window's own.
-  if (!headless && HaveDisplay()) gui = CreateQtGui(argc, argv);
+  if (!headless && (line.scriptMode ? DisplayForScript() : HaveDisplay())) gui = CreateQtGui(argc, argv);
 #endif
   if (!gui) {
     if (!line.scriptMode && headless) {
