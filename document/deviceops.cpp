@@ -368,14 +368,16 @@ int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
   int result = RunWithRetry(
       *this, app, nullptr, nullptr, Failure::Negative,
       [&] {
-        int address = 0, size = 1;
+        int stored = 0, size = 1;
         bool data = false;
-        app.GetOscCalibrationAddress(address, size, data);
-        if (data) address += document->GetSplit();
+        app.GetOscCalibrationAddress(stored, size, data);
+        // In 64 bits, so that no stored address can wrap past the checks; a
+        // bad one fails before the chip is touched.
+        const long long address = static_cast<long long>(stored) + (data ? document->GetSplit() : 0);
+        if (size <= 0 || size > 4 || stored < 0 || address + size > document->GetBufSize())
+          return E2ERR_BADPARAM;
         int value = document->ReadOscCalibration(calibrationAddress);
         if (value < 0) return value;
-        if (size <= 0 || size > 4 || address < 0 || address + size > document->GetBufSize())
-          return E2ERR_BADPARAM;
         // One byte, whatever the configured size.
         document->GetBufPtr()[address] = static_cast<uint8_t>(value & 0xFF);
         document->UpdateCrc();

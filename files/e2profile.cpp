@@ -137,9 +137,10 @@ int32_t E2Profile::GetDeviceType() {
 }
 
 int E2Profile::SetDeviceType(int32_t type) {
-  const char* name = GetTypeNameById(type);
-  if (name == nullptr) return -1;
-  return SetValue("DeviceType", StripValue(name).c_str());
+  // A name that reads back as this type, also where two families share it.
+  const std::string name = GetTypeUniqueName(type);
+  if (name.empty()) return -1;
+  return SetValue("DeviceType", StripValue(name.c_str()).c_str());
 }
 
 int E2Profile::GetInterfaceType() { return NameToInterfaceType(GetValue("InterfaceType")); }

@@ -320,7 +320,9 @@ const char* DeviceEntryLabel(const DeviceMenuRow& row) {
 int32_t DeviceTypeFromMenuName(const std::string& name) {
   for (const DeviceMenuRow& r : kDeviceTable)
     if (strcasecmp(DeviceEntryLabel(r), name.c_str()) == 0) return r.type;
-  return -1;
+  // A name with its organisation ("9346x8") for parts two families share.
+  int32_t type = GetTypeFromName(name.c_str());
+  return type >= 0 && FindDeviceRowByType(type) ? type : -1;
 }
 
 std::vector<std::string> FamilyComboItems() {

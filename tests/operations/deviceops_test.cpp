@@ -334,12 +334,15 @@ TEST_F(Calibration, StoresOneByteWhateverTheSizeAndRefusesBadPlaces) {
   EXPECT_EQ(Doc().GetBufPtr()[0x21], 0xFF);
   EXPECT_EQ(Notices(), Strings{"Read Osc.Calibration Byte successful: 0x5A (90)"});
 
-  // An address past the buffer is bad parameters, offered for retry.
-  app->SetOscCalibrationAddress(kImageBufferSize, 1, false);
-  gui.ClearTexts();
-  EXPECT_EQ(window->DoReadCalibration(0), E2ERR_BADPARAM);
-  EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad parameters"});
-  EXPECT_EQ(dev.log.size(), 2u);
+  // An address past the buffer is bad parameters, offered for retry, and
+  // found before the chip is read; the largest one must not wrap around.
+  for (int address : {kImageBufferSize, 0x7FFFFFFF}) {
+    app->SetOscCalibrationAddress(address, 4, false);
+    gui.ClearTexts();
+    EXPECT_EQ(window->DoReadCalibration(0), E2ERR_BADPARAM) << address;
+    EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad parameters"});
+  }
+  EXPECT_EQ(dev.log.size(), 1u);
 }
 
 class Utilities : public WindowFixture {};

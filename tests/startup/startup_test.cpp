@@ -112,7 +112,7 @@ TEST_F(Startup, ScriptModeRunsTheScriptWithoutAboutAndEnds) {
 
 TEST_F(Startup, FailingScriptIsTheResultAndLeavesTheWindow) {
   WriteText(dir.File("korvane.ini"), "BogoMipsX1000=1000\nPortNumber=1\n");
-  WriteText(dir.File("job.e2s"), "CALL \"exit 7\"\n");
+  WriteText(dir.File("job.e2s"), "CALL exit 7\n");
   EXPECT_EQ(Start({"--script", dir.File("job.e2s")}), 7);
   EXPECT_EQ(app->GetScriptResult(), 7);
   EXPECT_EQ(gui.TextsOf("notice"), Strings{"Program Failed (7)"});

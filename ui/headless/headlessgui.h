@@ -94,8 +94,11 @@ class HeadlessGui : public GuiBackend {
   void OpenHelp(const std::string& path) override { helpOpened.push_back(path); }
   void PlaySound(const std::string& path) override { soundsPlayed.push_back(path); }
   bool Print(const PrintJob& job) override;
+  bool HasDisplay() const override { return display; }
 
   // Test controls.
+  // Answers as a desktop would: commands that ask through a dialog may run.
+  void PretendDisplay(bool on) { display = on; }
   void QueueYesNo(YesNoReply reply) { yesNoAnswers.push_back(reply); }
   void QueueRetry(RetryReply reply) { retryAnswers.push_back(reply); }
   // A dialog answer fills in the model (and may call its onEvent) and returns the closing id.
@@ -128,6 +131,7 @@ class HeadlessGui : public GuiBackend {
 
   bool echo;
   bool askTerminal;
+  bool display = false;
   std::deque<YesNoReply> yesNoAnswers;
   std::deque<RetryReply> retryAnswers;
   std::deque<DialogAnswer> dialogAnswers;
