@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -250,13 +251,10 @@ TEST_F(ProfileTest, RewriteIsAtomicKeepsModeAndFollowsLinks) {
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // Nothing but the settings file is left in its folder.
-  int entries = 0;
-  for (const auto& e : fs::directory_iterator(dir.Path())) {
-    ++entries;
-    EXPECT_EQ(e.path().filename(), "korvane.ini");
-  }
-  EXPECT_EQ(entries, 1);
+  // Nothing but the settings file and its lock file is left in its folder.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"korvane.ini", "korvane.ini.lock"}));
 
   // Through a symbolic link the target is rewritten and the link stays.
   const std::string link = dir.File("link.ini");
@@ -289,7 +287,7 @@ TEST_F(ProfileTest, FailedRewriteLeavesTheOldFileWhole) {
   EXPECT_EQ(setResult, 0);  // the value lives in memory
   EXPECT_EQ(writeResult, -2);
   EXPECT_EQ(during, content);
-  EXPECT_EQ(entries, 1);  // no temporary file left behind
+  EXPECT_EQ(entries, 2);  // the file and its lock file, no temporary left behind
   EXPECT_STREQ(p.GetValue("B"), "1");
   EXPECT_EQ(p.WriteFile(), 0);
   EXPECT_EQ(ReadAll(file), content + "B=1\n");
