@@ -312,8 +312,13 @@ int ScriptEngine::SerialNumber(const Tokens& tok) {
       if (s < 1 || s > 4) return ScriptError(1, tok[3]);
       size = static_cast<int>(s);
     }
-    if (address + size > kImageBufferSize) return ScriptError(1, tok[2]);
     if (n >= 5 && tok[4] == "DATA") data = true;
+    // The chip's image (the whole buffer while its size is still to be probed).
+    e2AppWinInfo* doc = window.GetDocument();
+    long long limit = kImageBufferSize;
+    if (doc && doc->GetSize() > 0 && doc->GetSize() < limit) limit = doc->GetSize();
+    const long long start = a + (data && doc ? doc->GetSplit() : 0);
+    if (start + size > limit) return ScriptError(1, tok[2]);
   }
   if (value != 0) app.SetSerialNumberVal(static_cast<uint32_t>(value));
   if (n >= 3) app.SetSerialNumAddress(address, size, data);
