@@ -7,12 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -327,3 +331,71 @@ TEST(ProfileStripValue, TrimsBothEndsAndLimitsLength) {
 }
 
 }  // namespace
+
+// Two programs on one settings file: each change goes into what the file
+// holds at that moment, so neither undoes the other's.
+TEST_F(ProfileTest, ChangesOfAnotherProgramAreNotUndone) {
+  Load("A=1\nSerialNumberVal=0x10\n");
+  Profile first(file), second(file);
+  EXPECT_STREQ(first.GetValue("A"), "1");
+  EXPECT_STREQ(second.GetValue("A"), "1");
+  EXPECT_EQ(second.SetValue("SerialNumberVal", "0x11"), 0);
+  EXPECT_EQ(first.SetValue("B", "2"), 0);
+  EXPECT_EQ(ReadAll(file), "A=1\nSerialNumberVal=0x11\nB=2\n");
+  // Rewriting a value the file already holds is no rewrite at all.
+  const ino_t before = Inode(file);
+  EXPECT_EQ(first.SetValue("B", "2"), 0);
+  EXPECT_EQ(Inode(file), before);
+}
+
+class ReportingProfile : public Profile {
+ public:
+  using Profile::Profile;
+  std::vector<std::string> reports;
+
+ protected:
+  void SettingsNotStored(const std::string& reason) override { reports.push_back(reason); }
+};
+
+TEST_F(ProfileTest, RewriteThatCannotBeStoredIsReportedOnceWithItsReason) {
+  Load("A=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  ReportingProfile p(file);
+  for (const char* v : {"2", "3", "4"}) EXPECT_EQ(p.SetValue("A", v), 0);
+  EXPECT_STREQ(p.GetValue("A"), "4");  // kept in memory
+  EXPECT_EQ(p.reports, (std::vector<std::string>{"the file is read-only"}));
+  EXPECT_EQ(ReadAll(file), "A=1\n");
+  // Stored again once allowed; a later failure is told again.
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(p.SetValue("B", "1"), 0);
+  EXPECT_EQ(ReadAll(file), "A=4\nB=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_EQ(p.SetValue("B", "2"), 0);
+  EXPECT_EQ(p.reports.size(), 2u);
+
+  ReportingProfile nowhere(dir.File("no-such-folder/korvane.ini"));
+  EXPECT_EQ(nowhere.SetValue("A", "1"), 0);
+  EXPECT_EQ(nowhere.SetValue("A", "2"), 0);
+  ASSERT_EQ(nowhere.reports.size(), 1u);
+  EXPECT_EQ(nowhere.reports[0], strerror(ENOENT));
+}
+
+TEST_F(ProfileTest, ExclusiveUpdateFailsWhenTheFileCannotTakeIt) {
+  Load("N=1\n");
+  Profile p(file);
+  std::string why;
+  auto bump = [&p](std::string&) {
+    int n = std::atoi(p.GetValue("N"));
+    return p.SetValue("N", std::to_string(n + 1).c_str());
+  };
+  ASSERT_EQ(p.UpdateExclusively(bump, why), 0) << why;
+  // Changed behind our back: the update starts from the file, not the table.
+  WriteAll(file, "N=10\n");
+  ASSERT_EQ(p.UpdateExclusively(bump, why), 0) << why;
+  EXPECT_EQ(ReadAll(file), "N=11\n");
+
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_EQ(p.UpdateExclusively(bump, why), -1);
+  EXPECT_EQ(why, "it cannot be written (the file is read-only)");
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+}
