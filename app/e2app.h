@@ -133,6 +133,9 @@ class e2App : public E2Profile {
   const std::string& GetOkSound() const { return okSound; }
   const std::string& GetLocaleName() const { return localeName; }
 
+ protected:
+  void SettingsNotStored(const std::string& reason) override;
+
  private:
   GuiBackend* gui;
   std::vector<WindowCommandSink*> windows;

@@ -2,6 +2,7 @@
 // late configuration pass, verify, erase, the program cycle, the bit
 // operations, the calibration byte, the serial number, reset, delay
 // calibration and the buffer utilities.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -396,22 +397,39 @@ int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
 
 int e2CmdWindow::DoSerialNumber() {
   if (!document) return E2ERR_NOTSUPPORTED;
-  const uint32_t value = app.GetSerialNumberVal();
   int address = 0, size = 1;
   bool data = false;
   app.GetSerialNumAddress(address, size, data);
-  if (data) address += document->GetSplit();
   const bool littleEndian = app.GetSerialNumberFormat() == 0;
-  if (size < 1 || size > 4 || address < 0 || address + size > document->GetBufSize()) return 0;
+  auto refuse = [this](int code, const std::string& why) {
+    Notice("Serial number not stamped: " + why);
+    return code;
+  };
+  if (size < 1 || size > 4)
+    return refuse(E2ERR_BADPARAM, "SerialNumberSize=" + std::to_string(size) + " is not 1 to 4");
+  // The number goes into the chip's image (the whole buffer while the size
+  // is still to be probed); one that does not fit is not used up.
+  const long long limit = document->GetSize() > 0 ? std::min(document->GetSize(), document->GetBufSize())
+                                                  : document->GetBufSize();
+  const long long start = static_cast<long long>(address) + (data ? document->GetSplit() : 0);
+  if (address < 0 || start < 0 || start + size > limit) {
+    char text[160];
+    std::snprintf(text, sizeof text, "SerialNumberAddr=0x%X with %d bytes%s does not fit the %lld-byte image",
+                  static_cast<unsigned>(address), size, data ? " in data memory" : "", limit);
+    return refuse(E2ERR_BADPARAM, text);
+  }
 
-  uint8_t* buf = document->GetBufPtr() + address;
+  uint32_t value = 0;
+  std::string why;
+  int reserved = app.ReserveSerialNumber(value, why);
+  if (reserved < 0) return refuse(reserved, why);
+
+  uint8_t* buf = document->GetBufPtr() + start;
   for (int i = 0; i < size; ++i) {
     int shift = littleEndian ? 8 * i : 8 * (size - 1 - i);
     buf[i] = static_cast<uint8_t>(value >> shift);
   }
   document->UpdateCrc();
-  // The next value; a wrap to 0 is not stored, so the setting keeps its value.
-  if (app.GetSerialNumAutoIncrement() && value + 1 != 0) app.SetSerialNumberVal(value + 1);
   DrawHexView();
   RefreshStatus();
   return 0;

@@ -454,16 +454,37 @@ int ScriptEngine::Delay(const Tokens& tok) {
 int ScriptEngine::SerialNumber(const Tokens& tok) {
   const size_t n = tok.size();
   e2App& app = window.App();
-  if (n >= 2) app.SetSerialNumberVal(static_cast<uint32_t>(std::strtoul(tok[1].c_str(), nullptr, 0)));
-  if (n >= 3) {
-    int address = 0, size = 1;
-    bool data = false;
-    app.GetSerialNumAddress(address, size, data);
-    address = static_cast<int>(Number(tok[2]));
-    if (n >= 4) size = static_cast<int>(Number(tok[3], 10));
-    if (n >= 5 && tok[4] == "DATA") data = true;
-    app.SetSerialNumAddress(address, size, data);
+  // Every argument is checked before anything is stored.
+  long long value = 0;
+  if (n >= 2) {
+    char* end = nullptr;
+    errno = 0;
+    value = tok[1][0] == '-' ? -1 : std::strtoll(tok[1].c_str(), &end, 0);
+    if (value < 0 || value > 0xFFFFFFFFLL || errno != 0 || end == tok[1].c_str() || *end != '\0')
+      return ScriptError(1, tok[1]);
   }
+  int address = 0, size = 1;
+  bool data = false;
+  if (n >= 3) {
+    app.GetSerialNumAddress(address, size, data);
+    const long long a = Number(tok[2]);
+    if (a < 0 || a >= kImageBufferSize) return ScriptError(1, tok[2]);
+    address = static_cast<int>(a);
+    if (n >= 4) {
+      const long s = Number(tok[3], 10);
+      if (s < 1 || s > 4) return ScriptError(1, tok[3]);
+      size = static_cast<int>(s);
+    }
+    if (n >= 5 && tok[4] == "DATA") data = true;
+    // The chip's image (the whole buffer while its size is still to be probed).
+    e2AppWinInfo* doc = window.GetDocument();
+    long long limit = kImageBufferSize;
+    if (doc && doc->GetSize() > 0 && doc->GetSize() < limit) limit = doc->GetSize();
+    const long long start = a + (data && doc ? doc->GetSplit() : 0);
+    if (start + size > limit) return ScriptError(1, tok[2]);
+  }
+  if (value != 0) app.SetSerialNumberVal(static_cast<uint32_t>(value));
+  if (n >= 3) app.SetSerialNumAddress(address, size, data);
   if (n >= 6) app.SetSerialNumberFormat(tok[5] == "LITTLEENDIAN" ? 0 : 1);
   if (n >= 7) app.SetSerialNumAutoIncrement(tok[6] != "NO");
   return window.DoSerialNumber();

@@ -45,5 +45,7 @@ int LoadTextIntoDocument(e2AppWinInfo* doc, int fileType, int loadType, long ori
 }
 
 int SaveIntoDocumentFile(e2AppWinInfo* doc, const std::string& content) {
-  return WriteFileAtomically(doc->GetImageFileName(), content);
+  // Whether a read-only file may be replaced was the window's question,
+  // asked (or refused, unattended) before the save began.
+  return WriteFileAtomically(doc->GetImageFileName(), content, true);
 }

@@ -211,37 +211,67 @@ class SerialNumber : public WindowFixture {};
 
 TEST_F(SerialNumber, StampsTheConfiguredBytesInEitherOrder) {
   struct Case {
-    uint32_t value;
+    const char* value;
+    const char* address;
     int size;
     const char* format;
     const char* autoInc;
+    int result;
     std::vector<int> bytes;  // at address 0x10..0x14
     uint32_t next;
+    const char* notice;  // beginning of the failure notice
   };
+  const std::vector<int> untouched = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const Case cases[] = {
-      {0x12345, 3, "BIGENDIAN", "YES", {0x01, 0x23, 0x45, 0xFF, 0xFF}, 0x12346},
-      {0x12345, 3, "LITTLEENDIAN", "YES", {0x45, 0x23, 0x01, 0xFF, 0xFF}, 0x12346},
-      {0xA1B2C3D4, 4, "BIGENDIAN", "NO", {0xA1, 0xB2, 0xC3, 0xD4, 0xFF}, 0xA1B2C3D4},
-      // Sizes outside 1..4 stamp nothing and report success.
-      {0x12345, 0, "BIGENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x12345},
-      {0x12345, 5, "BIGENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x12345},
-      // The increment wraps to 0, which is not stored.
-      {0xFFFFFFFF, 2, "LITTLEENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFF},
+      {"0x12345", "0x10", 3, "BIGENDIAN", "YES", 0, {0x01, 0x23, 0x45, 0xFF, 0xFF}, 0x12346, nullptr},
+      {"0x12345", "0x10", 3, "LITTLEENDIAN", "YES", 0, {0x45, 0x23, 0x01, 0xFF, 0xFF}, 0x12346, nullptr},
+      {"0xA1B2C3D4", "0x10", 4, "BIGENDIAN", "NO", 0, {0xA1, 0xB2, 0xC3, 0xD4, 0xFF}, 0xA1B2C3D4, nullptr},
+      // The last number can be stamped as long as nothing has to follow it.
+      {"0xFFFFFFFF", "0x10", 2, "LITTLEENDIAN", "NO", 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFF, nullptr},
+      // Sizes outside 1..4 are refused.
+      {"0x12345", "0x10", 0, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberSize=0"},
+      {"0x12345", "0x10", 5, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberSize=5"},
+      // The increment would wrap to 0: nothing is stamped twice.
+      {"0xFFFFFFFF", "0x10", 2, "LITTLEENDIAN", "YES", E2ERR_BADPARAM, untouched, 0xFFFFFFFF,
+       "Serial number not stamped: serial number 0xFFFFFFFF is the last one"},
+      // Past the end of the 32 KiB chip, and far past the end of any buffer:
+      // no half stamp, no number used up.
+      {"0x12345", "0x7FFE", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberAddr=0x7FFE with 4 bytes"},
+      {"0x12345", "0x7FFFFFFD", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberAddr=0x7FFFFFFD"},
+      {"0x12345", "-4", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberAddr=0xFFFFFFFC"},
+      // A damaged number is named, not read as 0.
+      {"0x12G", "0x10", 2, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12,
+       "Serial number not stamped: SerialNumberVal=0x12G is no 32-bit number"},
+      {"0x100000000", "0x10", 2, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0xFFFFFFFF,
+       "Serial number not stamped: SerialNumberVal=0x100000000 is no 32-bit number"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " " + c.address + " " + std::to_string(c.size));
     Fake(k24256);
     Doc().FillBuffer(0, 0xFF, -1);
-    app->SetValue("SerialNumberVal", std::to_string(c.value).c_str());
-    app->SetValue("SerialNumberAddr", "0x10");
+    gui.ClearTexts();
+    app->SetValue("SerialNumberVal", c.value);
+    app->SetValue("SerialNumberAddr", c.address);
     app->SetValue("SerialNumberSize", std::to_string(c.size).c_str());
     app->SetValue("SerialNumberType", "PROG");
     app->SetValue("SerialNumberFormat", c.format);
     app->SetValue("SerialNumAutoIncrement", c.autoInc);
-    EXPECT_EQ(window->DoSerialNumber(), 0);
+    EXPECT_EQ(window->DoSerialNumber(), c.result);
     std::vector<int> bytes(Doc().GetBufPtr() + 0x10, Doc().GetBufPtr() + 0x15);
-    EXPECT_EQ(bytes, c.bytes) << c.value << " " << c.size << " " << c.format;
+    EXPECT_EQ(bytes, c.bytes);
     EXPECT_EQ(app->GetSerialNumberVal(), c.next);
     EXPECT_FALSE(Doc().IsModified());
+    if (c.notice) {
+      ASSERT_EQ(Notices().size(), 1u);
+      EXPECT_EQ(Notices()[0].rfind(c.notice, 0), 0u) << Notices()[0];
+    } else {
+      EXPECT_TRUE(Notices().empty());
+    }
   }
 }
 

@@ -1,7 +1,11 @@
 // The chip-model framework: wires between board and chip, power, persistence,
 // the registry, and the settings that name the chip, its file and the trace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -260,6 +264,80 @@ TEST_F(SimFixture, ChipFileThatIsNoChipFileIsNotOverwritten) {
   EXPECT_EQ(app.GetCurrentInterface()->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
   EXPECT_EQ(LastSystemReason(), "SimChipFile=" + path + ": not a chip memory file (line 1: no KorvaneSimChip header)");
   EXPECT_EQ(Slurp(path), "my notes\n");
+}
+
+// Only a regular file we may write keeps a chip: anything else is refused at
+// once (a FIFO must not hang the open) and left exactly as it was.
+TEST_F(SimFixture, ChipFileThatIsNoWritableRegularFileIsRefusedAtOnce) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({fifo, "not a regular file"});
+  const std::string folder = dir + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  cases.push_back({folder, "not a regular file"});
+  const std::string device = dir + "/null";  // the null device's numbers, in our own folder
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) cases.push_back({device, "not a regular file"});
+  const std::string readOnly = dir + "/ro.dat";
+  std::ofstream(readOnly) << "KorvaneSimChip 1\n";
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  cases.push_back({readOnly, strerror(EACCES)});
+
+  app.SetSimChip("LOOPBACK");
+  app.SelectInterface(kDt006Api);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    app.SetSimChipFile(c.path);
+    ClearSystemReason();
+    EXPECT_EQ(app.GetCurrentInterface()->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_EQ(LastSystemReason().rfind("SimChipFile=" + c.path + ": " + c.reason, 0), 0u) << LastSystemReason();
+  }
+  struct stat st{};
+  EXPECT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (cases.size() == 4) {
+    EXPECT_EQ(stat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  EXPECT_EQ(Slurp(readOnly), "KorvaneSimChip 1\n");
+
+  // A save refuses them too, whatever was checked before.
+  for (const std::string& path : {fifo, readOnly}) {
+    SimChipFile f(path);
+    f.Put("X", "data", {1});
+    EXPECT_LT(f.Save(), 0) << path;
+  }
+  EXPECT_EQ(Slurp(readOnly), "KorvaneSimChip 1\n");
+}
+
+TEST_F(SimFixture, ChipFileBehindALinkIsSavedIntoTheFileItNames) {
+  const std::string real = dir + "/real.dat";
+  const std::string link = dir + "/link.dat";
+  ASSERT_EQ(symlink("real.dat", link.c_str()), 0);  // dangling until the first save
+  app.SetSimChip("LOOPBACK");
+  app.SetSimChipFile(link);
+  app.SelectInterface(kDt006Api);
+  BusInterface* b = app.GetCurrentInterface();
+  ASSERT_EQ(b->OpenPort(1), 0);
+  b->SetResetLine(0);
+  for (int bit : {1, 0, 1, 0, 0, 1, 0, 1}) {
+    b->SetDataLine(bit);
+    b->SetClockLine(1);
+    b->SetClockLine(0);
+  }
+  b->ClosePort();
+  struct stat st{};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  SimChipFile f(real);
+  ASSERT_EQ(f.Load(), 0);
+  std::vector<uint8_t> log;
+  ASSERT_TRUE(f.Get("LOOPBACK", "log", log));
+  EXPECT_EQ(log[0], 0xA5);
 }
 
 TEST(SimTraceFile, WritesChangesWithIncreasingTimestamps) {
