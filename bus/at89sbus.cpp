@@ -14,7 +14,9 @@ constexpr int kWriteLock2 = 0x07;
 constexpr int kAfterResetDefaultMs = 50;
 }  // namespace
 
-At89sBus::At89sBus() = default;
+// RST of these parts is active high: programming needs the pin high, which
+// the cables give for a released reset line.
+At89sBus::At89sBus() { resetHeld = 0; }
 
 void At89sBus::ApplySpeedSetting() {
   e2App* app = GetE2App();

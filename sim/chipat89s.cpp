@@ -44,8 +44,9 @@ class At89sChip : public SimChip {
   void PowerDown(SimTime) override { Leave(); }
 
   void OnLines(const SimLines& in, const SimLines& before, SimTime now) override {
-    if (in.reset && !inReset) Enter();
-    if (!in.reset && inReset) Leave();
+    // RST is active high: serial programming works while the pin is held high.
+    if (in.resetPin && !inReset) Enter();
+    if (!in.resetPin && inReset) Leave();
     if (!inReset) return;
     if (in.clock && !before.clock) ClockRose(in.data, now);
     if (!in.clock && before.clock) ClockFell(now);

@@ -47,8 +47,10 @@ class AvrChip : public SimChip {
   void PowerDown(SimTime) override { LeaveProgramming(); }
 
   void OnLines(const SimLines& in, const SimLines& before, SimTime now) override {
-    if (in.reset && !inReset) EnterProgramming();
-    if (!in.reset && inReset) LeaveProgramming();
+    // RESET is active low: the serial programming interface works while the pin is held low.
+    const bool held = !in.resetPin;
+    if (held && !inReset) EnterProgramming();
+    if (!held && inReset) LeaveProgramming();
     if (!inReset) return;
     if (in.clock && !before.clock) ClockRose(in.data, now);
     if (!in.clock && before.clock) ClockFell(now);

@@ -89,7 +89,8 @@ TEST(At89sEngineFrames, ResetEntersProgrammingBlindlyAndEraseResetsAgain) {
   bus.SetInterface(&lines);
   EXPECT_EQ(bus.ResetBus(), 0);
   EXPECT_EQ(lines.frames, Frames{"AC 53 00"});
-  EXPECT_EQ(lines.resets, (std::vector<int>{0, 1}));  // released, then held: the target in programming mode
+  // RST is active high: the line level the cables turn into a high pin holds it in programming.
+  EXPECT_EQ(lines.resets, (std::vector<int>{1, 0}));
   EXPECT_EQ(bus.GetByteWriteDelay(), 20);
   EXPECT_EQ(bus.GetEraseDelay(), 50);
   lines.frames.clear();

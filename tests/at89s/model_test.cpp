@@ -37,7 +37,7 @@ class Wires {
   }
   void Enable() { Frame(0xAC, 0x53, 0x00); }
   void SetReset(bool on) {
-    Set([on](SimLines& l) { l.reset = on; });
+    Set([on](SimLines& l) { l.resetPin = on; });
   }
   void AdvanceUs(int64_t us) { clock.Advance(us * 1000); }
   SimPin Out() const { return chip->DataOut(clock.Now()); }

@@ -18,7 +18,7 @@ class Wires {
     EXPECT_NE(chip, nullptr);
     chip->PowerUp(clock.Now());
     Set([](SimLines& l) { l.power = true; });
-    Set([](SimLines& l) { l.reset = true; });  // held in reset: programming mode
+    Set([](SimLines& l) { l.resetPin = false; });  // RESET held low: programming mode
   }
 
   // Four bytes out; the four bytes MISO carried meanwhile.
