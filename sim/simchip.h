@@ -117,6 +117,16 @@ class SimBusyTimer {
   SimTime until = 0;
 };
 
+// Which of its datasheet's busy times (write cycles, erase) a chip model
+// takes: the typical, or the maximum of the slowest part its name covers
+// (every maker, every supply the part runs on). Process-wide; the maximum
+// unless chosen otherwise, so that every wait of the engines meets it.
+enum class SimBusyTimes : uint8_t { kTypical, kMaximum };
+void SetSimBusyTimes(SimBusyTimes times);
+SimBusyTimes GetSimBusyTimes();
+// typicalUs or maximumUs, as chosen.
+int SimBusyUs(int typicalUs, int maximumUs);
+
 // What a factory hands to a new chip.
 struct SimChipContext {
   std::string part;             // the part name as the SimChip setting spells it

@@ -58,10 +58,14 @@ class Wires {
 class At89sModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetAt89sBusyOverrideUs(-1);  // the datasheet's times
+    SetAt89sBusyOverrideUs(-1);  // the datasheet's typical times
+    SetSimBusyTimes(SimBusyTimes::kTypical);
     ClearAt89sModelRecords();
   }
-  void TearDown() override { SetAt89sBusyOverrideUs(200); }
+  void TearDown() override {
+    SetAt89sBusyOverrideUs(200);
+    SetSimBusyTimes(SimBusyTimes::kMaximum);
+  }
   using Strings = std::vector<std::string>;
 };
 

@@ -54,10 +54,14 @@ class Wires {
 class AvrModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetAvrBusyOverrideUs(-1);  // the datasheet's times
+    SetAvrBusyOverrideUs(-1);  // the datasheet's typical times
+    SetSimBusyTimes(SimBusyTimes::kTypical);
     ClearAvrModelRecords();
   }
-  void TearDown() override { SetAvrBusyOverrideUs(300); }
+  void TearDown() override {
+    SetAvrBusyOverrideUs(300);
+    SetSimBusyTimes(SimBusyTimes::kMaximum);
+  }
 };
 
 TEST_F(AvrModel, EnableEchoAndSignature) {
