@@ -18,7 +18,7 @@ bool AtMegaBus::PageIsBlank(const uint8_t* data, int count) {
   return true;
 }
 
-int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int tries) {
+int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int limitMs) {
   if (n < 1) n = pageSize;
   if (data == nullptr || (n & (n - 1)) != 0) return E2ERR_BADPARAM;
   address &= ~(n - 1);
@@ -34,9 +34,11 @@ int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int tri
   if (lastProgrammed >= 0) RaiseProgrammed(lastProgrammed);
   if (pollPage && pollAddress >= 0) {
     // A byte of a page being written reads 0xFF until the page is done.
-    for (int t = 0; t < tries; ++t) {
+    const PollDeadline deadline(limitMs);
+    for (;;) {
+      const bool last = deadline.Passed();
       const int r = ReadProgramByte(pollAddress);
-      if (r < 0 || r != 0xFF) break;
+      if (r < 0 || r != 0xFF || last) break;
     }
   } else {
     e2App* app = GetE2App();
@@ -58,7 +60,7 @@ int AtMegaBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
       memcpy(tail.data(), page, static_cast<size_t>(count - offset));
       page = tail.data();
     }
-    if (!PageIsBlank(page, pageSize)) WriteProgramPage(offset, page, pageSize, kPagePollTries);
+    if (!PageIsBlank(page, pageSize)) WriteProgramPage(offset, page, pageSize, kPagePollLimitMs);
     if (ReportProgress(offset * 100 / count)) return offset;
   }
   ReportProgress(100);

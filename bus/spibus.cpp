@@ -21,9 +21,9 @@ int SPIBus::SpiReset() {
   interface->SetClockLine(0);
   interface->SetDataLine(1);
   DelayMilliseconds(kResetSettleMs);
-  interface->SetResetLine(0);
+  interface->SetResetLine(resetHeld ? 0 : 1);
   DelayMilliseconds(pulseMs);
-  interface->SetResetLine(1);
+  interface->SetResetLine(resetHeld);
   DelayMilliseconds(afterMs);
   return 0;
 }

@@ -37,6 +37,10 @@ class SPIBus : public BusIO {
   // then SPIDelayAfterReset ms. Answers 0.
   int SpiReset();
 
+  // The reset line level that holds the target in programming: 1, a low
+  // pin on the cables, for the AVRs and the SPI EEPROMs' chip select.
+  int resetHeld = 1;
+
   // A zero delay is no delay: at TURBO only the line calls pace the bus.
   void Pause(int us) {
     if (us > 0) DelayMicroseconds(us);

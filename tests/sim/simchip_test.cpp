@@ -13,6 +13,7 @@
 #include "document/errors.h"
 #include "interfaces/businterface.h"
 #include "interfaces/systemreason.h"
+#include "sim/simboard.h"
 #include "sim/simchipfile.h"
 #include "sim/simchipregistry.h"
 #include "sim/simsocket.h"
@@ -127,6 +128,37 @@ TEST_F(SocketTest, UnpoweredChipSeesNothingAndDrivesNothing) {
   EXPECT_EQ(chip->calls, 1);
   socket->Drive({false, false, false, false});
   EXPECT_EQ(chip->powerDowns, 1);
+}
+
+// The reset wire at the chip's pin: the cables pass the port's bit through,
+// so a held reset line (1 with the default polarity) is a low pin.
+TEST(SimBoards, ResetPinIsTheLevelTheCablePresents) {
+  ManualSimClock clock;
+  struct Case {
+    SimBoardKind kind;
+    uint8_t heldReset, releasedReset;   // data register values, supply on
+  };
+  const Case cases[] = {
+      {SimBoardKind::kAvrIsp, 0x00, 0x80},   // RESET on D7, supply enable D3 active low
+      {SimBoardKind::kDt006, 0x00, 0x04},    // RESET on D2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    SimParallelBoard board(c.kind, std::make_unique<SimSocket>(nullptr, clock, nullptr, nullptr, false));
+    board.WriteData(c.heldReset);
+    EXPECT_TRUE(board.Socket().Lines().reset);
+    EXPECT_FALSE(board.Socket().Lines().resetPin);
+    board.WriteData(c.releasedReset);
+    EXPECT_FALSE(board.Socket().Lines().reset);
+    EXPECT_TRUE(board.Socket().Lines().resetPin);
+  }
+  SimSerialBoard serial(SimBoardKind::kSerix, std::make_unique<SimSocket>(nullptr, clock, nullptr, nullptr, false),
+                        clock);
+  serial.SetBreak(true);
+  EXPECT_TRUE(serial.Socket().Lines().reset);
+  EXPECT_FALSE(serial.Socket().Lines().resetPin);
+  serial.SetBreak(false);
+  EXPECT_TRUE(serial.Socket().Lines().resetPin);
 }
 
 TEST(SimBusyTimer, BusyForItsDurationOnTheClock) {
