@@ -69,11 +69,8 @@ void e2CmdWindow::InitialiseWindow(e2AppWinInfo* doc) {
 }
 
 void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
+  // The About box opens from the Help menu only, never in the way at start.
   AttachDocument(doc);
-  if (!app.IsScriptMode()) {
-    if (app.GetSoundEnabled()) gui.PlaySound(app.GetOkSound());
-    if (AskAbout(gui, app) == 2) gui.OpenHelp(app.GetHelpFile());
-  }
   app.StartPortDriver();
   if (Device* dev = doc->GetCurrentDevice()) app.SetCurrentBus(dev->GetBus());
   if (fileGiven) {
@@ -102,9 +99,9 @@ void e2CmdWindow::InitAfterDocument() {
   UpdateFileMenus();
 
   if (app.GetBogoMips() <= 0)
-    Notice("You need to run Calibration from the Options menu\nbefore any read/write operations");
+    Notice("You need to run Setup > Calibration\nbefore any read/write operations");
   if (app.GetPortNumber() < 0)
-    Notice("You need to run Setup from the Options menu\nbefore any read/write operations");
+    Notice("You need to run Setup > Interface Setup...\nbefore any read/write operations");
 }
 
 // ---------------------------------------------------------------------------

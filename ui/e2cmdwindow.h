@@ -129,6 +129,15 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void DispatchCommand(int id, int value);
   bool AskYes(const std::string& text);
   void Notice(const std::string& text);
+  // A result: success into the log; a failure also as an error notice.
+  void Report(const std::string& text);
+  void Fail(const std::string& text);
+  std::string WithDifference(const std::string& text, int type);
+  bool AskWriteBits(int32_t type, uint32_t lock, uint32_t fuse);
+  long FillLimit() const;
+  bool RangeHoldsData(long from, long length, int value) const;
+  static std::string FillQuestion(const FillValues& values);
+  bool SaveTargetAgreed(const std::string& path);
   static BitsDialogFn& BitsDialogSlot();
   void ShowProgressText(const char* text);
   void ResetView();

@@ -122,6 +122,9 @@ class CommandWindowFace {
   virtual bool IsProgressShowing() const = 0;
 
   virtual void CloseFace() = 0;  // the platform destroys the window
+
+  // The window's log of operations and their results.
+  virtual void AppendLog(const std::string& text, bool failure) {}
 };
 
 // Receives the events of a command window face (menus, bars, canvas, keys).
@@ -156,6 +159,8 @@ class GuiBackend {
   virtual void ProcessPendingEvents() = 0;
 
   virtual void Notice(const std::string& title, const std::string& text) = 0;
+  // A notice about a failure (shown with the error icon).
+  virtual void Error(const std::string& title, const std::string& text) { Notice(title, text); }
   virtual YesNoReply YesNo(const std::string& text, bool withCancel) = 0;
   // The "Alert" dialog with Abort, Retry and Ignore.
   virtual RetryReply Retry(const std::string& text) = 0;

@@ -91,6 +91,12 @@ void QtGui::Notice(const std::string& title, const std::string& text) {
   box.exec();
 }
 
+void QtGui::Error(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, Q(title), Q(text), QMessageBox::Ok, DialogParent());
+  box.setObjectName("NoticeBox");
+  box.exec();
+}
+
 YesNoReply QtGui::YesNo(const std::string& text, bool withCancel) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (withCancel) buttons |= QMessageBox::Cancel;
