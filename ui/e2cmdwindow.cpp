@@ -12,8 +12,8 @@
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
 
-const char* const kImageFileFilters[8] = {"*.e2p", "*.hex", "*.mot", "*.bin",
-                                          "*.csm", "*.rom", "*.eep", "*"};
+const char* const kImageFileFilters[kImageFilterCount] = {
+    "*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*", kAllSupportedFilter};
 
 BitsDialogFn& e2CmdWindow::BitsDialogSlot() {
   static BitsDialogFn dialog = RunBitsDialog;
@@ -246,15 +246,27 @@ void e2CmdWindow::CanvasRedraw() {
 
 bool e2CmdWindow::CloseRequested() { return app.CloseWindow(this); }
 
-void e2CmdWindow::SaveBeforeExit() {
-  if (!document || !document->IsModified()) return;
+bool e2CmdWindow::SaveBeforeExit() {
+  if (!document || !document->IsModified()) return true;
   const char* name = document->GetImageFileName();
   const char* shown = (name && *name) ? name : "No Name";
   const char* templ = "Buffer \"%s\" changed. Save it before closing?";
   std::string question = templ;
   std::string formatted = "Buffer \"" + std::string(shown) + "\" changed. Save it before closing?";
   if (formatted.size() <= 515) question = formatted;
-  if (AskYes(question)) SaveImageFile(!(name && *name));
+  return SaveChangesBeforeClosing(question);
+}
+
+bool e2CmdWindow::SaveChangesBeforeClosing(const std::string& question) {
+  if (!document || !document->IsModified()) return true;
+  switch (gui.SaveDiscardCancel(question)) {
+    case YesNoReply::No: return true;
+    case YesNoReply::Cancel: return false;
+    case YesNoReply::Yes: break;
+  }
+  SaveWholeImage();
+  // A cancelled Save As or a failed save keeps the window and its image.
+  return !document->IsModified();
 }
 
 void e2CmdWindow::WindowCommand(int id, int value) {

@@ -162,6 +162,8 @@ class GuiBackend {
   // A notice about a failure (shown with the error icon).
   virtual void Error(const std::string& title, const std::string& text) { Notice(title, text); }
   virtual YesNoReply YesNo(const std::string& text, bool withCancel) = 0;
+  // A changed image before it would be lost: Yes saves, No discards, Cancel keeps it open.
+  virtual YesNoReply SaveDiscardCancel(const std::string& text) { return YesNo(text, true); }
   // The "Alert" dialog with Abort, Retry and Ignore.
   virtual RetryReply Retry(const std::string& text) = 0;
 

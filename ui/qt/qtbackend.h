@@ -24,6 +24,7 @@ class QtGui : public GuiBackend {
   void Error(const std::string& title, const std::string& text) override;
   YesNoReply YesNo(const std::string& text, bool withCancel) override;
   RetryReply Retry(const std::string& text) override;
+  YesNoReply SaveDiscardCancel(const std::string& text) override;
   int RunModalDialog(DialogModel& dialog) override;
   bool SelectFile(FileDialogRequest& request) override;
   std::unique_ptr<CommandWindowFace> CreateWindowFace(CommandWindowLogic* logic,
