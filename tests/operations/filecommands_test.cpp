@@ -137,8 +137,9 @@ TEST_F(FileCommands, CancelledSaveAsBeforeOpeningStillOpens) {
   EXPECT_EQ(face->title, " " + dir.File("p.hex"));
 }
 
-TEST_F(FileCommands, OpenDialogTitlesStartOnTheCurrentFormatAndTheFilterForcesNoFormat) {
-  const Strings filters = {"*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*"};
+TEST_F(FileCommands, OpenDialogTitlesStartOnAllSupportedFilesAndTheFilterForcesNoFormat) {
+  const Strings filters = {"*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*",
+                           "*.e2p *.hex *.mot *.bin *.csm *.rom *.eep"};
   struct Case {
     int type;
     const char* title;
@@ -162,7 +163,7 @@ TEST_F(FileCommands, OpenDialogTitlesStartOnTheCurrentFormatAndTheFilterForcesNo
     EXPECT_EQ(gui.fileRequests[0].title, c.title);
     EXPECT_FALSE(gui.fileRequests[0].save);
     EXPECT_EQ(gui.fileRequests[0].filters, filters);
-    EXPECT_EQ(gui.fileRequests[0].filterIndex, kFileCsm);
+    EXPECT_EQ(gui.fileRequests[0].filterIndex, kFilterAllSupported);
     EXPECT_EQ(Doc().GetFileFormat(), kFileIntel);
     EXPECT_EQ(app->GetDefaultFileType(), c.defaultType);
   }

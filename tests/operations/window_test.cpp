@@ -126,12 +126,12 @@ class FreshSettings : public WindowFixture {
 TEST_F(FreshSettings, EveryNewWindowAsksForCalibrationAndSetup) {
   app->OpenWindow("");
   app->OpenWindow("");
-  const std::string calibration =
-      "You need to run Calibration from the Options menu\nbefore any read/write operations";
-  const std::string setup = "You need to run Setup from the Options menu\nbefore any read/write operations";
+  // The notices name menu entries that exist.
+  const std::string calibration = "You need to run Setup > Calibration\nbefore any read/write operations";
+  const std::string setup = "You need to run Setup > Interface Setup...\nbefore any read/write operations";
   EXPECT_EQ(Notices(), (Strings{calibration, setup, calibration, setup}));
-  // The first window showed the About dialog; the second did not.
-  EXPECT_EQ(gui.TextsOf("dialog").size(), 1u);
+  // The About dialog opens from the Help menu only.
+  EXPECT_TRUE(gui.TextsOf("dialog").empty());
 }
 
 // A toolkit that reports the pane's size, keys and clicks while it builds the

@@ -149,16 +149,6 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
   BuildStatusBar();
   progress = new ProgressDialog(window);
 
-  // Every operation and its result, with the time, instead of a box after each.
-  auto* dock = new QDockWidget("Log", window);
-  dock->setObjectName("LogDock");
-  logView = new QPlainTextEdit(dock);
-  logView->setObjectName("LogView");
-  logView->setReadOnly(true);
-  logView->setMaximumBlockCount(5000);
-  dock->setWidget(logView);
-  window->addDockWidget(Qt::BottomDockWidgetArea, dock);
-  window->resizeDocks({dock}, {90}, Qt::Vertical);
 
   QSize size(width, height);
   if (width <= 0 || height <= 0) {
@@ -169,6 +159,17 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
       size = size.boundedTo(screen->availableSize());
   }
   window->resize(size);
+  // Added once the size is set: the log takes its room from the hex pane.
+  // Every operation and its result, with the time, instead of a box after each.
+  auto* dock = new QDockWidget("Log", window);
+  dock->setObjectName("LogDock");
+  logView = new QPlainTextEdit(dock);
+  logView->setObjectName("LogView");
+  logView->setReadOnly(true);
+  logView->setMaximumBlockCount(5000);
+  dock->setWidget(logView);
+  window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  window->resizeDocks({dock}, {90}, Qt::Vertical);
   window->show();
   // The logic is still being built: the pane's first size reaches it when
   // it draws, not through an event now.
