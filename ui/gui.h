@@ -45,6 +45,7 @@ struct DialogControl {
   bool enabled = true;
   bool hidden = false;
   bool isMessage = false;  // this label shows DialogModel::message
+  bool invalid = false;    // a field whose text was refused: shown marked
 };
 
 constexpr int kOkId = 1;
