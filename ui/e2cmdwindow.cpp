@@ -159,7 +159,11 @@ void e2CmdWindow::UpdateTypeControls(int32_t type) {
     face->SetComboIndex(kToolTypeCombo, row->position);
   }
 
-  bool erase = GetFamily(type) != kFamilyPic125xx;
+  // Only families whose chips have an erase instruction offer one; the
+  // others would only answer "Operation not supported".
+  const int family = GetFamily(type);
+  bool erase = family == 0x03 || family == 0x0A || family == 0x04 || family == 0x0D || family == 0x05 ||
+               family == 0x0B;
   face->SetMenuEnabled(kMenuErase, erase);
   face->SetToolVisible(kToolErase, erase);
 

@@ -20,7 +20,9 @@ TEST_F(Window, TypeControlsFollowTheFamilyRules) {
     int family, position;
   };
   const Case cases[] = {
-      {0x020080, true, false, 1, 4},   // 24256: no separate data memory
+      {0x020080, false, false, 1, 4},  // 24256: no separate data memory, no erase instruction
+      {0x040004, true, false, 3, 1},   // 9346: erase all
+      {0x090080, false, false, 5, 8},  // 25256: no erase instruction
       {0x030005, true, true, 6, 9},    // AT90S8515
       {0x0E0004, false, false, 9, 0},  // PIC12C508: no erase
   };
