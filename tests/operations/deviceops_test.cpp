@@ -358,6 +358,73 @@ TEST_F(Calibration, StoresOneByteWhateverTheSizeAndRefusesBadPlaces) {
 
 class Utilities : public WindowFixture {};
 
+// The fill reaches no byte beyond the device, refuses a field that holds no
+// number, and asks before it overwrites data; clear asks too.
+TEST_F(Utilities, FillStaysOnTheDeviceAndAsksBeforeOverwriting) {
+  Fake(0x020080);  // 24256: 32 KiB
+  auto fill = [this](const char* from, const char* to, const char* value, bool* keptOpen = nullptr) {
+    gui.QueueDialog([=](DialogModel& d) {
+      d.SetText(1005, from);
+      d.SetText(1006, to);
+      d.SetText(1007, value);
+      if (keptOpen) *keptOpen = !d.onEvent(d, kOkId, 0) && d.Find(1007)->invalid;
+      return kOkId;
+    });
+    return window->DoFillBuffer();
+  };
+  fill("0x7FF0", "0xFFFF", "0x00");
+  EXPECT_EQ(Doc().GetBufPtr()[0x7FFF], 0x00);
+  EXPECT_EQ(Doc().GetBufPtr()[0x8000], 0xFF);
+  EXPECT_EQ(e2CmdWindow::SharedFillValues().to, 0x7FFF);
+
+  // "zz" is no byte: OK keeps the dialog open with the field marked; nothing is filled.
+  bool keptOpen = false;
+  fill("0", "0x0F", "zz", &keptOpen);
+  EXPECT_TRUE(keptOpen);
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0xFF);
+
+  // Over data: asked first, No keeps the data.
+  gui.ClearTexts();
+  gui.QueueYesNo(YesNoReply::No);
+  fill("0x7FF8", "0x7FFF", "0x11");
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Fill 0x7FF8 - 0x7FFF with 0x11?\nThe data in that range will be overwritten"});
+  EXPECT_EQ(Doc().GetBufPtr()[0x7FF8], 0x00);
+
+  // Clear asks as well.
+  gui.QueueYesNo(YesNoReply::No);
+  window->WindowCommand(kMenuClearBuffer, 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0x7FF8], 0x00);
+  gui.QueueYesNo(YesNoReply::Yes);
+  window->WindowCommand(kMenuClearBuffer, 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0x7FF8], 0xFF);
+  e2CmdWindow::SharedFillValues() = FillValues{};
+}
+
+TEST_F(Utilities, SerialNumberConfigRefusesAnAddressThatIsNoNumber) {
+  app->SetSerialNumAddress(0x10, 2, false);
+  gui.QueueDialog([](DialogModel& d) {
+    d.SetText(1008, "zzz");
+    EXPECT_FALSE(d.onEvent(d, kOkId, 0));
+    EXPECT_TRUE(d.Find(1008)->invalid);
+    EXPECT_FALSE(d.Find(1014)->invalid);
+    return kOkId;
+  });
+  window->WindowCommand(kMenuSerialNumberConfig, 0);
+  int address = 0, size = 0;
+  bool data = true;
+  app->GetSerialNumAddress(address, size, data);
+  EXPECT_EQ(address, 0x10);  // nothing stored
+  EXPECT_EQ(size, 2);
+}
+
+TEST_F(DeviceOps, EmptyProgramCycleSaysSoAndFails) {
+  FakeDevice& dev = Fake(k24256);
+  app->SetProgramOptions(0);
+  EXPECT_EQ(window->DoProgram(), E2ERR_NOTHINGTOWRITE);
+  EXPECT_EQ(Notices(), Strings{"The program cycle has no steps\nChoose them in Command > Program Options..."});
+  EXPECT_TRUE(dev.log.empty());
+}
+
 TEST_F(Utilities, FillByteSwapAndDoubleBank) {
   Fake(0x010001);  // 2402: one block of 256
   EXPECT_EQ(window->DoByteSwap(), E2ERR_BUFFEREMPTY);
