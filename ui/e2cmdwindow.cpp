@@ -12,8 +12,8 @@
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
 
-const char* const kImageFileFilters[8] = {"*.e2p", "*.hex", "*.mot", "*.bin",
-                                          "*.csm", "*.rom", "*.eep", "*"};
+const char* const kImageFileFilters[kImageFilterCount] = {
+    "*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*", kAllSupportedFilter};
 
 BitsDialogFn& e2CmdWindow::BitsDialogSlot() {
   static BitsDialogFn dialog = RunBitsDialog;
@@ -69,11 +69,8 @@ void e2CmdWindow::InitialiseWindow(e2AppWinInfo* doc) {
 }
 
 void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
+  // The About box opens from the Help menu only, never in the way at start.
   AttachDocument(doc);
-  if (!app.IsScriptMode()) {
-    if (app.GetSoundEnabled()) gui.PlaySound(app.GetOkSound());
-    if (AskAbout(gui, app) == 2) gui.OpenHelp(app.GetHelpFile());
-  }
   app.StartPortDriver();
   if (Device* dev = doc->GetCurrentDevice()) app.SetCurrentBus(dev->GetBus());
   if (fileGiven) {
@@ -105,9 +102,9 @@ void e2CmdWindow::InitAfterDocument() {
   UpdateFileMenus();
 
   if (app.GetBogoMips() <= 0)
-    Notice("You need to run Calibration from the Options menu\nbefore any read/write operations");
+    Notice("You need to run Setup > Calibration\nbefore any read/write operations");
   if (app.GetPortNumber() < 0)
-    Notice("You need to run Setup from the Options menu\nbefore any read/write operations");
+    Notice("You need to run Setup > Interface Setup...\nbefore any read/write operations");
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +162,11 @@ void e2CmdWindow::UpdateTypeControls(int32_t type) {
     face->SetComboIndex(kToolTypeCombo, row->position);
   }
 
-  bool erase = GetFamily(type) != kFamilyPic125xx;
+  // Only families whose chips have an erase instruction offer one; the
+  // others would only answer "Operation not supported".
+  const int family = GetFamily(type);
+  bool erase = family == 0x03 || family == 0x0A || family == 0x04 || family == 0x0D || family == 0x05 ||
+               family == 0x0B;
   face->SetMenuEnabled(kMenuErase, erase);
   face->SetToolVisible(kToolErase, erase);
 
@@ -252,15 +253,27 @@ void e2CmdWindow::CanvasRedraw() {
 
 bool e2CmdWindow::CloseRequested() { return app.CloseWindow(this); }
 
-void e2CmdWindow::SaveBeforeExit() {
-  if (!document || !document->IsModified()) return;
+bool e2CmdWindow::SaveBeforeExit() {
+  if (!document || !document->IsModified()) return true;
   const char* name = document->GetImageFileName();
   const char* shown = (name && *name) ? name : "No Name";
   const char* templ = "Buffer \"%s\" changed. Save it before closing?";
   std::string question = templ;
   std::string formatted = "Buffer \"" + std::string(shown) + "\" changed. Save it before closing?";
   if (formatted.size() <= 515) question = formatted;
-  if (AskYes(question)) SaveImageFile(!(name && *name));
+  return SaveChangesBeforeClosing(question);
+}
+
+bool e2CmdWindow::SaveChangesBeforeClosing(const std::string& question) {
+  if (!document || !document->IsModified()) return true;
+  switch (gui.SaveDiscardCancel(question)) {
+    case YesNoReply::No: return true;
+    case YesNoReply::Cancel: return false;
+    case YesNoReply::Yes: break;
+  }
+  SaveWholeImage();
+  // A cancelled Save As or a failed save keeps the window and its image.
+  return !document->IsModified();
 }
 
 void e2CmdWindow::WindowCommand(int id, int value) {

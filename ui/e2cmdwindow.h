@@ -19,8 +19,15 @@
 constexpr int kLevelErrorsOnly = 1;
 constexpr int kLevelInteractive = 2;
 
-// The filters of every image file dialog; the first five are the formats.
-extern const char* const kImageFileFilters[8];
+// The filters of every image file dialog; the first five are the formats,
+// the last one every name a format is known by (Open starts on it).
+constexpr int kImageFilterCount = 9;
+constexpr int kFilterAllFiles = 7;
+constexpr int kFilterAllSupported = 8;
+inline constexpr const char* kAllSupportedFilter = "*.e2p *.hex *.mot *.bin *.csm *.rom *.eep";
+extern const char* const kImageFileFilters[kImageFilterCount];
+// The file format a name's extension stands for (case ignored); -1 when none.
+int FileFormatOfName(const std::string& path);
 
 // The security and configuration bits dialog of a device type: 0 cancel,
 // 1 OK, 2 write, 3 read; lock and fuse values in/out.
@@ -114,6 +121,12 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
 
   // Saves the whole image to its file, or through Save As without one.
   int SaveWholeImage();
+  // Before a changed image is closed: Save, Discard or Cancel. True when the
+  // window may go (saved or discarded), false on Cancel or a failed save.
+  bool SaveChangesBeforeClosing(const std::string& question);
+  // Window command 100: asks to save a changed buffer before the exit;
+  // false when the user cancelled.
+  bool SaveBeforeExit();
 
   // Shows the message of a result code; 0 Abort (and every notice), 1 Retry, 2 Ignore.
   int ShowError(int code, const char* fallback = nullptr);
@@ -124,11 +137,18 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   static FillValues& SharedFillValues();
 
  private:
-  // Window command 100: asks to save a changed buffer before the exit.
-  void SaveBeforeExit();
   void DispatchCommand(int id, int value);
   bool AskYes(const std::string& text);
   void Notice(const std::string& text);
+  // A result: success into the log; a failure also as an error notice.
+  void Report(const std::string& text);
+  void Fail(const std::string& text);
+  std::string WithDifference(const std::string& text, int type);
+  bool AskWriteBits(int32_t type, uint32_t lock, uint32_t fuse);
+  long FillLimit() const;
+  bool RangeHoldsData(long from, long length, int value) const;
+  static std::string FillQuestion(const FillValues& values);
+  bool SaveTargetAgreed(const std::string& path);
   static BitsDialogFn& BitsDialogSlot();
   void ShowProgressText(const char* text);
   void ResetView();

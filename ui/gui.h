@@ -45,6 +45,7 @@ struct DialogControl {
   bool enabled = true;
   bool hidden = false;
   bool isMessage = false;  // this label shows DialogModel::message
+  bool invalid = false;    // a field whose text was refused: shown marked
 };
 
 constexpr int kOkId = 1;
@@ -122,6 +123,9 @@ class CommandWindowFace {
   virtual bool IsProgressShowing() const = 0;
 
   virtual void CloseFace() = 0;  // the platform destroys the window
+
+  // The window's log of operations and their results.
+  virtual void AppendLog(const std::string& text, bool failure) {}
 };
 
 // Receives the events of a command window face (menus, bars, canvas, keys).
@@ -156,7 +160,11 @@ class GuiBackend {
   virtual void ProcessPendingEvents() = 0;
 
   virtual void Notice(const std::string& title, const std::string& text) = 0;
+  // A notice about a failure (shown with the error icon).
+  virtual void Error(const std::string& title, const std::string& text) { Notice(title, text); }
   virtual YesNoReply YesNo(const std::string& text, bool withCancel) = 0;
+  // A changed image before it would be lost: Yes saves, No discards, Cancel keeps it open.
+  virtual YesNoReply SaveDiscardCancel(const std::string& text) { return YesNo(text, true); }
   // The "Alert" dialog with Abort, Retry and Ignore.
   virtual RetryReply Retry(const std::string& text) = 0;
 

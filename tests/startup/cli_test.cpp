@@ -64,8 +64,8 @@ TEST_F(CommandLineRun, FirstRunCreatesTheSettingsFile) {
   EXPECT_NE(settings.find("PowerUpDelay=200"), std::string::npos);
   EXPECT_NE(settings.find("AutoDetectPorts="), std::string::npos);
   // Without calibration and set-up, every window says so, also in a script run.
-  EXPECT_NE(err.find("You need to run Calibration"), std::string::npos);
-  EXPECT_NE(err.find("You need to run Setup"), std::string::npos);
+  EXPECT_NE(err.find("You need to run Setup > Calibration"), std::string::npos);
+  EXPECT_NE(err.find("You need to run Setup > Interface Setup..."), std::string::npos);
 }
 
 TEST_F(CommandLineRun, FirstRunWritesTheLanguageAndEveryStartupSettingInOrderWithItsDefault) {

@@ -48,6 +48,11 @@ void HeadlessWindowFace::ShowProgress(const std::string& message) {
 
 void HeadlessWindowFace::SetProgress(int percent) { progressValues.push_back(percent); }
 
+void HeadlessWindowFace::AppendLog(const std::string& text, bool failure) {
+  log.push_back(failure ? "Error: " + text : text);
+  if (owner) owner->LogLine(text, failure);
+}
+
 namespace {
 bool Lookup(const std::map<int, bool>& m, int id, bool absent) {
   auto it = m.find(id);
@@ -83,6 +88,16 @@ std::vector<std::string> HeadlessGui::TextsOf(const std::string& kind) const {
 
 void HeadlessGui::Notice(const std::string& title, const std::string& text) {
   Record("notice", title, text);
+}
+
+void HeadlessGui::Error(const std::string& title, const std::string& text) {
+  Record("notice", title, text);
+}
+
+void HeadlessGui::LogLine(const std::string& text, bool failure) {
+  // Not echoed: a terminal sees failures as notices, and successes were
+  // never printed there.
+  shown.push_back({"log", failure ? "Error" : "Log", text});
 }
 
 YesNoReply HeadlessGui::YesNo(const std::string& text, bool withCancel) {
@@ -137,6 +152,7 @@ std::unique_ptr<CommandWindowFace> HeadlessGui::CreateWindowFace(CommandWindowLo
                                                                  int) {
   auto face = std::make_unique<HeadlessWindowFace>();
   face->title = title;
+  face->owner = this;
   faces.push_back(face.get());
   return face;
 }

@@ -56,6 +56,7 @@ class HeadlessWindowFace : public CommandWindowFace {
   void CloseProgress() override { progressShowing = false; }
   bool IsProgressShowing() const override { return progressShowing; }
   void CloseFace() override { closed = true; }
+  void AppendLog(const std::string& text, bool failure) override;
 
   // State for tests; ids never set read as enabled/visible/unchecked.
   bool MenuEnabled(int id) const;
@@ -74,6 +75,10 @@ class HeadlessWindowFace : public CommandWindowFace {
   std::vector<std::string> progressMessages;
   std::vector<int> progressValues;
   bool closed = false;
+  // The log pane's lines; a failure starts with "Error: ".
+  std::vector<std::string> log;
+  // Set by the backend that made the face: log lines are recorded there too.
+  class HeadlessGui* owner = nullptr;
 };
 
 class HeadlessGui : public GuiBackend {
@@ -84,6 +89,9 @@ class HeadlessGui : public GuiBackend {
 
   void ProcessPendingEvents() override;
   void Notice(const std::string& title, const std::string& text) override;
+  void Error(const std::string& title, const std::string& text) override;
+  // A log line of a window, recorded as "log" (scripts on a terminal see it on stderr).
+  void LogLine(const std::string& text, bool failure);
   YesNoReply YesNo(const std::string& text, bool withCancel) override;
   RetryReply Retry(const std::string& text) override;
   int RunModalDialog(DialogModel& dialog) override;
@@ -111,7 +119,7 @@ class HeadlessGui : public GuiBackend {
   void OnPendingEvents(std::function<void()> hook) { eventHook = std::move(hook); }
 
   struct Shown {
-    std::string kind;  // "notice", "yesno", "retry", "dialog", "file"
+    std::string kind;  // "notice", "yesno", "retry", "dialog", "file", "log"
     std::string title;
     std::string text;
   };

@@ -91,6 +91,12 @@ void QtGui::Notice(const std::string& title, const std::string& text) {
   box.exec();
 }
 
+void QtGui::Error(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, Q(title), Q(text), QMessageBox::Ok, DialogParent());
+  box.setObjectName("NoticeBox");
+  box.exec();
+}
+
 YesNoReply QtGui::YesNo(const std::string& text, bool withCancel) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (withCancel) buttons |= QMessageBox::Cancel;
@@ -104,6 +110,19 @@ YesNoReply QtGui::YesNo(const std::string& text, bool withCancel) {
   if (clicked == box.button(QMessageBox::Yes)) return YesNoReply::Yes;
   if (clicked == box.button(QMessageBox::No)) return YesNoReply::No;
   return withCancel ? YesNoReply::Cancel : YesNoReply::No;
+}
+
+YesNoReply QtGui::SaveDiscardCancel(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, "Yes or No", Q(text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, DialogParent());
+  box.setObjectName("SaveDiscardBox");
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked == box.button(QMessageBox::Save)) return YesNoReply::Yes;
+  if (clicked == box.button(QMessageBox::Discard)) return YesNoReply::No;
+  return YesNoReply::Cancel;  // Cancel, Escape and the close box keep the image
 }
 
 RetryReply QtGui::Retry(const std::string& text) {
@@ -133,12 +152,16 @@ int QtGui::RunModalDialog(DialogModel& dialog) {
 bool QtGui::SelectFile(FileDialogRequest& request) {
   QStringList filters;
   for (const std::string& f : request.filters)
-    filters << (f == "*" ? QString("All files (*)") : QString("%1 (%1)").arg(Q(f)));
+    filters << (f == "*"                           ? QString("All files (*)")
+                : f.find(' ') != std::string::npos ? QString("All supported files (%1)").arg(Q(f))
+                                                   : QString("%1 (%1)").arg(Q(f)));
   QFileDialog d(DialogParent(), Q(request.title));
   d.setObjectName("FileDialog");
   d.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   d.setNameFilters(filters);
+  // The caller asks about the final name, once its extension is added.
+  if (request.save) d.setOption(QFileDialog::DontConfirmOverwrite);
   if (request.filterIndex >= 0 && request.filterIndex < filters.size())
     d.selectNameFilter(filters[request.filterIndex]);
   if (!request.fileName.empty()) {

@@ -21,8 +21,10 @@ class QtGui : public GuiBackend {
 
   void ProcessPendingEvents() override;
   void Notice(const std::string& title, const std::string& text) override;
+  void Error(const std::string& title, const std::string& text) override;
   YesNoReply YesNo(const std::string& text, bool withCancel) override;
   RetryReply Retry(const std::string& text) override;
+  YesNoReply SaveDiscardCancel(const std::string& text) override;
   int RunModalDialog(DialogModel& dialog) override;
   bool SelectFile(FileDialogRequest& request) override;
   std::unique_ptr<CommandWindowFace> CreateWindowFace(CommandWindowLogic* logic,

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -146,6 +149,7 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
   BuildStatusBar();
   progress = new ProgressDialog(window);
 
+
   QSize size(width, height);
   if (width <= 0 || height <= 0) {
     size = window->sizeHint();
@@ -155,6 +159,17 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
       size = size.boundedTo(screen->availableSize());
   }
   window->resize(size);
+  // Added once the size is set: the log takes its room from the hex pane.
+  // Every operation and its result, with the time, instead of a box after each.
+  auto* dock = new QDockWidget("Log", window);
+  dock->setObjectName("LogDock");
+  logView = new QPlainTextEdit(dock);
+  logView->setObjectName("LogView");
+  logView->setReadOnly(true);
+  logView->setMaximumBlockCount(5000);
+  dock->setWidget(logView);
+  window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  window->resizeDocks({dock}, {90}, Qt::Vertical);
   window->show();
   // The logic is still being built: the pane's first size reaches it when
   // it draws, not through an event now.
@@ -352,6 +367,14 @@ bool QtWindowFace::IsProgressShowing() const { return progress->isVisible(); }
 
 void QtWindowFace::CloseFace() {
   if (window) window->CloseByFace();
+}
+
+void QtWindowFace::AppendLog(const std::string& text, bool failure) {
+  if (logView == nullptr) return;
+  QString line = QTime::currentTime().toString("HH:mm:ss") + "  ";
+  if (failure) line += "Error: ";
+  line += Q(text).replace('\n', "; ");
+  logView->appendPlainText(line);
 }
 
 QAction* QtWindowFace::MenuAction(int id) const {

@@ -80,6 +80,7 @@ class QtWindowFace : public CommandWindowFace {
   void CloseProgress() override;
   bool IsProgressShowing() const override;
   void CloseFace() override;
+  void AppendLog(const std::string& text, bool failure) override;
 
   // For tests and the benchmark.
   KorvaneMainWindow* Window() const { return window; }
@@ -90,6 +91,7 @@ class QtWindowFace : public CommandWindowFace {
   QAction* ToolAction(int id) const;
   QWidget* ToolWidget(int id) const;  // combo boxes and the note field
   QLabel* StatusLabel(int id) const;
+  class QPlainTextEdit* LogView() const { return logView; }
 
  private:
   void BuildMenus();
@@ -101,6 +103,7 @@ class QtWindowFace : public CommandWindowFace {
   QPointer<KorvaneMainWindow> window;
   HexCanvasWidget* canvas = nullptr;
   ProgressDialog* progress = nullptr;
+  class QPlainTextEdit* logView = nullptr;
   std::map<int, QAction*> menuActions;
   std::map<int, QMenu*> submenus;
   std::map<int, QAction*> toolActions;  // buttons, and the actions holding combos and the note

@@ -61,6 +61,15 @@ wait_window() {  # title pattern, seconds
   echo "no window '$1' after $2 s" >&2
   return 1
 }
+wait_gone() {  # title pattern, seconds
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    xdotool search --onlyvisible --name "$1" > /dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  echo "window '$1' still there after $2 s" >&2
+  return 1
+}
 key() {  # window, keys...: typed as a person would, into the focused window
   local w=$1
   shift
@@ -72,19 +81,20 @@ key() {  # window, keys...: typed as a person would, into the focused window
 (cd "$work" && exec "$korvane") > "$out/korvane.log" 2>&1 &
 pid=$!
 
-about=$(wait_window "About Korvane" 20)
-key "$about" Return
-main=$(wait_window "No Name" 10)
+main=$(wait_window "No Name" 20)
 sleep 0.5
 # The menu, as a person would: Alt+C opens Command, R is "Read All".
 key "$main" alt+c
 sleep 0.3
 key "$main" r
-# A successful read says so in a notice; the progress dialog came and went.
-notice=$(wait_window "^Notice$" 60)
-"$camera" "$out/read-notice.png"
-key "$notice" Return
+# The progress dialog comes and goes; a successful read says so in the log pane.
+wait_window "^Status$" 20 > /dev/null
+wait_gone "^Status$" 60
 sleep 0.5
+if xdotool search --onlyvisible --name "^Notice$" > /dev/null 2>&1; then
+  echo "a successful read opened a notice" >&2
+  exit 1
+fi
 "$camera" "$out/read-24c256.png"
 
 # Leave through the menu: Exit, then nothing is left to ask.
@@ -107,9 +117,7 @@ pid=
 sed -i 's/^I2CBusSpeed=.*/I2CBusSpeed=VERYSLOW/' "$work/korvane.ini"
 (cd "$work" && exec "$korvane") > "$out/korvane-abort.log" 2>&1 &
 pid=$!
-about=$(wait_window "About Korvane" 20)
-key "$about" Return
-main=$(wait_window "No Name" 10)
+main=$(wait_window "No Name" 20)
 sleep 0.5
 key "$main" alt+c
 sleep 0.3

@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMetaEnum>
 #include <QMouseEvent>
+#include <QSet>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -115,6 +117,52 @@ TEST_F(QtWindowTest, MenuTreeEqualsTheTable) {
   EXPECT_EQ(face.MenuAction(kMenuReload)->shortcut(), QKeySequence("Ctrl+L"));
 }
 
+// Every key a desktop program gives its standard actions, on this
+// platform: none of them reaches a command that changes the image or the
+// chip, and the file standards reach their own entries.
+TEST_F(QtWindowTest, NoStandardKeyReachesADestructiveCommand) {
+  QtWindowFace& face = FaceOf(Open());
+  const int destructive[] = {kMenuWriteAll, kMenuWriteProg, kMenuWriteData, kMenuErase, kMenuProgram,
+                             kMenuBits, kMenuClearBuffer, kMenuFillBuffer, kMenuDoubleBank, kMenuByteSwap,
+                             kMenuSerialNumber, kMenuReadAll, kMenuReadCalibration, kMenuVerifyAll,
+                             kMenuLoadAndRun, kMenuReload};
+  QList<QKeySequence> standard;
+  const QMetaEnum keys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+  for (int i = 0; i < keys.keyCount(); ++i)
+    standard += QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(keys.value(i)));
+  ASSERT_TRUE(standard.contains(QKeySequence("Ctrl+C")));
+  for (int id : destructive) {
+    const QKeySequence key = face.MenuAction(id)->shortcut();
+    if (key.isEmpty()) continue;
+    EXPECT_FALSE(standard.contains(key)) << id << " " << key.toString().toStdString();
+  }
+  struct Standard {
+    QKeySequence::StandardKey key;
+    int id;
+  };
+  const Standard own[] = {{QKeySequence::New, kMenuNewWindow},   {QKeySequence::Open, kMenuOpen},
+                          {QKeySequence::Save, kMenuSave},       {QKeySequence::SaveAs, kMenuSaveAs},
+                          {QKeySequence::Print, kMenuPrint},     {QKeySequence::Close, kMenuClose},
+                          {QKeySequence::Quit, kMenuExit},       {QKeySequence::HelpContents, kMenuHelp}};
+  for (const Standard& s : own) {
+    const QKeySequence key = face.MenuAction(s.id)->shortcut();
+    // Quit and Save As have no binding on some platforms: the usual keys then.
+    const QList<QKeySequence> bound = QKeySequence::keyBindings(s.key);
+    if (!bound.isEmpty()) {
+      EXPECT_TRUE(bound.contains(key)) << s.id << " " << key.toString().toStdString();
+    } else {
+      EXPECT_FALSE(key.isEmpty()) << s.id;
+    }
+  }
+  // No two entries share a key.
+  QSet<QString> seen;
+  for (QAction* a : face.Window()->findChildren<QAction*>()) {
+    if (a->shortcut().isEmpty()) continue;
+    EXPECT_FALSE(seen.contains(a->shortcut().toString())) << a->shortcut().toString().toStdString();
+    seen.insert(a->shortcut().toString());
+  }
+}
+
 TEST_F(QtWindowTest, CommandBarsAndStatusFieldsFollowTheTables) {
   QtWindowFace& face = FaceOf(Open());
   for (int bar : {1, 2}) {
@@ -141,7 +189,8 @@ TEST_F(QtWindowTest, EnablingRulesFollowTheDevice) {
     const char* device;
     bool erase;     // PIC12 parts have no erase
     bool separate;  // program and data memory entries
-  } cases[] = {{"24256", true, false}, {"AT90S8515", true, true}, {"PIC12C508", false, false}};
+  } cases[] = {{"24256", false, false}, {"AT90S8515", true, true}, {"PIC12C508", false, false},
+               {"9346", true, false}};
   e2CmdWindow* w = Open();
   QtWindowFace& face = FaceOf(w);
   for (const Case& c : cases) {
