@@ -381,7 +381,8 @@ int ScriptEngine::Save(const Tokens& tok, int type) {
   if (tok.size() >= 3) {
     int format = FormatFromWord(tok[2]);
     if (format < 0) return ScriptError(1, tok[2]);
-    if (window.GetDocument()) window.GetDocument()->SelectFileFormat(format);
+    // The check pass changes nothing: a later line's format must not apply to an earlier save.
+    if (!checkOnly && window.GetDocument()) window.GetDocument()->SelectFileFormat(format);
   }
   if (tok.size() >= 2 && tok[1] == "--") {
     if (int e = NeedsDialog(tok[0] + " --")) return e;

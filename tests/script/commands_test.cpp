@@ -154,7 +154,8 @@ TEST_F(ScriptCommands, EachJobEndsWithItsStatusAndMessages) {
       {"verify of what was written", avr, mega + "FILLBUFFER 0x11 0 15\nWRITE-ALL\nREAD-ALL\nVERIFY-ALL\n"
        "VERIFY-PROG\nVERIFY-DATA\n", 0, ""},
       {"verify of a changed image", avr, mega + "READ-ALL\nFILLBUFFER 0x22 0 1\nVERIFY-PROG\nSAVE-ALL no.bin bin\n",
-       Status(-45), "Verify Failed\nProgram Failed (-45)\n", {}, {"no.bin"}},
+       Status(-45), "Verify Failed\nFirst difference at 0x0000: chip 0xFF, image 0x22\n2 bytes differ\nProgram Failed (-45)\n",
+       {}, {"no.bin"}},
       {"data memory loaded and saved", avr, mega + "READ-ALL\nLOAD-DATA in.bin\nSAVE-DATA data.bin bin\n", 0, "",
        {}, {}, "data.bin", Bytes({0xDE, 0xAD, 0xBE, 0xEF, 0xFF})},
       {"byte swap", i2c, "SELECTDEVICE 2402\nFILLBUFFER 0x11 0 2\nBYTESWAP\nSAVE-ALL swapped.bin bin\n", 0, "", {},

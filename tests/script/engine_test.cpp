@@ -153,9 +153,11 @@ TEST_F(Script, SaveFormatWordIsCheckedAndLoadNeedsAnExistingFile) {
   const std::string missing = dir.File("none.hex");
   EXPECT_EQ(Run("LOAD-ALL " + missing + "\n"), E2ERR_SCRIPT);
   EXPECT_EQ(Notices(), (Strings{"Script error at line 1: File not found '" + missing + "'", "Script error"}));
-  // The format word selects the format even when only checking.
+  // Checking selects no format: a later line's format word must not change
+  // what an earlier save writes.
+  const int before = Doc().GetFileFormat();
   EXPECT_EQ(Run("SAVE-PROG x.hex MOT-SREC\n", true), 0);
-  EXPECT_EQ(Doc().GetFileFormat(), kFileMotorola);
+  EXPECT_EQ(Doc().GetFileFormat(), before);
 }
 
 TEST_F(Script, CommandsThatAskThroughADialogNeedADisplay) {
