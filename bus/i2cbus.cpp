@@ -97,6 +97,8 @@ int I2CBus::SettleChecks(int* failedByte) {
       result = v;
     else if (c.expect == kExpectAck)
       result = v ? E2ERR_NOACK : 0;
+    else if (c.expect == kExpectIdle)
+      result = v ? 0 : E2ERR_BUSBUSY;
     else
       result = (v != 0) != (c.expect != 0) ? E2ERR_LINEMISMATCH : 0;
     if (result) {
@@ -112,6 +114,15 @@ int I2CBus::SettleChecks(int* failedByte) {
 // Conditions.
 
 int I2CBus::WaitBusIdle() {
+  if (interface->Batches()) {
+    // The polls go out with the START and the address byte and are judged
+    // with its acknowledge: a busy bus is still reported, before the ack.
+    for (int i = 0; i < kIdlePolls; ++i) {
+      pending.push_back({interface->SampleClockDataHigh(), kExpectIdle, 0});
+      Pause(1);
+    }
+    return 0;
+  }
   for (int i = 0; i < kIdlePolls; ++i) {
     const int high = interface->ClockDataHigh();
     if (high < 0) return high;

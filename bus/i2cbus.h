@@ -71,6 +71,7 @@ class I2CBus : public BusIO {
     int byteIndex;
   };
   static constexpr int8_t kExpectAck = 2;
+  static constexpr int8_t kExpectIdle = 3;   // SCL and SDA high before a START
   // Resolves the pending checks in order: 0 or the first failure's code,
   // with its byte in *failedByte.
   int SettleChecks(int* failedByte);

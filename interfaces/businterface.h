@@ -80,6 +80,7 @@ class BusInterface {
   virtual void HoldMicroseconds(long us);
   virtual void HoldMilliseconds(long ms);
   virtual LineSample SampleDataLine() { return {ReadDataLine(), -1}; }
+  virtual LineSample SampleClockDataHigh() { return {ClockDataHigh(), -1}; }
   virtual int SampleValue(const LineSample& s) { return s.value; }
   // Sends whatever is queued: 0 or an error code.
   virtual int FlushLines() { return 0; }
