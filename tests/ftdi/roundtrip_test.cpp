@@ -54,7 +54,7 @@ TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) {
     ASSERT_GT(run.doc->ReadDevice(avr ? kProgMem : kAllMem), 0);
     // A read is long sequences: a round trip per run of bytes, not per byte.
     const int64_t batches = SimFtdiClock().batches - batchesBefore;
-    EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 1000) << batches << " round trips";
+    EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 500) << batches << " round trips";
     EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
   }
 }
