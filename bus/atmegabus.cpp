@@ -8,6 +8,7 @@
 
 namespace {
 constexpr int kLoadPageLow = 0x40, kLoadPageHigh = 0x48, kWritePage = 0x4C;
+constexpr int kReadProgLow = 0x20, kReadProgHigh = 0x28;
 }
 
 AtMegaBus::AtMegaBus(int pageBytes, int poll) : pageSize(64), pollPage(poll ? 1 : 0) { SetPageSize(pageBytes); }
@@ -65,4 +66,29 @@ int AtMegaBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
   }
   ReportProgress(100);
   return offset;
+}
+
+int AtMegaBus::ReadBlock(int memory, uint8_t* buffer, int count) {
+  if (memory != 0 || interface == nullptr || !interface->Batches()) return At90sBus::ReadBlock(memory, buffer, count);
+  if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
+  constexpr int kRun = 512;
+  std::vector<LineSample> bits(static_cast<size_t>(kRun) * 8);
+  for (int start = 0; start < count; start += kRun) {
+    const int n = count - start < kRun ? count - start : kRun;
+    for (int i = 0; i < n; ++i) {
+      const int a = start + i;
+      ShiftOutByte((a & 1) ? kReadProgHigh : kReadProgLow);
+      ShiftOutByte((a >> 9) & 0xFF);
+      ShiftOutByte((a >> 1) & 0xFF);
+      QueueInByte(&bits[static_cast<size_t>(i) * 8]);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);
+      if (v < 0) return v;
+      buffer[start + i] = static_cast<uint8_t>(v);
+    }
+    if (ReportProgress((start + n) * 100 / count)) return start + n;
+  }
+  ReportProgress(100);
+  return count;
 }

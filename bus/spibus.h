@@ -31,6 +31,10 @@ class SPIBus : public BusIO {
   // Eight bits, bit 7 first, then MOSI back to 1: the byte 0..255, or a
   // negative code when the board stopped answering during the byte.
   int ShiftInByte();
+  // ShiftInByte's line activity with the eight samples left in bits (still
+  // on a batching board); ByteOf reads them: the byte or a negative code.
+  void QueueInByte(LineSample bits[8]);
+  int ByteOf(const LineSample bits[8]);
 
  protected:
   // Idle lines, then reset released for SPIResetPulse ms and asserted again,

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "app/e2app.h"
+#include "bus/wait.h"
 
 namespace {
 
@@ -89,3 +90,5 @@ int BusInterface::SetTargetPower(int) { return 0; }
 void BusInterface::SetResetLine(int) {}
 void BusInterface::SetPicDataLine(int v) { SetDataLine(!v); }
 void BusInterface::LowerClockData() {}
+void BusInterface::HoldMicroseconds(long us) { Wait::DelayMicroseconds(us); }
+void BusInterface::HoldMilliseconds(long ms) { Wait::DelayMilliseconds(ms); }

@@ -4,6 +4,9 @@
 #include "interfaces/linuxparallelregisters.h"
 #include "interfaces/linuxrawioports.h"
 #include "interfaces/linuxseriallines.h"
+#include "interfaces/libftdidevice.h"
+#include "interfaces/systemreason.h"
+#include "sim/simftdi.h"
 #include "sim/simports.h"
 
 namespace {
@@ -29,6 +32,13 @@ std::unique_ptr<RawIOPorts> PortFactory::MakeRawIOPorts(int portKind, int number
                                                         const std::string& devicePath) {
   if (IsSimDevice(devicePath)) return MakeSimRawIOPorts(portKind, number, devicePath);
   return std::make_unique<LinuxRawIOPorts>();
+}
+
+std::unique_ptr<FtdiDevice> PortFactory::MakeFtdiDevice(const std::string& deviceText, const PinMap& pins) {
+  if (IsSimDevice(deviceText)) return MakeSimFtdiDevice(pins);
+  auto dev = MakeLibFtdiDevice();
+  if (!dev) SetSystemReasonText("this build has no USB library for FTDI devices (libftdi1)");
+  return dev;
 }
 
 PortFactory& GetPortFactory() {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "interfaces/ftdidevice.h"
+#include "interfaces/ftdipins.h"
 #include "interfaces/parallelregisters.h"
 #include "interfaces/rawioports.h"
 #include "interfaces/seriallines.h"
@@ -23,6 +25,10 @@ class PortFactory {
   // whose device is devicePath.
   virtual std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number,
                                                      const std::string& devicePath);
+  // The FTDI device of the FTDIDevice setting; "sim" wires a simulated
+  // FTDI chip to the socket after the pin map. Null when this build has no
+  // USB library (the reason in LastSystemReason).
+  virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const std::string& deviceText, const PinMap& pins);
 };
 
 PortFactory& GetPortFactory();
