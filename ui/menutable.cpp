@@ -33,6 +33,18 @@ constexpr std::array kFileMenu = {
 };
 
 constexpr std::array kEditMenu = {
+    MenuEntry{K::Item, kMenuUndo, "&Undo", "Ctrl-Z", false},
+    MenuEntry{K::Item, kMenuRedo, "&Redo", "Ctrl-Shift-Z", false, -1, "Ctrl-Y"},
+    kSep,
+    MenuEntry{K::Item, kMenuCut, "Cu&t", "Ctrl-X"},
+    MenuEntry{K::Item, kMenuCopy, "&Copy", "Ctrl-C"},
+    MenuEntry{K::Item, kMenuPaste, "&Paste", "Ctrl-V"},
+    MenuEntry{K::Item, kMenuSelectAll, "Select &All", "Ctrl-A"},
+    kSep,
+    MenuEntry{K::Item, kMenuFind, "&Find...", "Ctrl-F"},
+    MenuEntry{K::Item, kMenuFindNext, "Find &Next", "F3"},
+    MenuEntry{K::Item, kMenuGoTo, "&Go to Address...", "Ctrl-G"},
+    kSep,
     MenuEntry{K::Item, kMenuEditNote, "Edit &Note..."},
     kSep,
     MenuEntry{K::CheckItem, kMenuEditBuffer, "Edit Bu&ffer enabled"},
@@ -68,7 +80,7 @@ constexpr std::array kCommandMenu = {
     MenuEntry{K::Item, kMenuWriteProg, "Write Program (&FLASH)"},
     MenuEntry{K::Item, kMenuWriteData, "Write Data (EEPROM)"},
     kSep,
-    MenuEntry{K::Item, kMenuVerifyAll, "&Verify All", "Ctrl-V"},
+    MenuEntry{K::Item, kMenuVerifyAll, "&Verify All", "Ctrl-Shift-V"},
     MenuEntry{K::Item, kMenuVerifyProg, "Verify Program (FLASH)"},
     MenuEntry{K::Item, kMenuVerifyData, "Verify Data (EEPROM)"},
     kSep,
@@ -90,7 +102,7 @@ constexpr std::array kScriptMenu = {
 };
 
 constexpr std::array kUtilityMenu = {
-    MenuEntry{K::Item, kMenuClearBuffer, "&Clear Buffer", "Ctrl-C"},
+    MenuEntry{K::Item, kMenuClearBuffer, "&Clear Buffer", "Ctrl-Shift-C"},
     MenuEntry{K::Item, kMenuFillBuffer, "&Fill Buffer..."},
     MenuEntry{K::Item, kMenuDoubleBank, "&Double Bank"},
     MenuEntry{K::Item, kMenuByteSwap, "&Byte Swap"},
