@@ -134,7 +134,7 @@ void e2CmdWindow::DoPaste() {
 
 void e2CmdWindow::DoFind() {
   if (!view || !document || !document->IsBufferValid()) return;
-  enum { kMsg = 1, kText = 2, kHex = 3, kChars = 4 };
+  enum { kMsg = 380, kText = 381, kHex = 382, kChars = 383 };
   DialogModel m;
   m.title = "Find";
   m.message = "Hex bytes (as 41 42 0A) or text to find";
@@ -178,7 +178,7 @@ void e2CmdWindow::DoFindNext() {
 
 void e2CmdWindow::DoGoTo() {
   if (!view || !document || !document->IsBufferValid()) return;
-  enum { kMsg = 1, kAddress = 2 };
+  enum { kMsg = 384, kAddress = 385 };
   DialogModel m;
   m.title = "Go to Address";
   m.message = "Address (hexadecimal)";
