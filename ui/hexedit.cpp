@@ -42,10 +42,12 @@ bool ParseHexText(const std::string& text, std::vector<uint8_t>& bytes, std::str
     while (i < text.size() && HexDigit(text[i]) >= 0) ++i;
     if (i == start || (i < text.size() && !Separator(text[i]))) {
       error = "\"" + text.substr(i == start ? start : i, 1) + "\" is no hex digit";
+      bytes.clear();
       return false;
     }
     if ((i - start) % 2 != 0) {
       error = "\"" + text.substr(start, i - start) + "\" has an odd number of hex digits";
+      bytes.clear();
       return false;
     }
     for (size_t k = start; k < i; k += 2)
