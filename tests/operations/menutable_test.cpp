@@ -118,7 +118,7 @@ TEST(MenuBar, EveryEntryHasItsIdLabelAndKey) {
       {"&Edit",
        {{32120, "&Undo", "Ctrl-Z"}, {32121, "&Redo", "Ctrl-Shift-Z"}, sep, {32122, "Cu&t", "Ctrl-X"},
         {32123, "&Copy", "Ctrl-C"}, {32124, "&Paste", "Ctrl-V"}, {32125, "Select &All", "Ctrl-A"}, sep,
-        {32126, "&Find...", "Ctrl-F"}, {32127, "Find &Next", "F3"}, {32128, "&Go to Address...", "Ctrl-G"}, sep,
+        {32126, "F&ind...", "Ctrl-F"}, {32127, "Find Ne&xt", "F3"}, {32128, "&Go to Address...", "Ctrl-G"}, sep,
         {119, "Edit &Note...", ""}, sep, {120, "Edit Bu&ffer enabled", ""}}},
       {"&Device",
        {{163, "I2C Bus 8bit eeprom", ""}, {164, "I2C Bus 16bit eeprom", ""}, {165, "I2C Bus AT17 eeprom", ""},
