@@ -325,6 +325,12 @@ void e2CmdWindow::WindowCommand(int id, int value) {
     case kMenuFind: DoFind(); return;
     case kMenuFindNext: DoFindNext(); return;
     case kMenuGoTo: DoGoTo(); return;
+    case kMenuWordView:
+      if (!view) return;
+      view->SetWordView(!view->IsWordView());
+      face->SetMenuChecked(kMenuWordView, view->IsWordView());
+      DrawHexView();
+      return;
     default: break;
   }
   RunRecorded(id, [&] { DispatchCommand(id, value); });

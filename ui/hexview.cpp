@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devices/catalogue.h"
 #include "document/e2appwininfo.h"
 #include "ui/dialogs.h"
 #include "ui/gui.h"
@@ -28,6 +29,34 @@ std::string WithoutNewline(const char* s) {
 }
 
 bool Printable(uint8_t b) { return std::isprint(b) != 0; }
+
+}  // namespace
+
+namespace {
+
+// Program words of the PICs: 14 bits, 12 on the PIC12.
+uint16_t WordMask(const e2AppWinInfo& doc) {
+  return doc.GetDeviceFamily() == kFamilyPic125xx ? 0x0FFF : 0x3FFF;
+}
+
+bool IsPic(const e2AppWinInfo& doc) {
+  const int f = doc.GetDeviceFamily();
+  return f == kFamilyPic16xx || f == kFamilyPic168xx || f == kFamilyPic125xx;
+}
+
+// Eight little-endian words in the columns of the byte piece: " HHLL" each,
+// " -" after the fourth, blanks up to the text piece.
+std::string WordPiece(const uint8_t* b, uint16_t mask) {
+  std::string s;
+  char w[8];
+  for (int j = 0; j < 8; ++j) {
+    if (j == 4) s += " -";
+    std::snprintf(w, sizeof w, " %04X", (b[2 * j] | b[2 * j + 1] << 8) & mask);
+    s += w;
+  }
+  s.resize(kTextPieceColumn - kBytesColumn, ' ');
+  return s;
+}
 
 }  // namespace
 
@@ -70,8 +99,12 @@ void HexView::Draw(int rows) {
   for (; row < visible && firstLine + row < lines; ++row) {
     const int line = firstLine + row;
     canvas.DrawText(row, 0, WithoutNewline(document->GetHexLine(line, 1)), TextAttr::Address);
-    canvas.DrawText(row, kBytesColumn, WithoutNewline(document->GetHexLine(line, 2)),
-                    line < splitLine ? TextAttr::ProgBytes : TextAttr::DataBytes);
+    if (IsWordLine(line))
+      canvas.DrawText(row, kBytesColumn, WordPiece(document->GetBufPtr() + line * kLineBytes, WordMask(*document)),
+                      TextAttr::ProgBytes);
+    else
+      canvas.DrawText(row, kBytesColumn, WithoutNewline(document->GetHexLine(line, 2)),
+                      line < splitLine ? TextAttr::ProgBytes : TextAttr::DataBytes);
     canvas.DrawText(row, kTextPieceColumn, WithoutNewline(document->GetHexLine(line, 3)),
                     TextAttr::Text);
   }
@@ -108,7 +141,44 @@ void HexView::Draw(int rows) {
 
 namespace {
 int HexColumnOf(int k) { return k * 3 + (k < 8 ? kHexColumnFirst : kHexColumnFirst + 2); }
+// Word j starts at 10 + 5j (two more after the " -"); its low byte is the
+// second pair of digits.
+int WordColumnOf(int k) {
+  const int j = k / 2;
+  return kHexColumnFirst + 5 * j + (j >= 4 ? 2 : 0) + (k % 2 == 0 ? 2 : 0);
+}
 }  // namespace
+
+bool HexView::IsWordLine(int line) const {
+  if (!wordView || document == nullptr || !IsPic(*document)) return false;
+  const int size = ImageSize();
+  const int split = document->GetSplit();
+  const int program = split > 0 && split < size ? split : size;
+  return line * kLineBytes < program;
+}
+
+int HexView::DigitColumn(int line, int k) const {
+  return IsWordLine(line) ? WordColumnOf(k) : HexColumnOf(k);
+}
+
+bool HexView::DigitAt(int line, int column, bool lenient, int& k, int& digit) const {
+  if (IsWordLine(line)) {
+    int c = column >= 31 ? column - 2 : column;  // past the " -"
+    if (!lenient && (column < kHexColumnFirst || column == 29 || column == 30 || column > 50)) return false;
+    c = std::clamp(c - kHexColumnFirst, 0, 39);
+    const int j = c / 5, d = c % 5;
+    if (!lenient && d == 4) return false;
+    k = 2 * j + (d >= 2 ? 0 : 1);
+    digit = d < 4 ? d % 2 : 0;
+    return true;
+  }
+  const bool second = column >= kHexColumnSecond - 1;
+  const int offset = column - (second ? kHexColumnSecond : kHexColumnFirst);
+  if (!lenient && (offset < 0 || offset % 3 == 2 || column > 58)) return false;
+  k = (second ? 8 : 0) + std::min(7, std::max(0, offset) / 3);
+  digit = offset >= 0 && offset % 3 == 1;
+  return true;
+}
 
 void HexView::DrawMarks(int rowsDrawn) {
   const auto [selBegin, selEnd] = HasSelection() ? SelectionOrCursor() : std::pair{0, 0};
@@ -123,8 +193,10 @@ void HexView::DrawMarks(int rowsDrawn) {
       if (marks == 0) continue;
       // A selection runs on through the blank between two selected bytes.
       const bool joinNext = (marks & kMarkSelected) && k != 7 && k != 15 && index + 1 < selEnd;
-      canvas.MarkCells(row, HexColumnOf(k), 2, marks);
-      if (joinNext) canvas.MarkCells(row, HexColumnOf(k) + 2, 1, kMarkSelected);
+      const int line = firstLine + row;
+      canvas.MarkCells(row, DigitColumn(line, k), 2, marks);
+      if (joinNext && !IsWordLine(line)) canvas.MarkCells(row, HexColumnOf(k) + 2, 1, kMarkSelected);
+      if (joinNext && IsWordLine(line) && k % 2 == 1 && k != 7) canvas.MarkCells(row, WordColumnOf(k) + 4, 1, kMarkSelected);
       canvas.MarkCells(row, kTextColumn + k, 1, marks);
     }
   }
@@ -209,6 +281,10 @@ void HexView::ScrollToPercent(int percent) {
 
 int HexView::CellToByte(int row, int column) const {
   int byte = -1;
+  if (row >= 0 && column < kTextPieceColumn && IsWordLine(firstLine + row)) {
+    int k = 0, digit = 0;
+    return DigitAt(firstLine + row, column, false, k, digit) ? k + (firstLine + row) * kLineBytes : -1;
+  }
   auto hexPair = [](int offset) { return offset % 3 == 2 ? -1 : offset / 3; };
   if (column >= kHexColumnFirst && column <= 32)
     byte = hexPair(column - kHexColumnFirst);
@@ -225,8 +301,7 @@ bool HexView::ByteToCell(int index, int& row, int& column) const {
   const int line = index / kLineBytes;
   if (line < firstLine || line >= firstLine + canvas.Rows() - 1) return false;
   row = line - firstLine;
-  const int k = index % kLineBytes;
-  column = k * 3 + (k < 8 ? kHexColumnFirst : kHexColumnFirst + 2);
+  column = DigitColumn(line, index % kLineBytes);
   return true;
 }
 
@@ -366,15 +441,10 @@ void HexView::PressAt(int row, int column, bool extend) {
   if (size <= 0 || row < 0) return;
   int k = 0, digit = 0;
   const bool text = column >= kTextPieceColumn;
-  if (text) {
+  if (text)
     k = std::clamp(column - kTextColumn, 0, kLineBytes - 1);
-  } else if (column >= kHexColumnSecond - 1) {
-    k = 8 + std::min(7, std::max(0, column - kHexColumnSecond) / 3);
-    digit = column >= kHexColumnSecond && (column - kHexColumnSecond) % 3 == 1;
-  } else {
-    k = std::min(7, std::max(0, column - kHexColumnFirst) / 3);
-    digit = column >= kHexColumnFirst && (column - kHexColumnFirst) % 3 == 1;
-  }
+  else
+    DigitAt(firstLine + row, column, true, k, digit);
   const int index = std::min((firstLine + row) * kLineBytes + k, size - 1);
   textColumn = text;
   if (!extend || pressByte < 0) {

@@ -86,6 +86,12 @@ class HexView {
   bool Find(const std::vector<uint8_t>& pattern);
   void GoTo(int address);
 
+  // PIC program memory as words (14 bits, 12 on the PIC12) instead of bytes.
+  void SetWordView(bool on) { wordView = on; }
+  bool IsWordView() const { return wordView; }
+  // True when line is drawn as words: word view on, a PIC, program memory.
+  bool IsWordLine(int line) const;
+
   bool IsChanged(int index) const;
   void ClearChangeMarks() { changed.assign(changed.size(), false); }
 
@@ -95,6 +101,10 @@ class HexView {
   void MarkChanged(int offset, int count);
   void DrawMarks(int visible);
   void Commit(ImageChange change, bool markChanged);
+  // First digit of byte k (0..15) of a line, as bytes or as words.
+  int DigitColumn(int line, int k) const;
+  // Byte k and digit of a hex-area column of a line; false outside the digits.
+  bool DigitAt(int line, int column, bool lenient, int& k, int& digit) const;
 
   EditHistory* history = nullptr;
   int nibble = 0;           // 0 high digit, 1 low digit
@@ -102,6 +112,7 @@ class HexView {
   int anchor = -1;          // other end of the selection; -1 none
   int pressByte = -1;       // where the mouse went down
   std::vector<bool> changed;
+  bool wordView = false;
 
  private:
   TextCanvas& canvas;

@@ -44,6 +44,7 @@ constexpr std::array kEditMenu = {
     MenuEntry{K::Item, kMenuFind, "F&ind...", "Ctrl-F"},
     MenuEntry{K::Item, kMenuFindNext, "Find Ne&xt", "F3"},
     MenuEntry{K::Item, kMenuGoTo, "&Go to Address...", "Ctrl-G"},
+    MenuEntry{K::CheckItem, kMenuWordView, "PIC Program as &Words"},
     kSep,
     MenuEntry{K::Item, kMenuEditNote, "Edit &Note..."},
     kSep,

@@ -38,6 +38,7 @@ enum MenuCommandId {
   kMenuFind = 32126,
   kMenuFindNext = 32127,
   kMenuGoTo = 32128,
+  kMenuWordView = 32129,
   // Command
   kMenuReadAll = 110,
   kMenuReadProg = 149,

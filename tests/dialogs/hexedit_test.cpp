@@ -176,3 +176,49 @@ TEST_F(HexEditViewTest, ShiftEndSelectsTheLastByteAndRecordedChangesUndo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HexWordView, PicProgramMemoryShowsMaskedWordsAndEditsTheirBytes) {
+  HeadlessGui gui;
+  HeadlessCanvas canvas{24};
+  HexView view{canvas, gui, nullptr};
+  auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr);
+  doc->SetDeviceType(kFamilyPic16xx, 2);  // program memory first, data memory after it
+  doc->SetBufferValid(true);
+  uint8_t* b = doc->GetBufPtr();
+  b[0] = 0x34, b[1] = 0x12, b[2] = 0xFF, b[3] = 0xFF, b[14] = 0x83, b[15] = 0x16;
+  view.SetDocument(doc.get());
+  view.SetEditEnabled(true);
+  view.SetWordView(true);
+  view.Draw();
+  EXPECT_EQ(canvas.Row(0).substr(0, 51), "  000000) 1234 3FFF 3FFF 3FFF - 3FFF 3FFF 3FFF 1683");
+  EXPECT_EQ(canvas.Row(0).substr(61, 4), "  4.");  // the text column stays in bytes
+
+  // The high byte is the first pair of a word, the low byte the second.
+  const struct {
+    int column, byte, digit;
+  } cells[] = {{10, 1, 0}, {11, 1, 1}, {12, 0, 0}, {13, 0, 1}, {15, 3, 0}, {32, 9, 0}, {50, 14, 1}};
+  for (const auto& c : cells) {
+    view.PressAt(0, c.column, false);
+    EXPECT_EQ(view.GetCursorByte(), c.byte) << c.column;
+    EXPECT_EQ(view.GetNibble(), c.digit) << c.column;
+    int row = -1, column = -1;
+    ASSERT_TRUE(view.ByteToCell(c.byte, row, column));
+    EXPECT_EQ(column, c.column - c.digit) << c.column;
+  }
+  view.PressAt(0, 12, false);
+  view.TypeText("56");
+  EXPECT_EQ(b[0], 0x56);
+  EXPECT_EQ(canvas.Row(0).substr(10, 4), "1256");
+
+  // Data memory stays in bytes.
+  const int splitLine = doc->GetSplit() / 16;
+  view.SetFirstLine(splitLine);
+  view.Draw();
+  const int row = splitLine - view.GetFirstLine();
+  EXPECT_EQ(canvas.Row(row - 1).substr(10, 5), "3FFF ");
+  EXPECT_EQ(canvas.Row(row).substr(10, 6), "FF FF ");
+}
+
+}  // namespace
