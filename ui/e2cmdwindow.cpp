@@ -257,7 +257,12 @@ void e2CmdWindow::CanvasDrag(int row, int column) {
 
 void e2CmdWindow::TextTyped(const std::string& text) {
   if (!view || !document || !document->IsBufferValid() || text.empty()) return;
-  if (!EditingOn()) return;
+  if (!view->IsEditEnabled()) {
+    // Said once per window: a notice on every key would bury the user.
+    if (!typingOffNoticed) EditingOn();
+    typingOffNoticed = true;
+    return;
+  }
   view->TypeText(text);
 }
 

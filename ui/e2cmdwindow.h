@@ -171,4 +171,5 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   bool findText = false;
   std::string findTyped;
   int storedSeen = 0;
+  bool typingOffNoticed = false;
 };

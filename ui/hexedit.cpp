@@ -137,6 +137,9 @@ void SimpleEditHistory::Push(ImageChange change) {
   changes.resize(done);  // a new change drops what was undone
   if (!changes.empty() && MergeTyping(changes.back(), change)) return;
   changes.push_back(std::move(change));
+  // A read or load keeps up to two images: bound what the history holds.
+  constexpr size_t kLimit = 100;
+  if (changes.size() > kLimit) changes.erase(changes.begin());
   done = changes.size();
 }
 
