@@ -40,6 +40,7 @@ QFont FixedPitchFont() {
 HexCanvasWidget::HexCanvasWidget(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName("HexCanvas");
   font = FixedPitchFont();
+  fixedPitch = QFontInfo(font).fixedPitch();
   viewport()->setFont(font);
   QFontMetricsF fm(font);
   // The width of a run of cells, not of one rounded cell, so that a column
@@ -218,24 +219,33 @@ void HexCanvasWidget::paintEvent(QPaintEvent* event) {
       else if (line[c].marks & kMarkChanged)
         p.fillRect(cellRect(c), changedBack);
     }
-    // Every character in its own cell: the columns stay put whatever the
-    // font's rounding of its advances.
-    for (size_t c = 0; c < line.size(); ++c) {
+    // On a fixed pitch one run of text per colour lands every glyph in its
+    // cell; any other font gets every character placed in its own cell.
+    auto penOf = [&](size_t c) {
       const Cell& cell = line[c];
-      if (cell.ch == ' ') continue;
-      const bool cursorHere = cursorVisible && r == cursorRow && static_cast<int>(c) == cursorColumn;
-      QColor pen = (cell.marks & kMarkSelected) ? pal.color(QPalette::HighlightedText) : Colour(cell.attr);
-      if (cursorHere) {
-        p.fillRect(cellRect(c), cursorBack);
-        pen = pal.color(QPalette::Base);
+      if (cursorVisible && r == cursorRow && static_cast<int>(c) == cursorColumn) return pal.color(QPalette::Base);
+      return (cell.marks & kMarkSelected) ? pal.color(QPalette::HighlightedText) : Colour(cell.attr);
+    };
+    if (cursorVisible && r == cursorRow && static_cast<size_t>(cursorColumn) < line.size())
+      p.fillRect(cellRect(cursorColumn), cursorBack);
+    size_t start = 0;
+    while (start < line.size()) {
+      const QColor pen = penOf(start);
+      size_t end = start + 1;
+      if (fixedPitch)
+        while (end < line.size() && penOf(end) == pen) ++end;
+      QString run;
+      for (size_t c = start; c < end; ++c) run += QLatin1Char(line[c].ch);
+      if (!run.trimmed().isEmpty()) {
+        p.setPen(pen);
+        p.drawText(QPointF(start * cellWidth, y + ascent), run);
       }
-      p.setPen(pen);
-      p.drawText(QPointF(c * cellWidth, y + ascent), QString(QLatin1Char(cell.ch)));
-      if ((cell.marks & kMarkChanged) && (cell.marks & kMarkSelected))
-        p.fillRect(QRectF(c * cellWidth, y + cellHeight - 2, cellWidth, 2), changedBack);
+      start = end;
     }
-    if (cursorVisible && r == cursorRow &&
-        (static_cast<size_t>(cursorColumn) >= line.size() || line[cursorColumn].ch == ' '))
+    for (size_t c = 0; c < line.size(); ++c)
+      if ((line[c].marks & kMarkChanged) && (line[c].marks & kMarkSelected))
+        p.fillRect(QRectF(c * cellWidth, y + cellHeight - 2, cellWidth, 2), changedBack);
+    if (cursorVisible && r == cursorRow && static_cast<size_t>(cursorColumn) >= line.size())
       p.fillRect(cellRect(cursorColumn), cursorBack);
     // The same byte in the other column: a frame.
     for (size_t c = 0; c < line.size(); ++c)

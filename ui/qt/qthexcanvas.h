@@ -77,6 +77,7 @@ class HexCanvasWidget : public QAbstractScrollArea, public TextCanvas {
   CommandWindowLogic* logic = nullptr;
   QFont font;
   qreal cellWidth = 8;
+  bool fixedPitch = true;
   int cellHeight = 16;
   int ascent = 12;
   int rows = 24;
