@@ -256,7 +256,10 @@ int e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
   App()->ProcessPendingEvents();
 
   int result = currentDevice->Write(subtype == 0 ? 1 : 0, type);
-  if (result > 0) blockSize = currentDevice->GetBlockSize();
+  if (result > 0) {
+    blockSize = currentDevice->GetBlockSize();
+    ++storedCount;
+  }
   if (result < 1 || !keepOpen) CloseDeviceBusSession();
   return result;
 }
@@ -752,7 +755,10 @@ int e2AppWinInfo::SaveFile() {
   if (UsesPicFileLayout(currentFormat, saveType)) PicImageToFileLayout(copy.get());
 
   int result = format->Save(saveType, saveRelocation);
-  if (result > 0) modified = false;
+  if (result > 0) {
+    modified = false;
+    ++storedCount;
+  }
   memcpy(buffer.data(), copy.get(), bufferSize);
   return result;
 }

@@ -64,6 +64,9 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void CanvasClick(int row, int column) override;
   void CanvasRedraw() override;
   bool CloseRequested() override;
+  void CanvasPress(int row, int column, bool extend) override;
+  void CanvasDrag(int row, int column) override;
+  void TextTyped(const std::string& text) override;
 
   // Hooks of the document's construction.
   void FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) override;
@@ -102,6 +105,17 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   int DoByteSwap();
   int DoDoubleBank();
   int DoEditNote();
+
+  // Edit menu of the hex editor.
+  void DoUndo();
+  void DoRedo();
+  void DoCopy();
+  void DoCut();
+  void DoPaste();
+  void DoFind();
+  void DoFindNext();
+  void DoGoTo();
+  EditHistory& History() { return *history; }
 
   // File commands: 0 success, negative a result code.
   int DoOpen(int type, const char* name = nullptr, int relocation = 0);
@@ -156,6 +170,11 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   int SaveImageFile(bool ask);
   int ReloadRecent(bool previous);
   int32_t CurrentType() const;
+  // Edit menu entries that depend on the history and on editing being on.
+  void UpdateEditMenu();
+  bool EditingOn();
+  // Commands that replace the image: the image before, recorded after.
+  void RunRecorded(int id, const std::function<void()>& run);
 
   e2App& app;
   GuiBackend& gui;
@@ -166,4 +185,11 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   int markedMenuId = -1;
   int familyComboIndex = 0;
   int messageLevel = kLevelInteractive;
+  SimpleEditHistory ownHistory;
+  EditHistory* history = &ownHistory;
+  std::vector<uint8_t> findPattern;
+  bool findText = false;
+  std::string findTyped;
+  int storedSeen = 0;
+  bool typingOffNoticed = false;
 };

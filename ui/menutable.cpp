@@ -33,6 +33,19 @@ constexpr std::array kFileMenu = {
 };
 
 constexpr std::array kEditMenu = {
+    MenuEntry{K::Item, kMenuUndo, "&Undo", "Ctrl-Z", false},
+    MenuEntry{K::Item, kMenuRedo, "&Redo", "Ctrl-Shift-Z", false, -1, "Ctrl-Y"},
+    kSep,
+    MenuEntry{K::Item, kMenuCut, "Cu&t", "Ctrl-X"},
+    MenuEntry{K::Item, kMenuCopy, "&Copy", "Ctrl-C"},
+    MenuEntry{K::Item, kMenuPaste, "&Paste", "Ctrl-V"},
+    MenuEntry{K::Item, kMenuSelectAll, "Select &All", "Ctrl-A"},
+    kSep,
+    MenuEntry{K::Item, kMenuFind, "F&ind...", "Ctrl-F"},
+    MenuEntry{K::Item, kMenuFindNext, "Find Ne&xt", "F3"},
+    MenuEntry{K::Item, kMenuGoTo, "&Go to Address...", "Ctrl-G"},
+    MenuEntry{K::CheckItem, kMenuWordView, "PIC Program as &Words"},
+    kSep,
     MenuEntry{K::Item, kMenuEditNote, "Edit &Note..."},
     kSep,
     MenuEntry{K::CheckItem, kMenuEditBuffer, "Edit Bu&ffer enabled"},

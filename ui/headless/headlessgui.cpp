@@ -18,8 +18,23 @@ void HeadlessCanvas::DrawText(int row, int column, const std::string& text, Text
     if (text[i] == '\n') break;
     size_t col = static_cast<size_t>(column) + i;
     if (line.size() <= col) line.resize(col + 1);
-    line[col] = {text[i], static_cast<int>(attr)};
+    line[col] = {text[i], static_cast<int>(attr), 0};
   }
+}
+
+void HeadlessCanvas::MarkCells(int row, int column, int count, int marks) {
+  if (row < 0 || row >= rows || column < 0) return;
+  auto& line = cells[row];
+  for (int c = column; c < column + count; ++c) {
+    if (line.size() <= static_cast<size_t>(c)) line.resize(c + 1);
+    line[c].marks |= marks;
+  }
+}
+
+int HeadlessCanvas::MarksAt(int row, int column) const {
+  if (row < 0 || row >= rows || column < 0) return 0;
+  const auto& line = cells[row];
+  return static_cast<size_t>(column) < line.size() ? line[column].marks : 0;
 }
 
 void HeadlessCanvas::ClearRows(int fromRow) {

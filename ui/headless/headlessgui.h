@@ -22,6 +22,12 @@ class HeadlessCanvas : public TextCanvas {
   void ShowScrollBar(bool show) override { scrollBarVisible = show; }
   void ShowCursor(int row, int column) override { cursorRow = row; cursorColumn = column; cursorVisible = true; }
   void HideCursor() override { cursorVisible = false; }
+  void MarkCells(int row, int column, int count, int marks) override;
+  void SetBoundaryRow(int row) override { boundaryRow = row; }
+
+  // kMark* bits of a cell.
+  int MarksAt(int row, int column) const;
+  int boundaryRow = -1;
 
   // The text of a row, and the attribute of a cell (-1 when nothing drawn).
   std::string Row(int row) const;
@@ -33,7 +39,7 @@ class HeadlessCanvas : public TextCanvas {
   int cursorRow = 0, cursorColumn = 0;
 
  private:
-  struct Cell { char ch = ' '; int attr = -1; };
+  struct Cell { char ch = ' '; int attr = -1; int marks = 0; };
   int rows;
   std::vector<std::vector<Cell>> cells;
 };

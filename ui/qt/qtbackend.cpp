@@ -1,5 +1,9 @@
 #include "ui/qt/qtbackend.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -208,6 +212,33 @@ QString QtGui::ResolveHelpFile(const std::string& path) {
   for (const QString& c : candidates)
     if (QFileInfo(c).isFile()) return QFileInfo(c).absoluteFilePath();
   return {};
+}
+
+namespace {
+// Raw bytes travel beside their hex text, for this program and for others
+// that take binary data.
+constexpr const char* kRawMime = "application/octet-stream";
+}  // namespace
+
+void QtGui::SetClipboard(const std::string& text, const std::vector<uint8_t>& raw) {
+  auto* mime = new QMimeData;
+  mime->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  mime->setData(kRawMime, QByteArray(reinterpret_cast<const char*>(raw.data()), static_cast<qsizetype>(raw.size())));
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void QtGui::GetClipboard(std::string& text, std::vector<uint8_t>& raw, bool& hasRaw) {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  text.clear();
+  raw.clear();
+  hasRaw = false;
+  if (mime == nullptr) return;
+  if (mime->hasFormat(kRawMime)) {
+    const QByteArray b = mime->data(kRawMime);
+    raw.assign(b.begin(), b.end());
+    hasRaw = !raw.empty();
+  }
+  if (mime->hasText()) text = mime->text().toLatin1().toStdString();
 }
 
 void QtGui::OpenHelp(const std::string& path) {

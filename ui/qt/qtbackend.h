@@ -36,6 +36,8 @@ class QtGui : public GuiBackend {
   void OpenHelp(const std::string& path) override;
   void PlaySound(const std::string& path) override;
   bool Print(const PrintJob& job) override;
+  void SetClipboard(const std::string& text, const std::vector<uint8_t>& raw) override;
+  void GetClipboard(std::string& text, std::vector<uint8_t>& raw, bool& hasRaw) override;
 
   // Prints every later job to this PDF file without asking (empty: ask again).
   void PrintToPdfWithoutDialog(const QString& path) { pdfWithoutDialog = path; }

@@ -121,6 +121,43 @@ void KorvaneMainWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
+// --- edit history ---------------------------------------------------------------
+
+namespace {
+
+// One change of the image. It is pushed once made, so its first redo has
+// nothing to do.
+class ImageCommand : public QUndoCommand {
+ public:
+  ImageCommand(ImageChange c, const EditHistory::Apply* apply)
+      : QUndoCommand(QString::fromStdString(c.label)), change(std::move(c)), apply(apply) {}
+  void undo() override {
+    if (*apply) (*apply)(change, true);
+  }
+  void redo() override {
+    if (pushed && *apply) (*apply)(change, false);
+    pushed = true;
+  }
+  int id() const override { return change.typing ? 1 : -1; }
+  bool mergeWith(const QUndoCommand* other) override {
+    return MergeTyping(change, static_cast<const ImageCommand*>(other)->change);
+  }
+
+ private:
+  ImageChange change;
+  const EditHistory::Apply* apply;
+  bool pushed = false;
+};
+
+}  // namespace
+
+QtEditHistory::QtEditHistory() {
+  // Each read or load keeps up to two images: bound what the history holds.
+  stack.setUndoLimit(100);
+}
+
+void QtEditHistory::Push(ImageChange change) { stack.push(new ImageCommand(std::move(change), &apply)); }
+
 // --- face -----------------------------------------------------------------------
 
 QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& title, int width,
@@ -220,7 +257,9 @@ void QtWindowFace::BuildMenus() {
           a->setEnabled(e.enabled);
           a->setCheckable(e.kind == MenuEntryKind::CheckItem);
           if (e.key && *e.key) {
-            a->setShortcut(KeyOf(e.key));
+            QList<QKeySequence> keys{KeyOf(e.key)};
+            if (e.altKey && *e.altKey) keys << KeyOf(e.altKey);
+            a->setShortcuts(keys);
             a->setShortcutContext(Qt::WindowShortcut);
           }
           menuActions[e.id] = a;

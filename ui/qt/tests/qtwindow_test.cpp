@@ -53,16 +53,17 @@ class QtWindowTest : public GuiFixture {
   }
   static QPoint CellCentre(HexCanvasWidget* c, int row, int column) {
     const QSize cell = c->CellSize();
-    return {column * cell.width() + cell.width() / 2, row * cell.height() + cell.height() / 2};
+    return {qRound((column + 0.5) * c->CellWidth()), row * cell.height() + cell.height() / 2};
   }
-  static void ClickCell(HexCanvasWidget* c, int row, int column) {
+  // A double click: the byte or text editor of the cell.
+  static void DoubleClickCell(HexCanvasWidget* c, int row, int column) {
     const QPoint at = CellCentre(c, row, column);
-    QMouseEvent press(QEvent::MouseButtonPress, at, c->viewport()->mapToGlobal(at), Qt::LeftButton,
+    QMouseEvent press(QEvent::MouseButtonDblClick, at, c->viewport()->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(c->viewport(), &press);
   }
-  static void Key(QWidget* w, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  static void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(w, &press);
   }
 };
@@ -287,15 +288,22 @@ TEST_F(QtWindowTest, KeysWheelAndScrollBarMoveTheView) {
   EXPECT_TRUE(canvas->verticalScrollBar()->isVisible() ||
               canvas->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn);
 
+  // The keys move the cursor; the view follows it. Ctrl+Up and Down scroll.
   Key(canvas, Qt::Key_Down);
+  EXPECT_EQ(view.GetCursorByte(), 16);
+  EXPECT_EQ(view.GetFirstLine(), 0);
+  Key(canvas, Qt::Key_Down, Qt::ControlModifier);
   EXPECT_EQ(view.GetFirstLine(), 1);
   Key(canvas, Qt::Key_PageDown);
-  EXPECT_EQ(view.GetFirstLine(), 1 + rows - 1);
-  Key(canvas, Qt::Key_End);
+  EXPECT_EQ(view.GetCursorByte(), 16 + (rows - 2) * 16);
+  EXPECT_EQ(view.GetFirstLine(), 1 + rows - 2);
+  Key(canvas, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view.GetCursorByte(), 0x7FFF);
   EXPECT_EQ(view.GetFirstLine(), 2048 - rows + 1);
   EXPECT_TRUE(canvas->RowText(rows - 2).startsWith("  007FF0)"));
-  Key(canvas, Qt::Key_Home);
+  Key(canvas, Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(view.GetFirstLine(), 0);
+  EXPECT_EQ(view.GetCursorByte(), 0);
 
   QWheelEvent wheel(QPointF(10, 10), canvas->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -309,13 +317,13 @@ TEST_F(QtWindowTest, KeysWheelAndScrollBarMoveTheView) {
   EXPECT_EQ(view.GetFirstLine(), 2048 - rows);
 }
 
-TEST_F(QtWindowTest, ClicksAndReturnEditThroughTheDialogs) {
+TEST_F(QtWindowTest, DoubleClicksAndReturnEditThroughTheDialogs) {
   e2CmdWindow* w = OpenWith("AT90S8515");
   QtWindowFace& face = FaceOf(w);
   HexCanvasWidget* canvas = face.HexCanvas();
   e2AppWinInfo* doc = w->GetDocument();
 
-  ClickCell(canvas, 1, 13);  // editing is off: nothing opens
+  DoubleClickCell(canvas, 1, 13);  // editing is off: nothing opens
   QApplication::processEvents();
   EXPECT_TRUE(watcher.seen.empty());
 
@@ -327,7 +335,7 @@ TEST_F(QtWindowTest, ClicksAndReturnEditThroughTheDialogs) {
     DialogWatcher::Type(d, 372, "5A");
     DialogWatcher::Click(d, kOkId);
   });
-  ClickCell(canvas, 1, 13);  // line 1, byte 1
+  DoubleClickCell(canvas, 1, 13);  // line 1, byte 1
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(watcher.seen[0].title, "Edit Buffer");
   EXPECT_EQ(doc->GetBufPtr()[17], 0x5A);
@@ -346,7 +354,7 @@ TEST_F(QtWindowTest, ClicksAndReturnEditThroughTheDialogs) {
     DialogWatcher::Type(d, 377, "Hello");
     DialogWatcher::Click(d, kOkId);
   });
-  ClickCell(canvas, 2, 63);  // text column of byte 32
+  DoubleClickCell(canvas, 2, 63);  // text column of byte 32
   EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->GetBufPtr()) + 32, 5), "Hello");
   EXPECT_TRUE(canvas->RowText(2).endsWith("Hello%&'()*+,-./"));
 }
