@@ -67,6 +67,15 @@ wait_window() {  # title pattern, seconds
   echo "no window '$1' after $2 s" >&2
   return 1
 }
+wait_gone() {  # title pattern, seconds
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    xdotool search --onlyvisible --name "$1" > /dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  echo "window '$1' still there after $2 s" >&2
+  return 1
+}
 key() {  # window, keys...
   local w=$1
   shift
@@ -101,16 +110,15 @@ start() {  # log name, NAME=value... for the program's environment
   shift
   (cd "$work" && exec env "$@" "$korvane") > "$out/$log" 2>&1 &
   pid=$!
-  about=$(wait_window "About Korvane" 20)
-  key "$about" Return
-  main=$(wait_window "No Name" 10)
+  main=$(wait_window "No Name" 20)
   sleep 0.5
-  # Command > Read All.
+  # Command > Read All; the result goes to the log, so wait for the
+  # progress dialog to come and go.
   key "$main" alt+c
   sleep 0.3
   key "$main" r
-  notice=$(wait_window "^Notice$" 30)
-  key "$notice" Return
+  wait_window "^Status$" 20 > /dev/null || true
+  wait_gone "^Status$" 30
   sleep 0.3
 }
 

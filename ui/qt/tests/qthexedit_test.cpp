@@ -260,6 +260,12 @@ TEST_F(QtHexEditSimTest, UndoAndRedoCoverFillLoadAndRead) {
     DialogWatcher::Type(d, 1007, "0");
     DialogWatcher::Click(d, kOkId);
   });
+  // The range holds data: Yes to overwriting it.
+  watcher.Queue([](QWidget* d) {
+    auto* box = qobject_cast<QMessageBox*>(d);
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::Yes)->click();
+  });
   Trigger(w, kMenuFillBuffer);
   ASSERT_EQ(Bytes(w, 16, 16), std::vector<uint8_t>(16, 0));
   EXPECT_TRUE(canvas->MarksAt(1, 10) & kMarkChanged);
