@@ -122,6 +122,10 @@ void e2App::ApplyStartupSettings(const std::string& programPath) {
   Wait::SetCalibration(GetBogoMips());
 }
 
+void e2App::SettingsNotStored(const std::string& reason) {
+  if (gui) gui->Notice("Notice", "Settings not saved to " + GetFileName() + ": " + reason);
+}
+
 void e2App::SelectInterface(int type) {
   if (type < 1 || type > kInterfaceCount) type = kSerixApi;
   interfaceType = type;

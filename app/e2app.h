@@ -147,6 +147,9 @@ class e2App : public E2Profile,
   const std::string& GetOkSound() const { return okSound; }
   const std::string& GetLocaleName() const { return localeName; }
 
+ protected:
+  void SettingsNotStored(const std::string& reason) override;
+
  private:
   // OperationObserver
   void ShowProgress(int percent) override;
@@ -162,6 +165,10 @@ class e2App : public E2Profile,
   std::array<int, 3> ParallelAddresses() override { return GetLPTPorts(); }
   bool AutoDetectPorts() override { return GetAutoDetectPorts(); }
   void StoreAddresses(const std::array<int, 4>& serial, const std::array<int, 3>& parallel) override;
+  std::string Value(const char* key) override {
+    const char* v = GetValue(key);
+    return v ? std::string(v) : std::string();
+  }
   // SimSettings
   std::string SimChip() override { return GetSimChip(); }
   std::string SimChipFile() override { return GetSimChipFile(); }

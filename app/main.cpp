@@ -1,13 +1,21 @@
 // Korvane entry point: picks the GUI backend (the desktop one when it is
-// built in, there is a display and no script to run; headless otherwise),
-// builds the application object and runs start-up and the message loop.
+// built in, there is a display and "--headless" was not given; headless
+// otherwise), builds the application object and runs start-up and the
+// message loop.
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/e2app.h"
+#include "document/script.h"
 #include "files/settingspath.h"
 #include "ui/headless/headlessgui.h"
 #ifdef KORVANE_HAVE_QT
@@ -21,20 +29,69 @@ bool Set(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
-bool Readable(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
-}
-
 [[maybe_unused]] bool HaveDisplay() {
   return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+}
+
+// Whether a local display server answers at this socket path.
+bool SocketAnswers(const std::string& path) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+// A script shows its dialogs only where someone can answer them: on a
+// display that is there, never on Qt's invisible platforms. A stale DISPLAY
+// (a closed remote session, a job started by cron) runs it on the terminal.
+[[maybe_unused]] bool DisplayForScript() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && (strcasecmp(platform, "offscreen") == 0 || strcasecmp(platform, "minimal") == 0)) return false;
+  if (Set("WAYLAND_DISPLAY")) {
+    std::string name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (name[0] != '/' && runtime) name = std::string(runtime) + "/" + name;
+    if (SocketAnswers(name)) return true;
+  }
+  if (Set("DISPLAY")) {
+    const std::string display = std::getenv("DISPLAY");
+    size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return false;
+    const std::string host = display.substr(0, colon);
+    // A display on another host (or forwarded over TCP) is Qt's to reach.
+    if (!host.empty() && host != "unix") return true;
+    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    return SocketAnswers("/tmp/.X11-unix/X" + number);
+  }
+  return false;
+}
+
+// Takes "--headless" off the command line wherever it stands.
+bool TakeHeadlessSwitch(int& argc, char** argv) {
+  bool found = false;
+  int kept = argc > 0 ? 1 : 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0)
+      found = true;
+    else
+      argv[kept++] = argv[i];
+  }
+  if (argc > 0) {
+    argc = kept;
+    argv[argc] = nullptr;
+  }
+  return found;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool headless = TakeHeadlessSwitch(argc, argv);
   const std::string programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
   auto arguments = [&] {
     std::vector<const char*> args(argv, argv + argc);
@@ -46,10 +103,15 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<GuiBackend> gui;
 #ifdef KORVANE_HAVE_QT
-  // Qt takes its own options off the command line.
-  if (!line.scriptMode && HaveDisplay()) gui = CreateQtGui(argc, argv);
+  // Qt takes its own options off the command line. With a display a script
+  // shows its questions, notices and dialogs as the window's own.
+  if (!headless && (line.scriptMode ? DisplayForScript() : HaveDisplay())) gui = CreateQtGui(argc, argv);
 #endif
   if (!gui) {
+    if (!line.scriptMode && headless) {
+      std::fprintf(stderr, "korvane: --headless only runs a script: korvane --headless -s JOB.e2s\n");
+      return 1;
+    }
     if (!line.scriptMode) {
       std::fprintf(stderr,
                    "korvane: no display to open a window on.\n"
@@ -65,8 +127,12 @@ int main(int argc, char** argv) {
   int result = app.RunStartup(static_cast<int>(args.size()), args.data());
   if (result != 0) {
     // -3 is also what a command gives for a file it cannot open.
-    if (result == -3 && line.scriptMode && !Readable(line.scriptFile))
-      std::fprintf(stderr, "korvane: cannot read the script file %s\n", line.scriptFile.c_str());
+    if (result == -3 && line.scriptMode) {
+      const std::string problem = ScriptFileProblem(line.scriptFile);
+      if (!problem.empty())
+        std::fprintf(stderr, "korvane: cannot read the script file %s: %s\n", line.scriptFile.c_str(),
+                     problem.c_str());
+    }
     return result;
   }
   if (!app.IsScriptMode()) result = gui->RunMessageLoop();

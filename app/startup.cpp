@@ -97,10 +97,8 @@ bool e2App::CloseWindow(e2CmdWindow* window) {
                          [window](const std::unique_ptr<e2CmdWindow>& w) { return w.get() == window; });
   if (it == openWindows.end()) return false;
 
-  e2AppWinInfo* doc = window->GetDocument();
-  if (!exiting && doc && doc->IsModified() &&
-      gui->YesNo("Buffer changed. Save it before closing?", false) == YesNoReply::Yes)
-    window->SaveWholeImage();
+  if (!exiting && !window->SaveChangesBeforeClosing("Buffer changed. Save it before closing?"))
+    return false;
 
   if (!(windowCount > 1 || exiting ||
         gui->YesNo("Close last window: do you want to exit?", false) == YesNoReply::Yes))
@@ -121,7 +119,10 @@ bool e2App::CloseWindow(e2CmdWindow* window) {
 
 void e2App::ExitApplication() {
   if (!StopRunningOperation()) return;
-  if (!scriptMode) SendWindowCommandAll(kCmdSaveBeforeExit, 0);
+  // Any window's Cancel (or a save that did not happen) calls the exit off.
+  if (!scriptMode)
+    for (e2CmdWindow* w : OpenWindows())
+      if (!w->SaveBeforeExit()) return;
   exiting = true;
   for (e2CmdWindow* w : OpenWindows()) CloseWindow(w);
   if (gui) gui->QuitMessageLoop();

@@ -31,14 +31,15 @@ int At250Bus::WriteStatusRegister(int value) {
   return 0;
 }
 
-int At250Bus::WaitNotBusy(int polls) {
-  if (polls <= 0) polls = kBusyPolls;
-  for (; polls > 0; --polls) {
+int At250Bus::WaitNotBusy(int limitMs) {
+  const PollDeadline deadline(limitMs > 0 ? limitMs : kBusyLimitMs);
+  for (;;) {
+    const bool last = deadline.Passed();
     const int status = ReadStatusRegister();
     if (status < 0) return status;
     if ((status & kBusyMask) == 0) return 1;
+    if (last) return 0;
   }
-  return 0;
 }
 
 int At250Bus::WaitReady() {

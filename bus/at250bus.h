@@ -20,7 +20,9 @@ class At250Bus : public SPIBus {
   static constexpr int kBusyMask = 0x01;          // write in progress
   static constexpr int kWriteEnableMask = 0x02;   // write enable latch
   static constexpr int kBlockProtectMask = 0x0C;  // BP1, BP0
-  static constexpr int kBusyPolls = 5000;
+  // How long the busy bit is polled: past the slowest part's write cycle
+  // (10 ms).
+  static constexpr int kBusyLimitMs = 50;
 
   At250Bus() = default;
   ~At250Bus() override = default;
@@ -47,8 +49,8 @@ class At250Bus : public SPIBus {
   // WREN, then WRSR with the value. Answers 0.
   int WriteStatusRegister(int value);
   // Polls the status until the busy bit clears: 1 ready, 0 time-out, or the
-  // board's negative code. polls <= 0 means kBusyPolls.
-  int WaitNotBusy(int polls = 0);
+  // board's negative code. limitMs <= 0 means kBusyLimitMs.
+  int WaitNotBusy(int limitMs = 0);
 
  protected:
   void SendCommand(int instruction) {

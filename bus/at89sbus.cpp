@@ -12,7 +12,9 @@ constexpr int kReadData = 0x05, kWriteData = 0x06;
 constexpr int kWriteLock2 = 0x07;
 }  // namespace
 
-At89sBus::At89sBus() = default;
+// RST of these parts is active high: programming needs the pin high, which
+// the cables give for a released reset line.
+At89sBus::At89sBus() { resetHeld = 0; }
 
 void At89sBus::ApplySpeedSetting() {
   const BusSpeed speed = BusSpeedFromNumber(Settings().spiSpeed);
@@ -64,13 +66,15 @@ int At89sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
   return count;
 }
 
-int At89sBus::PollWriteDone(int memory, int address, int value, int tries) {
-  for (int t = 0; t < tries; ++t) {
+int At89sBus::PollWriteDone(int memory, int address, int value, int limitMs) {
+  const PollDeadline deadline(limitMs);
+  for (;;) {
+    const bool last = deadline.Passed();
     const int r = memory == 1 ? ReadDataByte(address) : ReadCodeByte(address);
     if (r < 0) return r;
     if (r == (value & 0xFF)) return 0;
+    if (last) return -1;
   }
-  return -1;
 }
 
 int At89sBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
@@ -84,7 +88,7 @@ int At89sBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
         WriteDataByte(i, buffer[i]);
       else
         WriteCodeByte(i, buffer[i]);
-      const int r = PollWriteDone(memory, i, buffer[i], kWritePollTries);
+      const int r = PollWriteDone(memory, i, buffer[i], kWritePollLimitMs);
       if (r < 0 && r != -1) return r;  // the board stopped answering
       if (r != 0) return 0;
     }

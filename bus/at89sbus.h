@@ -10,7 +10,9 @@
 
 class At89sBus : public At90sBus {
  public:
-  static constexpr int kWritePollTries = 5000;
+  // How long a byte write is polled: the datasheet gives "typically less
+  // than 2.5 ms at 5 V" and no maximum; this is well past it at any supply.
+  static constexpr int kWritePollLimitMs = 50;
   static constexpr int kByteWriteDelayMs = 20;
   static constexpr int kEraseDelayMs = 50;
   static constexpr int kLockWaitWrites = 5;  // lock write waits this many byte write delays
@@ -34,8 +36,8 @@ class At89sBus : public At90sBus {
   int ReadFuses(int type) override;
   // SPIBusSpeed with this engine's own, slower table.
   void ApplySpeedSetting() override;
-  // 0 when the location reads the value within the tries, -1 when it never does.
-  int PollWriteDone(int memory, int address, int value, int tries) override;
+  // 0 when the location reads the value within limitMs, -1 when it does not.
+  int PollWriteDone(int memory, int address, int value, int limitMs) override;
 
   int ReadCodeByte(int address);
   void WriteCodeByte(int address, int data);

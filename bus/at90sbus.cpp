@@ -125,7 +125,7 @@ int At90sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
   return count;
 }
 
-int At90sBus::PollWriteDone(int memory, int address, int value, int tries) {
+int At90sBus::PollWriteDone(int memory, int address, int value, int limitMs) {
   const uint8_t v = static_cast<uint8_t>(value);
   const bool unpollable = memory == 0
                               ? std::find(std::begin(kProgramUnpollable), std::end(kProgramUnpollable), v) !=
@@ -136,11 +136,13 @@ int At90sBus::PollWriteDone(int memory, int address, int value, int tries) {
     DelayMilliseconds(byteWriteDelay);
     return 0;
   }
-  for (int t = 0; t < tries; ++t) {
+  const PollDeadline deadline(limitMs);
+  for (;;) {
+    const bool last = deadline.Passed();
     const int r = memory == 0 ? ReadProgramByte(address) : ReadEepromByte(address);
     if (r == v) return 0;
+    if (last) return E2ERR_WRITETIMEOUT;
   }
-  return E2ERR_WRITETIMEOUT;
 }
 
 int At90sBus::WriteProgramBytes(const uint8_t* buffer, int count) {
@@ -149,7 +151,7 @@ int At90sBus::WriteProgramBytes(const uint8_t* buffer, int count) {
       WriteProgramByte(i, buffer[i]);
       RaiseProgrammed(i);
       DelayMicroseconds(kByteSettleUs);
-      if (PollWriteDone(0, i, buffer[i], kProgramPollTries) != 0) return E2ERR_WRITEERROR;
+      if (PollWriteDone(0, i, buffer[i], kWritePollLimitMs) != 0) return E2ERR_WRITEERROR;
     }
     if (ReportProgress(i * 100 / count)) return i;
   }
@@ -164,7 +166,7 @@ int At90sBus::WriteEepromBytes(const uint8_t* buffer, int count) {
     if (now != buffer[i]) {
       WriteEepromByte(i, buffer[i]);
       DelayMicroseconds(kByteSettleUs);
-      if (PollWriteDone(1, i, buffer[i], kEepromPollTries) != 0) return E2ERR_WRITEERROR;
+      if (PollWriteDone(1, i, buffer[i], kWritePollLimitMs) != 0) return E2ERR_WRITEERROR;
     }
     if (ReportProgress(i * 100 / count)) return i;
   }

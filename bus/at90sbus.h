@@ -50,8 +50,9 @@ class At90sBus : public SPIBus {
   static constexpr int kResetCycles = 4;
   static constexpr int kSyncAttempts = 32;
   static constexpr uint8_t kSyncEcho = 0x53;
-  static constexpr int kProgramPollTries = 2000;
-  static constexpr int kEepromPollTries = 20000;
+  // How long a byte write is polled: well past the slowest part's write
+  // (16 ms, an ATmega323's flash at 2.7 V).
+  static constexpr int kWritePollLimitMs = 50;
   static constexpr int kByteSettleUs = 100;
 
   At90sBus();
@@ -73,8 +74,9 @@ class At90sBus : public SPIBus {
   int ReadFuses(int type) override;
   int ReadCalibrationByte(int index) override;
 
-  // memory 0 program, 1 EEPROM: 0 when the byte reads back, -10 when the tries run out.
-  virtual int PollWriteDone(int memory, int address, int value, int tries);
+  // memory 0 program, 1 EEPROM: 0 when the byte reads back, -10 when it does
+  // not within limitMs.
+  virtual int PollWriteDone(int memory, int address, int value, int limitMs);
 
   // A is the image byte address; program memory is addressed in words.
   int ReadProgramByte(int address);

@@ -65,7 +65,7 @@ int At93cBus::WriteBlock(int selector, const uint8_t* buffer, int length) {
     SendAddress(i);
     ShiftOutWord(value, organization, 0);
     // Deselecting starts the write cycle; the chip shows busy on DO until done.
-    if (WaitWriteReady(readyTries) == E2ERR_WRITETIMEOUT) return 0;
+    if (WaitWriteReady(readyLimitMs) == E2ERR_WRITETIMEOUT) return 0;
     Reselect();
     written = i + 1;
     if ((i & 1) && ReportProgress(i * 100 / words)) break;
@@ -85,7 +85,7 @@ int At93cBus::EraseChip(int) {
   // The chip takes no instruction while it erases (the EWDS below would be
   // lost), and a supply switched off by the end of the session would cut the
   // erase short: wait for ready first.
-  const int ready = WaitWriteReady(kEraseAllReadyTries);
+  const int ready = WaitWriteReady(kEraseAllReadyLimitMs);
   Reselect();
   WriteDisable();
   return ready == 0 ? 1 : ready;

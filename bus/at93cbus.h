@@ -15,9 +15,12 @@ class At93cBus : public MicroWireBus {
   static constexpr int kPrefix00 = 4;   // 1 00: EWEN, EWDS, ERAL, WRAL by the top address bits
   static constexpr int kEraseAll = 4;   // 1 00 10...
   static constexpr int kErase = 7;      // 1 11
-  static constexpr int kReadyTries = 8000;
-  // Erase all takes longer than one word on some parts (up to 15 ms).
-  static constexpr int kEraseAllReadyTries = 4 * kReadyTries;
+  // How long a word write is waited for: past the slowest part's write
+  // cycle (10 ms at low supply).
+  static constexpr int kReadyLimitMs = 50;
+  // Erase all takes longer than one word (15 ms at 4.5 V, about twice that
+  // at low supply).
+  static constexpr int kEraseAllReadyLimitMs = 150;
   static constexpr int kMaxAddressBits = 16;
 
   At93cBus() = default;
@@ -49,7 +52,7 @@ class At93cBus : public MicroWireBus {
   void WriteEnable();
   void WriteDisable();
 
-  int readyTries = kReadyTries;
+  int readyLimitMs = kReadyLimitMs;
   int addressBits = 6;
   int organization = 16;
 };

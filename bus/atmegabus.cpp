@@ -7,6 +7,7 @@
 
 namespace {
 constexpr int kLoadPageLow = 0x40, kLoadPageHigh = 0x48, kWritePage = 0x4C;
+constexpr int kReadProgLow = 0x20, kReadProgHigh = 0x28;
 }
 
 AtMegaBus::AtMegaBus(int pageBytes, int poll) : pageSize(64), pollPage(poll ? 1 : 0) { SetPageSize(pageBytes); }
@@ -17,7 +18,7 @@ bool AtMegaBus::PageIsBlank(const uint8_t* data, int count) {
   return true;
 }
 
-int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int tries) {
+int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int limitMs) {
   if (n < 1) n = pageSize;
   if (data == nullptr || (n & (n - 1)) != 0) return E2ERR_BADPARAM;
   address &= ~(n - 1);
@@ -33,9 +34,11 @@ int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int tri
   if (lastProgrammed >= 0) RaiseProgrammed(lastProgrammed);
   if (pollPage && pollAddress >= 0) {
     // A byte of a page being written reads 0xFF until the page is done.
-    for (int t = 0; t < tries; ++t) {
+    const PollDeadline deadline(limitMs);
+    for (;;) {
+      const bool last = deadline.Passed();
       const int r = ReadProgramByte(pollAddress);
-      if (r < 0 || r != 0xFF) break;
+      if (r < 0 || r != 0xFF || last) break;
     }
   } else {
     DelayMilliseconds(Settings().atmegaPageWriteDelayMs);
@@ -56,9 +59,34 @@ int AtMegaBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
       memcpy(tail.data(), page, static_cast<size_t>(count - offset));
       page = tail.data();
     }
-    if (!PageIsBlank(page, pageSize)) WriteProgramPage(offset, page, pageSize, kPagePollTries);
+    if (!PageIsBlank(page, pageSize)) WriteProgramPage(offset, page, pageSize, kPagePollLimitMs);
     if (ReportProgress(offset * 100 / count)) return offset;
   }
   ReportProgress(100);
   return offset;
+}
+
+int AtMegaBus::ReadBlock(int memory, uint8_t* buffer, int count) {
+  if (memory != 0 || interface == nullptr || !interface->Batches()) return At90sBus::ReadBlock(memory, buffer, count);
+  if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
+  constexpr int kRun = 512;
+  std::vector<LineSample> bits(static_cast<size_t>(kRun) * 8);
+  for (int start = 0; start < count; start += kRun) {
+    const int n = count - start < kRun ? count - start : kRun;
+    for (int i = 0; i < n; ++i) {
+      const int a = start + i;
+      ShiftOutByte((a & 1) ? kReadProgHigh : kReadProgLow);
+      ShiftOutByte((a >> 9) & 0xFF);
+      ShiftOutByte((a >> 1) & 0xFF);
+      QueueInByte(&bits[static_cast<size_t>(i) * 8]);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);
+      if (v < 0) return v;
+      buffer[start + i] = static_cast<uint8_t>(v);
+    }
+    if (ReportProgress((start + n) * 100 / count)) return start + n;
+  }
+  ReportProgress(100);
+  return count;
 }

@@ -9,7 +9,9 @@
 
 class AtMegaBus : public At90sBus {
  public:
-  static constexpr int kPagePollTries = 20000;
+  // How long a page write is polled: past the slowest part's page (16 ms,
+  // an ATmega323 at 2.7 V).
+  static constexpr int kPagePollLimitMs = 50;
 
   // pageBytes: a power of two; pollPage 1 polls, 0 waits ATMegaPageWriteDelay.
   AtMegaBus(int pageBytes, int pollPage);
@@ -18,10 +20,13 @@ class AtMegaBus : public At90sBus {
   // Program memory page by page, blank pages skipped; EEPROM byte by byte.
   // Answers the offset reached (whole pages), a short count on abort.
   int WriteBlock(int memory, const uint8_t* buffer, int count) override;
+  // On a batching board program memory is read as long sequences whose
+  // bytes are read back at the end of each run; otherwise byte by byte.
+  int ReadBlock(int memory, uint8_t* buffer, int count) override;
 
   // Loads n bytes (n < 1: the page size) into the page at A (aligned down)
   // and writes it. Answers 0; an unfinished page is found by the verify.
-  int WriteProgramPage(int address, const uint8_t* data, int n, int tries);
+  int WriteProgramPage(int address, const uint8_t* data, int n, int limitMs);
   static bool PageIsBlank(const uint8_t* data, int count);
 
   int GetPageSize() const { return pageSize; }

@@ -15,5 +15,5 @@ class Avr1200Bus : public At90sBus {
   // Always 0: the driver's identity check decides.
   int ResetBus() override;
   // Waits the byte write delay; nothing to poll.
-  int PollWriteDone(int memory, int address, int value, int tries) override;
+  int PollWriteDone(int memory, int address, int value, int limitMs) override;
 };

@@ -6,8 +6,7 @@
 
 #include "bus/operationcontext.h"
 #include "bus/wait.h"
-
-class BusInterface;
+#include "interfaces/businterface.h"
 
 class BusIO : public Wait {
  public:
@@ -47,6 +46,21 @@ class BusIO : public Wait {
   BusInterface* GetInterface() const { return interface; }
   int GetBitDelay() const { return bitDelay; }
   int GetLastPercent() const { return lastPercent; }
+
+  // An engine's waits are holds of its board's lines: on a batching board
+  // they are made by the device's clock inside the batch.
+  void DelayMicroseconds(long us) {
+    if (interface)
+      interface->HoldMicroseconds(us);
+    else
+      Wait::DelayMicroseconds(us);
+  }
+  void DelayMilliseconds(long ms) {
+    if (interface)
+      interface->HoldMilliseconds(ms);
+    else
+      Wait::DelayMilliseconds(ms);
+  }
 
  protected:
   int lastError = 0;

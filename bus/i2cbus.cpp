@@ -50,9 +50,29 @@ int I2CBus::ShiftOutBit(int bit) {
   interface->SetClockLine(1);
   if (int r = WaitForClock()) return r;
   Pause(h);
-  const int sda = interface->ReadDataLine();
-  if (sda < 0) return sda;
-  if ((sda != 0) != (bit != 0)) return E2ERR_LINEMISMATCH;
+  const LineSample s = interface->SampleDataLine();
+  if (s.slot >= 0) {
+    pending.push_back({s, static_cast<int8_t>(bit ? 1 : 0), pendingByte});
+  } else {
+    const int sda = s.value;
+    if (sda < 0) return sda;
+    if ((sda != 0) != (bit != 0)) return E2ERR_LINEMISMATCH;
+  }
+  Pause(h);
+  interface->SetClockLine(0);
+  Pause(h);
+  return 0;
+}
+
+int I2CBus::ClockBitIn(LineSample* s) {
+  const int h = bitDelay / 2;
+  interface->SetDataLine(1);
+  Pause(h + 1);
+  interface->SetClockLine(1);
+  if (int r = WaitForClock()) return r;
+  Pause(h);
+  *s = interface->SampleDataLine();
+  if (s->slot < 0 && s->value < 0) return s->value;
   Pause(h);
   interface->SetClockLine(0);
   Pause(h);
@@ -60,24 +80,47 @@ int I2CBus::ShiftOutBit(int bit) {
 }
 
 int I2CBus::ShiftInBit() {
-  const int h = bitDelay / 2;
-  interface->SetDataLine(1);
-  Pause(h + 1);
-  interface->SetClockLine(1);
-  if (int r = WaitForClock()) return r;
-  Pause(h);
-  const int sda = interface->ReadDataLine();
+  LineSample s;
+  if (int r = ClockBitIn(&s)) return r;
+  const int sda = interface->SampleValue(s);
   if (sda < 0) return sda;
-  Pause(h);
-  interface->SetClockLine(0);
-  Pause(h);
   return sda ? 1 : 0;
+}
+
+int I2CBus::SettleChecks(int* failedByte) {
+  int result = 0;
+  for (const PendingCheck& c : pending) {
+    const int v = interface->SampleValue(c.sample);
+    if (v < 0)
+      result = v;
+    else if (c.expect == kExpectAck)
+      result = v ? E2ERR_NOACK : 0;
+    else if (c.expect == kExpectIdle)
+      result = v ? 0 : E2ERR_BUSBUSY;
+    else
+      result = (v != 0) != (c.expect != 0) ? E2ERR_LINEMISMATCH : 0;
+    if (result) {
+      if (failedByte) *failedByte = c.byteIndex;
+      break;
+    }
+  }
+  pending.clear();
+  return result;
 }
 
 // ---------------------------------------------------------------------------
 // Conditions.
 
 int I2CBus::WaitBusIdle() {
+  if (interface->Batches()) {
+    // The polls go out with the START and the address byte and are judged
+    // with its acknowledge: a busy bus is still reported, before the ack.
+    for (int i = 0; i < kIdlePolls; ++i) {
+      pending.push_back({interface->SampleClockDataHigh(), kExpectIdle, 0});
+      Pause(1);
+    }
+    return 0;
+  }
   for (int i = 0; i < kIdlePolls; ++i) {
     const int high = interface->ClockDataHigh();
     if (high < 0) return high;
@@ -90,6 +133,7 @@ int I2CBus::WaitBusIdle() {
 int I2CBus::StartCondition() {
   if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
   transferStartUs = account.requestedUs;
+  pending.clear();
   interface->ReleaseClockData();
   if (int r = WaitForClock()) return r;
   if (int r = WaitBusIdle()) return r;
@@ -133,25 +177,49 @@ int I2CBus::ShiftOutByte(int byte, int lsbFirst) {
     const int bit = lsbFirst ? (byte >> i) & 1 : (byte >> (7 - i)) & 1;
     if (int r = ShiftOutBit(bit)) return r;
   }
-  const int ack = ShiftInBit();
-  if (ack < 0) return ack;
-  return ack ? E2ERR_NOACK : 0;
+  if (!interface->Batches()) {
+    const int ack = ShiftInBit();
+    if (ack < 0) return ack;
+    return ack ? E2ERR_NOACK : 0;
+  }
+  LineSample s;
+  if (int r = ClockBitIn(&s)) return r;
+  pending.push_back({s, kExpectAck, pendingByte});
+  return deferAcks ? 0 : SettleChecks(nullptr);
 }
 
-int I2CBus::ShiftInByte(int ack, int lsbFirst) {
-  if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+int I2CBus::QueueInByte(int ack, LineSample bits[8]) {
+  for (int i = 0; i < 8; ++i) {
+    if (int r = ClockBitIn(&bits[i])) return r;
+    // An immediate board's failed read ends the byte where it happened.
+    if (bits[i].slot < 0 && bits[i].value < 0) return bits[i].value;
+  }
+  if (int r = ShiftOutBit(ack)) return r;
+  interface->SetDataLine(1);
+  return 0;
+}
+
+int I2CBus::ByteOf(const LineSample bits[8], BusInterface* iface, int lsbFirst) {
   int value = 0;
   for (int i = 0; i < 8; ++i) {
-    const int bit = ShiftInBit();
-    if (bit < 0) return bit;
+    const int v = iface->SampleValue(bits[i]);
+    if (v < 0) return v;
+    const int bit = v ? 1 : 0;
     if (lsbFirst)
       value |= bit << i;
     else
       value = (value << 1) | bit;
   }
-  if (int r = ShiftOutBit(ack)) return r;
-  interface->SetDataLine(1);
   return value;
+}
+
+int I2CBus::ShiftInByte(int ack, int lsbFirst) {
+  if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+  LineSample bits[8];
+  if (int r = QueueInByte(ack, bits)) return r;
+  if (!pending.empty())
+    if (int r = SettleChecks(nullptr)) return r;
+  return ByteOf(bits, interface, lsbFirst);
 }
 
 // ---------------------------------------------------------------------------
@@ -200,6 +268,31 @@ int I2CBus::ReadBytes(int address, uint8_t* buffer, int length) {
     lastError = AddressFailure(r);
     return 0;
   }
+  if (interface->Batches()) {
+    // The whole block goes out as one sequence; its bits are read at the end.
+    std::vector<LineSample> bits(static_cast<size_t>(length) * 8);
+    int queued = 0, failure = 0;
+    for (; queued < length; ++queued) {
+      pendingByte = queued;
+      failure = QueueInByte(queued == length - 1 ? kNack : kAck, &bits[static_cast<size_t>(queued) * 8]);
+      if (failure) break;
+    }
+    int failedByte = queued;
+    if (int r = SettleChecks(&failedByte); r && !failure) {
+      failure = r;
+      queued = failedByte;
+    }
+    for (int i = 0; i < queued; ++i) {
+      const int value = ByteOf(&bits[static_cast<size_t>(i) * 8], interface, 0);
+      if (value < 0) {
+        lastError = value;
+        return i;
+      }
+      buffer[i] = static_cast<uint8_t>(value);
+    }
+    lastError = failure;
+    return failure ? queued : length;
+  }
   for (int i = 0; i < length; ++i) {
     const bool last = i == length - 1;
     const int value = ShiftInByte(last ? kNack : kAck, 0);
@@ -226,6 +319,27 @@ int I2CBus::WriteBytes(int address, const uint8_t* buffer, int length) {
   if (int r = ShiftOutByte(address & 0xFE, 0)) {
     lastError = AddressFailure(r);
     return 0;
+  }
+  if (interface->Batches()) {
+    // The acknowledges of the data bytes are read once, at the end.
+    deferAcks = true;
+    int failure = 0, failedByte = length;
+    for (int i = 0; i < length && !failure; ++i) {
+      pendingByte = i;
+      failure = ShiftOutByte(buffer[i], 0);
+      if (failure) failedByte = i;
+    }
+    deferAcks = false;
+    int settledAt = length;
+    if (int r = SettleChecks(&settledAt); r && (!failure || settledAt < failedByte)) {
+      failure = r;
+      failedByte = settledAt;
+    }
+    if (failure) {
+      lastError = failure;
+      return failedByte;
+    }
+    return length;
   }
   for (int i = 0; i < length; ++i) {
     if (int r = ShiftOutByte(buffer[i], 0)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bus/busio.h"
 
@@ -57,6 +58,26 @@ class I2CBus : public BusIO {
  private:
   int ShiftOutBit(int bit);
   int ShiftInBit();
+  // One bit clocked in, its sample in *s (still on a batching board).
+  int ClockBitIn(LineSample* s);
+  // Eight bits clocked in and the master's acknowledge sent; the samples in bits.
+  int QueueInByte(int ack, LineSample bits[8]);
+  static int ByteOf(const LineSample bits[8], BusInterface* iface, int lsbFirst);
+  // A batching board's checks that are still on the board: the bits sent
+  // (read back) and the slave's acknowledges, with the byte each belongs to.
+  struct PendingCheck {
+    LineSample sample;
+    int8_t expect;   // 0 / 1 a bit sent, kExpectAck an acknowledge
+    int byteIndex;
+  };
+  static constexpr int8_t kExpectAck = 2;
+  static constexpr int8_t kExpectIdle = 3;   // SCL and SDA high before a START
+  // Resolves the pending checks in order: 0 or the first failure's code,
+  // with its byte in *failedByte.
+  int SettleChecks(int* failedByte);
+  std::vector<PendingCheck> pending;
+  int pendingByte = 0;
+  bool deferAcks = false;
   int WaitForClock();
   int WaitBusIdle();
   int StartCondition();

@@ -87,13 +87,15 @@ int IMBus::WaitWriteDone() {
     DelayMilliseconds(writeDelay);
     return 0;
   }
-  for (int i = 0; i < kStatusPolls; ++i) {
+  const PollDeadline deadline(kStatusLimitMs);
+  for (;;) {
+    const bool last = deadline.Passed();
     SetAddress(statusLocation);
     const int status = ReadWord();
     if (status < 0) return status;
     if (!(status & kBusyBit)) return 0;
+    if (last) return E2ERR_WRITETIMEOUT;
   }
-  return E2ERR_WRITETIMEOUT;
 }
 
 int IMBus::ResetBus() {

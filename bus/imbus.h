@@ -13,7 +13,8 @@
 class IMBus : public BusIO {
  public:
   static constexpr int kResetSettleMs = 50;
-  static constexpr int kStatusPolls = 5000;
+  // How long the status word is polled for the end of a write.
+  static constexpr int kStatusLimitMs = 100;
   static constexpr int kWriteAttempts = 10;
   static constexpr int kBusyBit = 0x02;
   static constexpr int kErasePattern = 0xFFFF;

@@ -90,18 +90,20 @@ int MicroWireBus::ShiftInWordEarly(int bits, int lsbFirst) {
   return value;
 }
 
-int MicroWireBus::WaitWriteReady(int tries) {
+int MicroWireBus::WaitWriteReady(int limitMs) {
   SetSK(0);
   SetCS(0);
   DelayMicroseconds(bitDelay);
   SetCS(1);
   DelayMicroseconds(bitDelay);
   SetSK(0);
-  for (int i = 0; i < tries; ++i) {
+  const PollDeadline deadline(limitMs);
+  for (;;) {
+    const bool last = deadline.Passed();
     if (ReadDO()) return 0;
+    if (last) return E2ERR_WRITETIMEOUT;
     DelayMicroseconds(1);
   }
-  return E2ERR_WRITETIMEOUT;
 }
 
 int MicroWireBus::AddressBitsFor(int count) {

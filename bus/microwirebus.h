@@ -26,8 +26,9 @@ class MicroWireBus : public BusIO {
   int ShiftInWord(int bits, int lsbFirst);
   // The first bit is already on DO when the word starts (X2444 reads).
   int ShiftInWordEarly(int bits, int lsbFirst);
-  // Reselects the chip and polls DO for ready: 0, or -10 when it stays busy.
-  int WaitWriteReady(int tries);
+  // Reselects the chip and polls DO for ready: 0, or -10 when it is still
+  // busy after limitMs.
+  int WaitWriteReady(int limitMs);
 
  protected:
   void SetCS(int level);

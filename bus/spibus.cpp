@@ -18,9 +18,9 @@ int SPIBus::SpiReset() {
   interface->SetClockLine(0);
   interface->SetDataLine(1);
   DelayMilliseconds(kResetSettleMs);
-  interface->SetResetLine(0);
+  interface->SetResetLine(resetHeld ? 0 : 1);
   DelayMilliseconds(pulseMs);
-  interface->SetResetLine(1);
+  interface->SetResetLine(resetHeld);
   DelayMilliseconds(afterMs);
   return 0;
 }
@@ -39,10 +39,35 @@ int SPIBus::ShiftInBit() {
   Pause(bitDelay);
   interface->SetClockLine(1);
   Pause(bitDelay);
-  const int miso = interface->ReadDataLine();
+  const LineSample s = interface->SampleDataLine();
   interface->SetClockLine(0);
+  const int miso = interface->SampleValue(s);
   if (miso < 0) return miso;
   return miso ? 1 : 0;
+}
+
+void SPIBus::QueueInByte(LineSample bits[8]) {
+  interface->SetClockLine(0);
+  for (int i = 0; i < 8; ++i) {
+    interface->SetClockLine(0);
+    Pause(bitDelay);
+    interface->SetClockLine(1);
+    Pause(bitDelay);
+    bits[i] = interface->SampleDataLine();
+    interface->SetClockLine(0);
+  }
+  interface->SetDataLine(1);
+}
+
+int SPIBus::ByteOf(const LineSample bits[8]) {
+  int value = 0;
+  int failure = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int v = interface->SampleValue(bits[i]);
+    if (v < 0 && failure == 0) failure = v;
+    value = (value << 1) | (v > 0 ? 1 : 0);
+  }
+  return failure ? failure : value;
 }
 
 void SPIBus::ShiftOutByte(int byte) {
@@ -52,6 +77,11 @@ void SPIBus::ShiftOutByte(int byte) {
 }
 
 int SPIBus::ShiftInByte() {
+  if (interface->Batches()) {
+    LineSample bits[8];
+    QueueInByte(bits);
+    return ByteOf(bits);
+  }
   interface->SetClockLine(0);
   int value = 0;
   int failure = 0;

@@ -31,11 +31,19 @@ class SPIBus : public BusIO {
   // Eight bits, bit 7 first, then MOSI back to 1: the byte 0..255, or a
   // negative code when the board stopped answering during the byte.
   int ShiftInByte();
+  // ShiftInByte's line activity with the eight samples left in bits (still
+  // on a batching board); ByteOf reads them: the byte or a negative code.
+  void QueueInByte(LineSample bits[8]);
+  int ByteOf(const LineSample bits[8]);
 
  protected:
   // Idle lines, then reset released for SPIResetPulse ms and asserted again,
   // then SPIDelayAfterReset ms. Answers 0.
   int SpiReset();
+
+  // The reset line level that holds the target in programming: 1, a low
+  // pin on the cables, for the AVRs and the SPI EEPROMs' chip select.
+  int resetHeld = 1;
 
   // A zero delay is no delay: at TURBO only the line calls pace the bus.
   void Pause(int us) {

@@ -151,6 +151,8 @@ timespec Wait::SleepSpan(long ms) {
   return ts;
 }
 
+int64_t Wait::MonotonicNs() { return NowNs(); }
+
 std::string Wait::ReportPath(const std::string& folder) {
   if (folder.empty()) return "bogomips.out";
   if (folder.back() == '/') return folder + "bogomips.out";

@@ -68,4 +68,18 @@ class Wait {
   // The sleep request for ms milliseconds (ms > 0).
   static timespec SleepSpan(long ms);
   static std::string ReportPath(const std::string& folder);
+
+  // The monotonic clock, in nanoseconds.
+  static int64_t MonotonicNs();
+};
+
+// The end of a poll: polls are bounded by time, so that a fast port waits as
+// long for a busy chip as a slow one.
+class PollDeadline {
+ public:
+  explicit PollDeadline(long ms) : end(Wait::MonotonicNs() + static_cast<int64_t>(ms > 0 ? ms : 0) * 1'000'000) {}
+  bool Passed() const { return Wait::MonotonicNs() >= end; }
+
+ private:
+  int64_t end;
 };

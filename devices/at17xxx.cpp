@@ -26,9 +26,12 @@ int At17xxx::PageWrite(int address, int addressBytes, const uint8_t* data, int l
     if (int e = i2c->ShiftOutByte(data[i], 1)) return e;
   if (int e = i2c->FinishTransfer()) return e;
   // The chip answers its address again once the page is programmed.
-  for (int i = 0; i < pollCount; ++i)
+  const PollDeadline deadline(pollLimitMs);
+  for (;;) {
+    const bool last = deadline.Passed();
     if (i2c->AddressDevice(chip) == 0) return 0;
-  return E2ERR_WRITETIMEOUT;
+    if (last) return E2ERR_WRITETIMEOUT;
+  }
 }
 
 int At17xxx::PageRead(int address, int addressBytes, uint8_t* buffer, int length) {

@@ -140,12 +140,28 @@ void At90sxx::WriteConfiguration() {
   }
 }
 
+int At90sxx::CheckBeforeChange(int probe) {
+  int32_t detected = -1;
+  const int r = IdentifyChip(detected);
+  // A locked classic part cannot tell who it is, and the erase is the only
+  // way to open it again.
+  if (r == E2ERR_PROBEFAILED) return 0;
+  if (bus->Context().IgnoreIdentityErrors()) return 0;
+  if (r != 0) return r;
+  if (probe || TypeId() == avr::kAuto) return 0;
+  if (document && GetSubtype(detected) != document->GetDeviceSubtype()) return E2ERR_BADDEVICE;
+  return 0;
+}
+
 int At90sxx::Write(int probe, int type) {
   if (bus == nullptr || document == nullptr) return E2ERR_NOTSUPPORTED;
   EngineGuard guard(*this);
+  const int probing = (probe || GetBlockCount() == 0) ? 1 : 0;
+  // A wrong chip is refused before its flash is erased.
+  if (int e = CheckBeforeChange(probing)) return e;
   // The flash is only ever programmed on an erased chip.
   if (type & kProgMem) bus->EraseChip(0);
-  int r = Probe((probe || GetBlockCount() == 0) ? 1 : 0);
+  int r = Probe(probing);
   if (r <= 0) return r;
   if (GetSize() < GetSplit()) return r;
   if (type & kProgMem) r = WriteProg();
@@ -180,8 +196,10 @@ int At90sxx::Erase(int probe, int type) {
   if ((type & (kProgMem | kDataMem)) != (kProgMem | kDataMem)) return E2ERR_NOTSUPPORTED;
   if (bus == nullptr) return E2ERR_NOTSUPPORTED;
   EngineGuard guard(*this);
+  const int probing = (probe || GetBlockCount() == 0) ? 1 : 0;
+  if (int e = CheckBeforeChange(probing)) return e;
   bus->EraseChip(0);
-  return Probe((probe || GetBlockCount() == 0) ? 1 : 0);
+  return Probe(probing);
 }
 
 int At90sxx::BitsProbe() {
@@ -199,7 +217,8 @@ int At90sxx::SecurityRead(uint32_t& bits) {
 }
 
 int At90sxx::SecurityWrite(uint32_t bits) {
-  if (int r = BitsProbe()) return r;
+  if (bus == nullptr) return E2ERR_NOTSUPPORTED;
+  if (int r = CheckBeforeChange(0)) return r;
   return bus->WriteLock(static_cast<int>(bits), TypeId());
 }
 
@@ -212,6 +231,7 @@ int At90sxx::FusesRead(uint32_t& bits) {
 }
 
 int At90sxx::FusesWrite(uint32_t bits) {
-  if (int r = BitsProbe()) return r;
+  if (bus == nullptr) return E2ERR_NOTSUPPORTED;
+  if (int r = CheckBeforeChange(0)) return r;
   return bus->WriteFuses(static_cast<int>(bits), TypeId());
 }

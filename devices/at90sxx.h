@@ -38,4 +38,7 @@ class At90sxx : public Device {
   void WriteConfiguration();
   // The start of each bit operation: -24 stops it, every other probe result is ignored.
   int BitsProbe();
+  // Before anything that changes the chip: 0 when the chip in the socket may
+  // be changed, else the identity error. probe: any AVR that answers will do.
+  int CheckBeforeChange(int probe);
 };

@@ -364,6 +364,22 @@ int32_t GetTypeFromSize(int family, int blocks)
 
 // Families are searched in menu order, so the 16-bit Microwire names win
 // over the 8-bit ones.
+// Families whose part names repeat those of another family; the organisation
+// after the part name tells them apart. The bare name keeps the first family.
+struct NameSuffix {
+    int family;
+    const char* suffix;
+};
+constexpr NameSuffix kNameSuffixes[] = {{kFamilyAt93cxx, "x16"}, {kFamilyAt93cxx8, "x8"}};
+
+const char* SuffixOf(int family)
+{
+    for (const NameSuffix& s : kNameSuffixes)
+        if (s.family == family)
+            return s.suffix;
+    return nullptr;
+}
+
 int32_t GetTypeFromName(const char* text)
 {
     if (!text)
@@ -372,7 +388,22 @@ int32_t GetTypeFromName(const char* text)
         for (const DeviceEntry& e : EntriesOf(f.family))
             if (e.listing != Listing::kUnlisted && EqualIgnoringCase(e.name, text))
                 return e.type;
+    for (const NameSuffix& s : kNameSuffixes)
+        for (const DeviceEntry& e : EntriesOf(s.family))
+            if (e.listing != Listing::kUnlisted && EqualIgnoringCase((std::string(e.name) + s.suffix).c_str(), text))
+                return e.type;
     return -1;
+}
+
+std::string GetTypeUniqueName(int32_t type)
+{
+    const DeviceEntry* e = FindDeviceEntry(type);
+    if (!e)
+        return "";
+    const char* suffix = SuffixOf((type >> 16) & 0x7FFF);
+    if (GetTypeFromName(e->name) == type || suffix == nullptr)
+        return e->name;
+    return std::string(e->name) + suffix;
 }
 
 int GetFamilyBlockSize(int family)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // Device families; each is served by one driver class, named here.
 inline constexpr int kFamilyE24xx = 0x01;      // I2C, 8-bit address, one block per device address
@@ -106,6 +107,10 @@ const char* GetTypeName(int family, int subtype);   // nullptr if absent
 const char* GetTypeNameById(int32_t type);          // nullptr if absent
 int32_t GetTypeFromSize(int family, int blocks);    // first entry in array order, -1 if none
 int32_t GetTypeFromName(const char* text);          // ignores letter case, -1 if none
+// A name that GetTypeFromName reads back as this very type: the part name,
+// or, where another family has the same part name, the part name followed by
+// its organisation ("9346x8"); empty if absent.
+std::string GetTypeUniqueName(int32_t type);
 
 // Block size of a family (0 if not catalogued) and of one entry (0 if absent).
 int GetFamilyBlockSize(int family);

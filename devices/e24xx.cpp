@@ -33,9 +33,12 @@ int E24xx::GetBankAddress(int bank) const {
 
 int E24xx::PollWriteDone(int address) {
   uint8_t byte = 0;
-  for (int i = 0; i < pollCount; ++i)
+  const PollDeadline deadline(pollLimitMs);
+  for (;;) {
+    const bool last = deadline.Passed();
     if (bus->ReadBlock(address, &byte, 1) == 1) return 0;
-  return E2ERR_WRITETIMEOUT;
+    if (last) return E2ERR_WRITETIMEOUT;
+  }
 }
 
 // ---------------------------------------------------------------------------

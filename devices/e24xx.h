@@ -14,7 +14,9 @@ class I2CBus;
 class E24xx : public Device {
  public:
   static constexpr int kMaxBanks = 128;
-  static constexpr int kPollCount = 200;
+  // How long a written chip is polled for its acknowledge: past the slowest
+  // part's write cycle (10 ms).
+  static constexpr int kPollLimitMs = 50;
 
   E24xx(MemoryImage* doc, BusIO* bus);
   ~E24xx() override;
@@ -42,13 +44,14 @@ class E24xx : public Device {
   I2CBus* I2C() const;
   // The engine's stored error after a short transfer (never 0).
   int TransferError() const;
-  // Up to pollCount one-byte reads at a device address until one is answered; 0 or -10.
+  // One-byte reads at a device address until one is answered, for up to
+  // pollLimitMs; 0 or -10.
   int PollWriteDone(int address);
   // The scan over maxBanks device addresses from baseAddress: banks found, or an error.
   int ScanBanks(int storeInDocument);
 
   int maxBanks;
-  int pollCount = kPollCount;
+  int pollLimitMs = kPollLimitMs;
   int baseAddress;
   int bankCount = 0;
   std::array<int, kMaxBanks> bankAddress{};

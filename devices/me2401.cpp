@@ -49,9 +49,12 @@ int mE2401::Write(int probe, int type) {
       const int address = TransferAddress(p);
       if (bus->WriteBlock(address, image + p, 1) != 1) return TransferError();
       uint8_t byte = 0;
-      int poll = 0;
-      while (poll < pollCount && bus->ReadBlock(address, &byte, 1) != 1) ++poll;
-      if (poll == pollCount) return E2ERR_WRITETIMEOUT;
+      const PollDeadline deadline(pollLimitMs);
+      for (;;) {
+        const bool last = deadline.Passed();
+        if (bus->ReadBlock(address, &byte, 1) == 1) break;
+        if (last) return E2ERR_WRITETIMEOUT;
+      }
       if (bus->ReportProgress((p + 1) * 100 / n)) return E2ERR_USERABORT;
     }
   }

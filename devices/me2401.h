@@ -6,7 +6,8 @@
 
 class mE2401 : public Device {
  public:
-  static constexpr int kPollCount = 200;
+  // How long a written byte is polled for the chip's acknowledge.
+  static constexpr int kPollLimitMs = 50;
 
   mE2401(MemoryImage* doc, BusIO* bus);
 
@@ -23,7 +24,7 @@ class mE2401 : public Device {
  private:
   int TransferError() const;
 
-  int pollCount = kPollCount;
+  int pollLimitMs = kPollLimitMs;
   bool sequentialRead = true;
   int pageSize = 1;
 };

@@ -2,12 +2,16 @@
 // late configuration pass, verify, erase, the program cycle, the bit
 // operations, the calibration byte, the serial number, reset, delay
 // calibration and the buffer utilities.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bus/wait.h"
 #include "devices/catalogue.h"
+#include "devices/device.h"
 #include "document/errors.h"
+#include "ui/bittable.h"
 #include "ui/e2cmdwindow.h"
 
 namespace {
@@ -35,8 +39,58 @@ std::string Format(const char* format, long value) {
 constexpr int32_t kTypeAt90s2333 = 0x3000C;
 constexpr int32_t kTypeAt90s4433 = 0x3000D;
 constexpr int32_t kType2464 = 0x20020;  // its configuration bits are a register
+constexpr int kAllProgramSteps = 0x3FF;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Results: successes go to the window's log, failures to a notice and the log.
+
+void e2CmdWindow::Report(const std::string& text) {
+  face->AppendLog(text, false);
+}
+
+void e2CmdWindow::Fail(const std::string& text) {
+  face->AppendLog(text, true);
+  gui.Error("Notice", text);
+}
+
+// Reads the chip once more into scratch memory and names the first byte
+// that differs; the image and its state stay as they are.
+std::string e2CmdWindow::WithDifference(const std::string& text, int type) {
+  Device* dev = document ? document->GetCurrentDevice() : nullptr;
+  const int size = document ? document->GetSize() : 0;
+  if (dev == nullptr || size <= 0 || size > document->GetBufSize()) return text;
+  uint8_t* buf = document->GetBufPtr();
+  const std::vector<uint8_t> image(buf, buf + document->GetBufSize());
+  int result = document->OpenDeviceBusSession();
+  if (result == 0) result = dev->Read(document->GetDeviceSubtype() == 0 ? 1 : 0, type & (kProgMem | kDataMem));
+  document->CloseDeviceBusSession();
+  const std::vector<uint8_t> chip(buf, buf + size);
+  std::copy(image.begin(), image.end(), buf);
+  document->UpdateCrc();
+  if (result <= 0) return text;
+
+  int from = 0, to = size;
+  const int split = document->GetSplit();
+  if (split > 0 && split < size) {
+    if (type == kProgMem) to = split;
+    if (type == kDataMem) from = split;
+  }
+  long count = 0;
+  int first = -1;
+  for (int i = from; i < to; ++i) {
+    if (chip[i] == image[i]) continue;
+    if (first < 0) first = i;
+    ++count;
+  }
+  if (first < 0) return text;
+  char detail[160];
+  std::snprintf(detail, sizeof detail,
+                "\nFirst difference at 0x%04X: chip 0x%02X, image 0x%02X\n%ld byte%s differ", first,
+                chip[first], image[first], count, count == 1 ? "" : "s");
+  return text + detail;
+}
 
 void e2CmdWindow::ShowProgressText(const char* text) {
   if (!face->IsProgressShowing()) face->ShowProgress(text);
@@ -105,8 +159,7 @@ int e2CmdWindow::DoRead(int type) {
   face->SetNoteText("");
   document->UpdateCrc();
   RefreshStatus();
-  if (messageLevel == kLevelInteractive)
-    Notice(Format("Read successful\nDevice Size: %ld Byte", document->GetSize()));
+  Report(Format("Read successful\nDevice Size: %ld Byte", document->GetSize()));
   return 0;
 }
 
@@ -166,7 +219,7 @@ int e2CmdWindow::DoWrite(int type, bool verify) {
       return result;
     }
     if (result == 0) {
-      Notice("Write failed");
+      Fail(WithDifference("Write failed", requested & (kProgMem | kDataMem)));
       return E2ERR_WRITEFAILED;
     }
     ResetView();
@@ -177,7 +230,7 @@ int e2CmdWindow::DoWrite(int type, bool verify) {
     }
     document->UpdateCrc();
     RefreshStatus();
-    if (messageLevel == kLevelInteractive) Notice("Write successful");
+    Report("Write successful");
     return 0;
   }
   face->CloseProgress();
@@ -199,27 +252,52 @@ int e2CmdWindow::DoVerify(int type) {
     return result;
   }
   if (result == 0) {
-    Notice("Verify Failed");
+    Fail(WithDifference("Verify Failed", type));
     return E2ERR_VERIFYFAILED;
   }
-  if (messageLevel == kLevelInteractive) Notice("Verify successful");
+  Report("Verify successful");
   return 0;
 }
 
 int e2CmdWindow::DoErase(int type) {
   if (!document) return E2ERR_NOTSUPPORTED;
+  if (messageLevel == kLevelInteractive &&
+      !AskYes("Are you sure you want to erase the device?\nAll content of the chip will be lost"))
+    return 0;
   int result = RunWithRetry(*this, app, "Erasing...", nullptr, Failure::NonPositive,
                             [&] { return document->EraseDevice(type, true, false); }, NoAction);
   if (result <= 0) return DeviceResult(result);
-  if (messageLevel == kLevelInteractive) Notice("Erase successful");
+  Report("Erase successful");
   return 0;
 }
 
 // ---------------------------------------------------------------------------
 // Program cycle
 
+namespace {
+constexpr const char* kStepNames[10] = {
+    "Reload Files",        "Read Program memory (FLASH)",  "Read Data memory (EEPROM)",
+    "Byte Swap",           "Set Serial Number",            "Read Osc.Calibration Byte",
+    "Erase",               "Write Program memory (FLASH)", "Write Data memory (EEPROM)",
+    "Write Security and Config bits",
+};
+
+std::string ProgramCycleQuestion(int options) {
+  std::string text = "Run the program cycle on the device?\nSteps:";
+  for (int i = 0; i < 10; ++i)
+    if (options & (1 << i)) text += std::string("\n  ") + kStepNames[i];
+  return text;
+}
+}  // namespace
+
 int e2CmdWindow::DoProgram() {
-  const int options = app.GetProgramOptions();
+  const int options = app.GetProgramOptions() & kAllProgramSteps;
+  if (options == 0) {
+    // Nothing to run is no success: the options were never chosen.
+    Fail("The program cycle has no steps\nChoose them in Command > Program Options...");
+    return E2ERR_NOTHINGTOWRITE;
+  }
+  if (messageLevel == kLevelInteractive && !AskYes(ProgramCycleQuestion(options))) return 0;
   const int savedLevel = messageLevel;
   if (messageLevel == kLevelInteractive) messageLevel = kLevelErrorsOnly;
 
@@ -246,9 +324,9 @@ int e2CmdWindow::DoProgram() {
 
   messageLevel = savedLevel;
   if (result != 0)
-    Notice(Format("Program Failed (%d)", result));
-  else if (messageLevel == kLevelInteractive)
-    Notice("Program succesful");
+    Fail(Format("Program Failed (%d)", result));
+  else
+    Report("Program successful");
   return result;
 }
 
@@ -351,7 +429,10 @@ int e2CmdWindow::DoEditBits() {
       document->SetLockBits(lock);
       document->SetFuseBits(fuse);
     }
-    if (answer == 2) DoWriteBits();
+    if (answer == 2 && AskWriteBits(type, lock, fuse)) {
+      const int written = DoWriteBits();
+      if (written == 0) Report("Security and configuration bits written");
+    }
     if (answer != 3) break;
     DoReadBits(false);
     lock = document->GetLockBits();
@@ -368,24 +449,24 @@ int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
   int result = RunWithRetry(
       *this, app, nullptr, nullptr, Failure::Negative,
       [&] {
-        int address = 0, size = 1;
+        int stored = 0, size = 1;
         bool data = false;
-        app.GetOscCalibrationAddress(address, size, data);
-        if (data) address += document->GetSplit();
+        app.GetOscCalibrationAddress(stored, size, data);
+        // In 64 bits, so that no stored address can wrap past the checks; a
+        // bad one fails before the chip is touched.
+        const long long address = static_cast<long long>(stored) + (data ? document->GetSplit() : 0);
+        if (size <= 0 || size > 4 || stored < 0 || address + size > document->GetBufSize())
+          return E2ERR_BADPARAM;
         int value = document->ReadOscCalibration(calibrationAddress);
         if (value < 0) return value;
-        if (size <= 0 || size > 4 || address < 0 || address + size > document->GetBufSize())
-          return E2ERR_BADPARAM;
         // One byte, whatever the configured size.
         document->GetBufPtr()[address] = static_cast<uint8_t>(value & 0xFF);
         document->UpdateCrc();
         DrawHexView();
         RefreshStatus();
-        if (messageLevel == kLevelInteractive) {
-          char text[96];
-          std::snprintf(text, sizeof text, "Read Osc.Calibration Byte successful: 0x%02X (%d)", value, value);
-          Notice(text);
-        }
+        char text[96];
+        std::snprintf(text, sizeof text, "Read Osc.Calibration Byte successful: 0x%02X (%d)", value, value);
+        Report(text);
         return value;
       },
       NoAction);
@@ -394,22 +475,39 @@ int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
 
 int e2CmdWindow::DoSerialNumber() {
   if (!document) return E2ERR_NOTSUPPORTED;
-  const uint32_t value = app.GetSerialNumberVal();
   int address = 0, size = 1;
   bool data = false;
   app.GetSerialNumAddress(address, size, data);
-  if (data) address += document->GetSplit();
   const bool littleEndian = app.GetSerialNumberFormat() == 0;
-  if (size < 1 || size > 4 || address < 0 || address + size > document->GetBufSize()) return 0;
+  auto refuse = [this](int code, const std::string& why) {
+    Notice("Serial number not stamped: " + why);
+    return code;
+  };
+  if (size < 1 || size > 4)
+    return refuse(E2ERR_BADPARAM, "SerialNumberSize=" + std::to_string(size) + " is not 1 to 4");
+  // The number goes into the chip's image (the whole buffer while the size
+  // is still to be probed); one that does not fit is not used up.
+  const long long limit = document->GetSize() > 0 ? std::min(document->GetSize(), document->GetBufSize())
+                                                  : document->GetBufSize();
+  const long long start = static_cast<long long>(address) + (data ? document->GetSplit() : 0);
+  if (address < 0 || start < 0 || start + size > limit) {
+    char text[160];
+    std::snprintf(text, sizeof text, "SerialNumberAddr=0x%X with %d bytes%s does not fit the %lld-byte image",
+                  static_cast<unsigned>(address), size, data ? " in data memory" : "", limit);
+    return refuse(E2ERR_BADPARAM, text);
+  }
 
-  uint8_t* buf = document->GetBufPtr() + address;
+  uint32_t value = 0;
+  std::string why;
+  int reserved = app.ReserveSerialNumber(value, why);
+  if (reserved < 0) return refuse(reserved, why);
+
+  uint8_t* buf = document->GetBufPtr() + start;
   for (int i = 0; i < size; ++i) {
     int shift = littleEndian ? 8 * i : 8 * (size - 1 - i);
     buf[i] = static_cast<uint8_t>(value >> shift);
   }
   document->UpdateCrc();
-  // The next value; a wrap to 0 is not stored, so the setting keeps its value.
-  if (app.GetSerialNumAutoIncrement() && value + 1 != 0) app.SetSerialNumberVal(value + 1);
   DrawHexView();
   RefreshStatus();
   return 0;
@@ -418,7 +516,7 @@ int e2CmdWindow::DoSerialNumber() {
 int e2CmdWindow::DoReset() {
   if (!document) return E2ERR_NOTSUPPORTED;
   document->ResetDevice();
-  if (messageLevel == kLevelInteractive) Notice("Device reset");
+  Report("Device reset");
   return 0;
 }
 
@@ -427,7 +525,7 @@ int e2CmdWindow::DoCalibration() {
              "(the CPU and hard disk have to be idle)\nThe calibration may take a couple of seconds.\n"
              "Do you want to run calibration now?")) {
     app.RunCalibration();
-    Notice("Calibration OK");
+    Report("Calibration OK");
     RefreshStatus();
   }
   return 0;
@@ -438,6 +536,9 @@ int e2CmdWindow::DoCalibration() {
 
 int e2CmdWindow::DoClearBuffer() {
   if (!document) return E2ERR_NOTSUPPORTED;
+  if (messageLevel == kLevelInteractive && document->IsBufferValid() &&
+      !AskYes("Clear the whole buffer to 0xFF?\nAll data in the buffer will be lost"))
+    return 0;
   document->FillBuffer(0, 0xFF, document->GetBufSize());
   DrawHexView();
   RefreshStatus();
@@ -447,15 +548,19 @@ int e2CmdWindow::DoClearBuffer() {
 int e2CmdWindow::DoFillBuffer() {
   if (!document) return E2ERR_NOTSUPPORTED;
   FillValues values = SharedFillValues();
+  values.limit = FillLimit();
   if (!AskFill(gui, values)) return 0;
-  if (values.to < values.from || values.from < 0) {
+  if (values.to < values.from || values.from < 0 || values.from >= values.limit) {
     Notice("Bad parameters");
     return 0;
   }
+  // Bytes beyond the device would reach no chip and only swell the files.
+  if (values.to >= values.limit) values.to = values.limit - 1;
   SharedFillValues() = values;
-  long length = values.to - values.from + 1;
-  if (values.from >= document->GetBufSize()) return 0;
-  if (length > document->GetBufSize()) length = document->GetBufSize();
+  const long length = values.to - values.from + 1;
+  if (messageLevel == kLevelInteractive && RangeHoldsData(values.from, length, values.value) &&
+      !AskYes(FillQuestion(values)))
+    return 0;
   document->FillBuffer(static_cast<int>(values.from), values.value, static_cast<int>(length));
   document->SetModified(true);
   DrawHexView();
@@ -489,4 +594,37 @@ int e2CmdWindow::DoDoubleBank() {
   document->DoubleBank();
   SelectDeviceType(doubled);
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Questions before the image or the chip loses what it holds
+
+bool e2CmdWindow::AskWriteBits(int32_t type, uint32_t lock, uint32_t fuse) {
+  if (messageLevel != kLevelInteractive) return true;
+  std::string text = "Write the security and configuration bits to the device?";
+  const std::string risk = LockoutWarning(type, fuse);
+  if (!risk.empty()) text += "\n\n" + risk;
+  (void)lock;
+  return AskYes(text);
+}
+
+// The last address a fill may reach: the device's end, or the buffer's for
+// a device of unknown size.
+long e2CmdWindow::FillLimit() const {
+  if (!document) return 0;
+  const int size = document->GetSize();
+  return size > 0 && size <= document->GetBufSize() ? size : document->GetBufSize();
+}
+
+bool e2CmdWindow::RangeHoldsData(long from, long length, int value) const {
+  if (!document || !document->IsBufferValid()) return false;
+  const uint8_t* buf = document->GetBufPtr();
+  for (long i = from; i < from + length && i < document->GetBufSize(); ++i)
+    if (buf[i] != 0xFF && buf[i] != static_cast<uint8_t>(value)) return true;
+  return false;
+}
+
+std::string e2CmdWindow::FillQuestion(const FillValues& v) {
+  return Format("Fill 0x%04lX", v.from) + Format(" - 0x%04lX", v.to) + Format(" with 0x%02lX?", v.value) +
+         "\nThe data in that range will be overwritten";
 }

@@ -231,7 +231,10 @@ int e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
   services->PumpEvents();
 
   int result = currentDevice->Write(subtype == 0 ? 1 : 0, type);
-  if (result > 0) blockSize = currentDevice->GetBlockSize();
+  if (result > 0) {
+    blockSize = currentDevice->GetBlockSize();
+    ++storedCount;
+  }
   if (result < 1 || !keepOpen) CloseDeviceBusSession();
   return result;
 }
@@ -562,6 +565,8 @@ LoadRegion e2AppWinInfo::GetLoadRegion(int format, int memType) const {
   if (IsPic16Family(family) && split > 0 && split < size) {
     config = {kPic16ConfigArea, kPic16ConfigArea + kConfigAreaBytes};
     data = {kPic16DataArea, std::min<long>(kPic16DataArea + 2 * (size - split), bufferSize)};
+  } else if (IsPic12Core14(family, subtype)) {
+    config = {kPic16ConfigArea, kPic16ConfigArea + kConfigAreaBytes};
   } else if (family == kFamilyPic125xx) {
     config = {kPic12ConfigWord, kPic12ConfigWord + 2};
   }
@@ -724,7 +729,10 @@ int e2AppWinInfo::SaveFile() {
   if (UsesPicFileLayout(currentFormat, saveType)) PicImageToFileLayout(copy.get());
 
   int result = format->Save(saveType, saveRelocation);
-  if (result > 0) modified = false;
+  if (result > 0) {
+    modified = false;
+    ++storedCount;
+  }
   memcpy(buffer.data(), copy.get(), bufferSize);
   return result;
 }

@@ -119,6 +119,9 @@ class e2AppWinInfo : public MemoryImage {
   void SetBufferValid(bool v) { bufferValid = v; }
   bool IsModified() const { return modified; }
   void SetModified(bool m) { modified = m; }
+  // Counts successful writes to the chip and saves to a file, so that a
+  // view can tell when the image last went out.
+  int GetStoredCount() const { return storedCount; }
   uint32_t GetLockBits() const { return lockBits; }
   void SetLockBits(uint32_t v) { lockBits = v; }
   uint32_t GetFuseBits() const { return fuseBits; }
@@ -204,6 +207,7 @@ class e2AppWinInfo : public MemoryImage {
   char lineText[128] = {};
   bool bufferValid = false;
   bool modified = false;
+  int storedCount = 0;
   int family = 1;
   int subtype = 0;
   bool hasFileName = false;

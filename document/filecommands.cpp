@@ -109,6 +109,19 @@ std::string LoadFailureText(int code, int line) {
   return text + " (" + std::to_string(code) + ")";
 }
 
+// The extension of the last path component, with its dot; empty without one.
+std::string Extension(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+const char* FormatExtension(int format) {
+  static const char* const kExt[] = {".e2p", ".hex", ".mot", ".bin", ".csm"};
+  return format >= 0 && format <= kFileCsm ? kExt[format] : ".e2p";
+}
+
 bool EndsWithE2p(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".e2p") == 0;
 }
@@ -142,7 +155,7 @@ int e2CmdWindow::OpenImageFile(const char* name) {
     FileDialogRequest request;
     request.title = OpenTitle(document->GetLoadType());
     request.filters = FilterList();
-    request.filterIndex = document->GetFileFormat();
+    request.filterIndex = kFilterAllSupported;
     if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
     if (request.filterIndex >= 0 && request.filterIndex <= kFileCsm) app.SetDefaultFileType(request.filterIndex);
     options.chosenFormat = request.filterIndex;
@@ -275,16 +288,25 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
 
     int filter = request.filterIndex;
-    if (filter < 0 || filter > 7) filter = 7;
+    if (filter < 0 || filter >= kImageFilterCount) filter = kFilterAllFiles;
     std::string path = request.fileName;
-    std::string ext = std::string(kImageFileFilters[filter]).substr(1);  // "*.hex" -> ".hex"
-    if (!ext.empty()) {
-      size_t dot = path.find_last_of('.');
-      size_t slash = path.find_last_of('/');
-      bool hasIt = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-                   strcasecmp(path.c_str() + dot, ext.c_str()) == 0;
-      if (!hasIt && path.size() + ext.size() < kMaxPath) path += ext;
+    int format = filter <= kFileCsm ? filter : kFileE2p;
+    if (filter == kFilterAllFiles || filter == kFilterAllSupported) {
+      // A name that says which format it is gets that format, never another.
+      format = FileFormatOfName(path);
+      if (format < 0 && filter == kFilterAllSupported) {
+        format = document->GetFileFormat();
+        if (format < 0 || format > kFileCsm) format = kFileE2p;
+        if (path.size() + 4 < kMaxPath) path += FormatExtension(format);
+      }
+      if (format < 0) format = kFileE2p;
+    } else {
+      const std::string ext = std::string(kImageFileFilters[filter]).substr(1);  // "*.hex" -> ".hex"
+      if (strcasecmp(Extension(path).c_str(), ext.c_str()) != 0 && path.size() + ext.size() < kMaxPath)
+        path += ext;
     }
+    // The question is about the name the file will have, after the extension.
+    if (!SaveTargetAgreed(path)) return 0;
 
     const char* old = document->GetImageFileName();
     std::string oldName = old ? old : "";
@@ -295,7 +317,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
       Notice(failureText("File save failed " + path + " (" + std::to_string(E2ERR_CREATEFILE) + ")\n"));
       return E2ERR_CREATEFILE;
     }
-    document->SelectFileFormat(filter <= kFileCsm ? filter : kFileE2p);
+    document->SelectFileFormat(format);
     if (filter <= kFileCsm) app.SetDefaultFileType(filter);
     // Recorded as the last file only once it is saved, tagged with what it holds.
     document->SetImageFileNameOnly(path.c_str());
@@ -318,6 +340,29 @@ int e2CmdWindow::SaveImageFile(bool ask) {
   }
   // A save that wrote nothing is a failure, never a success for a script.
   return result == 0 ? E2ERR_FILEWRITE : result;
+}
+
+int FileFormatOfName(const std::string& path) {
+  struct Known {
+    const char* ext;
+    int format;
+  };
+  static const Known kKnown[] = {
+      {".e2p", kFileE2p}, {".eep", kFileE2p},      {".rom", kFileE2p},      {".hex", kFileIntel},
+      {".ihx", kFileIntel}, {".mot", kFileMotorola}, {".s19", kFileMotorola}, {".s28", kFileMotorola},
+      {".s37", kFileMotorola}, {".srec", kFileMotorola}, {".bin", kFileBin}, {".csm", kFileCsm},
+  };
+  const std::string ext = Extension(path);
+  for (const Known& k : kKnown)
+    if (strcasecmp(ext.c_str(), k.ext) == 0) return k.format;
+  return -1;
+}
+
+// An existing file is replaced only when the user says so.
+bool e2CmdWindow::SaveTargetAgreed(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return true;
+  return AskYes("The file \"" + path + "\" already exists.\nDo you want to replace it?");
 }
 
 // ---------------------------------------------------------------------------

@@ -7,13 +7,21 @@
 
 class e2CmdWindow;
 
-constexpr int kScriptLineChars = 511;  // a longer line is read in pieces
+constexpr int kScriptLineChars = 65536;  // a longer line is refused, never cut
 constexpr int kScriptMaxTokens = 32;
 constexpr int kScriptPathChars = 259;
 
 // The tokens of one line: blank-separated words, or text in double quotes
 // (where a backslash followed by "n" becomes a line break and a blank).
 std::vector<std::string> TokenizeScriptLine(const std::string& line);
+
+// A whole number written in the given base (0: "0x" hexadecimal, a leading
+// 0 octal, decimal otherwise), all of the word and within [min, max]; false
+// for anything else, so that "abc", "1e3" and an overflow are refused.
+bool ParseScriptNumber(const std::string& word, int base, long long min, long long max, long long& value);
+
+// Why a script file cannot be run: empty when it is a readable regular file.
+std::string ScriptFileProblem(const std::string& path);
 
 // Runs a command line with /bin/sh and waits for it: its exit status, 128 +
 // the signal that ended it, or 99 when it could not be started.
@@ -32,15 +40,27 @@ class ScriptEngine {
   int ScriptError(int kind, const std::string& text, const char* message = nullptr);
 
  private:
-  int Execute(const std::vector<std::string>& tokens);
+  int Execute(const std::vector<std::string>& tokens, const std::string& line);
   int Load(const std::vector<std::string>& tokens, int type);
   int Save(const std::vector<std::string>& tokens, int type);
   int FillBuffer(const std::vector<std::string>& tokens);
   int SerialNumber(const std::vector<std::string>& tokens);
   int ReadCalibration(const std::vector<std::string>& tokens);
-  int Call(const std::vector<std::string>& tokens);
+  int Call(const std::string& line);
+  int WriteBits(const std::vector<std::string>& tokens, bool fuse);
+  int Delay(const std::vector<std::string>& tokens);
+  // A command that can only ask through a dialog; without a display it fails.
+  int NeedsDialog(const std::string& command);
+  // Whether an earlier line of the script writes the file (checked before
+  // the run, when the file may not exist yet).
+  bool MadeByScript(const std::string& file) const;
 
   e2CmdWindow& window;
   bool checkOnly = false;
   int lineNumber = 0;
+  // Seen by the check pass: files the SAVE commands write, CALL lines, and
+  // whether a file has been named for a bare SAVE.
+  std::vector<std::string> savedFiles;
+  std::vector<std::string> callLines;
+  bool fileNamed = false;
 };

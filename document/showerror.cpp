@@ -19,7 +19,8 @@ int e2CmdWindow::ShowError(int code, const char* fallback) {
     message.text = WithLastSystemReason(message.text);
     ClearSystemReason();
   }
+  face->AppendLog(message.text, true);
   if (message.retry) return static_cast<int>(gui.Retry(message.text));
-  gui.Notice(message.title, message.text);
+  gui.Error(message.title, message.text);
   return kRetryAbort;
 }

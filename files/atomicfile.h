@@ -7,14 +7,28 @@
 #include <string>
 #include <string_view>
 
-// 0; -4 (E2ERR_CREATEFILE) when no temporary file can be made in the folder
-// or the target is no regular file; -7 (E2ERR_FILEWRITE) when writing,
-// syncing or renaming failed.
-// On failure the system's reason is left for the caller to show
-// (LastSystemReason).
-int WriteFileAtomically(const char* path, std::string_view content);
+// 0; -4 (E2ERR_CREATEFILE) when no temporary file can be made in the folder,
+// the target is no regular file, or it is read-only and replaceReadOnly is
+// not set; -7 (E2ERR_FILEWRITE) when writing, syncing or renaming failed.
+// A symbolic link is followed: the file it names is replaced, the link stays.
+// why, when given, receives a short reason on failure; the system's reason
+// is also left for the caller to show (LastSystemReason).
+int WriteFileAtomically(const char* path, std::string_view content, bool replaceReadOnly = false,
+                        std::string* why = nullptr);
 
-// Whether path names an existing file (through links) that its mode or the
-// system does not let us write. Replacing it is the user's decision, so
-// savers ask before they call WriteFileAtomically.
-bool IsReadOnlyFile(const char* path);
+// The file a path names once symbolic links are followed, also when the last
+// link dangles (its target does not exist yet). The path itself when it is no
+// link, or when the links loop.
+std::string ResolveFilePath(const std::string& path);
+
+// True when the file exists and its user may not write it: its mode grants
+// no write permission to anyone (so also for root), or access() refuses it.
+bool FileIsReadOnly(const char* path);
+
+// Removes the temporary files that an interrupted WriteFileAtomically left
+// beside the file. Only safe while no other program is writing that file,
+// that is, while holding its FileLock.
+void RemoveStaleTemporaries(const std::string& path);
+
+// The same question as FileIsReadOnly, under the name the savers use.
+inline bool IsReadOnlyFile(const char* path) { return FileIsReadOnly(path); }

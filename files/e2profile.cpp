@@ -1,11 +1,13 @@
 #include "files/e2profile.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "devices/catalogue.h"
+#include "document/errors.h"
 #include "files/settingspath.h"
 #include "interfaces/businterface.h"
 
@@ -137,9 +139,10 @@ int32_t E2Profile::GetDeviceType() {
 }
 
 int E2Profile::SetDeviceType(int32_t type) {
-  const char* name = GetTypeNameById(type);
-  if (name == nullptr) return -1;
-  return SetValue("DeviceType", StripValue(name).c_str());
+  // A name that reads back as this type, also where two families share it.
+  const std::string name = GetTypeUniqueName(type);
+  if (name.empty()) return -1;
+  return SetValue("DeviceType", StripValue(name.c_str()).c_str());
 }
 
 int E2Profile::GetInterfaceType() { return NameToInterfaceType(GetValue("InterfaceType")); }
@@ -267,6 +270,42 @@ int E2Profile::SetSerialNumberVal(uint32_t value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "0x%04lX", static_cast<unsigned long>(value));
   return SetValue("SerialNumberVal", buf);
+}
+
+int E2Profile::ReserveSerialNumber(uint32_t& value, std::string& why) {
+  int code = 0;
+  int r = UpdateExclusively(
+      [&](std::string& reason) {
+        const char* text = GetValue("SerialNumberVal");
+        unsigned long long n = 0;
+        if (text != nullptr) {
+          const char* p = text;
+          while (*p == ' ' || *p == '\t') ++p;
+          char* end = nullptr;
+          errno = 0;
+          n = *p == '-' ? ULLONG_MAX : std::strtoull(p, &end, 0);
+          if (end != nullptr) while (*end == ' ' || *end == '\t') ++end;
+          if (errno != 0 || end == nullptr || end == p || *end != '\0' || n > UINT32_MAX) {
+            reason = std::string("SerialNumberVal=") + text + " is no 32-bit number";
+            code = E2ERR_BADPARAM;
+            return code;
+          }
+        }
+        value = static_cast<uint32_t>(n);
+        if (!GetSerialNumAutoIncrement()) return 0;
+        if (value == UINT32_MAX) {
+          reason = "serial number 0xFFFFFFFF is the last one; set a new SerialNumberVal";
+          code = E2ERR_BADPARAM;
+          return code;
+        }
+        SetSerialNumberVal(value + 1);
+        return 0;
+      },
+      why);
+  if (r == 0) return 0;
+  if (code != 0) return code;
+  why = "settings file " + GetFileName() + ": " + why;
+  return E2ERR_FILEWRITE;
 }
 
 int E2Profile::GetLocation(const char* addrKey, const char* sizeKey, const char* typeKey,

@@ -77,6 +77,13 @@ class E2Profile : public Profile {
   // Serial number stamped into the image. The value setter refuses 0.
   uint32_t GetSerialNumberVal();       // 0
   int SetSerialNumberVal(uint32_t value);
+  // The serial number to stamp now, read from the file under its lock; with
+  // auto-increment the next one is stored in the file before this returns,
+  // so programs sharing the settings never stamp the same number twice.
+  // 0; -2 (E2ERR_BADPARAM) the stored number is no 32-bit number or the
+  // next one would wrap to 0; -7 (E2ERR_FILEWRITE) the file cannot be
+  // locked, read or written. why tells which.
+  int ReserveSerialNumber(uint32_t& value, std::string& why);
   // Address (0), size in bytes (1) and memory kind (program) together. The
   // address is written only when >= 0, the size only when > 0; the result is
   // that of the memory-kind write. The getter always answers 0.

@@ -45,5 +45,7 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
 }
 
 int SaveIntoDocumentFile(MemoryImage* doc, const std::string& content) {
-  return WriteFileAtomically(doc->GetImageFileName(), content);
+  // Whether a read-only file may be replaced was the window's question,
+  // asked (or refused, unattended) before the save began.
+  return WriteFileAtomically(doc->GetImageFileName(), content, true);
 }

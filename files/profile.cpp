@@ -56,6 +56,8 @@ void Profile::SetFileName(const std::string& path) {
   // The table mirrors one file; keeping it would copy the old file's lines
   // into the new one on the next write.
   fileName = path;
+  lastWrite = 0;
+  failureReported = false;
   lines.clear();
   tail.clear();
   loaded = 0;
@@ -78,11 +80,21 @@ int Profile::SetValue(const char* key, const char* value) {
   if (std::strpbrk(value, "\r\n") != nullptr) return -2;
   if (std::strlen(key) + 1 + std::strlen(value) > static_cast<size_t>(kMaxLineChars)) return -2;
 
+  LockHolder hold(*this);
+  // Another program may have changed the file since we read it; the change
+  // goes into what the file holds now, so that neither undoes the other.
+  // After a failed rewrite the table holds values the file lacks: keep it.
+  if (loaded && lastWrite == 0 && readState == ReadState::kLoaded) loaded = 0;
   int result = ReadFile();
   if (result != 0) return result;
   try {
     std::string text = std::string(key) + "=" + value;
     int idx = FindLine(key);
+    const bool continued = idx >= 0 && static_cast<size_t>(idx) + 1 < lines.size() && lines[idx + 1].continuation;
+    // The file already says so.
+    if (idx >= 0 && !continued && lines[idx].text == text && lastWrite == 0 &&
+        readState == ReadState::kLoaded)
+      return 0;
     if (idx < 0) {
       if (TableFull()) return -3;
       lines.push_back(Line{std::move(text), false});
@@ -121,6 +133,7 @@ int Profile::ReadFile() {
 }
 
 int Profile::ReadFileContent() {
+  readState = ReadState::kNotRead;
   // Non-blocking open: a FIFO in the settings file's place must not hang us.
   int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -191,16 +204,88 @@ int Profile::WriteTable() {
   // From now on the table stands for the file, written or not.
   loaded = 1;
   // A file we could not read is never replaced by what little we know of it.
-  if (readState == ReadState::kUnreadable) return -1;
-
-  switch (WriteFileAtomically(fileName.c_str(), content)) {
-    case 0:
-      return 0;
-    case E2ERR_CREATEFILE:
-      return -1;  // cannot be opened for writing
-    default:
-      return -2;  // writing a line failed
+  if (readState == ReadState::kUnreadable) {
+    NoteWrite(-1, "it could not be read, so it is left as it is");
+    return -1;
   }
+  std::string why;
+  int result;
+  switch (WriteFileAtomically(fileName.c_str(), content, false, &why)) {
+    case 0:
+      readState = ReadState::kLoaded;
+      result = 0;
+      break;
+    case E2ERR_CREATEFILE:
+      result = -1;  // cannot be opened for writing
+      break;
+    default:
+      result = -2;  // writing a line failed
+      break;
+  }
+  NoteWrite(result, why);
+  return result;
+}
+
+void Profile::NoteWrite(int result, const std::string& why) {
+  lastWrite = result;
+  lastWhy = why;
+  if (result == 0) {
+    failureReported = false;
+    return;
+  }
+  if (exclusive) {
+    ++exclusiveFailures;  // the caller of UpdateExclusively reports it
+    return;
+  }
+  if (failureReported) return;
+  failureReported = true;
+  SettingsNotStored(why);
+}
+
+Profile::LockHolder::LockHolder(Profile& p) : profile(p), result(0) {
+  if (profile.lockDepth++ > 0) {
+    result = profile.fileLock.Held() ? 0 : -ENOLCK;
+    return;
+  }
+  result = profile.fileLock.Acquire(profile.fileName, kLockWaitMs);
+  // Every writer holds the lock while its temporary exists, so what is
+  // left now was left by a program that was killed.
+  if (result == 0 && profile.cleanedFor != profile.fileName) {
+    RemoveStaleTemporaries(profile.fileName);
+    profile.cleanedFor = profile.fileName;
+  }
+}
+
+Profile::LockHolder::~LockHolder() {
+  if (--profile.lockDepth == 0) profile.fileLock.Release();
+}
+
+int Profile::UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why) {
+  LockHolder hold(*this);
+  if (hold.Result() < 0) {
+    why = hold.Result() == -ETIMEDOUT ? std::string("another program keeps it locked")
+                                      : "it cannot be locked (" + std::string(std::strerror(-hold.Result())) + ")";
+    return -1;
+  }
+  loaded = 0;
+  if (ReadFile() != 0) {
+    why = "out of memory while reading it";
+    return -1;
+  }
+  if (readState == ReadState::kUnreadable) {
+    why = "it cannot be read";
+    return -1;
+  }
+  exclusive = true;
+  exclusiveFailures = 0;
+  int result = update(why);
+  exclusive = false;
+  if (result < 0) return result;
+  if (exclusiveFailures > 0) {
+    why = "it cannot be written (" + (lastWhy.empty() ? std::string("unknown reason") : lastWhy) + ")";
+    return -1;
+  }
+  return 0;
 }
 
 int Profile::FindLine(const char* key) const {

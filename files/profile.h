@@ -2,8 +2,11 @@
 // rewritten as a whole on every change.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "files/filelock.h"
 
 class Profile {
  public:
@@ -28,7 +31,7 @@ class Profile {
   const char* GetValue(const char* key);
 
   // 0 success (also when the file itself could not be rewritten: the table
-  // keeps the value); -1 key null, empty or not a plain key, or value null;
+  // keeps the value, and SettingsNotStored tells why); -1 key null, empty or not a plain key, or value null;
   // -2 out of memory, or the value cannot be one line (line break, or the
   // line would exceed 511 characters); -3 new key and the table is full.
   int SetValue(const char* key, const char* value);
@@ -42,6 +45,20 @@ class Profile {
   // stays intact on any failure.
   int WriteFile();
 
+  // Runs update with the file locked against other programs and the table
+  // read afresh from the file; the update's SetValue calls must all reach
+  // the file. 0, or -1 with why set when the file cannot be locked, read or
+  // written, or the update's own negative result (it sets why).
+  int UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why);
+
+  // How long a change waits for another program's change to the same file.
+  static constexpr int kLockWaitMs = 10000;
+
+ protected:
+  // A rewrite could not be stored. Called once for a run of failed rewrites,
+  // again only after one succeeded.
+  virtual void SettingsNotStored(const std::string& reason) { (void)reason; }
+
  private:
   struct Line {
     std::string text;
@@ -50,8 +67,20 @@ class Profile {
 
   enum class ReadState { kNotRead, kMissing, kUnreadable, kLoaded };
 
+  // Holds the file's lock for one change; nested holders share it.
+  class LockHolder {
+   public:
+    explicit LockHolder(Profile& p);
+    ~LockHolder();
+    int Result() const { return result; }
+   private:
+    Profile& profile;
+    int result;
+  };
+
   int ReadFileContent();
   int WriteTable();
+  void NoteWrite(int result, const std::string& why);
   int FindLine(const char* key) const;
   bool TableFull() const;
   std::string Serialize() const;
@@ -61,4 +90,12 @@ class Profile {
   std::string tail;   // bytes past the last table entry, kept verbatim
   int loaded = 0;
   ReadState readState = ReadState::kNotRead;
+  FileLock fileLock;
+  int lockDepth = 0;
+  std::string cleanedFor;      // file whose stale temporaries were removed
+  int lastWrite = 0;           // result of the last rewrite
+  std::string lastWhy;
+  bool failureReported = false;
+  bool exclusive = false;      // inside UpdateExclusively
+  int exclusiveFailures = 0;
 };

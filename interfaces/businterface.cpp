@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bus/wait.h"
 
 namespace {
 
@@ -83,3 +84,5 @@ int BusInterface::SetTargetPower(int) { return 0; }
 void BusInterface::SetResetLine(int) {}
 void BusInterface::SetPicDataLine(int v) { SetDataLine(!v); }
 void BusInterface::LowerClockData() {}
+void BusInterface::HoldMicroseconds(long us) { Wait::DelayMicroseconds(us); }
+void BusInterface::HoldMilliseconds(long ms) { Wait::DelayMilliseconds(ms); }

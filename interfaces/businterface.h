@@ -2,6 +2,8 @@
 // names the nine interface types in the settings and the setup dialog.
 #pragma once
 
+#include "interfaces/linetransport.h"
+
 // Interface type ids as stored by name in the settings.
 enum InterfaceType {
   kSerixApi = 1,
@@ -70,6 +72,18 @@ class BusInterface {
   virtual void LowerClockData();
   virtual int ClockDataHigh() = 0;
   virtual int ClockDataLow() = 0;
+
+  // Line sequences. The immediate boards keep these defaults: a hold waits
+  // on the host, a sample is a read at once. A batching board queues holds
+  // and samples on its device's clock; SampleValue then sends what is queued.
+  virtual bool Batches() const { return false; }
+  virtual void HoldMicroseconds(long us);
+  virtual void HoldMilliseconds(long ms);
+  virtual LineSample SampleDataLine() { return {ReadDataLine(), -1}; }
+  virtual LineSample SampleClockDataHigh() { return {ClockDataHigh(), -1}; }
+  virtual int SampleValue(const LineSample& s) { return s.value; }
+  // Sends whatever is queued: 0 or an error code.
+  virtual int FlushLines() { return 0; }
 
   int GetPortNumber() const { return portNumber; }
   int GetCommandDelay() const { return commandDelay; }

@@ -3,6 +3,8 @@
 #include "interfaces/linuxparallelregisters.h"
 #include "interfaces/linuxrawioports.h"
 #include "interfaces/linuxseriallines.h"
+#include "interfaces/libftdidevice.h"
+#include "interfaces/systemreason.h"
 
 namespace {
 PortFactory* installed = nullptr;
@@ -35,6 +37,13 @@ std::unique_ptr<RawIOPorts> PortFactory::MakeRawIOPorts(int portKind, int number
                                                         const std::string& devicePath) {
   if (IsSimDevice(devicePath) && simulated) return simulated->MakeRawIOPorts(portKind, number, devicePath);
   return std::make_unique<LinuxRawIOPorts>();
+}
+
+std::unique_ptr<FtdiDevice> PortFactory::MakeFtdiDevice(const std::string& deviceText, const PinMap& pins) {
+  if (IsSimDevice(deviceText) && simulated) return simulated->MakeFtdiDevice(pins);
+  auto dev = MakeLibFtdiDevice();
+  if (!dev) SetSystemReasonText("this build has no USB library for FTDI devices (libftdi1)");
+  return dev;
 }
 
 PortFactory& GetPortFactory() {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "interfaces/ftdidevice.h"
+#include "interfaces/ftdipins.h"
 #include "interfaces/parallelregisters.h"
 #include "interfaces/rawioports.h"
 #include "interfaces/seriallines.h"
@@ -27,6 +29,8 @@ class PortSettings {
   virtual bool AutoDetectPorts() = 0;
   // The addresses found on this machine, kept for the next run.
   virtual void StoreAddresses(const std::array<int, 4>& serial, const std::array<int, 3>& parallel) = 0;
+  // Any other key as stored (the USB and GPIO programmers' own), empty when absent.
+  virtual std::string Value(const char* key) = 0;
 };
 
 // The simulated programmer plugs in here: it makes the seam objects of a
@@ -38,6 +42,7 @@ class SimulatedPorts {
   virtual std::unique_ptr<ParallelRegisters> MakeParallelRegisters(int lptNumber) = 0;
   virtual std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number,
                                                      const std::string& devicePath) = 0;
+  virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const PinMap& pins) = 0;
 };
 
 class PortFactory {
@@ -51,6 +56,10 @@ class PortFactory {
   // whose device is devicePath.
   virtual std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number,
                                                      const std::string& devicePath);
+  // The FTDI device of the FTDIDevice setting; "sim" wires a simulated
+  // FTDI chip to the socket after the pin map. Null when this build has no
+  // USB library (the reason in LastSystemReason).
+  virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const std::string& deviceText, const PinMap& pins);
 };
 
 PortFactory& GetPortFactory();

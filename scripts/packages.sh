@@ -2,7 +2,7 @@
 KORVANE_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6svg6)
 KORVANE_TEST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev
   clang libclang-rt-14-dev sigrok-cli srecord qt6-base-dev libqt6svg6
-  xvfb xauth xdotool poppler-utils)
+  xvfb xauth xdotool poppler-utils openbox qt6-gtk-platformtheme)
 
 # Installs the named packages that are not installed yet; does nothing when all are.
 korvane_install_missing() {

@@ -10,11 +10,13 @@
 
 namespace {
 
-// Busy times: the datasheets' typical byte write at 5 V and a chip erase.
+// Busy times: the byte write "typically less than 2.5 ms at 5 V"; the
+// datasheets give no maximum, and 10 ms stands for it (the slower write at a
+// 2.7 V supply, with margin). A chip erase.
 constexpr std::array kAt89sChips = {
-    //               part        code   data  A13   write  erase
-    At89sChipFacts{"AT89S8252", 8192, 2048, false, 2500, 16000},
-    At89sChipFacts{"AT89S53", 12288, 0, true, 2500, 16000},
+    //               part        code   data  A13   write  max    erase
+    At89sChipFacts{"AT89S8252", 8192, 2048, false, 2500, 10000, 16000},
+    At89sChipFacts{"AT89S53", 12288, 0, true, 2500, 10000, 16000},
 };
 
 constexpr int kFrameBits = 24;
@@ -44,8 +46,9 @@ class At89sChip : public SimChip {
   void PowerDown(SimTime) override { Leave(); }
 
   void OnLines(const SimLines& in, const SimLines& before, SimTime now) override {
-    if (in.reset && !inReset) Enter();
-    if (!in.reset && inReset) Leave();
+    // RST is active high: serial programming works while the pin is held high.
+    if (in.resetPin && !inReset) Enter();
+    if (!in.resetPin && inReset) Leave();
     if (!inReset) return;
     if (in.clock && !before.clock) ClockRose(in.data, now);
     if (!in.clock && before.clock) ClockFell(now);
@@ -79,8 +82,8 @@ class At89sChip : public SimChip {
   }
 
   bool IsBusy(SimTime now) const { return now < busyUntil; }
-  void StartBusy(int datasheetUs, SimTime now) {
-    const int us = busyOverrideUs >= 0 ? busyOverrideUs : datasheetUs;
+  void StartBusy(int typicalUs, int maximumUs, SimTime now) {
+    const int us = busyOverrideUs >= 0 ? busyOverrideUs : SimBusyUs(typicalUs, maximumUs);
     busyUntil = now + static_cast<SimTime>(us) * 1000;
   }
   void Violation(const std::string& what) { violations.push_back(Part() + ": " + what); }
@@ -176,7 +179,7 @@ class At89sChip : public SimChip {
     lock.Fill(0xFF);
     events.push_back("erase");
     busyMemory = Memory::kNone;
-    StartBusy(facts.eraseUs, now);
+    StartBusy(facts.eraseUs, facts.eraseUs, now);
   }
 
   void WriteLock(uint8_t b2, SimTime now) {
@@ -185,7 +188,7 @@ class At89sChip : public SimChip {
     lock.Write(0, v);
     events.push_back("lock " + Hex(v));
     busyMemory = Memory::kNone;
-    StartBusy(facts.writeUs, now);
+    StartBusy(facts.writeUs, facts.writeMaxUs, now);
   }
 
   void WriteByte(const Target& t, uint8_t value, SimTime now) {
@@ -202,7 +205,7 @@ class At89sChip : public SimChip {
     busyMemory = t.memory;
     busyAddress = t.address;
     busyValue = value;
-    StartBusy(facts.writeUs, now);
+    StartBusy(facts.writeUs, facts.writeMaxUs, now);
   }
 
   const At89sChipFacts& facts;

@@ -17,14 +17,16 @@ struct At89sChipFacts {
   int codeBytes;
   int dataBytes;       // 0: no data EEPROM
   bool a13InOpcode;    // bit 2 of the first byte is code address bit 13 (no data memory)
-  int writeUs;         // self-timed byte write
+  int writeUs;         // self-timed byte write: typical
+  int writeMaxUs;      // and maximum
   int eraseUs;         // chip erase
 };
 
 // Null when the part is not modelled (names compare ignoring case).
 const At89sChipFacts* FindAt89sChip(const std::string& part);
 
-// Tests shorten every busy time; a negative value restores the datasheet times. Process-wide.
+// Tests shorten every busy time; a negative value restores the datasheet
+// times (typical or maximum, SetSimBusyTimes). Process-wide.
 void SetAt89sBusyOverrideUs(int us);
 
 // What a real chip would not accept (an instruction while busy, an unknown

@@ -47,8 +47,10 @@ class AvrChip : public SimChip {
   void PowerDown(SimTime) override { LeaveProgramming(); }
 
   void OnLines(const SimLines& in, const SimLines& before, SimTime now) override {
-    if (in.reset && !inReset) EnterProgramming();
-    if (!in.reset && inReset) LeaveProgramming();
+    // RESET is active low: the serial programming interface works while the pin is held low.
+    const bool held = !in.resetPin;
+    if (held && !inReset) EnterProgramming();
+    if (!held && inReset) LeaveProgramming();
     if (!inReset) return;
     if (in.clock && !before.clock) ClockRose(in.data, now);
     if (!in.clock && before.clock) ClockFell(now);
@@ -80,8 +82,8 @@ class AvrChip : public SimChip {
     if (busy != Busy::kNone && now >= busyUntil) busy = Busy::kNone;
     return busy != Busy::kNone;
   }
-  void StartBusy(Busy what, int datasheetUs, SimTime now) {
-    const int us = busyOverrideUs >= 0 ? busyOverrideUs : datasheetUs;
+  void StartBusy(Busy what, int AvrChipFacts::Busy::*time, SimTime now) {
+    const int us = busyOverrideUs >= 0 ? busyOverrideUs : SimBusyUs(facts.typical.*time, facts.maximum.*time);
     busy = what;
     busyUntil = now + static_cast<SimTime>(us) * 1000;
   }
@@ -201,7 +203,7 @@ class AvrChip : public SimChip {
     fuses.Write(static_cast<size_t>(i), v);
     static const char* const names[] = {"fuse-low ", "fuse-high ", "fuse-ext "};
     events.push_back(names[i] + Hex(v));
-    StartBusy(Busy::kBits, facts.fuseWriteUs, now);
+    StartBusy(Busy::kBits, &AvrChipFacts::Busy::fuseUs, now);
   }
 
   void Execute(SimTime now) {
@@ -230,7 +232,7 @@ class AvrChip : public SimChip {
     if (!keepEeprom) eeprom.Fill(0xFF);
     lock.Fill(0xFF);
     events.push_back("erase");
-    StartBusy(Busy::kErase, facts.eraseUs, now);
+    StartBusy(Busy::kErase, &AvrChipFacts::Busy::eraseUs, now);
   }
 
   void WriteFlashByte(bool high, uint8_t data, SimTime now) {
@@ -244,7 +246,7 @@ class AvrChip : public SimChip {
     events.push_back("flash " + Hex(a, 5) + "=" + Hex(data));
     busyAddress = a;
     busyStart = now;
-    StartBusy(Busy::kFlashByte, facts.flashWriteUs, now);
+    StartBusy(Busy::kFlashByte, &AvrChipFacts::Busy::flashUs, now);
   }
 
   void LoadPage(bool high, uint8_t data) {
@@ -264,7 +266,7 @@ class AvrChip : public SimChip {
       events.push_back("page " + Hex(base, 5));
       busyAddress = base;
       busyStart = now;
-      StartBusy(Busy::kFlashPage, facts.flashWriteUs, now);
+      StartBusy(Busy::kFlashPage, &AvrChipFacts::Busy::flashUs, now);
     }
     std::fill(page.begin(), page.end(), 0xFF);
   }
@@ -279,7 +281,7 @@ class AvrChip : public SimChip {
     events.push_back("eeprom " + Hex(a, 3) + "=" + Hex(data));
     busyAddress = a;
     busyStart = now;
-    StartBusy(Busy::kEeprom, facts.eepromWriteUs, now);
+    StartBusy(Busy::kEeprom, &AvrChipFacts::Busy::eepromUs, now);
   }
 
   // Write Lock Bits, and the fuse writes of the parts that have them.
@@ -290,7 +292,7 @@ class AvrChip : public SimChip {
         const uint8_t v = static_cast<uint8_t>(lock.Read(0) & (b4 | 0xC0));
         lock.Write(0, v);
         events.push_back("lock " + Hex(v));
-        StartBusy(Busy::kBits, facts.fuseWriteUs, now);
+        StartBusy(Busy::kBits, &AvrChipFacts::Busy::fuseUs, now);
         return;
       }
       if (b2 == 0xA0) return FuseWrite(0, b4, false, now);
@@ -303,7 +305,7 @@ class AvrChip : public SimChip {
       const uint8_t v = static_cast<uint8_t>(lock.Read(0) & (b2 | ~(kLb1 | kLb2)));
       lock.Write(0, v);
       events.push_back("lock " + Hex(v));
-      StartBusy(Busy::kBits, facts.fuseWriteUs, now);
+      StartBusy(Busy::kBits, &AvrChipFacts::Busy::fuseUs, now);
       return;
     }
     if (facts.kind == AvrChipKind::kClassicFuse && (b2 & 0xFE) == 0xBE) return FuseWrite(0, b2, true, now);

@@ -43,10 +43,13 @@ struct AvrChipFacts {
   uint8_t fuseDefault[3];          // as the chip stores them (0 = programmed)
   uint8_t fuseExists[3];           // bits that exist; the others read 1
   uint8_t calibration[4];
-  int flashWriteUs;                // byte (classic) or page (mega)
-  int eepromWriteUs;
-  int eraseUs;
-  int fuseWriteUs;                 // lock and fuse writes
+  // Busy times, typical and maximum: flash byte (classic) or page (mega),
+  // EEPROM byte, chip erase, lock and fuse writes.
+  struct Busy {
+    int flashUs, eepromUs, eraseUs, fuseUs;
+  };
+  Busy typical;
+  Busy maximum;
 };
 
 std::span<const AvrChipFacts> AvrChipTable();
@@ -54,7 +57,7 @@ std::span<const AvrChipFacts> AvrChipTable();
 const AvrChipFacts* FindAvrChip(const std::string& part);
 
 // Tests shorten every busy time of the AVR models; a negative value restores
-// the datasheet times. Process-wide.
+// the datasheet times (typical or maximum, SetSimBusyTimes). Process-wide.
 void SetAvrBusyOverrideUs(int us);
 
 // What the models saw that a real chip would not accept (an instruction sent

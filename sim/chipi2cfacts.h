@@ -31,7 +31,8 @@ struct I2CChipFacts {
   uint8_t fixedBits;          // device-address bits that must equal kI2CDeviceCode
   uint8_t bankBits;           // device-address bits that carry high memory address bits
   uint8_t pinBits;            // device-address bits compared with the address pins
-  int writeCycleUs;           // tWR: no acknowledge while it runs
+  int writeCycleUs;           // tWR: no acknowledge while it runs; typical
+  int writeCycleMaxUs;        // and maximum
   I2CChipKind kind;
   bool counterWrapsInBank;    // 8-bit address counter: sequential reads wrap in 256 bytes
   const char* note;
@@ -45,6 +46,6 @@ std::span<const I2CChipFacts> I2CChipTable();
 const I2CChipFacts* FindI2CChip(const std::string& part);
 
 // Tests shorten the write cycle of every I2C model; a negative value restores
-// the datasheet times. The scale is process-wide.
+// the datasheet times (typical or maximum, SetSimBusyTimes). Process-wide.
 void SetI2CWriteCycleOverrideUs(int us);
 int I2CWriteCycleUs(const I2CChipFacts& facts);

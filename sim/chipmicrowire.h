@@ -27,8 +27,10 @@ struct MicrowireChipFacts {
   int words;             // in the organisation the part name gives
   int wordBits;          // 16 or 8
   int addressBits;       // width of the address field the chip decodes (may exceed what it holds)
-  int writeCycleUs;      // tWP of one word (EEPROM), tSTO of the whole RAM (NOVRAM)
-  int eraseAllUs;        // tEC / tWL of ERAL and WRAL (EEPROM)
+  int writeCycleUs;      // tWP of one word (EEPROM), tSTO of the whole RAM (NOVRAM): typical
+  int writeCycleMaxUs;   // and maximum
+  int eraseAllUs;        // tEC / tWL of ERAL and WRAL (EEPROM): typical
+  int eraseAllMaxUs;     // and maximum
   const char* note;
 };
 
@@ -37,9 +39,9 @@ std::span<const MicrowireChipFacts> MicrowireChipTable();
 const MicrowireChipFacts* FindMicrowireChip(const std::string& part);
 
 // Tests shorten every busy time of the Microwire models; a negative value
-// restores the datasheet times. Process-wide.
+// restores the datasheet times (typical or maximum, SetSimBusyTimes). Process-wide.
 void SetMicrowireBusyOverrideUs(int us);
-int MicrowireBusyUs(int datasheetUs);
+int MicrowireBusyUs(int typicalUs, int maximumUs);
 
 // The common select and clock edge handling: CS high selects, DI is sampled
 // on the rising edge of SK.

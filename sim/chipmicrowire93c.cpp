@@ -78,7 +78,7 @@ void Eeprom93CxxChip::Deselected(SimTime now) {
     runAddress = address % facts.words;
     runData = data;
     const bool all = armed == Op::kEraseAll || armed == Op::kWriteAll;
-    cycle.Start(now, MicrowireBusyUs(all ? facts.eraseAllUs : facts.writeCycleUs));
+    cycle.Start(now, all ? MicrowireBusyUs(facts.eraseAllUs, facts.eraseAllMaxUs) : MicrowireBusyUs(facts.writeCycleUs, facts.writeCycleMaxUs));
     showStatus = true;
   }
   armed = Op::kNone;

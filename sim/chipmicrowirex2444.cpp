@@ -115,7 +115,7 @@ void NovramChip::Decode() {
     case kStore:
       if (writeEnabled) {
         storePending = true;
-        store.Start(Now(), MicrowireBusyUs(facts.writeCycleUs));
+        store.Start(Now(), MicrowireBusyUs(facts.writeCycleUs, facts.writeCycleMaxUs));
       }
       break;
     case kSleep: break;

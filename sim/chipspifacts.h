@@ -13,7 +13,8 @@ struct SpiChipFacts {
   int addressBytes;            // address bytes after the instruction
   bool a8InInstruction;        // bit 3 of READ / WRITE is address bit 8
   uint8_t statusNonvolatile;   // status bits WRSR writes (BP1, BP0, WPEN)
-  int writeCycleUs;            // tWC: the busy bit is set while it runs
+  int writeCycleUs;            // tWC: the busy bit is set while it runs; typical
+  int writeCycleMaxUs;         // and maximum
   const char* note;
 };
 
@@ -28,6 +29,6 @@ std::span<const SpiChipFacts> SpiChipTable();
 const SpiChipFacts* FindSpiChip(const std::string& part);
 
 // Tests shorten the write cycle of every SPI model; a negative value restores
-// the datasheet times. The scale is process-wide.
+// the datasheet times (typical or maximum, SetSimBusyTimes). Process-wide.
 void SetSpiWriteCycleOverrideUs(int us);
 int SpiWriteCycleUs(const SpiChipFacts& facts);

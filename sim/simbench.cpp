@@ -102,6 +102,27 @@ std::shared_ptr<SimBoard> SimBench::Attach(int portKind, int number, const std::
   }
   kind = FitPort(kind, portKind);
 
+  std::unique_ptr<SimChipFile> file;
+  SimTraceFile* t = nullptr;
+  auto socket = MakeSocket(Clock(), SimBoardSharesDataWire(kind), &file, &t, result);
+  if (!socket) return nullptr;
+  std::shared_ptr<SimBoard> board;
+  if (portKind == kSerialPort)
+    board = std::make_shared<SimSerialBoard>(kind, std::move(socket), Clock());
+  else
+    board = std::make_shared<SimParallelBoard>(kind, std::move(socket));
+  board->Keep(std::move(file), t);
+  boards[key] = board;
+  return board;
+}
+
+std::unique_ptr<SimSocket> SimBench::MakeSocket(const SimClock& clock, bool boardSharesDataWire,
+                                                std::unique_ptr<SimChipFile>* fileOut, SimTraceFile** traceOut,
+                                                int* result) {
+  int ignored = 0;
+  if (result == nullptr) result = &ignored;
+  *result = 0;
+  SimSettings* settings = GetSimSettings();
   std::string part = settings ? settings->SimChip() : std::string();
   std::string chipPath = settings ? settings->SimChipFile() : std::string();
   std::string tracePath = settings ? settings->SimTraceFile() : std::string();
@@ -109,7 +130,7 @@ std::shared_ptr<SimBoard> SimBench::Attach(int portKind, int number, const std::
   std::unique_ptr<SimChip> chip;
   std::unique_ptr<SimChipFile> file;
   if (!part.empty()) {
-    chip = SimChipRegistry::Instance().Make(part, Clock());
+    chip = SimChipRegistry::Instance().Make(part, clock);
     if (!chip) {
       Refuse("SimChip=" + part + ": no chip model of that name (known: " + KnownChips() + ")", result);
       return nullptr;
@@ -136,14 +157,8 @@ std::shared_ptr<SimBoard> SimBench::Attach(int portKind, int number, const std::
   }
 
   SimTraceFile* t = trace.IsOpen() ? &trace : nullptr;
-  SimChipFile* f = file.get();
-  auto socket = std::make_unique<SimSocket>(std::move(chip), Clock(), f, t, SimBoardSharesDataWire(kind));
-  std::shared_ptr<SimBoard> board;
-  if (portKind == kSerialPort)
-    board = std::make_shared<SimSerialBoard>(kind, std::move(socket), Clock());
-  else
-    board = std::make_shared<SimParallelBoard>(kind, std::move(socket));
-  board->Keep(std::move(file), t);
-  boards[key] = board;
-  return board;
+  auto socket = std::make_unique<SimSocket>(std::move(chip), clock, file.get(), t, boardSharesDataWire);
+  *fileOut = std::move(file);
+  *traceOut = t;
+  return socket;
 }

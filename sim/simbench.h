@@ -22,6 +22,12 @@ class SimBench {
   // "sim:<interface word>" / "sim:none". Null on failure with *result a
   // negative code and the reason in LastSystemReason().
   std::shared_ptr<SimBoard> Attach(int portKind, int number, const std::string& devicePath, int* result);
+  // A socket with the SimChip part in it, its memories loaded from
+  // SimChipFile (the file handed out in *file, to outlive the socket) and
+  // the SimTraceFile trace, all on `clock`: for the simulated USB and GPIO
+  // devices, which run on their own clock. Null on failure as for Attach.
+  std::unique_ptr<SimSocket> MakeSocket(const SimClock& clock, bool boardSharesDataWire,
+                                        std::unique_ptr<SimChipFile>* file, SimTraceFile** traceOut, int* result);
   // The attached board of a port, null when none.
   SimBoard* Find(int portKind, int number) const;
 

@@ -103,7 +103,9 @@ void SimSerialBoard::Update(SimTime now) {
     power = false;
   supply = power;
   const int out = outputs;
-  const unsigned wires = (power ? SimSocket::kPowerBit : 0u) | (reset ? SimSocket::kResetBit : 0u) |
+  // The AVR adapter of this board holds the reset pin low while TXD breaks.
+  const unsigned wires = (power ? SimSocket::kPowerBit : 0u) |
+                         (reset ? SimSocket::kResetBit : SimSocket::kResetPinBit) |
                          ((out & kClockLine) ? SimSocket::kClockBit : 0u) |
                          ((out & kDataLine) ? SimSocket::kDataBit : 0u);
   at->DriveBits(wires, now);
@@ -168,8 +170,12 @@ SimParallelBoard::SimParallelBoard(SimBoardKind k, std::unique_ptr<SimSocket> s)
   for (unsigned d = 0; d < 256; ++d) {
     const auto v = static_cast<uint8_t>(d);
     const bool power = k != SimBoardKind::kNone && WireLevel(w.power, v, true);
+    // The reset pin follows its data bit through a plain buffer: the wire's
+    // logical level is what the interface asked for, the pin what the chip gets.
+    const bool resetPin = w.reset.bit < 0 || ((d >> w.reset.bit) & 1);
     wires[d] = static_cast<uint8_t>((power ? SimSocket::kPowerBit : 0u) |
                                     (WireLevel(w.reset, v, false) ? SimSocket::kResetBit : 0u) |
+                                    (resetPin ? SimSocket::kResetPinBit : 0u) |
                                     (WireLevel(w.clock, v, true) ? SimSocket::kClockBit : 0u) |
                                     (WireLevel(w.data, v, true) ? SimSocket::kDataBit : 0u));
     unsigned pins = kStatusPins;   // unconnected inputs float high

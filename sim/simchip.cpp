@@ -17,6 +17,16 @@ void SimMemory::Assign(const std::vector<uint8_t>& content) {
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), 0xFF);
 }
 
+namespace {
+SimBusyTimes busyTimes = SimBusyTimes::kMaximum;
+}  // namespace
+
+void SetSimBusyTimes(SimBusyTimes times) { busyTimes = times; }
+SimBusyTimes GetSimBusyTimes() { return busyTimes; }
+int SimBusyUs(int typicalUs, int maximumUs) {
+  return busyTimes == SimBusyTimes::kTypical ? typicalUs : maximumUs;
+}
+
 static const SimClock& RealClock() {
   static const SimClock clock;
   return clock;

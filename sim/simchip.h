@@ -35,6 +35,10 @@
 //   reset  the reset / chip-select line: 1 is what SetResetLine(1) gives with
 //          the default polarity, on every board (the boards' own inverters
 //          are undone by their simulated wiring)
+//   resetPin  the same wire at the chip's pin, as the cable presents it: on
+//          the AVR ISP and DT-006 boards the data bit's own level (a held
+//          reset is a low pin), on the serial board low while TXD breaks.
+//          Models whose chip needs a definite reset level read this one.
 //   clock  the clock wire: what the board drives, pulled low while the chip
 //          holds it (HoldsClockLow); 1 = SetClockLine(1) with default polarity
 //   data   data into the chip (1 = SetDataLine(1) with default polarity). For a chip whose SharesDataWire() is true, or on
@@ -64,6 +68,7 @@ class SimChipFile;
 struct SimLines {
   bool power = false;
   bool reset = false;
+  bool resetPin = false;
   bool clock = false;
   bool data = false;
   bool operator==(const SimLines&) const = default;
@@ -111,6 +116,16 @@ class SimBusyTimer {
  private:
   SimTime until = 0;
 };
+
+// Which of its datasheet's busy times (write cycles, erase) a chip model
+// takes: the typical, or the maximum of the slowest part its name covers
+// (every maker, every supply the part runs on). Process-wide; the maximum
+// unless chosen otherwise, so that every wait of the engines meets it.
+enum class SimBusyTimes : uint8_t { kTypical, kMaximum };
+void SetSimBusyTimes(SimBusyTimes times);
+SimBusyTimes GetSimBusyTimes();
+// typicalUs or maximumUs, as chosen.
+int SimBusyUs(int typicalUs, int maximumUs);
 
 // What a factory hands to a new chip.
 struct SimChipContext {

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "document/errors.h"
+#include "files/atomicfile.h"
 
 namespace {
 
@@ -54,26 +56,40 @@ int SimChipFile::Load() {
   parts.clear();
   refused = false;
   lastError.clear();
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  // Non-blocking: a FIFO in the file's place must not hang the program.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     if (errno == ENOENT) return 0;
     int e = errno;
     lastError = strerror(e);
     return -e;
   }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    refused = true;
+    lastError = "not a regular file; it is left as it is";
+    return -EINVAL;
+  }
   std::string content;
   char chunk[65536];
-  size_t n;
   bool tooBig = false;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
-    content.append(chunk, n);
+  int readError = 0;
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      readError = errno;
+      break;
+    }
+    content.append(chunk, static_cast<size_t>(n));
     if (content.size() > 4 * kMaxMemoryBytes) {
       tooBig = true;
       break;
     }
   }
-  int readError = ferror(f) ? (errno ? errno : EIO) : 0;
-  fclose(f);
+  close(fd);
   if (readError) {
     lastError = strerror(readError);
     return -readError;
@@ -140,12 +156,15 @@ int SimChipFile::Load() {
 
 int SimChipFile::CheckWritable() const {
   if (path.empty()) return -ENOENT;
-  std::string folder = Folder(path);
+  const std::string target = ResolveFilePath(path);
+  std::string folder = Folder(target);
   if (int e = MakeFolders(folder)) return -e;
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) {
+  if (lstat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return -EISDIR;
-    if (access(path.c_str(), W_OK) != 0) return -errno;
+    if (!S_ISREG(st.st_mode)) return -EINVAL;
+    // The mode counts also for root: a file nobody may write is kept.
+    if (FileIsReadOnly(target.c_str())) return -EACCES;
   }
   if (access(folder.c_str(), W_OK | X_OK) != 0) return -errno;
   return 0;
@@ -156,7 +175,7 @@ int SimChipFile::Save() {
     lastError = "not a chip memory file; it is left as it is";
     return E2ERR_BADFILEFORMAT;
   }
-  if (int e = MakeFolders(Folder(path))) {
+  if (int e = MakeFolders(Folder(ResolveFilePath(path)))) {
     lastError = strerror(e);
     return -e;
   }
@@ -174,25 +193,18 @@ int SimChipFile::Save() {
       text += "end\n";
     }
   }
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    int e = errno;
-    lastError = strerror(e);
-    return -e;
+  // Links are followed; a non-regular or read-only file is never replaced.
+  std::string why;
+  switch (WriteFileAtomically(path.c_str(), text, false, &why)) {
+    case 0:
+      return 0;
+    case E2ERR_CREATEFILE:
+      lastError = why;
+      return -EACCES;
+    default:
+      lastError = why;
+      return -EIO;
   }
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
-  int e = ok ? 0 : (errno ? errno : EIO);
-  if (fclose(f) != 0 && ok) ok = false, e = errno;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false, e = errno;
-  if (!ok) {
-    unlink(temp.c_str());
-    lastError = strerror(e);
-    return -e;
-  }
-  return 0;
 }
 
 bool SimChipFile::Get(const std::string& part, const std::string& memory,

@@ -9,7 +9,9 @@
 //   end
 //
 // Saving writes a temporary file in the same folder and renames it over the
-// old one, so a failed save leaves the previous file intact.
+// old one, so a failed save leaves the previous file intact. A symbolic link
+// is followed to the file it names; a FIFO, device or read-only file in the
+// file's place is refused, never read from or replaced.
 #pragma once
 
 #include <cstdint>

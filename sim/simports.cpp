@@ -4,6 +4,7 @@
 
 #include "interfaces/portfactory.h"
 #include "sim/simbench.h"
+#include "sim/simftdi.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ class Simulator : public SimulatedPorts {
   std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number, const std::string& devicePath) override {
     return MakeSimRawIOPorts(portKind, number, devicePath);
   }
+  std::unique_ptr<FtdiDevice> MakeFtdiDevice(const PinMap& pins) override { return MakeSimFtdiDevice(pins); }
 };
 }  // namespace
 

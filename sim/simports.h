@@ -19,6 +19,8 @@ class SimSettings {
   virtual std::string SimTraceFile() = 0;
   // The selected interface type: a plain "sim" device carries its board.
   virtual int SelectedInterfaceType() = 0;
+  // Any other key as stored (the simulated USB device's own), empty when absent.
+  virtual std::string Value(const char* key) = 0;
 };
 
 // Puts the simulated programmer behind every "sim" device of the port

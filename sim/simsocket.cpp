@@ -10,7 +10,7 @@ constexpr int kMaxSettleRounds = 4;
 
 unsigned SimSocket::BitsOf(const SimBoardDrive& d) {
   return (d.power ? kPowerBit : 0u) | (d.reset ? kResetBit : 0u) | (d.clock ? kClockBit : 0u) |
-         (d.data ? kDataBit : 0u);
+         (d.data ? kDataBit : 0u) | (d.resetPin ? kResetPinBit : 0u);
 }
 
 // Until the board's first Drive nothing is powered: the wires carry the
@@ -42,6 +42,7 @@ SimBoardDrive SimSocket::Driven() const {
   d.reset = (driveBits & kResetBit) != 0;
   d.clock = (driveBits & kClockBit) != 0;
   d.data = (driveBits & kDataBit) != 0;
+  d.resetPin = (driveBits & kResetPinBit) != 0;
   return d;
 }
 
@@ -51,6 +52,7 @@ void SimSocket::SetLines(unsigned bits) {
   lines.reset = (bits & kResetBit) != 0;
   lines.clock = (bits & kClockBit) != 0;
   lines.data = (bits & kDataBit) != 0;
+  lines.resetPin = (bits & kResetPinBit) != 0;
 }
 
 // The wires from the board's drive and the chip's outputs at `now`, handed
@@ -98,7 +100,7 @@ void SimSocket::Drive(const SimBoardDrive& d) { DriveBits(BitsOf(d), clock.Now()
 // Power rising: the chip starts afresh before it sees the wires. Falling:
 // it sees them go, then its memories are saved.
 void SimSocket::DriveBits(unsigned bits, SimTime now) {
-  bits &= kClockBit | kDataBit | kResetBit | kPowerBit;
+  bits &= kClockBit | kDataBit | kResetBit | kPowerBit | kResetPinBit;
   const unsigned was = driveBits;
   driveBits = bits;
   SimChip* const c = chipAt;

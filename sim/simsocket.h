@@ -17,6 +17,7 @@ struct SimBoardDrive {
   bool reset = false;
   bool clock = true;
   bool data = true;
+  bool resetPin = true;
 };
 
 class SimSocket {
@@ -30,7 +31,7 @@ class SimSocket {
   SimSocket& operator=(const SimSocket&) = delete;
 
   // The wires as bits, as the boards drive them.
-  enum : unsigned { kClockBit = 1, kDataBit = 2, kResetBit = 8, kPowerBit = 16 };
+  enum : unsigned { kClockBit = 1, kDataBit = 2, kResetBit = 8, kPowerBit = 16, kResetPinBit = 32 };
 
   void Drive(const SimBoardDrive& drive);   // at the socket's clock
   // The boards' form: `now` is the board's one clock reading for the port

@@ -37,7 +37,44 @@ void AddBitFrame(DialogModel& m, int frameId, const char* title, int groupFrameI
       box.enabled = groups != nullptr && (groups[g].mask >> bit) & 1;
       m.controls.push_back(box);
     }
+    const int hexId = (frameId == kLockFrame ? kLockHex : kFuseHex) + g;
+    m.controls.push_back(Field(hexId, Printf("%02X", (value >> (8 * (3 - g))) & 0xFF), 3,
+                               "The byte in hex", {groupFrameId + g, boxId(g, 0)}));
   }
+}
+
+int (*BoxIdOf(int hexId))(int, int) { return hexId >= kFuseHex ? FuseBox : LockBox; }
+
+// The byte of one group as its boxes show it.
+unsigned GroupByte(const DialogModel& m, int (*boxId)(int, int), int g) {
+  unsigned byte = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (m.Value(boxId(g, bit))) byte |= 1u << bit;
+  return byte;
+}
+
+void ShowGroupHex(DialogModel& m, int hexId) {
+  m.SetText(hexId, Printf("%02X", GroupByte(m, BoxIdOf(hexId), hexId % 10)));
+  if (DialogControl* c = m.Find(hexId)) c->invalid = false;
+}
+
+// A byte typed in hex sets the boxes the user may change; the others keep
+// their state, and the field then shows what the boxes hold.
+void ApplyGroupHex(DialogModel& m, int hexId) {
+  DialogControl* field = m.Find(hexId);
+  if (field == nullptr) return;
+  std::string text = field->text;
+  long byte = 0;
+  if (!ParseNumber(text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text : "0x" + text, 0, 0xFF,
+                   byte)) {
+    field->invalid = !text.empty();
+    return;
+  }
+  field->invalid = false;
+  int (*boxId)(int, int) = BoxIdOf(hexId);
+  for (int bit = 0; bit < 8; ++bit)
+    if (DialogControl* box = m.Find(boxId(hexId % 10, bit)); box && box->enabled)
+      box->value = (byte >> bit) & 1;
 }
 
 uint32_t CollectBits(const DialogModel& m, int (*boxId)(int, int)) {
@@ -46,6 +83,13 @@ uint32_t CollectBits(const DialogModel& m, int (*boxId)(int, int)) {
     for (int bit = 0; bit < 8; ++bit)
       if (m.Value(boxId(g, bit))) value |= ValueBit(g, bit);
   return value;
+}
+
+std::string MeaningText(int32_t type, uint32_t fuse) {
+  std::string text = FuseMeanings(type, fuse);
+  const std::string warning = LockoutWarning(type, fuse);
+  if (!warning.empty()) text += (text.empty() ? "" : "\n") + warning;
+  return text;
 }
 
 }  // namespace
@@ -70,6 +114,12 @@ DialogModel fuseModalDialog::BitBoxes(int32_t type, uint32_t lock, uint32_t fuse
   m.controls.push_back(checked);
   m.controls.push_back(unchecked);
   m.controls.push_back(Label(kDatasheetText, "Refer to device datasheet, please"));
+  DialogControl meaning;
+  meaning.id = kMeaning;
+  meaning.kind = ControlKind::MultiLineText;
+  meaning.text = MeaningText(type, fuse);
+  meaning.title = " ";
+  m.controls.push_back(meaning);
 
   m.controls.push_back(Cancel());
   m.controls.push_back(Ok());
@@ -103,11 +153,22 @@ DialogModel fuseModalDialog::BlockFields(uint32_t lock, uint32_t fuse, bool read
 // such as RSTDISBL or SPIEN set or cleared wholesale would cut the chip off
 // from serial programming.
 bool fuseModalDialog::OnEvent(DialogModel& m, int id) {
+  if (IsBitBox(id) || (id >= kLockHex && id < kLockHex + 4) || (id >= kFuseHex && id < kFuseHex + 4)) {
+    if (!IsBitBox(id)) ApplyGroupHex(m, id);
+    for (int g = 0; g < 4; ++g)
+      for (int hexId : {kLockHex + g, kFuseHex + g})
+        if (hexId != id) ShowGroupHex(m, hexId);
+    m.SetText(kMeaning, MeaningText(shownType, CollectBits(m, FuseBox)));
+    return false;
+  }
   switch (id) {
     case kClearAll:
     case kSetAll:
       for (DialogControl& c : m.controls)
         if (IsBitBox(c.id) && c.enabled) c.value = id == kSetAll ? 1 : 0;
+      for (int g = 0; g < 4; ++g)
+        for (int hexId : {kLockHex + g, kFuseHex + g}) ShowGroupHex(m, hexId);
+      m.SetText(kMeaning, MeaningText(shownType, CollectBits(m, FuseBox)));
       return false;
     case kWrite:
       writeRequested = 1;
@@ -116,6 +177,9 @@ bool fuseModalDialog::OnEvent(DialogModel& m, int id) {
       readRequested = 1;
       return true;
     case kOkId:
+      // The 2464/2465 block numbers are four bits each.
+      return type2464 ? CheckNumberFields(m, {{kFirstBlock, 0, 15}, {kBlockCount, 0, 15}, {kEnduranceBlock, 0, 15}})
+                      : true;
     case kCancelId:
       return true;
     default:
@@ -127,7 +191,9 @@ int fuseModalDialog::ShowBits(const std::string& message, int32_t type, uint32_t
                               uint32_t& fuse, bool readOnly) {
   writeRequested = 0;
   readRequested = 0;
+  shownType = type;
   const bool blocks = type == kType2464Blocks;
+  type2464 = blocks;
   DialogModel m = blocks ? BlockFields(lock, fuse, readOnly) : BitBoxes(type, lock, fuse, readOnly);
   m.title = title;
   m.message = message;
@@ -140,6 +206,8 @@ int fuseModalDialog::ShowBits(const std::string& message, int32_t type, uint32_t
 
   // Any other way of closing leaves the values as they were.
   if (closedBy != kOkId && closedBy != kWrite && closedBy != kRead) return 0;
+  if (blocks && !CheckNumberFields(m, {{kFirstBlock, 0, 15}, {kBlockCount, 0, 15}, {kEnduranceBlock, 0, 15}}))
+    return 0;
   if (blocks) {
     const auto first = static_cast<uint32_t>(ParseAuto(m.Text(kFirstBlock)));
     const auto count = static_cast<uint32_t>(ParseAuto(m.Text(kBlockCount)));

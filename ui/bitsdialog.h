@@ -35,6 +35,9 @@ inline constexpr int kEnduranceLabel = 603;
 inline constexpr int kFirstBlock = 604;
 inline constexpr int kBlockCount = 605;
 inline constexpr int kEnduranceBlock = 606;
+inline constexpr int kLockHex = 700;  // + group: the byte in hex, editable
+inline constexpr int kFuseHex = 710;
+inline constexpr int kMeaning = 720;  // what the fuse fields mean, and lock-out warnings
 
 constexpr int LockBox(int group, int bit) { return kLockBox + 8 * group + (7 - bit); }
 constexpr int FuseBox(int group, int bit) { return kFuseBox + 8 * group + (7 - bit); }
@@ -60,6 +63,8 @@ class fuseModalDialog {
   std::string title;
   int writeRequested = 0;
   int readRequested = 0;
+  int32_t shownType = 0;
+  bool type2464 = false;
 };
 
 // The window's bits dialog: shows the dialog for the type, editable.

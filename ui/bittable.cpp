@@ -1,6 +1,7 @@
 #include "ui/bittable.h"
 
 #include <array>
+#include <cstdio>
 #include <initializer_list>
 
 namespace {
@@ -201,4 +202,85 @@ const BitRecord* FindBitRecord(int32_t type) {
 const char* BitLabel(const BitGroup& group, int bit) {
   const char* label = group.labels[7 - (bit & 7)];
   return label ? label : kBitNumbers[bit & 7];
+}
+
+namespace {
+
+// The trimmed name of a fuse bit, empty for a numbered box.
+std::string FuseName(const BitRecord& r, int valueBit) {
+  const char* label = r.fuse[3 - valueBit / 8].labels[7 - valueBit % 8];
+  if (label == nullptr) return {};
+  std::string name = label;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// The value bit of a named fuse, -1 when the type has none.
+int FuseBit(const BitRecord& r, const char* name) {
+  for (int b = 0; b < 32; ++b)
+    if (FuseName(r, b) == name) return b;
+  return -1;
+}
+
+// The ATmega8 family's clock source table (CKSEL3..0 as the chip reads them).
+const char* Mega8ClockSource(unsigned cksel) {
+  if (cksel == 0) return "external clock";
+  if (cksel <= 4) {
+    static const char* const rc[] = {"", "internal RC 1 MHz", "internal RC 2 MHz", "internal RC 4 MHz",
+                                     "internal RC 8 MHz"};
+    return rc[cksel];
+  }
+  if (cksel <= 8) return "external RC oscillator";
+  if (cksel == 9) return "external low-frequency crystal";
+  return "external crystal or ceramic resonator";
+}
+
+}  // namespace
+
+std::string FuseMeanings(int32_t type, uint32_t fuse) {
+  const BitRecord* r = FindBitRecord(type);
+  if (r == nullptr) return {};
+  std::string text;
+  int ck[4];
+  bool all = true;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "CKSEL" + std::to_string(i);
+    ck[i] = FuseBit(*r, name.c_str());
+    all = all && ck[i] >= 0;
+  }
+  // A 1 in the value is a programmed bit, which the chip reads as 0.
+  auto chipBit = [&](int b) { return (fuse >> b) & 1 ? 0u : 1u; };
+  if (all) {
+    unsigned cksel = 0;
+    for (int i = 0; i < 4; ++i) cksel |= chipBit(ck[i]) << i;
+    const bool mega8Style = FuseBit(*r, "CKOPT") >= 0 && FuseBit(*r, "PLLCK") < 0;
+    char line[96];
+    std::snprintf(line, sizeof line, "CKSEL = %u%u%u%u", (cksel >> 3) & 1, (cksel >> 2) & 1,
+                  (cksel >> 1) & 1, cksel & 1);
+    text += line;
+    if (mega8Style && FuseBit(*r, "CKDIV8") < 0) text += std::string(": ") + Mega8ClockSource(cksel);
+    else if (cksel == 0) text += ": external clock";
+    text += "\n";
+  }
+  if (int b = FuseBit(*r, "CKDIV8"); b >= 0)
+    text += chipBit(b) == 0 ? "CKDIV8 programmed: the clock is divided by 8\n" : "CKDIV8 unprogrammed: clock not divided\n";
+  if (int b = FuseBit(*r, "EESAVE"); b >= 0)
+    text += chipBit(b) == 0 ? "EESAVE programmed: a chip erase keeps the EEPROM\n" : "EESAVE unprogrammed: a chip erase clears the EEPROM\n";
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+std::string LockoutWarning(int32_t type, uint32_t fuse) {
+  const BitRecord* r = FindBitRecord(type);
+  if (r == nullptr) return {};
+  std::string text;
+  auto programmed = [&](int b) { return b >= 0 && ((fuse >> b) & 1) != 0; };
+  if (int b = FuseBit(*r, "SPIEN"); b >= 0 && !programmed(b))
+    text += "SPIEN unprogrammed: serial programming is disabled\n";
+  if (programmed(FuseBit(*r, "RSTDISBL")))
+    text += "RSTDISBL programmed: the reset pin is disabled, serial programming stops working\n";
+  if (programmed(FuseBit(*r, "DWEN")))
+    text += "DWEN programmed: debugWIRE takes the reset pin, serial programming stops working\n";
+  if (text.empty()) return text;
+  return "Warning: these bits lock the chip out of serial programming\n" + text.substr(0, text.size() - 1);
 }

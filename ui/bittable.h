@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // One byte of a lock or fuse value. Group 0 holds bits 31-24, group 3 bits 7-0.
 struct BitGroup {
@@ -28,3 +29,10 @@ std::span<const BitRecord> BitTable();
 const BitRecord* FindBitRecord(int32_t type);
 // The text of a box: its label, or " 7" ... " 0" without one.
 const char* BitLabel(const BitGroup& group, int bit);
+
+// What the chosen bits mean where a field can be read from the bit names
+// (the AVR clock source); one line per field, empty when there is nothing to say.
+std::string FuseMeanings(int32_t type, uint32_t fuse);
+// A warning when the fuse value would shut serial programming out (SPIEN
+// unprogrammed, RSTDISBL or DWEN programmed); empty when none applies.
+std::string LockoutWarning(int32_t type, uint32_t fuse);

@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "document/e2appwininfo.h"
 #include "files/e2profile.h"
 #include "ui/dialogs_controls.h"
 #include "ui/gui.h"
 
 using namespace dlg;
+
+namespace {
+// The last byte of the image buffer (program and data memory together).
+constexpr long kMaxImageAddress = kImageBufferSize - 1;
+}  // namespace
 
 #ifndef KORVANE_VERSION
 #define KORVANE_VERSION "0"
@@ -38,7 +44,17 @@ bool AskFill(GuiBackend& gui, FillValues& values) {
       Cancel(),
       Ok(),
   };
-  if (gui.RunModalDialog(m) != kOkId) return false;
+  // From must lie on the device; To may name the end of a larger range,
+  // which the caller cuts at the device's end.
+  const long lastAddress = values.limit > 0 ? values.limit - 1 : 0;
+  auto check = [lastAddress](DialogModel& d) {
+    return CheckNumberFields(d, {{kFrom, 0, lastAddress}, {kTo, 0, 0x7FFFFFFF}, {kValue, 0, 0xFF}});
+  };
+  m.onEvent = [check](DialogModel& d, int id, int) {
+    if (id == kOkId) return check(d);  // a field that holds no number keeps the dialog open
+    return id == kCancelId;
+  };
+  if (gui.RunModalDialog(m) != kOkId || !check(m)) return false;
   values.from = ParseAuto(m.Text(kFrom));
   values.to = ParseAuto(m.Text(kTo));
   values.value = static_cast<int>(ParseAuto(m.Text(kValue)));
@@ -174,15 +190,17 @@ bool AskSerialNumber(GuiBackend& gui, SerialNumberValues& values) {
       Cancel(),
       Ok(),
   };
-  m.onEvent = [](DialogModel& d, int id, int value) {
-    if ((id == kLittle || id == kBig) && value) SetRadio(d, id);
-    return id == kOkId || id == kCancelId;
+  auto check = [](DialogModel& d) {
+    return CheckNumberFields(d, {{kAddr, 0, kMaxImageAddress}, {kSize, 0, 4}, {kValue, 0, 0xFFFFFFFFL}});
   };
-  if (gui.RunModalDialog(m) != kOkId) return false;
+  m.onEvent = [check](DialogModel& d, int id, int value) {
+    if ((id == kLittle || id == kBig) && value) SetRadio(d, id);
+    if (id == kOkId) return check(d);
+    return id == kCancelId;
+  };
+  if (gui.RunModalDialog(m) != kOkId || !check(m)) return false;
   values.address = static_cast<int>(ParseAuto(m.Text(kAddr)));
-  const long typedSize = ParseAuto(m.Text(kSize));
-  // More than four bytes cannot hold the number; such a size is kept at four.
-  values.size = (typedSize < 0 || typedSize > 4) ? 4 : static_cast<int>(typedSize);
+  values.size = static_cast<int>(ParseAuto(m.Text(kSize)));
   values.value = ParseAuto(m.Text(kValue));
   values.byteOrder = m.Value(kLittle) ? 0 : 1;
   values.dataMemory = m.Value(kData) != 0;
@@ -220,9 +238,10 @@ bool AskOscCalibration(GuiBackend& gui, CalibrationValues& values) {
       if (byte >= 0) d.SetText(kValue, Printf("0x%02X", byte & 0xFF));
       return false;
     }
-    return id == kOkId || id == kCancelId;
+    if (id == kOkId) return CheckNumberFields(d, {{kAddr, 0, kMaxImageAddress}});
+    return id == kCancelId;
   };
-  if (gui.RunModalDialog(m) != kOkId) return false;
+  if (gui.RunModalDialog(m) != kOkId || !CheckNumberFields(m, {{kAddr, 0, kMaxImageAddress}})) return false;
   values.address = static_cast<int>(ParseAuto(m.Text(kAddr)));
   values.value = static_cast<int>(ParseAuto(m.Text(kValue)));
   values.dataMemory = m.Value(kData) != 0;

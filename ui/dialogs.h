@@ -15,6 +15,7 @@ struct FillValues {
   long from = 0;
   long to = 0xFFFF;
   int value = 0xFF;
+  long limit = 0x10000;  // addresses from here on are beyond the device
 };
 bool AskFill(GuiBackend& gui, FillValues& values);
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs_controls.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,33 @@ DialogControl Cancel() { return Make(kCancelId, ControlKind::CancelButton, " &Ca
 DialogControl Ok() { return Make(kOkId, ControlKind::OkButton, " &OK ", {}); }
 
 long ParseAuto(const std::string& text) { return std::strtol(text.c_str(), nullptr, 0); }
+
+bool ParseNumber(const std::string& text, long min, long max, long& value) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const size_t last = text.find_last_not_of(" \t");
+  const std::string t = text.substr(first, last - first + 1);
+  if (t[0] == '-' || t[0] == '+') return false;  // addresses, sizes and bytes have no sign
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(t.c_str(), &end, 0);
+  if (errno == ERANGE || end == t.c_str() || *end != '\0') return false;
+  if (v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+bool CheckNumberFields(DialogModel& m, std::initializer_list<NumberField> fields) {
+  bool good = true;
+  for (const NumberField& f : fields) {
+    DialogControl* c = m.Find(f.id);
+    if (c == nullptr) continue;
+    long v = 0;
+    c->invalid = !ParseNumber(c->text, f.min, f.max, v);
+    good = good && !c->invalid;
+  }
+  return good;
+}
 
 std::string Printf(const char* format, ...) {
   char buf[512];

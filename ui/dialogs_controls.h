@@ -2,6 +2,7 @@
 // parsing that every dialog shares.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "ui/gui.h"
@@ -36,6 +37,20 @@ DialogControl Ok();
 // Automatic base: "0x" hexadecimal, leading 0 octal, else decimal; text that
 // is no number reads as 0 (conversion stops at the first invalid character).
 long ParseAuto(const std::string& text);
+// A whole number field: automatic base as above, blanks around it allowed,
+// nothing else; false when the text is no number or lies outside min..max.
+bool ParseNumber(const std::string& text, long min, long max, long& value);
+
+// The number fields of a dialog with their ranges. Check marks every field
+// that does not hold a number in its range (and clears the others); true
+// when all are good.
+struct NumberField {
+  int id;
+  long min;
+  long max;
+};
+bool CheckNumberFields(DialogModel& m, std::initializer_list<NumberField> fields);
+
 // printf into a std::string.
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -12,8 +12,8 @@
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
 
-const char* const kImageFileFilters[8] = {"*.e2p", "*.hex", "*.mot", "*.bin",
-                                          "*.csm", "*.rom", "*.eep", "*"};
+const char* const kImageFileFilters[kImageFilterCount] = {
+    "*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*", kAllSupportedFilter};
 
 BitsDialogFn& e2CmdWindow::BitsDialogSlot() {
   static BitsDialogFn dialog = RunBitsDialog;
@@ -36,7 +36,15 @@ e2CmdWindow::e2CmdWindow(e2App& application, const std::string& title, int width
   // A backend without window faces still gets a working window.
   if (!face) face = std::make_unique<HeadlessWindowFace>();
   face->SetTitle(title);
-  view = std::make_unique<HexView>(face->Canvas(), gui, [this] { RefreshStatus(); });
+  view = std::make_unique<HexView>(face->Canvas(), gui, [this] {
+    RefreshStatus();
+    UpdateEditMenu();
+  });
+  if (EditHistory* h = face->History()) history = h;
+  history->SetApply([this](const ImageChange& change, bool undo) {
+    if (view) view->ApplyChange(change, undo);
+  });
+  view->SetHistory(history);
   app.RegisterWindow(this);
 
   face->SetComboItems(kToolFamilyCombo, FamilyComboItems());
@@ -44,10 +52,12 @@ e2CmdWindow::e2CmdWindow(e2App& application, const std::string& title, int width
   markedMenuId = -1;
   UpdateTypeControls(app.GetDeviceType());
   face->Canvas().HideCursor();
+  UpdateEditMenu();
 }
 
 e2CmdWindow::~e2CmdWindow() {
   app.UnregisterWindow(this);
+  history->SetApply(nullptr);
   if (view) view->SetDocument(nullptr);
   ownedDocument.reset();
 }
@@ -69,11 +79,8 @@ void e2CmdWindow::InitialiseWindow(e2AppWinInfo* doc) {
 }
 
 void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
+  // The About box opens from the Help menu only, never in the way at start.
   AttachDocument(doc);
-  if (!app.IsScriptMode()) {
-    if (app.GetSoundEnabled()) gui.PlaySound(app.GetOkSound());
-    if (AskAbout(gui, app) == 2) gui.OpenHelp(app.GetHelpFile());
-  }
   app.StartPortDriver();
   if (Device* dev = doc->GetCurrentDevice()) app.SetCurrentBus(dev->GetBus());
   if (fileGiven) {
@@ -105,9 +112,9 @@ void e2CmdWindow::InitAfterDocument() {
   UpdateFileMenus();
 
   if (app.GetBogoMips() <= 0)
-    Notice("You need to run Calibration from the Options menu\nbefore any read/write operations");
+    Notice("You need to run Setup > Calibration\nbefore any read/write operations");
   if (app.GetPortNumber() < 0)
-    Notice("You need to run Setup from the Options menu\nbefore any read/write operations");
+    Notice("You need to run Setup > Interface Setup...\nbefore any read/write operations");
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +172,11 @@ void e2CmdWindow::UpdateTypeControls(int32_t type) {
     face->SetComboIndex(kToolTypeCombo, row->position);
   }
 
-  bool erase = GetFamily(type) != kFamilyPic125xx;
+  // Only families whose chips have an erase instruction offer one; the
+  // others would only answer "Operation not supported".
+  const int family = GetFamily(type);
+  bool erase = family == 0x03 || family == 0x0A || family == 0x04 || family == 0x0D || family == 0x05 ||
+               family == 0x0B;
   face->SetMenuEnabled(kMenuErase, erase);
   face->SetToolVisible(kToolErase, erase);
 
@@ -214,16 +225,49 @@ void e2CmdWindow::EnableOperationControls(bool enable) {
 // exists, and while it is taken down.
 void e2CmdWindow::KeyPressed(int key) {
   if (!view) return;
-  switch (key) {
+  using M = HexView::Move;
+  const bool shift = key & kKeyShift, ctrl = key & kKeyCtrl;
+  switch (key & ~(kKeyShift | kKeyCtrl)) {
     case kKeyReturn: view->EditAtCell(-1, -1); break;
-    case kKeyHome: view->ScrollToTop(); break;
-    case kKeyUp: view->ScrollLineUp(); break;
-    case kKeyDown: view->ScrollLineDown(); break;
-    case kKeyPageUp: view->ScrollPageUp(); break;
-    case kKeyPageDown: view->ScrollPageDown(); break;
-    case kKeyEnd: view->ScrollToBottom(); break;
+    case kKeyHome: view->MoveCursor(ctrl ? M::Start : M::LineStart, shift); break;
+    case kKeyEnd: view->MoveCursor(ctrl ? M::End : M::LineEnd, shift); break;
+    case kKeyUp:
+      if (ctrl) view->ScrollLineUp(); else view->MoveCursor(M::Up, shift);
+      break;
+    case kKeyDown:
+      if (ctrl) view->ScrollLineDown(); else view->MoveCursor(M::Down, shift);
+      break;
+    case kKeyPageUp: view->MoveCursor(M::PageUp, shift); break;
+    case kKeyPageDown: view->MoveCursor(M::PageDown, shift); break;
+    case kKeyLeft: case kKeyBackspace: view->MoveCursor(M::Left, shift); break;
+    case kKeyRight: view->MoveCursor(M::Right, shift); break;
+    case kKeyTab: view->ToggleColumn(); break;
+    case kScrollPageUp: view->ScrollPageUp(); break;
+    case kScrollPageDown: view->ScrollPageDown(); break;
+    case kScrollTop: view->ScrollToTop(); break;
+    case kScrollBottom: view->ScrollToBottom(); break;
     default: break;
   }
+  UpdateEditMenu();
+}
+
+void e2CmdWindow::CanvasPress(int row, int column, bool extend) {
+  if (view) view->PressAt(row, column, extend);
+}
+
+void e2CmdWindow::CanvasDrag(int row, int column) {
+  if (view) view->DragTo(row, column);
+}
+
+void e2CmdWindow::TextTyped(const std::string& text) {
+  if (!view || !document || !document->IsBufferValid() || text.empty()) return;
+  if (!view->IsEditEnabled()) {
+    // Said once per window: a notice on every key would bury the user.
+    if (!typingOffNoticed) EditingOn();
+    typingOffNoticed = true;
+    return;
+  }
+  view->TypeText(text);
 }
 
 void e2CmdWindow::CanvasResized(int rows) {
@@ -252,15 +296,27 @@ void e2CmdWindow::CanvasRedraw() {
 
 bool e2CmdWindow::CloseRequested() { return app.CloseWindow(this); }
 
-void e2CmdWindow::SaveBeforeExit() {
-  if (!document || !document->IsModified()) return;
+bool e2CmdWindow::SaveBeforeExit() {
+  if (!document || !document->IsModified()) return true;
   const char* name = document->GetImageFileName();
   const char* shown = (name && *name) ? name : "No Name";
   const char* templ = "Buffer \"%s\" changed. Save it before closing?";
   std::string question = templ;
   std::string formatted = "Buffer \"" + std::string(shown) + "\" changed. Save it before closing?";
   if (formatted.size() <= 515) question = formatted;
-  if (AskYes(question)) SaveImageFile(!(name && *name));
+  return SaveChangesBeforeClosing(question);
+}
+
+bool e2CmdWindow::SaveChangesBeforeClosing(const std::string& question) {
+  if (!document || !document->IsModified()) return true;
+  switch (gui.SaveDiscardCancel(question)) {
+    case YesNoReply::No: return true;
+    case YesNoReply::Cancel: return false;
+    case YesNoReply::Yes: break;
+  }
+  SaveWholeImage();
+  // A cancelled Save As or a failed save keeps the window and its image.
+  return !document->IsModified();
 }
 
 void e2CmdWindow::WindowCommand(int id, int value) {
@@ -280,7 +336,25 @@ void e2CmdWindow::WindowCommand(int id, int value) {
     default: break;
   }
   if (!app.IsIdle()) return;
-  DispatchCommand(id, value);
+  switch (id) {
+    case kMenuUndo: DoUndo(); return;
+    case kMenuRedo: DoRedo(); return;
+    case kMenuCut: DoCut(); return;
+    case kMenuCopy: DoCopy(); return;
+    case kMenuPaste: DoPaste(); return;
+    case kMenuSelectAll: if (view) view->SelectAll(); return;
+    case kMenuFind: DoFind(); return;
+    case kMenuFindNext: DoFindNext(); return;
+    case kMenuGoTo: DoGoTo(); return;
+    case kMenuWordView:
+      if (!view) return;
+      view->SetWordView(!view->IsWordView());
+      face->SetMenuChecked(kMenuWordView, view->IsWordView());
+      DrawHexView();
+      return;
+    default: break;
+  }
+  RunRecorded(id, [&] { DispatchCommand(id, value); });
 }
 
 namespace {

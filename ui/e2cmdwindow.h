@@ -19,8 +19,15 @@
 constexpr int kLevelErrorsOnly = 1;
 constexpr int kLevelInteractive = 2;
 
-// The filters of every image file dialog; the first five are the formats.
-extern const char* const kImageFileFilters[8];
+// The filters of every image file dialog; the first five are the formats,
+// the last one every name a format is known by (Open starts on it).
+constexpr int kImageFilterCount = 9;
+constexpr int kFilterAllFiles = 7;
+constexpr int kFilterAllSupported = 8;
+inline constexpr const char* kAllSupportedFilter = "*.e2p *.hex *.mot *.bin *.csm *.rom *.eep";
+extern const char* const kImageFileFilters[kImageFilterCount];
+// The file format a name's extension stands for (case ignored); -1 when none.
+int FileFormatOfName(const std::string& path);
 
 // The security and configuration bits dialog of a device type: 0 cancel,
 // 1 OK, 2 write, 3 read; lock and fuse values in/out.
@@ -57,6 +64,9 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void CanvasClick(int row, int column) override;
   void CanvasRedraw() override;
   bool CloseRequested() override;
+  void CanvasPress(int row, int column, bool extend) override;
+  void CanvasDrag(int row, int column) override;
+  void TextTyped(const std::string& text) override;
 
   // Hooks of the document's construction.
   void FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) override;
@@ -96,6 +106,17 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   int DoDoubleBank();
   int DoEditNote();
 
+  // Edit menu of the hex editor.
+  void DoUndo();
+  void DoRedo();
+  void DoCopy();
+  void DoCut();
+  void DoPaste();
+  void DoFind();
+  void DoFindNext();
+  void DoGoTo();
+  EditHistory& History() { return *history; }
+
   // File commands: 0 success, negative a result code.
   int DoOpen(int type, const char* name = nullptr, int relocation = 0);
   int DoSave(int type, const char* name = nullptr);
@@ -114,6 +135,12 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
 
   // Saves the whole image to its file, or through Save As without one.
   int SaveWholeImage();
+  // Before a changed image is closed: Save, Discard or Cancel. True when the
+  // window may go (saved or discarded), false on Cancel or a failed save.
+  bool SaveChangesBeforeClosing(const std::string& question);
+  // Window command 100: asks to save a changed buffer before the exit;
+  // false when the user cancelled.
+  bool SaveBeforeExit();
 
   // Shows the message of a result code; 0 Abort (and every notice), 1 Retry, 2 Ignore.
   int ShowError(int code, const char* fallback = nullptr);
@@ -124,11 +151,18 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   static FillValues& SharedFillValues();
 
  private:
-  // Window command 100: asks to save a changed buffer before the exit.
-  void SaveBeforeExit();
   void DispatchCommand(int id, int value);
   bool AskYes(const std::string& text);
   void Notice(const std::string& text);
+  // A result: success into the log; a failure also as an error notice.
+  void Report(const std::string& text);
+  void Fail(const std::string& text);
+  std::string WithDifference(const std::string& text, int type);
+  bool AskWriteBits(int32_t type, uint32_t lock, uint32_t fuse);
+  long FillLimit() const;
+  bool RangeHoldsData(long from, long length, int value) const;
+  static std::string FillQuestion(const FillValues& values);
+  bool SaveTargetAgreed(const std::string& path);
   static BitsDialogFn& BitsDialogSlot();
   void ShowProgressText(const char* text);
   void ResetView();
@@ -136,6 +170,11 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   int SaveImageFile(bool ask);
   int ReloadRecent(bool previous);
   int32_t CurrentType() const;
+  // Edit menu entries that depend on the history and on editing being on.
+  void UpdateEditMenu();
+  bool EditingOn();
+  // Commands that replace the image: the image before, recorded after.
+  void RunRecorded(int id, const std::function<void()>& run);
 
   e2App& app;
   GuiBackend& gui;
@@ -146,4 +185,11 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   int markedMenuId = -1;
   int familyComboIndex = 0;
   int messageLevel = kLevelInteractive;
+  SimpleEditHistory ownHistory;
+  EditHistory* history = &ownHistory;
+  std::vector<uint8_t> findPattern;
+  bool findText = false;
+  std::string findTyped;
+  int storedSeen = 0;
+  bool typingOffNoticed = false;
 };

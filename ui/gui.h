@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/hexedit.h"
+
 enum class YesNoReply { Yes, No, Cancel };
 enum class RetryReply { Abort = 0, Retry = 1, Ignore = 2 };
 
@@ -45,6 +47,7 @@ struct DialogControl {
   bool enabled = true;
   bool hidden = false;
   bool isMessage = false;  // this label shows DialogModel::message
+  bool invalid = false;    // a field whose text was refused: shown marked
 };
 
 constexpr int kOkId = 1;
@@ -98,7 +101,13 @@ class TextCanvas {
   virtual void ShowCursor(int row, int column) = 0;
   virtual void HideCursor() = 0;
   virtual void Flush() {}
+  // Marks cells drawn before (kMark* bits); drawing text clears them.
+  virtual void MarkCells(int row, int column, int count, int marks) {}
+  // A line above this row where data memory begins; -1 for none.
+  virtual void SetBoundaryRow(int row) {}
 };
+
+enum CellMark { kMarkSelected = 1, kMarkChanged = 2, kMarkCursorPair = 4 };
 
 class CommandWindowFace {
  public:
@@ -122,6 +131,11 @@ class CommandWindowFace {
   virtual bool IsProgressShowing() const = 0;
 
   virtual void CloseFace() = 0;  // the platform destroys the window
+
+  // The window's log of operations and their results.
+  virtual void AppendLog(const std::string& text, bool failure) {}
+  // The undo history of this window; null lets the window keep its own.
+  virtual EditHistory* History() { return nullptr; }
 };
 
 // Receives the events of a command window face (menus, bars, canvas, keys).
@@ -136,9 +150,22 @@ class CommandWindowLogic {
   virtual void CanvasClick(int row, int column) = 0;
   virtual void CanvasRedraw() = 0;
   virtual bool CloseRequested() = 0;  // true when the window may close
+  // The hex editor: a press (with Shift: extend the selection), a drag with
+  // the button down, and printable text typed at the cursor.
+  virtual void CanvasPress(int row, int column, bool extend) {}
+  virtual void CanvasDrag(int row, int column) {}
+  virtual void TextTyped(const std::string& text) {}
 };
 
-enum Key { kKeyReturn = 1, kKeyHome, kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyEnd };
+// Keys, with kKeyShift and kKeyCtrl or-ed in for the modifiers held.
+enum Key {
+  kKeyReturn = 1, kKeyHome, kKeyUp, kKeyDown, kKeyPageUp, kKeyPageDown, kKeyEnd,
+  kKeyLeft, kKeyRight, kKeyTab, kKeyBackspace,
+  // The scroll bar's page and end steps: the view moves, the cursor stays.
+  kScrollPageUp, kScrollPageDown, kScrollTop, kScrollBottom,
+};
+constexpr int kKeyShift = 0x1000;
+constexpr int kKeyCtrl = 0x2000;
 
 // One page of a printout: rows of text at fixed line height.
 struct PrintJob {
@@ -156,7 +183,11 @@ class GuiBackend {
   virtual void ProcessPendingEvents() = 0;
 
   virtual void Notice(const std::string& title, const std::string& text) = 0;
+  // A notice about a failure (shown with the error icon).
+  virtual void Error(const std::string& title, const std::string& text) { Notice(title, text); }
   virtual YesNoReply YesNo(const std::string& text, bool withCancel) = 0;
+  // A changed image before it would be lost: Yes saves, No discards, Cancel keeps it open.
+  virtual YesNoReply SaveDiscardCancel(const std::string& text) { return YesNo(text, true); }
   // The "Alert" dialog with Abort, Retry and Ignore.
   virtual RetryReply Retry(const std::string& text) = 0;
 
@@ -177,4 +208,19 @@ class GuiBackend {
   virtual void PlaySound(const std::string& path) {}
   // False when the user cancelled the print dialog.
   virtual bool Print(const PrintJob& job) { return false; }
+  // The clipboard: bytes go out as hex text and as raw bytes; coming in,
+  // raw bytes are preferred (hasRaw) over the text.
+  virtual void SetClipboard(const std::string& text, const std::vector<uint8_t>& raw) {
+    clipText = text;
+    clipRaw = raw;
+  }
+  virtual void GetClipboard(std::string& text, std::vector<uint8_t>& raw, bool& hasRaw) {
+    text = clipText;
+    raw = clipRaw;
+    hasRaw = !clipRaw.empty();
+  }
+
+ private:
+  std::string clipText;
+  std::vector<uint8_t> clipRaw;
 };

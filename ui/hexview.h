@@ -1,8 +1,16 @@
 // The hex view state of a command window (first line shown, edit cursor,
-// edit toggle) and its drawing, scrolling and in-place editing on a text canvas.
+// edit toggle) and its drawing, scrolling and in-place editing on a text
+// canvas: a cursor on a hex digit or a character, a selection, typed digits
+// and characters that overwrite bytes, and marks on the bytes changed since
+// the last save or write. Every change goes through the edit history.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/hexedit.h"
 
 class e2AppWinInfo;
 class GuiBackend;
@@ -19,7 +27,7 @@ class HexView {
   // Draws the visible rows; rows 0 means the canvas's current row count.
   void Draw(int rows = 0);
   // Back to the first row with the cursor at byte 0 (no redraw).
-  void Reset() { firstLine = 0; cursorByte = 0; }
+  void Reset() { firstLine = 0; cursorByte = 0; nibble = 0; anchor = -1; pressByte = -1; }
 
   void ScrollLineUp();
   void ScrollLineDown();
@@ -40,7 +48,71 @@ class HexView {
   int GetFirstLine() const { return firstLine; }
   void SetFirstLine(int line) { firstLine = line; }
   int GetCursorByte() const { return cursorByte; }
-  void SetCursorByte(int index) { cursorByte = index; }
+  void SetCursorByte(int index) { cursorByte = index; nibble = 0; anchor = -1; }
+
+  // --- the editor ---
+  enum class Move { Left, Right, Up, Down, PageUp, PageDown, LineStart, LineEnd, Start, End };
+  // Moves the cursor (extend: the selection grows from where it stood).
+  void MoveCursor(Move move, bool extend);
+  // A press on a cell: the byte there (or the nearest one on that row).
+  void PressAt(int row, int column, bool extend);
+  void DragTo(int row, int column) { PressAt(row, column, true); }
+  // Tab: between the hex digits and the characters.
+  void ToggleColumn();
+  bool InTextColumn() const { return textColumn; }
+  int GetNibble() const { return nibble; }
+  // Typed text at the cursor; hex digits in the hex column, printable
+  // characters in the text column. Needs editing on.
+  void TypeText(const std::string& text);
+
+  void SelectAll();
+  void SelectRange(int begin, int end);  // [begin, end), the cursor at its start
+  bool HasSelection() const { return anchor >= 0 && anchor != cursorByte; }
+  // [begin, end) of the selection, or of the byte under the cursor.
+  std::pair<int, int> SelectionOrCursor() const;
+
+  // Overwrites bytes from offset (cut at the image end) as one undoable
+  // change; false when editing is off or nothing would change.
+  bool ReplaceBytes(int offset, const std::vector<uint8_t>& bytes, const std::string& label);
+  // Records a change made outside the view (read, load, fill...) by the
+  // image before it; marks (changed) its bytes.
+  void RecordChange(const std::vector<uint8_t>& before, const std::string& label, bool markChanged);
+  // Undo and redo hand their changes back here.
+  void ApplyChange(const ImageChange& change, bool undo);
+  void SetHistory(EditHistory* h) { history = h; }
+
+  // Searches from the byte after the cursor, wrapping round; selects the
+  // match. False when there is none.
+  bool Find(const std::vector<uint8_t>& pattern);
+  void GoTo(int address);
+
+  // PIC program memory as words (14 bits, 12 on the PIC12) instead of bytes.
+  void SetWordView(bool on) { wordView = on; }
+  bool IsWordView() const { return wordView; }
+  // True when line is drawn as words: word view on, a PIC, program memory.
+  bool IsWordLine(int line) const;
+
+  bool IsChanged(int index) const;
+  void ClearChangeMarks() { changed.assign(changed.size(), false); }
+
+ private:
+  void ShowCursorByte();  // scrolls so that the cursor's line is visible
+  int ImageSize() const;
+  void MarkChanged(int offset, int count);
+  void DrawMarks(int visible);
+  void Commit(ImageChange change, bool markChanged);
+  // First digit of byte k (0..15) of a line, as bytes or as words.
+  int DigitColumn(int line, int k) const;
+  // Byte k and digit of a hex-area column of a line; false outside the digits.
+  bool DigitAt(int line, int column, bool lenient, int& k, int& digit) const;
+
+  EditHistory* history = nullptr;
+  int nibble = 0;           // 0 high digit, 1 low digit
+  bool textColumn = false;  // the cursor is in the text column
+  int anchor = -1;          // other end of the selection; -1 none
+  int pressByte = -1;       // where the mouse went down
+  std::vector<bool> changed;
+  bool wordView = false;
 
  private:
   TextCanvas& canvas;

@@ -11,28 +11,41 @@ using K = MenuEntryKind;
 constexpr MenuEntry kSep{K::Separator};
 
 constexpr std::array kFileMenu = {
-    MenuEntry{K::Item, kMenuNewWindow, "&New Window"},
+    MenuEntry{K::Item, kMenuNewWindow, "&New Window", "Ctrl-N"},
     kSep,
-    MenuEntry{K::Item, kMenuOpen, "&Open Device File..."},
+    MenuEntry{K::Item, kMenuOpen, "&Open Device File...", "Ctrl-O"},
     MenuEntry{K::Item, kMenuOpenProg, "Open &Program (FLASH) File..."},
     MenuEntry{K::Item, kMenuOpenData, "Open &Data (EEPROM) File..."},
     kSep,
-    MenuEntry{K::Item, kMenuSave, "&Save Device File"},
-    MenuEntry{K::Item, kMenuSaveAs, "Save Device File &As..."},
+    MenuEntry{K::Item, kMenuSave, "&Save Device File", "Ctrl-S"},
+    MenuEntry{K::Item, kMenuSaveAs, "Save Device File &As...", "Ctrl-Shift-S"},
     MenuEntry{K::Item, kMenuSaveProgAs, "Save Program (&FLASH) File As..."},
     MenuEntry{K::Item, kMenuSaveDataAs, "Save Data (&EEPROM) File As..."},
     kSep,
     MenuEntry{K::Item, kMenuReload, "&Reload Files", "Ctrl-L"},
-    MenuEntry{K::Item, kMenuPrint, "Prin&t..."},
+    MenuEntry{K::Item, kMenuPrint, "Prin&t...", "Ctrl-P"},
     kSep,
-    MenuEntry{K::Item, kMenuClose, "&Close"},
-    MenuEntry{K::Item, kMenuExit, "E&xit"},
+    MenuEntry{K::Item, kMenuClose, "&Close", "Ctrl-W"},
+    MenuEntry{K::Item, kMenuExit, "E&xit", "Ctrl-Q"},
     kSep,
     MenuEntry{K::Item, kMenuLastFile, " "},
     MenuEntry{K::Item, kMenuPreviousFile, " "},
 };
 
 constexpr std::array kEditMenu = {
+    MenuEntry{K::Item, kMenuUndo, "&Undo", "Ctrl-Z", false},
+    MenuEntry{K::Item, kMenuRedo, "&Redo", "Ctrl-Shift-Z", false, -1, "Ctrl-Y"},
+    kSep,
+    MenuEntry{K::Item, kMenuCut, "Cu&t", "Ctrl-X"},
+    MenuEntry{K::Item, kMenuCopy, "&Copy", "Ctrl-C"},
+    MenuEntry{K::Item, kMenuPaste, "&Paste", "Ctrl-V"},
+    MenuEntry{K::Item, kMenuSelectAll, "Select &All", "Ctrl-A"},
+    kSep,
+    MenuEntry{K::Item, kMenuFind, "F&ind...", "Ctrl-F"},
+    MenuEntry{K::Item, kMenuFindNext, "Find Ne&xt", "F3"},
+    MenuEntry{K::Item, kMenuGoTo, "&Go to Address...", "Ctrl-G"},
+    MenuEntry{K::CheckItem, kMenuWordView, "PIC Program as &Words"},
+    kSep,
     MenuEntry{K::Item, kMenuEditNote, "Edit &Note..."},
     kSep,
     MenuEntry{K::CheckItem, kMenuEditBuffer, "Edit Bu&ffer enabled"},
@@ -64,22 +77,22 @@ constexpr std::array kCommandMenu = {
     MenuEntry{K::Item, kMenuReadProg, "Read Program (FLASH)"},
     MenuEntry{K::Item, kMenuReadData, "Read Data (EEPROM)"},
     kSep,
-    MenuEntry{K::Item, kMenuWriteAll, "&Write All", "Ctrl-W"},
+    MenuEntry{K::Item, kMenuWriteAll, "&Write All", "Ctrl-Shift-W"},
     MenuEntry{K::Item, kMenuWriteProg, "Write Program (&FLASH)"},
     MenuEntry{K::Item, kMenuWriteData, "Write Data (EEPROM)"},
     kSep,
-    MenuEntry{K::Item, kMenuVerifyAll, "&Verify All", "Ctrl-V"},
+    MenuEntry{K::Item, kMenuVerifyAll, "&Verify All", "Ctrl-Shift-V"},
     MenuEntry{K::Item, kMenuVerifyProg, "Verify Program (FLASH)"},
     MenuEntry{K::Item, kMenuVerifyData, "Verify Data (EEPROM)"},
     kSep,
-    MenuEntry{K::Item, kMenuBits, "Security and Configuration &Bits...", "Ctrl-S"},
+    MenuEntry{K::Item, kMenuBits, "Security and Configuration &Bits...", "Ctrl-Shift-B"},
     MenuEntry{K::Item, kMenuErase, "&Erase", "Ctrl-E"},
     MenuEntry{K::Item, kMenuReset, "Rese&t", "Ctrl-T"},
     kSep,
-    MenuEntry{K::Item, kMenuProgram, "&Program", "Ctrl-P"},
+    MenuEntry{K::Item, kMenuProgram, "&Program", "Ctrl-Shift-P"},
     MenuEntry{K::Item, kMenuProgramOptions, "Program Options..."},
     kSep,
-    MenuEntry{K::Item, kMenuReadCalibration, "Read Osc.Calibration Byte", "Ctrl-O"},
+    MenuEntry{K::Item, kMenuReadCalibration, "Read Osc.Calibration Byte", "Ctrl-Shift-O"},
     MenuEntry{K::Item, kMenuCalibrationOptions, "Osc. Calibration Options..."},
 };
 
@@ -90,11 +103,11 @@ constexpr std::array kScriptMenu = {
 };
 
 constexpr std::array kUtilityMenu = {
-    MenuEntry{K::Item, kMenuClearBuffer, "&Clear Buffer", "Ctrl-C"},
+    MenuEntry{K::Item, kMenuClearBuffer, "&Clear Buffer", "Ctrl-Shift-Del"},
     MenuEntry{K::Item, kMenuFillBuffer, "&Fill Buffer..."},
     MenuEntry{K::Item, kMenuDoubleBank, "&Double Bank"},
     MenuEntry{K::Item, kMenuByteSwap, "&Byte Swap"},
-    MenuEntry{K::Item, kMenuSerialNumber, "Set Serial&Number", "Ctrl-N"},
+    MenuEntry{K::Item, kMenuSerialNumber, "Set Serial&Number", "Ctrl-Shift-N"},
     kSep,
     MenuEntry{K::Item, kMenuSerialNumberConfig, "SerialNumber C&onfig..."},
 };
@@ -105,7 +118,7 @@ constexpr std::array kSetupMenu = {
 };
 
 constexpr std::array kHelpMenu = {
-    MenuEntry{K::Item, kMenuHelp, "&Help"},
+    MenuEntry{K::Item, kMenuHelp, "&Help", "F1"},
     kSep,
     MenuEntry{K::Item, kMenuAbout, "&About"},
 };
@@ -320,7 +333,9 @@ const char* DeviceEntryLabel(const DeviceMenuRow& row) {
 int32_t DeviceTypeFromMenuName(const std::string& name) {
   for (const DeviceMenuRow& r : kDeviceTable)
     if (strcasecmp(DeviceEntryLabel(r), name.c_str()) == 0) return r.type;
-  return -1;
+  // A name with its organisation ("9346x8") for parts two families share.
+  int32_t type = GetTypeFromName(name.c_str());
+  return type >= 0 && FindDeviceRowByType(type) ? type : -1;
 }
 
 std::vector<std::string> FamilyComboItems() {

@@ -29,6 +29,16 @@ enum MenuCommandId {
   // Edit
   kMenuEditNote = 119,
   kMenuEditBuffer = 120,
+  kMenuUndo = 32120,
+  kMenuRedo = 32121,
+  kMenuCut = 32122,
+  kMenuCopy = 32123,
+  kMenuPaste = 32124,
+  kMenuSelectAll = 32125,
+  kMenuFind = 32126,
+  kMenuFindNext = 32127,
+  kMenuGoTo = 32128,
+  kMenuWordView = 32129,
   // Command
   kMenuReadAll = 110,
   kMenuReadProg = 149,
@@ -116,6 +126,7 @@ struct MenuEntry {
   const char* key = "";       // accelerator as shown, "Ctrl-L"; empty when none
   bool enabled = true;        // initial state
   int familyIndex = -1;       // Submenu: index into the device menu families
+  const char* altKey = "";    // a second accelerator, not shown
 };
 
 struct TopMenu {

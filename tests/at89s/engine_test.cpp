@@ -1,5 +1,6 @@
 // The AT89S engine at the line level: the instruction frames it sends for
 // addresses, lock bits and erase, recorded on MOSI at every rising SCK edge.
+#include <chrono>
 #include <cstdio>
 
 #include "tests/at89s/at89sfixture.h"
@@ -89,7 +90,8 @@ TEST(At89sEngineFrames, ResetEntersProgrammingBlindlyAndEraseResetsAgain) {
   bus.SetInterface(&lines);
   EXPECT_EQ(bus.ResetBus(), 0);
   EXPECT_EQ(lines.frames, Frames{"AC 53 00"});
-  EXPECT_EQ(lines.resets, (std::vector<int>{0, 1}));  // released, then held: the target in programming mode
+  // RST is active high: the line level the cables turn into a high pin holds it in programming.
+  EXPECT_EQ(lines.resets, (std::vector<int>{1, 0}));
   EXPECT_EQ(bus.GetByteWriteDelay(), 20);
   EXPECT_EQ(bus.GetEraseDelay(), 50);
   lines.frames.clear();
@@ -103,11 +105,14 @@ TEST(At89sEngineFrames, ReadAnswersTheThirdByte) {
   bus.SetInterface(&lines);
   EXPECT_EQ(bus.ReadCodeByte(0x0100), 0x5A);
   EXPECT_EQ(bus.ReadDataByte(0x0002), 0x5A);
-  // A byte that never reads back ends the write with 0, after 5000 polls.
+  // A byte that never reads back ends the write with 0, once it has been
+  // polled for the whole poll time, however fast the polls go.
   const uint8_t one = 0x11;
   lines.frames.clear();
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(bus.WriteBlock(1, &one, 1), 0);
-  ASSERT_EQ(lines.frames.size(), 1u + 1u + 5000u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(At89sBus::kWritePollLimitMs));
+  ASSERT_GT(lines.frames.size(), 3u);
   EXPECT_EQ(lines.frames[1], "06 00 11");
   // A byte the chip already holds is not written.
   const uint8_t same = 0x5A;

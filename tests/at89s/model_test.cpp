@@ -37,7 +37,7 @@ class Wires {
   }
   void Enable() { Frame(0xAC, 0x53, 0x00); }
   void SetReset(bool on) {
-    Set([on](SimLines& l) { l.reset = on; });
+    Set([on](SimLines& l) { l.resetPin = on; });
   }
   void AdvanceUs(int64_t us) { clock.Advance(us * 1000); }
   SimPin Out() const { return chip->DataOut(clock.Now()); }
@@ -58,10 +58,14 @@ class Wires {
 class At89sModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetAt89sBusyOverrideUs(-1);  // the datasheet's times
+    SetAt89sBusyOverrideUs(-1);  // the datasheet's typical times
+    SetSimBusyTimes(SimBusyTimes::kTypical);
     ClearAt89sModelRecords();
   }
-  void TearDown() override { SetAt89sBusyOverrideUs(200); }
+  void TearDown() override {
+    SetAt89sBusyOverrideUs(200);
+    SetSimBusyTimes(SimBusyTimes::kMaximum);
+  }
   using Strings = std::vector<std::string>;
 };
 

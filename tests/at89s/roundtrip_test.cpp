@@ -2,6 +2,7 @@
 // random images written, verified and read back in a second run, the image
 // layout per type, the write that skips what the chip holds, erase, lock
 // bits, a locked chip and abort.
+#include <algorithm>
 #include <cstring>
 
 #include "devices/device.h"
@@ -202,3 +203,44 @@ TEST_F(At89sRoundTrip, VerifyWithoutASizeIsABadParameter) {
 }
 
 }  // namespace
+
+// The AVR ISP cable presents a held reset line as a low RESET pin. An AVR is
+// programmed with RESET low, an AT89S with RST high: each engine drives its
+// own level, and the reversed polarity leaves either chip out of reach.
+TEST_F(At89sRoundTrip, EachFamilyDrivesTheResetLevelItsChipNeeds) {
+  struct Case {
+    const char* part;
+    int32_t type;
+    const char* memory;
+    int bytes;
+  };
+  const Case cases[] = {{"AT89S8252", kAt89s8252, "code", 8192}, {"ATmega8", 0x03001A, "flash", 8192}};
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.part) + (reversed ? " with the reset reversed" : ""));
+      std::filesystem::remove(folder + "/chips.txt");
+      const std::vector<uint8_t> program = RandomBytes(256, 61);
+      int written = 0, verified = 0;
+      {
+        At89sRun run(folder, c.part, kShortBusyUs);
+        run.app->SetPolarity(reversed ? kResetInverted : 0);
+        run.Select(c.type);
+        memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
+        memcpy(run.Image(), program.data(), program.size());
+        written = run.doc->WriteDevice(kProgMem);
+        verified = run.doc->VerifyDevice(kProgMem);
+      }
+      const std::vector<uint8_t> chip = ChipMemory(c.part, c.memory);
+      const bool programmed = chip.size() == static_cast<size_t>(c.bytes) &&
+                              std::equal(program.begin(), program.end(), chip.begin());
+      if (reversed) {
+        EXPECT_FALSE(written > 0 && verified == 1) << "written " << written << ", verified " << verified;
+        EXPECT_FALSE(programmed);
+      } else {
+        EXPECT_GT(written, 0);
+        EXPECT_EQ(verified, 1);
+        EXPECT_TRUE(programmed);
+      }
+    }
+  }
+}

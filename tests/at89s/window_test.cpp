@@ -44,7 +44,10 @@ TEST_F(At89sWindow, EraseIsReportedAsASuccess) {
   window->SelectDeviceType(kAt89s8252);
   gui.QueueYesNo(YesNoReply::Yes);
   EXPECT_EQ(window->DoErase(kAllMem), 0);
-  EXPECT_EQ(gui.TextsOf("notice"), Strings{"Erase successful"});
+  EXPECT_EQ(gui.TextsOf("yesno"),
+            Strings{"Are you sure you want to erase the device?\nAll content of the chip will be lost"});
+  EXPECT_TRUE(gui.TextsOf("notice").empty());
+  EXPECT_EQ(gui.TextsOf("log"), Strings{"Erase successful"});
   app.reset();
   EXPECT_EQ(ChipMemory("AT89S8252", "code"), std::vector<uint8_t>(8192, 0xFF));
 }

@@ -49,8 +49,11 @@ TEST_F(AvrDecoder, ProbeAndEraseOfAnAT90S2313) {
   // The read's probe, then the lock bits of this part, read through its signature.
   expected.insert(expected.end(), identify.begin(), identify.end());
   expected.insert(expected.end(), identify.begin(), identify.end());
-  // Erase: two erases around a dummy write of 0xFF to address 0, each followed by a reset; the probe.
-  for (const char* l : {"Programming enable", "Chip erase", "Programming enable",
+  // Erase: the chip's identity first, then two erases around a dummy write
+  // of 0xFF to address 0, each followed by a reset; the probe.
+  expected.push_back(a + "Programming enable");
+  expected.insert(expected.end(), identify.begin(), identify.end());
+  for (const char* l : {"Chip erase", "Programming enable",
                         "Unknown command: 40 00 00 ff (reply: 00 40 00 00)!", "Chip erase", "Programming enable"})
     expected.push_back(a + l);
   expected.insert(expected.end(), identify.begin(), identify.end());

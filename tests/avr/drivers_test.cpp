@@ -19,6 +19,7 @@ constexpr int32_t kAt90s1200 = 0x030002;
 constexpr int32_t kAt90s2313 = 0x030003;
 constexpr int32_t kAt90s8515 = 0x030005;
 constexpr int32_t kAtMega8 = 0x03001A;
+constexpr int32_t kAtMega8535 = 0x030016;
 constexpr int32_t kAtMega16 = 0x030022;
 constexpr int32_t kAtMega128 = 0x030030;
 
@@ -47,6 +48,40 @@ TEST_F(AvrDrivers, IdentityChecks) {
     AvrRun run(folder, setup);
     run.Select(c.selected);
     EXPECT_EQ(run.doc->ReadDevice(kDataMem), c.result);
+  }
+}
+
+// A chip other than the selected one is refused before anything reaches it:
+// no erase, no byte, no lock or fuse bit.
+TEST_F(AvrDrivers, AWrongChipIsLeftAsItWas) {
+  const std::vector<uint8_t> flash = RandomBytes(8192, 81);
+  const std::vector<uint8_t> eeprom = RandomBytes(512, 82);
+  struct Case {
+    const char* what;
+    int (*run)(e2AppWinInfo&);
+  };
+  const Case cases[] = {
+      {"write program", [](e2AppWinInfo& d) { return d.WriteDevice(kProgMem); }},
+      {"write data", [](e2AppWinInfo& d) { return d.WriteDevice(kDataMem); }},
+      {"write all", [](e2AppWinInfo& d) { return d.WriteDevice(kAllMem); }},
+      {"erase", [](e2AppWinInfo& d) { return d.EraseDevice(kAllMem); }},
+      {"lock", [](e2AppWinInfo& d) { return d.WriteLockBits(0x03, false); }},
+      {"fuses", [](e2AppWinInfo& d) { return d.WriteFuseBits(0x00FF, false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutChipMemory("ATmega8", "flash", flash);
+    PutChipMemory("ATmega8", "eeprom", eeprom);
+    ClearAvrModelRecords();
+    {
+      AvrRun run(folder, WithPart("ATmega8"));
+      run.Select(kAtMega16);
+      memset(run.Image(), 0x5A, 16896);
+      EXPECT_EQ(c.run(*run.doc), E2ERR_BADDEVICE);
+    }
+    EXPECT_TRUE(AvrModelEvents().empty()) << AvrModelEvents().front();
+    EXPECT_EQ(ChipMemory("ATmega8", "flash"), flash);
+    EXPECT_EQ(ChipMemory("ATmega8", "eeprom"), eeprom);
   }
 }
 
@@ -256,6 +291,20 @@ TEST_F(AvrWindow, IgnoreReadsAMismatchingChipWithTheSelectedGeometry) {
   EXPECT_EQ(doc->GetSize(), 8704);
   EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), doc->GetBufPtr() + 8192));
   EXPECT_FALSE(app->IgnoreErrors());
+}
+
+// Ignore after the refusal: the user means that chip, and it is written.
+TEST_F(AvrWindow, IgnoreWritesAMismatchingChip) {
+  Open("ATmega8");
+  window->SelectDeviceType(kAtMega8535);
+  const std::vector<uint8_t> program = RandomBytes(8192, 88);
+  memcpy(window->GetDocument()->GetBufPtr(), program.data(), program.size());
+  window->GetDocument()->SetBufferValid(true);
+  gui.QueueYesNo(YesNoReply::Yes);
+  gui.QueueRetry(RetryReply::Ignore);
+  EXPECT_EQ(window->DoWrite(kProgMem, false), 0);
+  EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad device, select the correct type (-23)"});
+  EXPECT_EQ(ChipMemory("ATmega8", "flash"), program);
 }
 
 TEST_F(AvrWindow, AbortEndsWithBadDevice) {

@@ -18,7 +18,7 @@ class Wires {
     EXPECT_NE(chip, nullptr);
     chip->PowerUp(clock.Now());
     Set([](SimLines& l) { l.power = true; });
-    Set([](SimLines& l) { l.reset = true; });  // held in reset: programming mode
+    Set([](SimLines& l) { l.resetPin = false; });  // RESET held low: programming mode
   }
 
   // Four bytes out; the four bytes MISO carried meanwhile.
@@ -54,10 +54,14 @@ class Wires {
 class AvrModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetAvrBusyOverrideUs(-1);  // the datasheet's times
+    SetAvrBusyOverrideUs(-1);  // the datasheet's typical times
+    SetSimBusyTimes(SimBusyTimes::kTypical);
     ClearAvrModelRecords();
   }
-  void TearDown() override { SetAvrBusyOverrideUs(300); }
+  void TearDown() override {
+    SetAvrBusyOverrideUs(300);
+    SetSimBusyTimes(SimBusyTimes::kMaximum);
+  }
 };
 
 TEST_F(AvrModel, EnableEchoAndSignature) {

@@ -277,22 +277,33 @@ TEST(BitsBlocks, ThreeNumbersInsteadOfBoxes) {
   EXPECT_EQ(s.fuse, 0x07u);
 }
 
-TEST(BitsBlocks, FieldsParseWithTheirBaseAndKeepFourBits) {
-  struct Case { const char* first; const char* count; const char* endurance; uint32_t lock, fuse; };
+TEST(BitsBlocks, FieldsParseWithTheirBaseAndRefuseWhatIsNoFourBitNumber) {
+  struct Case { const char* first; const char* count; const char* endurance; int answer; uint32_t lock, fuse; int marked; };
   const Case cases[] = {
-      {"010", "0x1F", "zz", 0x8F, 0x00},   // octal, a count cut to four bits, no number
-      {"17", "2", "0x13", 0x12, 0x03},     // a first block cut to four bits
-      {"-1", "0", "5", 0xF0, 0x05},
+      {"010", "0x0F", " 7 ", 1, 0x8F, 0x07, 0},   // octal, hexadecimal, blanks around
+      {"17", "2", "3", 0, 0x35, 0x07, kFirstBlock},  // beyond four bits
+      {"1", "0x1F", "3", 0, 0x35, 0x07, kBlockCount},
+      {"1", "2", "zz", 0, 0x35, 0x07, kEnduranceBlock},  // no number
+      {"-1", "0", "5", 0, 0x35, 0x07, kFirstBlock},
   };
   for (const Case& c : cases) {
-    Shown s = Show(kType2464Blocks, 0, 0, [&](DialogModel& m) {
+    bool okKeptOpen = false;
+    DialogModel after;
+    Shown s = Show(kType2464Blocks, 0x35, 0x07, [&](DialogModel& m) {
       m.SetText(kFirstBlock, c.first);
       m.SetText(kBlockCount, c.count);
       m.SetText(kEnduranceBlock, c.endurance);
+      okKeptOpen = !m.onEvent(m, kOkId, 0);
+      after = m;
       return kOkId;
     });
-    EXPECT_EQ(s.lock, c.lock) << c.first << " " << c.count;
-    EXPECT_EQ(s.fuse, c.fuse) << c.endurance;
+    SCOPED_TRACE(std::string(c.first) + " " + c.count + " " + c.endurance);
+    EXPECT_EQ(s.answer, c.answer);
+    EXPECT_EQ(okKeptOpen, c.marked != 0);
+    EXPECT_EQ(s.lock, c.lock);
+    EXPECT_EQ(s.fuse, c.fuse);
+    for (int id : {kFirstBlock, kBlockCount, kEnduranceBlock})
+      EXPECT_EQ(after.Find(id)->invalid, id == c.marked) << id;
   }
   Shown ro = Show(kType2464Blocks, 0x35, 0x07, [](DialogModel&) { return kCancelId; }, true);
   EXPECT_FALSE(ro.model.Find(kOkId)->enabled);

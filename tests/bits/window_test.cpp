@@ -71,7 +71,11 @@ TEST_F(BitsWindow, ReadShowsTheChipsBitsAndWriteProgramsTheEditedOnes) {
     m.SetValue(LockBox(3, 1), 1);  // Lock2
     return Press(m, kWrite) ? kWrite : kCancelId;
   });
+  gui.QueueYesNo(YesNoReply::Yes);
   window->WindowCommand(kMenuBits, 0);
+  // SPIEN stays programmed and RSTDISBL unprogrammed: a plain question.
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Write the security and configuration bits to the device?"});
+  EXPECT_EQ(gui.TextsOf("log").back(), "Security and configuration bits written");
 
   EXPECT_EQ(DialogTitles(), (Strings{"Configuration and Security bits", "Configuration and Security bits"}));
   EXPECT_TRUE(gui.TextsOf("notice").empty()) << gui.TextsOf("notice").front();

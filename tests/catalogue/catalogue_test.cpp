@@ -204,6 +204,10 @@ TEST(TypeFromName, MatchesIgnoringCaseInMenuOrder)
         {"at90s2313", 0x030003},
         {"aT90s2313", 0x030003},
         {"9346", 0x040004},          // 16-bit Microwire wins over the 8-bit one
+        {"9346x8", 0x0D0004},        // the organisation picks the family
+        {"9386X8", 0x0D0040},
+        {"9346x16", 0x040004},
+        {"2402x8", -1},              // only where two families share a name
         {"9306", 0x040001},
         {"9386", 0x040040},
         {"2564x/95640", 0x090020},
@@ -243,6 +247,21 @@ TEST(TypeFromName, EveryListedNameLeadsBackToAnEntryOfThatName)
             EXPECT_EQ(found, e.type);
         }
     }
+}
+
+TEST(TypeFromName, EveryListedTypeHasANameThatReadsBackAsIt)
+{
+    for (const DeviceEntry& e : DeviceCatalogue()) {
+        if (e.listing == Listing::kUnlisted)
+            continue;
+        const std::string name = GetTypeUniqueName(e.type);
+        EXPECT_EQ(GetTypeFromName(name.c_str()), e.type) << name;
+        // Names in use keep their meaning: only a shared name gets more.
+        if (GetTypeFromName(e.name) == e.type)
+            EXPECT_EQ(name, e.name);
+    }
+    EXPECT_EQ(GetTypeUniqueName(0x0D0004), "9346x8");
+    EXPECT_EQ(GetTypeUniqueName(0x7F0001), "");
 }
 
 TEST(Families, MenuGroupsDefaultSubtypesAndOrder)

@@ -123,7 +123,7 @@ TEST_F(MicrowireEngine, ChipIsWriteDisabledUntilEwen) {
     bus->SendInstruction(At93cBus::kWrite);
     bus->ShiftOutWord(0, 7, 0);
     bus->ShiftOutWord(0x00, 8, 0);
-    EXPECT_EQ(bus->WaitWriteReady(8000), 0);
+    EXPECT_EQ(bus->WaitWriteReady(At93cBus::kReadyLimitMs), 0);
     auto* chip = dynamic_cast<Eeprom93CxxChip*>(run.Chip());
     ASSERT_NE(chip, nullptr);
     EXPECT_FALSE(chip->WriteEnabled());

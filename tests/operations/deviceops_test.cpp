@@ -38,7 +38,8 @@ TEST_F(DeviceOps, WriteWithVerifyWritesTheBitsOnlyAfterTheMemoryVerified) {
     EXPECT_EQ(dev.log, c.calls) << c.verify << " " << c.lock;
     EXPECT_EQ(gui.TextsOf("yesno"),
               Strings{"Are you sure you want to write the device?\nAll previous content will be lost"});
-    EXPECT_EQ(Notices(), Strings{"Write successful"});
+    EXPECT_EQ(Log(), Strings{"Write successful"});
+    EXPECT_TRUE(Notices().empty());
     EXPECT_FALSE(face->IsProgressShowing());
   }
 }
@@ -51,7 +52,8 @@ TEST_F(DeviceOps, VerifyDifferenceAfterWriteIsWriteFailedWithoutRetry) {
   EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_WRITEFAILED);
   EXPECT_EQ(Notices(), Strings{"Write failed"});
   EXPECT_TRUE(gui.TextsOf("retry").empty());
-  EXPECT_EQ(dev.log, (Strings{"Write 3", "Verify 3"}));
+  // The chip is read once more to find the difference (the fake has none).
+  EXPECT_EQ(dev.log, (Strings{"Write 3", "Verify 3", "Read 3"}));
   // Progress showed the two phases.
   EXPECT_EQ(face->progressMessages, (Strings{"Writing...", "Verifying..."}));
   EXPECT_FALSE(bus.open);
@@ -64,7 +66,7 @@ TEST_F(DeviceOps, VerifyDifferenceBeforeTheBitsLeavesTheBitsAndClosesTheBus) {
   dev.verifies = {0};
   window->SetMessageLevel(kLevelErrorsOnly);
   EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_WRITEFAILED);
-  EXPECT_EQ(dev.log, (Strings{"Write 3", "Verify 3"}));
+  EXPECT_EQ(dev.log, (Strings{"Write 3", "Verify 3", "Read 3"}));
   EXPECT_FALSE(bus.open);
 }
 
@@ -94,7 +96,8 @@ TEST_F(DeviceOps, RetryAndIgnoreOnAMissingDeviceRunTheReadAgain) {
   // Only the attempt after Ignore runs with the identity check relaxed.
   EXPECT_EQ(dev.log, (Strings{"Read 7", "Read 7", "Read 7!"}));
   EXPECT_FALSE(app->IgnoreErrors());
-  EXPECT_EQ(Notices(), Strings{"Read successful\nDevice Size: 32768 Byte"});
+  EXPECT_EQ(Log(), (Strings{"Missing device (-13)", "Missing device (-13)", "Read successful\nDevice Size: 32768 Byte"}));
+  EXPECT_TRUE(Notices().empty());
   EXPECT_TRUE(Doc().IsBufferValid());
   EXPECT_EQ(Doc().GetImageFileName(), nullptr);
   EXPECT_EQ(face->title, "No Name");
@@ -143,7 +146,8 @@ TEST_F(DeviceOps, VerifyResults) {
   dev.verifies = {1, 0};
   EXPECT_EQ(window->DoVerify(kProgMem), 0);
   EXPECT_EQ(window->DoVerify(kProgMem), E2ERR_VERIFYFAILED);
-  EXPECT_EQ(Notices(), (Strings{"Verify successful", "Verify Failed"}));
+  EXPECT_EQ(Log(), (Strings{"Verify successful", "Verify Failed"}));
+  EXPECT_EQ(Notices(), Strings{"Verify Failed"});
 }
 
 class ProgramCycle : public WindowFixture {
@@ -158,11 +162,15 @@ class ProgramCycle : public WindowFixture {
 TEST_F(ProgramCycle, ErasesThenWritesAndVerifiesProgramMemory) {
   FakeDevice& dev = Fake(k24256);
   ValidImage();
+  gui.QueueYesNo(YesNoReply::Yes);
   EXPECT_EQ(window->DoProgram(), 0);
-  // Writes verify in the cycle whatever VerifyAfterWrite says, and ask nothing.
+  // One question for the whole cycle; its writes verify whatever
+  // VerifyAfterWrite says, and ask nothing more.
   EXPECT_EQ(dev.log, (Strings{"Erase 7", "Write 1", "Verify 1"}));
-  EXPECT_TRUE(gui.TextsOf("yesno").empty());
-  EXPECT_EQ(Notices(), Strings{"Program succesful"});
+  EXPECT_EQ(gui.TextsOf("yesno"),
+            Strings{"Run the program cycle on the device?\nSteps:\n  Erase\n  Write Program memory (FLASH)"});
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_EQ(Log().back(), "Program successful");
   EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
 }
 
@@ -170,6 +178,7 @@ TEST_F(ProgramCycle, StopsAtTheFailingStep) {
   FakeDevice& dev = Fake(k24256);
   ValidImage();
   dev.erases = {E2ERR_NOACK};
+  gui.QueueYesNo(YesNoReply::Yes);
   EXPECT_EQ(window->DoProgram(), E2ERR_NOACK);
   EXPECT_EQ(dev.log, Strings{"Erase 7"});
   EXPECT_EQ(Notices(), (Strings{"Missing Acknowledge from the device (-12)", "Program Failed (-12)"}));
@@ -193,6 +202,7 @@ TEST_F(FullProgramCycle, RunsTheStepsInOptionOrder) {
   dev.calibrations = {0x5A};
   Doc().SetLockBits(0x06);
   gui.ClearTexts();
+  gui.QueueYesNo(YesNoReply::Yes);
   EXPECT_EQ(window->DoProgram(), 0);
   EXPECT_EQ(dev.log, (Strings{"Read 1", "Read 2", "ReadCal 0", "Erase 7", "Write 1", "Verify 1", "Write 2",
                               "Verify 2", "WriteFuse 0", "WriteLock 6"}));
@@ -203,45 +213,76 @@ TEST_F(FullProgramCycle, RunsTheStepsInOptionOrder) {
   EXPECT_EQ(b[3], 0x03);
   EXPECT_EQ(b[0x20], 0x77);
   EXPECT_EQ(app->GetSerialNumberVal(), 0x78u);
-  EXPECT_TRUE(gui.TextsOf("yesno").empty());
-  EXPECT_EQ(Notices(), Strings{"Program succesful"});
+  EXPECT_EQ(gui.TextsOf("yesno").size(), 1u);
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_EQ(Log().back(), "Program successful");
 }
 
 class SerialNumber : public WindowFixture {};
 
 TEST_F(SerialNumber, StampsTheConfiguredBytesInEitherOrder) {
   struct Case {
-    uint32_t value;
+    const char* value;
+    const char* address;
     int size;
     const char* format;
     const char* autoInc;
+    int result;
     std::vector<int> bytes;  // at address 0x10..0x14
     uint32_t next;
+    const char* notice;  // beginning of the failure notice
   };
+  const std::vector<int> untouched = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const Case cases[] = {
-      {0x12345, 3, "BIGENDIAN", "YES", {0x01, 0x23, 0x45, 0xFF, 0xFF}, 0x12346},
-      {0x12345, 3, "LITTLEENDIAN", "YES", {0x45, 0x23, 0x01, 0xFF, 0xFF}, 0x12346},
-      {0xA1B2C3D4, 4, "BIGENDIAN", "NO", {0xA1, 0xB2, 0xC3, 0xD4, 0xFF}, 0xA1B2C3D4},
-      // Sizes outside 1..4 stamp nothing and report success.
-      {0x12345, 0, "BIGENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x12345},
-      {0x12345, 5, "BIGENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x12345},
-      // The increment wraps to 0, which is not stored.
-      {0xFFFFFFFF, 2, "LITTLEENDIAN", "YES", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFF},
+      {"0x12345", "0x10", 3, "BIGENDIAN", "YES", 0, {0x01, 0x23, 0x45, 0xFF, 0xFF}, 0x12346, nullptr},
+      {"0x12345", "0x10", 3, "LITTLEENDIAN", "YES", 0, {0x45, 0x23, 0x01, 0xFF, 0xFF}, 0x12346, nullptr},
+      {"0xA1B2C3D4", "0x10", 4, "BIGENDIAN", "NO", 0, {0xA1, 0xB2, 0xC3, 0xD4, 0xFF}, 0xA1B2C3D4, nullptr},
+      // The last number can be stamped as long as nothing has to follow it.
+      {"0xFFFFFFFF", "0x10", 2, "LITTLEENDIAN", "NO", 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFF, nullptr},
+      // Sizes outside 1..4 are refused.
+      {"0x12345", "0x10", 0, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberSize=0"},
+      {"0x12345", "0x10", 5, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberSize=5"},
+      // The increment would wrap to 0: nothing is stamped twice.
+      {"0xFFFFFFFF", "0x10", 2, "LITTLEENDIAN", "YES", E2ERR_BADPARAM, untouched, 0xFFFFFFFF,
+       "Serial number not stamped: serial number 0xFFFFFFFF is the last one"},
+      // Past the end of the 32 KiB chip, and far past the end of any buffer:
+      // no half stamp, no number used up.
+      {"0x12345", "0x7FFE", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberAddr=0x7FFE with 4 bytes"},
+      {"0x12345", "0x7FFFFFFD", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberAddr=0x7FFFFFFD"},
+      {"0x12345", "-4", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberAddr=0xFFFFFFFC"},
+      // A damaged number is named, not read as 0.
+      {"0x12G", "0x10", 2, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12,
+       "Serial number not stamped: SerialNumberVal=0x12G is no 32-bit number"},
+      {"0x100000000", "0x10", 2, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0xFFFFFFFF,
+       "Serial number not stamped: SerialNumberVal=0x100000000 is no 32-bit number"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " " + c.address + " " + std::to_string(c.size));
     Fake(k24256);
     Doc().FillBuffer(0, 0xFF, -1);
-    app->SetValue("SerialNumberVal", std::to_string(c.value).c_str());
-    app->SetValue("SerialNumberAddr", "0x10");
+    gui.ClearTexts();
+    app->SetValue("SerialNumberVal", c.value);
+    app->SetValue("SerialNumberAddr", c.address);
     app->SetValue("SerialNumberSize", std::to_string(c.size).c_str());
     app->SetValue("SerialNumberType", "PROG");
     app->SetValue("SerialNumberFormat", c.format);
     app->SetValue("SerialNumAutoIncrement", c.autoInc);
-    EXPECT_EQ(window->DoSerialNumber(), 0);
+    EXPECT_EQ(window->DoSerialNumber(), c.result);
     std::vector<int> bytes(Doc().GetBufPtr() + 0x10, Doc().GetBufPtr() + 0x15);
-    EXPECT_EQ(bytes, c.bytes) << c.value << " " << c.size << " " << c.format;
+    EXPECT_EQ(bytes, c.bytes);
     EXPECT_EQ(app->GetSerialNumberVal(), c.next);
     EXPECT_FALSE(Doc().IsModified());
+    if (c.notice) {
+      ASSERT_EQ(Notices().size(), 1u);
+      EXPECT_EQ(Notices()[0].rfind(c.notice, 0), 0u) << Notices()[0];
+    } else {
+      EXPECT_TRUE(Notices().empty());
+    }
   }
 }
 
@@ -304,8 +345,11 @@ TEST_F(Bits, EditBitsStoresWritesAndRereads) {
     if (a == 2) { lock = 0x04; fuse = 0x01; }
     return a;
   });
+  gui.QueueYesNo(YesNoReply::Yes);
   EXPECT_EQ(window->DoEditBits(), 0);
   e2CmdWindow::SetBitsDialog(nullptr);
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Write the security and configuration bits to the device?"});
+  EXPECT_EQ(Log().back(), "Security and configuration bits written");
   // The read answer reopened the dialog with the chip's values.
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], std::make_pair(0x02u, 0x21u));
@@ -332,17 +376,87 @@ TEST_F(Calibration, StoresOneByteWhateverTheSizeAndRefusesBadPlaces) {
   EXPECT_EQ(window->DoReadCalibration(0), 0);
   EXPECT_EQ(Doc().GetBufPtr()[0x20], 0x5A);
   EXPECT_EQ(Doc().GetBufPtr()[0x21], 0xFF);
-  EXPECT_EQ(Notices(), Strings{"Read Osc.Calibration Byte successful: 0x5A (90)"});
+  EXPECT_EQ(Log(), Strings{"Read Osc.Calibration Byte successful: 0x5A (90)"});
 
-  // An address past the buffer is bad parameters, offered for retry.
-  app->SetOscCalibrationAddress(kImageBufferSize, 1, false);
-  gui.ClearTexts();
-  EXPECT_EQ(window->DoReadCalibration(0), E2ERR_BADPARAM);
-  EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad parameters"});
-  EXPECT_EQ(dev.log.size(), 2u);
+  // An address past the buffer is bad parameters, offered for retry, and
+  // found before the chip is read; the largest one must not wrap around.
+  for (int address : {kImageBufferSize, 0x7FFFFFFF}) {
+    app->SetOscCalibrationAddress(address, 4, false);
+    gui.ClearTexts();
+    EXPECT_EQ(window->DoReadCalibration(0), E2ERR_BADPARAM) << address;
+    EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad parameters"});
+  }
+  EXPECT_EQ(dev.log.size(), 1u);
 }
 
 class Utilities : public WindowFixture {};
+
+// The fill reaches no byte beyond the device, refuses a field that holds no
+// number, and asks before it overwrites data; clear asks too.
+TEST_F(Utilities, FillStaysOnTheDeviceAndAsksBeforeOverwriting) {
+  Fake(0x020080);  // 24256: 32 KiB
+  auto fill = [this](const char* from, const char* to, const char* value, bool* keptOpen = nullptr) {
+    gui.QueueDialog([=](DialogModel& d) {
+      d.SetText(1005, from);
+      d.SetText(1006, to);
+      d.SetText(1007, value);
+      if (keptOpen) *keptOpen = !d.onEvent(d, kOkId, 0) && d.Find(1007)->invalid;
+      return kOkId;
+    });
+    return window->DoFillBuffer();
+  };
+  fill("0x7FF0", "0xFFFF", "0x00");
+  EXPECT_EQ(Doc().GetBufPtr()[0x7FFF], 0x00);
+  EXPECT_EQ(Doc().GetBufPtr()[0x8000], 0xFF);
+  EXPECT_EQ(e2CmdWindow::SharedFillValues().to, 0x7FFF);
+
+  // "zz" is no byte: OK keeps the dialog open with the field marked; nothing is filled.
+  bool keptOpen = false;
+  fill("0", "0x0F", "zz", &keptOpen);
+  EXPECT_TRUE(keptOpen);
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0xFF);
+
+  // Over data: asked first, No keeps the data.
+  gui.ClearTexts();
+  gui.QueueYesNo(YesNoReply::No);
+  fill("0x7FF8", "0x7FFF", "0x11");
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Fill 0x7FF8 - 0x7FFF with 0x11?\nThe data in that range will be overwritten"});
+  EXPECT_EQ(Doc().GetBufPtr()[0x7FF8], 0x00);
+
+  // Clear asks as well.
+  gui.QueueYesNo(YesNoReply::No);
+  window->WindowCommand(kMenuClearBuffer, 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0x7FF8], 0x00);
+  gui.QueueYesNo(YesNoReply::Yes);
+  window->WindowCommand(kMenuClearBuffer, 0);
+  EXPECT_EQ(Doc().GetBufPtr()[0x7FF8], 0xFF);
+  e2CmdWindow::SharedFillValues() = FillValues{};
+}
+
+TEST_F(Utilities, SerialNumberConfigRefusesAnAddressThatIsNoNumber) {
+  app->SetSerialNumAddress(0x10, 2, false);
+  gui.QueueDialog([](DialogModel& d) {
+    d.SetText(1008, "zzz");
+    EXPECT_FALSE(d.onEvent(d, kOkId, 0));
+    EXPECT_TRUE(d.Find(1008)->invalid);
+    EXPECT_FALSE(d.Find(1014)->invalid);
+    return kOkId;
+  });
+  window->WindowCommand(kMenuSerialNumberConfig, 0);
+  int address = 0, size = 0;
+  bool data = true;
+  app->GetSerialNumAddress(address, size, data);
+  EXPECT_EQ(address, 0x10);  // nothing stored
+  EXPECT_EQ(size, 2);
+}
+
+TEST_F(DeviceOps, EmptyProgramCycleSaysSoAndFails) {
+  FakeDevice& dev = Fake(k24256);
+  app->SetProgramOptions(0);
+  EXPECT_EQ(window->DoProgram(), E2ERR_NOTHINGTOWRITE);
+  EXPECT_EQ(Notices(), Strings{"The program cycle has no steps\nChoose them in Command > Program Options..."});
+  EXPECT_TRUE(dev.log.empty());
+}
 
 TEST_F(Utilities, FillByteSwapAndDoubleBank) {
   Fake(0x010001);  // 2402: one block of 256

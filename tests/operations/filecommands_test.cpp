@@ -55,6 +55,81 @@ TEST_F(FileCommands, SaveDialogAppendsTheFilterExtensionAndPicksTheFormat) {
   EXPECT_EQ(gui.Texts()[0].title, "Save Device Content File As");
 }
 
+// Under "All files" and "All supported files" the typed extension names the
+// format; a name without one gets the current format's extension only under
+// "All supported files".
+TEST_F(FileCommands, SaveUnderAllFilesUsesTheFormatItsExtensionNames) {
+  struct Case {
+    const char* typed;
+    int filter;
+    const char* written;
+    const char* starts;  // how the written file begins
+  };
+  const Case cases[] = {
+      {"t2.hex", kFilterAllFiles, "t2.hex", ":"},
+      {"t3.bin", kFilterAllFiles, "t3.bin", "\x5A"},
+      {"t4.S19", kFilterAllFiles, "t4.S19", "S"},
+      {"t5.e2p", kFilterAllSupported, "t5.e2p", "E2P!Ruxo"},
+      {"t6.mot", kFilterAllSupported, "t6.mot", "S"},
+      {"t7", kFilterAllSupported, "t7.hex", ":"},  // the current format, Intel HEX
+      {"t8.txt", kFilterAllFiles, "t8.txt", "E2P!Ruxo"},  // a name of no format: native
+  };
+  window->SelectDeviceType(0x010001);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Doc().FillBuffer(0, 0x5A, 256);
+    Doc().SelectFileFormat(kFileIntel);
+    gui.QueueFile(dir.File(c.typed), c.filter);
+    EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+    EXPECT_EQ(ReadAll(dir.File(c.written)).rfind(c.starts, 0), 0u) << ReadAll(dir.File(c.written)).substr(0, 8);
+  }
+}
+
+// The question is asked about the final name: "keep" typed under *.hex is keep.hex.
+TEST_F(FileCommands, SaveAsAsksBeforeReplacingTheFinalName) {
+  window->SelectDeviceType(0x010001);
+  WriteText(dir.File("keep.hex"), "precious");
+  Doc().FillBuffer(0, 0x5A, 256);
+  for (YesNoReply answer : {YesNoReply::No, YesNoReply::Yes}) {
+    gui.ClearTexts();
+    gui.QueueFile(dir.File("keep"), kFileIntel);
+    gui.QueueYesNo(answer);
+    EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+    EXPECT_EQ(gui.TextsOf("yesno"),
+              Strings{"The file \"" + dir.File("keep.hex") + "\" already exists.\nDo you want to replace it?"});
+    EXPECT_EQ(ReadAll(dir.File("keep.hex")) == "precious", answer == YesNoReply::No);
+  }
+  // A new name asks nothing.
+  gui.ClearTexts();
+  gui.QueueFile(dir.File("fresh"), kFileIntel);
+  EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+  EXPECT_TRUE(gui.TextsOf("yesno").empty());
+}
+
+// Closing a changed window: Save, Discard or Cancel; a Save As that is
+// cancelled keeps the window open.
+TEST_F(FileCommands, ClosingWithChangesOffersSaveDiscardAndCancel) {
+  app->OpenWindow("");  // not the last window: no exit question
+  struct Case {
+    YesNoReply answer;
+    const char* saveAs;  // the Save As dialog's answer, "" cancels
+    bool closed;
+  };
+  const Case cases[] = {
+      {YesNoReply::Cancel, "", false},
+      {YesNoReply::Yes, "", false},  // Save As cancelled: nothing saved, nothing lost
+      {YesNoReply::No, "", true},
+  };
+  for (const Case& c : cases) {
+    Doc().FillBuffer(0, 0x5A, 256);
+    Doc().SetModified(true);
+    gui.QueueYesNo(c.answer);
+    gui.QueueFile(c.saveAs);
+    EXPECT_EQ(app->CloseWindow(window), c.closed) << static_cast<int>(c.answer);
+    if (c.closed) break;
+  }
+}
+
 TEST_F(FileCommands, ReloadRestoresAnImageMadeOfAProgramAndADataFile) {
   window->SelectDeviceType(kAt90s8515);
   WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
@@ -140,8 +215,9 @@ TEST_F(FileCommands, CancelledSaveAsBeforeOpeningStillOpens) {
   EXPECT_EQ(face->title, " " + dir.File("p.hex"));
 }
 
-TEST_F(FileCommands, OpenDialogTitlesStartOnTheCurrentFormatAndTheFilterForcesNoFormat) {
-  const Strings filters = {"*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*"};
+TEST_F(FileCommands, OpenDialogTitlesStartOnAllSupportedFilesAndTheFilterForcesNoFormat) {
+  const Strings filters = {"*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*",
+                           "*.e2p *.hex *.mot *.bin *.csm *.rom *.eep"};
   struct Case {
     int type;
     const char* title;
@@ -165,7 +241,7 @@ TEST_F(FileCommands, OpenDialogTitlesStartOnTheCurrentFormatAndTheFilterForcesNo
     EXPECT_EQ(gui.fileRequests[0].title, c.title);
     EXPECT_FALSE(gui.fileRequests[0].save);
     EXPECT_EQ(gui.fileRequests[0].filters, filters);
-    EXPECT_EQ(gui.fileRequests[0].filterIndex, kFileCsm);
+    EXPECT_EQ(gui.fileRequests[0].filterIndex, kFilterAllSupported);
     EXPECT_EQ(Doc().GetFileFormat(), kFileIntel);
     EXPECT_EQ(app->GetDefaultFileType(), c.defaultType);
   }

@@ -140,6 +140,8 @@ class WindowFixture : public ::testing::Test {
   }
 
   std::vector<std::string> Notices() const { return gui.TextsOf("notice"); }
+  // The window's log: every result, failures included.
+  std::vector<std::string> Log() const { return gui.TextsOf("log"); }
 
   TempDir dir;
   HeadlessGui gui;

@@ -20,7 +20,9 @@ TEST_F(Window, TypeControlsFollowTheFamilyRules) {
     int family, position;
   };
   const Case cases[] = {
-      {0x020080, true, false, 1, 4},   // 24256: no separate data memory
+      {0x020080, false, false, 1, 4},  // 24256: no separate data memory, no erase instruction
+      {0x040004, true, false, 3, 1},   // 9346: erase all
+      {0x090080, false, false, 5, 8},  // 25256: no erase instruction
       {0x030005, true, true, 6, 9},    // AT90S8515
       {0x0E0004, false, false, 9, 0},  // PIC12C508: no erase
   };
@@ -126,12 +128,12 @@ class FreshSettings : public WindowFixture {
 TEST_F(FreshSettings, EveryNewWindowAsksForCalibrationAndSetup) {
   app->OpenWindow("");
   app->OpenWindow("");
-  const std::string calibration =
-      "You need to run Calibration from the Options menu\nbefore any read/write operations";
-  const std::string setup = "You need to run Setup from the Options menu\nbefore any read/write operations";
+  // The notices name menu entries that exist.
+  const std::string calibration = "You need to run Setup > Calibration\nbefore any read/write operations";
+  const std::string setup = "You need to run Setup > Interface Setup...\nbefore any read/write operations";
   EXPECT_EQ(Notices(), (Strings{calibration, setup, calibration, setup}));
-  // The first window showed the About dialog; the second did not.
-  EXPECT_EQ(gui.TextsOf("dialog").size(), 1u);
+  // The About dialog opens from the Help menu only.
+  EXPECT_TRUE(gui.TextsOf("dialog").empty());
 }
 
 // A toolkit that reports the pane's size, keys and clicks while it builds the

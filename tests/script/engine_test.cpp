@@ -2,6 +2,9 @@
 // check pass, argument rules and the final notices.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "document/errors.h"
 #include "document/script.h"
 #include "tests/operations/fixture.h"
@@ -10,6 +13,11 @@ namespace ops {
 namespace {
 
 using Strings = std::vector<std::string>;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST(Tokenizer, SplitsWordsAndQuotedText) {
   struct Case {
@@ -145,9 +153,71 @@ TEST_F(Script, SaveFormatWordIsCheckedAndLoadNeedsAnExistingFile) {
   const std::string missing = dir.File("none.hex");
   EXPECT_EQ(Run("LOAD-ALL " + missing + "\n"), E2ERR_SCRIPT);
   EXPECT_EQ(Notices(), (Strings{"Script error at line 1: File not found '" + missing + "'", "Script error"}));
-  // The format word selects the format even when only checking.
+  // Checking selects no format: a later line's format word must not change
+  // what an earlier save writes.
+  const int before = Doc().GetFileFormat();
   EXPECT_EQ(Run("SAVE-PROG x.hex MOT-SREC\n", true), 0);
-  EXPECT_EQ(Doc().GetFileFormat(), kFileMotorola);
+  EXPECT_EQ(Doc().GetFileFormat(), before);
+}
+
+TEST_F(Script, CommandsThatAskThroughADialogNeedADisplay) {
+  window->SelectDeviceType(0x010001);
+  struct Case {
+    const char* line;
+    const char* shown;  // the command as the notice names it
+  };
+  const Case cases[] = {
+      {"SAVE-ALL --", "SAVE-ALL --"}, {"SAVE-PROG", "SAVE-PROG"}, {"LOAD-DATA", "LOAD-DATA"},
+      {"EDIT-SECURITY", "EDIT-SECURITY"}, {"FILLBUFFER", "FILLBUFFER"},
+  };
+  for (const Case& c : cases) {
+    // Refused by the check pass, before any line has run.
+    EXPECT_EQ(Run(std::string("FILLBUFFER 0 0 15\n") + c.line + "\n", true), E2ERR_SCRIPT) << c.line;
+    EXPECT_EQ(Notices(), (Strings{std::string("Script error at line 2: No display for the dialog of '") +
+                                  c.shown + "'"}));
+  }
+  EXPECT_TRUE(gui.fileRequests.empty());
+  // A bare save after a named one saves to that file: no dialog needed.
+  const std::string out = dir.File("named.bin");
+  EXPECT_EQ(Run("FILLBUFFER 0 0 15\nSAVE-ALL " + out + " bin\nFILLBUFFER 0x11 0 15\nSAVE-ALL\n", true), 0);
+  EXPECT_EQ(Run("FILLBUFFER 0 0 15\nSAVE-ALL " + out + " bin\nFILLBUFFER 0x11 0 15\nSAVE-ALL\n"), 0);
+  EXPECT_EQ(ReadText(out), std::string(16, '\x11') + std::string(240, '\xFF'));
+
+  // With a display the same commands ask.
+  gui.PretendDisplay(true);
+  gui.QueueFile(out);
+  EXPECT_EQ(Run("LOAD-ALL\n"), 0);
+  ASSERT_EQ(gui.fileRequests.size(), 1u);
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x11);
+}
+
+TEST_F(Script, CheckPassLetsAFileTheScriptMakesBeLoaded) {
+  window->SelectDeviceType(0x010001);
+  WriteText(dir.File("in.bin"), std::string(256, '\x42'));
+  const std::string d = dir.path + "/";
+  struct Case {
+    std::string script;
+    int result;
+  };
+  const Case cases[] = {
+      {"FILLBUFFER 0 0 15\nSAVE-ALL " + d + "saved.bin bin\nLOAD-ALL " + d + "./saved.bin\n", 0},
+      {"CALL cp " + d + "in.bin " + d + "copied.bin\nLOAD-ALL " + d + "copied.bin\n", 0},
+      // Named by its file name only, the CALL working in the folder.
+      {"CALL cd " + d + " && cp in.bin made.bin\nLOAD-ALL " + d + "made.bin\n", 0},
+      // A typo still stops the job before it starts.
+      {"CALL cp " + d + "in.bin " + d + "copied2.bin\nLOAD-ALL " + d + "copid2.bin\n", E2ERR_SCRIPT},
+      // A load before the line that makes the file.
+      {"LOAD-ALL " + d + "later.bin\nSAVE-ALL " + d + "later.bin bin\n", E2ERR_SCRIPT},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.script, true), c.result) << c.script;
+    if (c.result == 0) EXPECT_EQ(Run(c.script), 0) << c.script;
+  }
+  EXPECT_FALSE(std::filesystem::exists(d + "copied2.bin"));
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x42);
+  // The run itself still needs the file to be there when it is loaded.
+  EXPECT_EQ(Run("CALL true " + d + "ghost.bin\nLOAD-ALL " + d + "ghost.bin\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 2: File not found '" + d + "ghost.bin'", "Script error"}));
 }
 
 TEST_F(Script, PauseAnsweredNoIsAUserAbort) {
@@ -163,13 +233,19 @@ TEST_F(Script, PauseAnsweredNoIsAUserAbort) {
 }
 
 TEST_F(Script, CallResultIsTheExitCode) {
-  EXPECT_EQ(Run("CALL \"exit 3\"\nCLEARBUFFER\n"), 3);
+  EXPECT_EQ(Run("CALL sh -c \"exit 3\"\nCLEARBUFFER\n"), 3);
   EXPECT_EQ(Notices(), Strings{"Program Failed (3)"});
   EXPECT_FALSE(Doc().IsBufferValid());
-  // The words after CALL form the command line.
-  const std::string flag = dir.File("called");
-  EXPECT_EQ(Run("CALL touch " + flag + "\n"), 0);
+  // The rest of the line reaches the shell as written: quotes, blanks and
+  // every word past the 32nd.
+  const std::string flag = dir.File("called file");
+  EXPECT_EQ(Run("CALL   touch '" + flag + "'\r\n"), 0);
   EXPECT_TRUE(std::filesystem::exists(flag));
+  std::string words;
+  for (int i = 1; i <= 40; ++i) words += " w" + std::to_string(i);
+  const std::string echoed = dir.File("words.txt");
+  EXPECT_EQ(Run("CALL echo" + words + " >'" + echoed + "'\n"), 0);
+  EXPECT_EQ(ReadText(echoed), words.substr(1) + "\n");
   EXPECT_EQ(Run("CALL no-such-program-korvane\n"), E2ERR_SCRIPT);
   EXPECT_EQ(Notices(),
             (Strings{"Script error at line 1: File not found 'no-such-program-korvane'", "Script error"}));
@@ -209,9 +285,12 @@ TEST_F(Script, MissingScriptAndLongLines) {
   EXPECT_EQ(window->RunScript(false), E2ERR_FILENOTFOUND);
   EXPECT_TRUE(Notices().empty());
   EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
-  // A line over 511 characters is read in pieces, each a line of its own.
-  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), E2ERR_SCRIPT);
-  EXPECT_EQ(Notices(), (Strings{"Script error at line 2: Bad command 'BOGUS'", "Script error"}));
+  // A long line is one line: its tail is never a command of its own.
+  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), 0);
+  EXPECT_EQ(Run("CLEARBUFFER\n#" + std::string(510, 'x') + " BOGUS\n"), 0);
+  // One too long to hold is refused as a whole, naming its line.
+  EXPECT_EQ(Run("CLEARBUFFER\nCALL echo " + std::string(kScriptLineChars, 'x') + "\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 2: Line too long", "Script error"}));
   // Binary junk is a script error, not a crash.
   EXPECT_EQ(Run(std::string("\x01\x02\xff\0zz\n", 7)), E2ERR_SCRIPT);
 }

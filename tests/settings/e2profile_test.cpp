@@ -2,6 +2,8 @@
 // and the settings a first start writes.
 #include "files/e2profile.h"
 
+#include "devices/catalogue.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,6 +211,8 @@ TEST_F(E2ProfileTest, WrittenFormats) {
       {[](E2Profile& p) { return p.SetMDAWriteDelay(-3); }, 0, "MDAWriteDelay=-3\n"},
       {[](E2Profile& p) { return p.SetInterfaceType(5); }, 0, "InterfaceType=AvrISP-API\n"},
       {[](E2Profile& p) { return p.SetDeviceType(0x030003); }, 0, "DeviceType=AT90S2313\n"},
+      {[](E2Profile& p) { return p.SetDeviceType(0x040004); }, 0, "DeviceType=9346\n"},
+      {[](E2Profile& p) { return p.SetDeviceType(0x0D0004); }, 0, "DeviceType=9346x8\n"},
       {[](E2Profile& p) { return p.SetCOMPorts({0x3F8, 0x2F8, 0, 0x2E8}); }, 0,
        "COMPorts=3F8,2F8\n"},
       {[](E2Profile& p) { return p.SetLPTPorts({0x378, 0x278, 0x3BC}); }, 0,
@@ -226,6 +230,16 @@ TEST_F(E2ProfileTest, WrittenFormats) {
     E2Profile& p = With("");
     EXPECT_EQ(c.set(p), c.result) << c.written;
     EXPECT_EQ(ReadAll(file), c.written);
+  }
+}
+
+TEST_F(E2ProfileTest, EveryListedDeviceTypeSurvivesStoreAndReadBack) {
+  E2Profile& p = With("");
+  for (const DeviceEntry& e : DeviceCatalogue()) {
+    if (e.listing == Listing::kUnlisted) continue;
+    ASSERT_EQ(p.SetDeviceType(e.type), 0) << e.name;
+    E2Profile reread{file};
+    EXPECT_EQ(reread.GetDeviceType(), e.type) << ReadAll(file);
   }
 }
 

@@ -7,11 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -250,13 +255,10 @@ TEST_F(ProfileTest, RewriteIsAtomicKeepsModeAndFollowsLinks) {
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // Nothing but the settings file is left in its folder.
-  int entries = 0;
-  for (const auto& e : fs::directory_iterator(dir.Path())) {
-    ++entries;
-    EXPECT_EQ(e.path().filename(), "korvane.ini");
-  }
-  EXPECT_EQ(entries, 1);
+  // Nothing but the settings file and its lock file is left in its folder.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"korvane.ini", "korvane.ini.lock"}));
 
   // Through a symbolic link the target is rewritten and the link stays.
   const std::string link = dir.File("link.ini");
@@ -289,7 +291,7 @@ TEST_F(ProfileTest, FailedRewriteLeavesTheOldFileWhole) {
   EXPECT_EQ(setResult, 0);  // the value lives in memory
   EXPECT_EQ(writeResult, -2);
   EXPECT_EQ(during, content);
-  EXPECT_EQ(entries, 1);  // no temporary file left behind
+  EXPECT_EQ(entries, 2);  // the file and its lock file, no temporary left behind
   EXPECT_STREQ(p.GetValue("B"), "1");
   EXPECT_EQ(p.WriteFile(), 0);
   EXPECT_EQ(ReadAll(file), content + "B=1\n");
@@ -329,3 +331,71 @@ TEST(ProfileStripValue, TrimsBothEndsAndLimitsLength) {
 }
 
 }  // namespace
+
+// Two programs on one settings file: each change goes into what the file
+// holds at that moment, so neither undoes the other's.
+TEST_F(ProfileTest, ChangesOfAnotherProgramAreNotUndone) {
+  Load("A=1\nSerialNumberVal=0x10\n");
+  Profile first(file), second(file);
+  EXPECT_STREQ(first.GetValue("A"), "1");
+  EXPECT_STREQ(second.GetValue("A"), "1");
+  EXPECT_EQ(second.SetValue("SerialNumberVal", "0x11"), 0);
+  EXPECT_EQ(first.SetValue("B", "2"), 0);
+  EXPECT_EQ(ReadAll(file), "A=1\nSerialNumberVal=0x11\nB=2\n");
+  // Rewriting a value the file already holds is no rewrite at all.
+  const ino_t before = Inode(file);
+  EXPECT_EQ(first.SetValue("B", "2"), 0);
+  EXPECT_EQ(Inode(file), before);
+}
+
+class ReportingProfile : public Profile {
+ public:
+  using Profile::Profile;
+  std::vector<std::string> reports;
+
+ protected:
+  void SettingsNotStored(const std::string& reason) override { reports.push_back(reason); }
+};
+
+TEST_F(ProfileTest, RewriteThatCannotBeStoredIsReportedOnceWithItsReason) {
+  Load("A=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  ReportingProfile p(file);
+  for (const char* v : {"2", "3", "4"}) EXPECT_EQ(p.SetValue("A", v), 0);
+  EXPECT_STREQ(p.GetValue("A"), "4");  // kept in memory
+  EXPECT_EQ(p.reports, (std::vector<std::string>{"the file is read-only"}));
+  EXPECT_EQ(ReadAll(file), "A=1\n");
+  // Stored again once allowed; a later failure is told again.
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(p.SetValue("B", "1"), 0);
+  EXPECT_EQ(ReadAll(file), "A=4\nB=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_EQ(p.SetValue("B", "2"), 0);
+  EXPECT_EQ(p.reports.size(), 2u);
+
+  ReportingProfile nowhere(dir.File("no-such-folder/korvane.ini"));
+  EXPECT_EQ(nowhere.SetValue("A", "1"), 0);
+  EXPECT_EQ(nowhere.SetValue("A", "2"), 0);
+  ASSERT_EQ(nowhere.reports.size(), 1u);
+  EXPECT_EQ(nowhere.reports[0], strerror(ENOENT));
+}
+
+TEST_F(ProfileTest, ExclusiveUpdateFailsWhenTheFileCannotTakeIt) {
+  Load("N=1\n");
+  Profile p(file);
+  std::string why;
+  auto bump = [&p](std::string&) {
+    int n = std::atoi(p.GetValue("N"));
+    return p.SetValue("N", std::to_string(n + 1).c_str());
+  };
+  ASSERT_EQ(p.UpdateExclusively(bump, why), 0) << why;
+  // Changed behind our back: the update starts from the file, not the table.
+  WriteAll(file, "N=10\n");
+  ASSERT_EQ(p.UpdateExclusively(bump, why), 0) << why;
+  EXPECT_EQ(ReadAll(file), "N=11\n");
+
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_EQ(p.UpdateExclusively(bump, why), -1);
+  EXPECT_EQ(why, "it cannot be written (the file is read-only)");
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+}

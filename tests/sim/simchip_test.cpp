@@ -1,7 +1,11 @@
 // The chip-model framework: wires between board and chip, power, persistence,
 // the registry, and the settings that name the chip, its file and the trace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +13,7 @@
 #include "document/errors.h"
 #include "interfaces/businterface.h"
 #include "interfaces/systemreason.h"
+#include "sim/simboard.h"
 #include "sim/simchipfile.h"
 #include "sim/simchipregistry.h"
 #include "sim/simsocket.h"
@@ -123,6 +128,37 @@ TEST_F(SocketTest, UnpoweredChipSeesNothingAndDrivesNothing) {
   EXPECT_EQ(chip->calls, 1);
   socket->Drive({false, false, false, false});
   EXPECT_EQ(chip->powerDowns, 1);
+}
+
+// The reset wire at the chip's pin: the cables pass the port's bit through,
+// so a held reset line (1 with the default polarity) is a low pin.
+TEST(SimBoards, ResetPinIsTheLevelTheCablePresents) {
+  ManualSimClock clock;
+  struct Case {
+    SimBoardKind kind;
+    uint8_t heldReset, releasedReset;   // data register values, supply on
+  };
+  const Case cases[] = {
+      {SimBoardKind::kAvrIsp, 0x00, 0x80},   // RESET on D7, supply enable D3 active low
+      {SimBoardKind::kDt006, 0x00, 0x04},    // RESET on D2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    SimParallelBoard board(c.kind, std::make_unique<SimSocket>(nullptr, clock, nullptr, nullptr, false));
+    board.WriteData(c.heldReset);
+    EXPECT_TRUE(board.Socket().Lines().reset);
+    EXPECT_FALSE(board.Socket().Lines().resetPin);
+    board.WriteData(c.releasedReset);
+    EXPECT_FALSE(board.Socket().Lines().reset);
+    EXPECT_TRUE(board.Socket().Lines().resetPin);
+  }
+  SimSerialBoard serial(SimBoardKind::kSerix, std::make_unique<SimSocket>(nullptr, clock, nullptr, nullptr, false),
+                        clock);
+  serial.SetBreak(true);
+  EXPECT_TRUE(serial.Socket().Lines().reset);
+  EXPECT_FALSE(serial.Socket().Lines().resetPin);
+  serial.SetBreak(false);
+  EXPECT_TRUE(serial.Socket().Lines().resetPin);
 }
 
 TEST(SimBusyTimer, BusyForItsDurationOnTheClock) {
@@ -260,6 +296,80 @@ TEST_F(SimFixture, ChipFileThatIsNoChipFileIsNotOverwritten) {
   EXPECT_EQ(app.GetCurrentInterface()->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
   EXPECT_EQ(LastSystemReason(), "SimChipFile=" + path + ": not a chip memory file (line 1: no KorvaneSimChip header)");
   EXPECT_EQ(Slurp(path), "my notes\n");
+}
+
+// Only a regular file we may write keeps a chip: anything else is refused at
+// once (a FIFO must not hang the open) and left exactly as it was.
+TEST_F(SimFixture, ChipFileThatIsNoWritableRegularFileIsRefusedAtOnce) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({fifo, "not a regular file"});
+  const std::string folder = dir + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  cases.push_back({folder, "not a regular file"});
+  const std::string device = dir + "/null";  // the null device's numbers, in our own folder
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) cases.push_back({device, "not a regular file"});
+  const std::string readOnly = dir + "/ro.dat";
+  std::ofstream(readOnly) << "KorvaneSimChip 1\n";
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  cases.push_back({readOnly, strerror(EACCES)});
+
+  app.SetSimChip("LOOPBACK");
+  app.SelectInterface(kDt006Api);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    app.SetSimChipFile(c.path);
+    ClearSystemReason();
+    EXPECT_EQ(app.GetCurrentInterface()->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_EQ(LastSystemReason().rfind("SimChipFile=" + c.path + ": " + c.reason, 0), 0u) << LastSystemReason();
+  }
+  struct stat st{};
+  EXPECT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (cases.size() == 4) {
+    EXPECT_EQ(stat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  EXPECT_EQ(Slurp(readOnly), "KorvaneSimChip 1\n");
+
+  // A save refuses them too, whatever was checked before.
+  for (const std::string& path : {fifo, readOnly}) {
+    SimChipFile f(path);
+    f.Put("X", "data", {1});
+    EXPECT_LT(f.Save(), 0) << path;
+  }
+  EXPECT_EQ(Slurp(readOnly), "KorvaneSimChip 1\n");
+}
+
+TEST_F(SimFixture, ChipFileBehindALinkIsSavedIntoTheFileItNames) {
+  const std::string real = dir + "/real.dat";
+  const std::string link = dir + "/link.dat";
+  ASSERT_EQ(symlink("real.dat", link.c_str()), 0);  // dangling until the first save
+  app.SetSimChip("LOOPBACK");
+  app.SetSimChipFile(link);
+  app.SelectInterface(kDt006Api);
+  BusInterface* b = app.GetCurrentInterface();
+  ASSERT_EQ(b->OpenPort(1), 0);
+  b->SetResetLine(0);
+  for (int bit : {1, 0, 1, 0, 0, 1, 0, 1}) {
+    b->SetDataLine(bit);
+    b->SetClockLine(1);
+    b->SetClockLine(0);
+  }
+  b->ClosePort();
+  struct stat st{};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  SimChipFile f(real);
+  ASSERT_EQ(f.Load(), 0);
+  std::vector<uint8_t> log;
+  ASSERT_TRUE(f.Get("LOOPBACK", "log", log));
+  EXPECT_EQ(log[0], 0xA5);
 }
 
 TEST(SimTraceFile, WritesChangesWithIncreasingTimestamps) {

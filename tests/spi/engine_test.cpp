@@ -120,7 +120,7 @@ TEST_F(SpiEngine, SequentialReadRollsOverAtTheEndOfTheArray) {
 }
 
 TEST_F(SpiEngine, ABusyChipTimesOutWithTheWriteTimeoutCode) {
-  // A write cycle far beyond 5000 status polls.
+  // A write cycle far beyond the time the busy bit is polled.
   SimSetup setup;
   setup.part = "25010";
   setup.writeCycleUs = 1000000000;

@@ -46,9 +46,14 @@ TEST_F(CommandLineRun, UnreadableScriptIsReportedAndIsTheExitStatus) {
 TEST_F(CommandLineRun, CommandThatCannotOpenItsFileIsNotBlamedOnTheScript) {
   std::filesystem::create_directories(File("firmware"));
   Write("load.e2s", "LOAD-ALL firmware\nSAVE-ALL out.bin bin\n");
-  EXPECT_EQ(Korvane("-s load.e2s"), 256 - 3);
-  EXPECT_NE(err.find("Program Failed (-3)"), std::string::npos) << err;
-  EXPECT_EQ(err.find("cannot read the script"), std::string::npos) << err;
+  EXPECT_EQ(Korvane("-s load.e2s"), 256 - 50);
+  EXPECT_EQ(err, "Script error at line 1: Not a regular file 'firmware'\n");
+  EXPECT_FALSE(Exists("out.bin"));
+  // A file that goes away between the check and the load.
+  Write("firmware.bin", "x");
+  Write("load.e2s", "CALL rm firmware.bin\nLOAD-ALL firmware.bin\nSAVE-ALL out.bin bin\n");
+  EXPECT_EQ(Korvane("-s load.e2s"), 256 - 50);
+  EXPECT_EQ(err, "Script error at line 2: File not found 'firmware.bin'\n");
   EXPECT_FALSE(Exists("out.bin"));
 }
 
@@ -59,8 +64,8 @@ TEST_F(CommandLineRun, FirstRunCreatesTheSettingsFile) {
   EXPECT_NE(settings.find("PowerUpDelay=200"), std::string::npos);
   EXPECT_NE(settings.find("AutoDetectPorts="), std::string::npos);
   // Without calibration and set-up, every window says so, also in a script run.
-  EXPECT_NE(err.find("You need to run Calibration"), std::string::npos);
-  EXPECT_NE(err.find("You need to run Setup"), std::string::npos);
+  EXPECT_NE(err.find("You need to run Setup > Calibration"), std::string::npos);
+  EXPECT_NE(err.find("You need to run Setup > Interface Setup..."), std::string::npos);
 }
 
 TEST_F(CommandLineRun, FirstRunWritesTheLanguageAndEveryStartupSettingInOrderWithItsDefault) {

@@ -80,7 +80,7 @@ class Startup : public ::testing::Test {
   std::unique_ptr<e2App> app;
 };
 
-TEST_F(Startup, FirstRunWritesTheSettingsFileAndShowsAboutAndTheNotices) {
+TEST_F(Startup, FirstRunWritesTheSettingsFileAndShowsTheNoticesWithoutAbout) {
   EXPECT_EQ(Start({}), 0);
   const std::string text = Settings();
   for (const char* key : {"LanguageCode=", "PowerUpDelay=", "SPIResetPulse=", "SPIDelayAfterReset=",
@@ -91,8 +91,8 @@ TEST_F(Startup, FirstRunWritesTheSettingsFileAndShowsAboutAndTheNotices) {
                           "AutoDetectPorts="})
     EXPECT_NE(text.find(key), std::string::npos) << key;
   ASSERT_EQ(app->GetOpenWindowCount(), 1);
-  EXPECT_EQ(gui.Texts().front().kind, "dialog");  // About, before anything else
-  EXPECT_EQ(gui.TextsOf("notice").size(), 2u);     // calibration and setup
+  EXPECT_TRUE(gui.TextsOf("dialog").empty());   // About opens from the Help menu only
+  EXPECT_EQ(gui.TextsOf("notice").size(), 2u);  // calibration and setup
   EXPECT_FALSE(app->IsScriptMode());
   EXPECT_EQ(app->GetHelpFile(), dir.File("korvane.html"));
 }
@@ -112,7 +112,7 @@ TEST_F(Startup, ScriptModeRunsTheScriptWithoutAboutAndEnds) {
 
 TEST_F(Startup, FailingScriptIsTheResultAndLeavesTheWindow) {
   WriteText(dir.File("korvane.ini"), "BogoMipsX1000=1000\nPortNumber=1\n");
-  WriteText(dir.File("job.e2s"), "CALL \"exit 7\"\n");
+  WriteText(dir.File("job.e2s"), "CALL exit 7\n");
   EXPECT_EQ(Start({"--script", dir.File("job.e2s")}), 7);
   EXPECT_EQ(app->GetScriptResult(), 7);
   EXPECT_EQ(gui.TextsOf("notice"), Strings{"Program Failed (7)"});

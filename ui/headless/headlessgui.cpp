@@ -18,8 +18,23 @@ void HeadlessCanvas::DrawText(int row, int column, const std::string& text, Text
     if (text[i] == '\n') break;
     size_t col = static_cast<size_t>(column) + i;
     if (line.size() <= col) line.resize(col + 1);
-    line[col] = {text[i], static_cast<int>(attr)};
+    line[col] = {text[i], static_cast<int>(attr), 0};
   }
+}
+
+void HeadlessCanvas::MarkCells(int row, int column, int count, int marks) {
+  if (row < 0 || row >= rows || column < 0) return;
+  auto& line = cells[row];
+  for (int c = column; c < column + count; ++c) {
+    if (line.size() <= static_cast<size_t>(c)) line.resize(c + 1);
+    line[c].marks |= marks;
+  }
+}
+
+int HeadlessCanvas::MarksAt(int row, int column) const {
+  if (row < 0 || row >= rows || column < 0) return 0;
+  const auto& line = cells[row];
+  return static_cast<size_t>(column) < line.size() ? line[column].marks : 0;
 }
 
 void HeadlessCanvas::ClearRows(int fromRow) {
@@ -47,6 +62,11 @@ void HeadlessWindowFace::ShowProgress(const std::string& message) {
 }
 
 void HeadlessWindowFace::SetProgress(int percent) { progressValues.push_back(percent); }
+
+void HeadlessWindowFace::AppendLog(const std::string& text, bool failure) {
+  log.push_back(failure ? "Error: " + text : text);
+  if (owner) owner->LogLine(text, failure);
+}
 
 namespace {
 bool Lookup(const std::map<int, bool>& m, int id, bool absent) {
@@ -83,6 +103,16 @@ std::vector<std::string> HeadlessGui::TextsOf(const std::string& kind) const {
 
 void HeadlessGui::Notice(const std::string& title, const std::string& text) {
   Record("notice", title, text);
+}
+
+void HeadlessGui::Error(const std::string& title, const std::string& text) {
+  Record("notice", title, text);
+}
+
+void HeadlessGui::LogLine(const std::string& text, bool failure) {
+  // Not echoed: a terminal sees failures as notices, and successes were
+  // never printed there.
+  shown.push_back({"log", failure ? "Error" : "Log", text});
 }
 
 YesNoReply HeadlessGui::YesNo(const std::string& text, bool withCancel) {
@@ -137,6 +167,7 @@ std::unique_ptr<CommandWindowFace> HeadlessGui::CreateWindowFace(CommandWindowLo
                                                                  int) {
   auto face = std::make_unique<HeadlessWindowFace>();
   face->title = title;
+  face->owner = this;
   faces.push_back(face.get());
   return face;
 }

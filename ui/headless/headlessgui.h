@@ -22,6 +22,12 @@ class HeadlessCanvas : public TextCanvas {
   void ShowScrollBar(bool show) override { scrollBarVisible = show; }
   void ShowCursor(int row, int column) override { cursorRow = row; cursorColumn = column; cursorVisible = true; }
   void HideCursor() override { cursorVisible = false; }
+  void MarkCells(int row, int column, int count, int marks) override;
+  void SetBoundaryRow(int row) override { boundaryRow = row; }
+
+  // kMark* bits of a cell.
+  int MarksAt(int row, int column) const;
+  int boundaryRow = -1;
 
   // The text of a row, and the attribute of a cell (-1 when nothing drawn).
   std::string Row(int row) const;
@@ -33,7 +39,7 @@ class HeadlessCanvas : public TextCanvas {
   int cursorRow = 0, cursorColumn = 0;
 
  private:
-  struct Cell { char ch = ' '; int attr = -1; };
+  struct Cell { char ch = ' '; int attr = -1; int marks = 0; };
   int rows;
   std::vector<std::vector<Cell>> cells;
 };
@@ -56,6 +62,7 @@ class HeadlessWindowFace : public CommandWindowFace {
   void CloseProgress() override { progressShowing = false; }
   bool IsProgressShowing() const override { return progressShowing; }
   void CloseFace() override { closed = true; }
+  void AppendLog(const std::string& text, bool failure) override;
 
   // State for tests; ids never set read as enabled/visible/unchecked.
   bool MenuEnabled(int id) const;
@@ -74,6 +81,10 @@ class HeadlessWindowFace : public CommandWindowFace {
   std::vector<std::string> progressMessages;
   std::vector<int> progressValues;
   bool closed = false;
+  // The log pane's lines; a failure starts with "Error: ".
+  std::vector<std::string> log;
+  // Set by the backend that made the face: log lines are recorded there too.
+  class HeadlessGui* owner = nullptr;
 };
 
 class HeadlessGui : public GuiBackend {
@@ -84,6 +95,9 @@ class HeadlessGui : public GuiBackend {
 
   void ProcessPendingEvents() override;
   void Notice(const std::string& title, const std::string& text) override;
+  void Error(const std::string& title, const std::string& text) override;
+  // A log line of a window, recorded as "log" (scripts on a terminal see it on stderr).
+  void LogLine(const std::string& text, bool failure);
   YesNoReply YesNo(const std::string& text, bool withCancel) override;
   RetryReply Retry(const std::string& text) override;
   int RunModalDialog(DialogModel& dialog) override;
@@ -94,8 +108,11 @@ class HeadlessGui : public GuiBackend {
   void OpenHelp(const std::string& path) override { helpOpened.push_back(path); }
   void PlaySound(const std::string& path) override { soundsPlayed.push_back(path); }
   bool Print(const PrintJob& job) override;
+  bool HasDisplay() const override { return display; }
 
   // Test controls.
+  // Answers as a desktop would: commands that ask through a dialog may run.
+  void PretendDisplay(bool on) { display = on; }
   void QueueYesNo(YesNoReply reply) { yesNoAnswers.push_back(reply); }
   void QueueRetry(RetryReply reply) { retryAnswers.push_back(reply); }
   // A dialog answer fills in the model (and may call its onEvent) and returns the closing id.
@@ -108,7 +125,7 @@ class HeadlessGui : public GuiBackend {
   void OnPendingEvents(std::function<void()> hook) { eventHook = std::move(hook); }
 
   struct Shown {
-    std::string kind;  // "notice", "yesno", "retry", "dialog", "file"
+    std::string kind;  // "notice", "yesno", "retry", "dialog", "file", "log"
     std::string title;
     std::string text;
   };
@@ -128,6 +145,7 @@ class HeadlessGui : public GuiBackend {
 
   bool echo;
   bool askTerminal;
+  bool display = false;
   std::deque<YesNoReply> yesNoAnswers;
   std::deque<RetryReply> retryAnswers;
   std::deque<DialogAnswer> dialogAnswers;

@@ -1,5 +1,9 @@
 #include "ui/qt/qtbackend.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -91,6 +95,12 @@ void QtGui::Notice(const std::string& title, const std::string& text) {
   box.exec();
 }
 
+void QtGui::Error(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, Q(title), Q(text), QMessageBox::Ok, DialogParent());
+  box.setObjectName("NoticeBox");
+  box.exec();
+}
+
 YesNoReply QtGui::YesNo(const std::string& text, bool withCancel) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (withCancel) buttons |= QMessageBox::Cancel;
@@ -104,6 +114,19 @@ YesNoReply QtGui::YesNo(const std::string& text, bool withCancel) {
   if (clicked == box.button(QMessageBox::Yes)) return YesNoReply::Yes;
   if (clicked == box.button(QMessageBox::No)) return YesNoReply::No;
   return withCancel ? YesNoReply::Cancel : YesNoReply::No;
+}
+
+YesNoReply QtGui::SaveDiscardCancel(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, "Yes or No", Q(text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, DialogParent());
+  box.setObjectName("SaveDiscardBox");
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked == box.button(QMessageBox::Save)) return YesNoReply::Yes;
+  if (clicked == box.button(QMessageBox::Discard)) return YesNoReply::No;
+  return YesNoReply::Cancel;  // Cancel, Escape and the close box keep the image
 }
 
 RetryReply QtGui::Retry(const std::string& text) {
@@ -133,12 +156,16 @@ int QtGui::RunModalDialog(DialogModel& dialog) {
 bool QtGui::SelectFile(FileDialogRequest& request) {
   QStringList filters;
   for (const std::string& f : request.filters)
-    filters << (f == "*" ? QString("All files (*)") : QString("%1 (%1)").arg(Q(f)));
+    filters << (f == "*"                           ? QString("All files (*)")
+                : f.find(' ') != std::string::npos ? QString("All supported files (%1)").arg(Q(f))
+                                                   : QString("%1 (%1)").arg(Q(f)));
   QFileDialog d(DialogParent(), Q(request.title));
   d.setObjectName("FileDialog");
   d.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   d.setNameFilters(filters);
+  // The caller asks about the final name, once its extension is added.
+  if (request.save) d.setOption(QFileDialog::DontConfirmOverwrite);
   if (request.filterIndex >= 0 && request.filterIndex < filters.size())
     d.selectNameFilter(filters[request.filterIndex]);
   if (!request.fileName.empty()) {
@@ -185,6 +212,33 @@ QString QtGui::ResolveHelpFile(const std::string& path) {
   for (const QString& c : candidates)
     if (QFileInfo(c).isFile()) return QFileInfo(c).absoluteFilePath();
   return {};
+}
+
+namespace {
+// Raw bytes travel beside their hex text, for this program and for others
+// that take binary data.
+constexpr const char* kRawMime = "application/octet-stream";
+}  // namespace
+
+void QtGui::SetClipboard(const std::string& text, const std::vector<uint8_t>& raw) {
+  auto* mime = new QMimeData;
+  mime->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  mime->setData(kRawMime, QByteArray(reinterpret_cast<const char*>(raw.data()), static_cast<qsizetype>(raw.size())));
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void QtGui::GetClipboard(std::string& text, std::vector<uint8_t>& raw, bool& hasRaw) {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  text.clear();
+  raw.clear();
+  hasRaw = false;
+  if (mime == nullptr) return;
+  if (mime->hasFormat(kRawMime)) {
+    const QByteArray b = mime->data(kRawMime);
+    raw.assign(b.begin(), b.end());
+    hasRaw = !raw.empty();
+  }
+  if (mime->hasText()) text = mime->text().toLatin1().toStdString();
 }
 
 void QtGui::OpenHelp(const std::string& path) {

@@ -21,8 +21,10 @@ class QtGui : public GuiBackend {
 
   void ProcessPendingEvents() override;
   void Notice(const std::string& title, const std::string& text) override;
+  void Error(const std::string& title, const std::string& text) override;
   YesNoReply YesNo(const std::string& text, bool withCancel) override;
   RetryReply Retry(const std::string& text) override;
+  YesNoReply SaveDiscardCancel(const std::string& text) override;
   int RunModalDialog(DialogModel& dialog) override;
   bool SelectFile(FileDialogRequest& request) override;
   std::unique_ptr<CommandWindowFace> CreateWindowFace(CommandWindowLogic* logic,
@@ -34,6 +36,8 @@ class QtGui : public GuiBackend {
   void OpenHelp(const std::string& path) override;
   void PlaySound(const std::string& path) override;
   bool Print(const PrintJob& job) override;
+  void SetClipboard(const std::string& text, const std::vector<uint8_t>& raw) override;
+  void GetClipboard(std::string& text, std::vector<uint8_t>& raw, bool& hasRaw) override;
 
   // Prints every later job to this PDF file without asking (empty: ask again).
   void PrintToPdfWithoutDialog(const QString& path) { pdfWithoutDialog = path; }

@@ -196,6 +196,9 @@ void ModelDialog::SyncFromModel() {
     if (w->isHidden() != c.hidden) w->setHidden(c.hidden);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
       if (e->text().toStdString() != c.text) e->setText(Q(c.text));
+      const QString mark = c.invalid ? QString("QLineEdit { background: #ffd0d0; }") : QString();
+      if (e->styleSheet() != mark) e->setStyleSheet(mark);
+      e->setToolTip(c.invalid ? QString("Not a number in range") : Q(c.tip));
     } else if (auto* r = qobject_cast<QRadioButton*>(w)) {
       if (r->isChecked() != (c.value != 0)) r->setChecked(c.value != 0);
     } else if (auto* b = qobject_cast<QCheckBox*>(w)) {

@@ -7,40 +7,62 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QtMath>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kColumns = 80;
 constexpr int kWheelLines = 3;
 }  // namespace
 
+namespace {
+
+// The system's fixed font when it is one; otherwise the first fixed-pitch
+// family installed: the columns line up only on a fixed pitch.
+QFont FixedPitchFont() {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPointSize(10);
+  if (QFontInfo(f).fixedPitch()) return f;
+  for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Monospace", "Courier New",
+                             "Courier"}) {
+    QFont c(QString::fromLatin1(family), 10);
+    c.setStyleHint(QFont::TypeWriter);
+    if (QFontInfo(c).fixedPitch()) return c;
+  }
+  return f;
+}
+
+}  // namespace
+
 HexCanvasWidget::HexCanvasWidget(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName("HexCanvas");
-  font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(10);
-  font.setStyleHint(QFont::TypeWriter);
+  font = FixedPitchFont();
+  fixedPitch = QFontInfo(font).fixedPitch();
   viewport()->setFont(font);
-  QFontMetrics fm(font);
-  cellWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
-  cellHeight = std::max(1, fm.height());
-  ascent = fm.ascent();
+  QFontMetricsF fm(font);
+  // The width of a run of cells, not of one rounded cell, so that a column
+  // far right sits where the text drawn before it ends.
+  cellWidth = std::max<qreal>(1, fm.horizontalAdvance(QString(kColumns, QLatin1Char('0'))) / kColumns);
+  cellHeight = std::max(1, qCeil(fm.height()));
+  ascent = qCeil(fm.ascent());
   cells.resize(rows);
 
   setFocusPolicy(Qt::StrongFocus);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The desktop's palette: the base colour of text views, light or dark.
   viewport()->setAutoFillBackground(true);
-  QPalette pal = viewport()->palette();
-  pal.setColor(QPalette::Base, Qt::white);
-  pal.setColor(QPalette::Window, Qt::white);
-  viewport()->setPalette(pal);
   viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setCursor(Qt::IBeamCursor);
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
           &HexCanvasWidget::ScrollBarAction);
 }
 
 QSize HexCanvasWidget::sizeHint() const {
-  return {cellWidth * (kColumns + 2) + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
+  return {qCeil(cellWidth * (kColumns + 2)) + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
           cellHeight * 32 + 2 * frameWidth()};
 }
 
@@ -54,6 +76,32 @@ QColor HexCanvasWidget::ColourOf(int attr) {
   }
 }
 
+bool HexCanvasWidget::DarkBackground() const {
+  return viewport()->palette().color(QPalette::Base).lightness() < 128;
+}
+
+QColor HexCanvasWidget::Colour(int attr) const {
+  if (!DarkBackground()) return ColourOf(attr);
+  // The same hues, light enough to read on a dark base.
+  switch (attr) {
+    case static_cast<int>(TextAttr::Address): return {255, 150, 150};
+    case static_cast<int>(TextAttr::ProgBytes): return {130, 225, 130};
+    case static_cast<int>(TextAttr::DataBytes): return {150, 180, 255};
+    case static_cast<int>(TextAttr::Text): return {235, 150, 235};
+    default: return viewport()->palette().color(QPalette::Text);
+  }
+}
+
+QPoint HexCanvasWidget::CellAt(const QPoint& pos) const {
+  const int x = pos.x() + horizontalScrollBar()->value();
+  return {static_cast<int>(std::floor(x / cellWidth)), pos.y() / cellHeight};
+}
+
+void HexCanvasWidget::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) viewport()->update();
+}
+
 // --- TextCanvas ---------------------------------------------------------------
 
 void HexCanvasWidget::DrawText(int row, int column, const std::string& text, TextAttr attr) {
@@ -62,9 +110,31 @@ void HexCanvasWidget::DrawText(int row, int column, const std::string& text, Tex
   for (size_t i = 0; i < text.size() && text[i] != '\n'; ++i) {
     const size_t col = static_cast<size_t>(column) + i;
     if (line.size() <= col) line.resize(col + 1);
-    line[col] = {text[i], static_cast<int>(attr)};
+    line[col] = {text[i], static_cast<int>(attr), 0};
   }
   viewport()->update(0, row * cellHeight, viewport()->width(), cellHeight);
+}
+
+void HexCanvasWidget::MarkCells(int row, int column, int count, int marks) {
+  if (row < 0 || row >= rows || column < 0) return;
+  auto& line = cells[row];
+  for (int c = column; c < column + count; ++c) {
+    if (line.size() <= static_cast<size_t>(c)) line.resize(c + 1);
+    line[c].marks |= marks;
+  }
+  viewport()->update(0, row * cellHeight, viewport()->width(), cellHeight);
+}
+
+int HexCanvasWidget::MarksAt(int row, int column) const {
+  if (row < 0 || row >= rows || column < 0) return 0;
+  const auto& line = cells[row];
+  return static_cast<size_t>(column) < line.size() ? line[column].marks : 0;
+}
+
+void HexCanvasWidget::SetBoundaryRow(int row) {
+  if (row == boundaryRow) return;
+  boundaryRow = row;
+  viewport()->update();
 }
 
 void HexCanvasWidget::ClearRows(int fromRow) {
@@ -126,34 +196,78 @@ int HexCanvasWidget::AttrAt(int row, int column) const {
 void HexCanvasWidget::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   p.setFont(font);
+  const QPalette& pal = viewport()->palette();
+  const bool dark = DarkBackground();
+  const int dx = horizontalScrollBar()->value();
+  p.translate(-dx, 0);
   const QRect area = event->rect();
   const int first = std::max(0, area.top() / cellHeight);
   const int last = std::min(rows - 1, area.bottom() / cellHeight);
+  const QColor changedBack = dark ? QColor(115, 85, 0) : QColor(255, 222, 120);
+  const QColor cursorBack = hasFocus() ? pal.color(QPalette::Text) : pal.color(QPalette::Mid);
   lastPaintedRows = 0;
   for (int r = first; r <= last; ++r) {
     const auto& line = cells[r];
     const int y = r * cellHeight;
-    // One run of text per attribute: far fewer draw calls than one per cell.
+    auto cellRect = [&](size_t c) {
+      return QRectF(c * cellWidth, y, cellWidth, cellHeight);
+    };
+    // Backgrounds first: selection, changed bytes.
+    for (size_t c = 0; c < line.size(); ++c) {
+      if (line[c].marks & kMarkSelected)
+        p.fillRect(cellRect(c), pal.color(QPalette::Highlight));
+      else if (line[c].marks & kMarkChanged)
+        p.fillRect(cellRect(c), changedBack);
+    }
+    // On a fixed pitch one run of text per colour lands every glyph in its
+    // cell; any other font gets every character placed in its own cell.
+    auto penOf = [&](size_t c) {
+      const Cell& cell = line[c];
+      if (cursorVisible && r == cursorRow && static_cast<int>(c) == cursorColumn) return pal.color(QPalette::Base);
+      return (cell.marks & kMarkSelected) ? pal.color(QPalette::HighlightedText) : Colour(cell.attr);
+    };
+    if (cursorVisible && r == cursorRow && static_cast<size_t>(cursorColumn) < line.size())
+      p.fillRect(cellRect(cursorColumn), cursorBack);
     size_t start = 0;
     while (start < line.size()) {
-      size_t end = start;
+      const QColor pen = penOf(start);
+      size_t end = start + 1;
+      if (fixedPitch)
+        while (end < line.size() && penOf(end) == pen) ++end;
       QString run;
-      while (end < line.size() && line[end].attr == line[start].attr) run += QLatin1Char(line[end++].ch);
-      p.setPen(ColourOf(line[start].attr));
-      p.drawText(static_cast<int>(start) * cellWidth, y + ascent, run);
+      for (size_t c = start; c < end; ++c) run += QLatin1Char(line[c].ch);
+      if (!run.trimmed().isEmpty()) {
+        p.setPen(pen);
+        p.drawText(QPointF(start * cellWidth, y + ascent), run);
+      }
       start = end;
     }
-    if (cursorVisible && r == cursorRow) {
-      const QRect cell(cursorColumn * cellWidth, y, 2 * cellWidth, cellHeight);
-      p.fillRect(cell, QColor(0, 0, 127));
-      p.setPen(Qt::white);
-      QString pair;
-      for (int c = cursorColumn; c < cursorColumn + 2; ++c)
-        pair += static_cast<size_t>(c) < line.size() ? QLatin1Char(line[c].ch) : QLatin1Char(' ');
-      p.drawText(cell.left(), y + ascent, pair);
-    }
+    for (size_t c = 0; c < line.size(); ++c)
+      if ((line[c].marks & kMarkChanged) && (line[c].marks & kMarkSelected))
+        p.fillRect(QRectF(c * cellWidth, y + cellHeight - 2, cellWidth, 2), changedBack);
+    if (cursorVisible && r == cursorRow && static_cast<size_t>(cursorColumn) >= line.size())
+      p.fillRect(cellRect(cursorColumn), cursorBack);
+    // The same byte in the other column: a frame.
+    for (size_t c = 0; c < line.size(); ++c)
+      if (line[c].marks & kMarkCursorPair) {
+        p.setPen(QPen(cursorBack, 1));
+        p.drawRect(cellRect(c).adjusted(0, 0, -1, -1));
+      }
     ++lastPaintedRows;
   }
+  // Where data memory begins.
+  if (boundaryRow >= 0 && boundaryRow < rows) {
+    p.setPen(QPen(dark ? QColor(255, 170, 60) : QColor(200, 100, 0), 2));
+    p.drawLine(QPointF(0, boundaryRow * cellHeight), QPointF(kColumns * cellWidth, boundaryRow * cellHeight));
+  }
+}
+
+void HexCanvasWidget::UpdateHorizontalBar() {
+  QScrollBar* bar = horizontalScrollBar();
+  const int content = qCeil(cellWidth * (kColumns + 1));
+  bar->setRange(0, std::max(0, content - viewport()->width()));
+  bar->setPageStep(viewport()->width());
+  bar->setSingleStep(qCeil(cellWidth));
 }
 
 void HexCanvasWidget::UpdateRowCount() {
@@ -165,6 +279,7 @@ void HexCanvasWidget::UpdateRowCount() {
 
 void HexCanvasWidget::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  UpdateHorizontalBar();
   const int before = rows;
   UpdateRowCount();
   if (logic && rows != before) logic->CanvasResized(rows);
@@ -184,8 +299,23 @@ void HexCanvasWidget::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageUp: key = kKeyPageUp; break;
     case Qt::Key_PageDown: key = kKeyPageDown; break;
     case Qt::Key_End: key = kKeyEnd; break;
-    default: return QAbstractScrollArea::keyPressEvent(event);
+    case Qt::Key_Left: key = kKeyLeft; break;
+    case Qt::Key_Right: key = kKeyRight; break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: key = kKeyTab; break;
+    case Qt::Key_Backspace: key = kKeyBackspace; break;
+    default: {
+      const QString text = event->text();
+      const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+      if (plain && !text.isEmpty() && text.at(0).isPrint()) {
+        logic->TextTyped(text.toLatin1().toStdString());
+        return;
+      }
+      return QAbstractScrollArea::keyPressEvent(event);
+    }
   }
+  if (event->modifiers() & Qt::ShiftModifier) key |= kKeyShift;
+  if (event->modifiers() & Qt::ControlModifier) key |= kKeyCtrl;
   logic->KeyPressed(key);
 }
 
@@ -204,8 +334,23 @@ void HexCanvasWidget::wheelEvent(QWheelEvent* event) {
 void HexCanvasWidget::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   if (logic == nullptr || event->button() != Qt::LeftButton) return;
-  const QPoint pos = event->position().toPoint();
-  logic->CanvasClick(pos.y() / cellHeight, pos.x() / cellWidth);
+  const QPoint cell = CellAt(event->position().toPoint());
+  logic->CanvasPress(cell.y(), cell.x(), event->modifiers() & Qt::ShiftModifier);
+}
+
+void HexCanvasWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (logic == nullptr || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint cell = CellAt(event->position().toPoint());
+  if (cell.y() < 0) logic->CanvasScroll(-1);
+  if (cell.y() >= rows - 1) logic->CanvasScroll(1);
+  logic->CanvasDrag(std::clamp(cell.y(), 0, rows - 2), cell.x());
+}
+
+void HexCanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (logic == nullptr || event->button() != Qt::LeftButton) return;
+  // A double click opens the byte or text editor of that cell.
+  const QPoint cell = CellAt(event->position().toPoint());
+  logic->CanvasClick(cell.y(), cell.x());
 }
 
 void HexCanvasWidget::ScrollBarAction(int action) {
@@ -214,10 +359,10 @@ void HexCanvasWidget::ScrollBarAction(int action) {
   switch (action) {
     case QAbstractSlider::SliderSingleStepAdd: logic->CanvasScroll(1); break;
     case QAbstractSlider::SliderSingleStepSub: logic->CanvasScroll(-1); break;
-    case QAbstractSlider::SliderPageStepAdd: logic->KeyPressed(kKeyPageDown); break;
-    case QAbstractSlider::SliderPageStepSub: logic->KeyPressed(kKeyPageUp); break;
-    case QAbstractSlider::SliderToMinimum: logic->KeyPressed(kKeyHome); break;
-    case QAbstractSlider::SliderToMaximum: logic->KeyPressed(kKeyEnd); break;
+    case QAbstractSlider::SliderPageStepAdd: logic->KeyPressed(kScrollPageDown); break;
+    case QAbstractSlider::SliderPageStepSub: logic->KeyPressed(kScrollPageUp); break;
+    case QAbstractSlider::SliderToMinimum: logic->KeyPressed(kScrollTop); break;
+    case QAbstractSlider::SliderToMaximum: logic->KeyPressed(kScrollBottom); break;
     case QAbstractSlider::SliderMove: {
       const int range = bar->maximum();
       logic->CanvasScrollToPercent(range > 0 ? bar->sliderPosition() * 100 / range : 0);

@@ -27,11 +27,19 @@ class HexCanvasWidget : public QAbstractScrollArea, public TextCanvas {
   void ShowCursor(int row, int column) override;
   void HideCursor() override;
   void Flush() override;
+  void MarkCells(int row, int column, int count, int marks) override;
+  void SetBoundaryRow(int row) override;
 
   // The text of a row as drawn, and the attribute of one cell (-1 when empty).
   QString RowText(int row) const;
   int AttrAt(int row, int column) const;
-  QSize CellSize() const { return {cellWidth, cellHeight}; }
+  QSize CellSize() const { return {qRound(cellWidth), cellHeight}; }
+  qreal CellWidth() const { return cellWidth; }
+  int MarksAt(int row, int column) const;
+  int BoundaryRow() const { return boundaryRow; }
+  const QFont& CellFont() const { return font; }
+  // The colour of an attribute on this widget's palette (light or dark).
+  QColor Colour(int attr) const;
   bool CursorShown() const { return cursorVisible; }
   QPoint CursorCell() const { return {cursorColumn, cursorRow}; }
   // Rows painted by the last paint event.
@@ -40,6 +48,8 @@ class HexCanvasWidget : public QAbstractScrollArea, public TextCanvas {
   QSize sizeHint() const override;
 
   static QColor ColourOf(int attr);
+  // Column and row of a point of the viewport, the horizontal scroll included.
+  QPoint CellAt(const QPoint& pos) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,19 +57,27 @@ class HexCanvasWidget : public QAbstractScrollArea, public TextCanvas {
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void scrollContentsBy(int, int) override {}
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void scrollContentsBy(int, int) override { viewport()->update(); }
+  bool focusNextPrevChild(bool) override { return false; }  // Tab switches columns
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Cell {
     char ch = ' ';
     int attr = -1;
+    int marks = 0;
   };
   void UpdateRowCount();
+  void UpdateHorizontalBar();
+  bool DarkBackground() const;
   void ScrollBarAction(int action);
 
   CommandWindowLogic* logic = nullptr;
   QFont font;
-  int cellWidth = 8;
+  qreal cellWidth = 8;
+  bool fixedPitch = true;
   int cellHeight = 16;
   int ascent = 12;
   int rows = 24;
@@ -70,4 +88,5 @@ class HexCanvasWidget : public QAbstractScrollArea, public TextCanvas {
   int shownPercent = 100;
   int lastPaintedRows = 0;
   int wheelRemainder = 0;
+  int boundaryRow = -1;
 };

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -118,6 +121,43 @@ void KorvaneMainWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
+// --- edit history ---------------------------------------------------------------
+
+namespace {
+
+// One change of the image. It is pushed once made, so its first redo has
+// nothing to do.
+class ImageCommand : public QUndoCommand {
+ public:
+  ImageCommand(ImageChange c, const EditHistory::Apply* apply)
+      : QUndoCommand(QString::fromStdString(c.label)), change(std::move(c)), apply(apply) {}
+  void undo() override {
+    if (*apply) (*apply)(change, true);
+  }
+  void redo() override {
+    if (pushed && *apply) (*apply)(change, false);
+    pushed = true;
+  }
+  int id() const override { return change.typing ? 1 : -1; }
+  bool mergeWith(const QUndoCommand* other) override {
+    return MergeTyping(change, static_cast<const ImageCommand*>(other)->change);
+  }
+
+ private:
+  ImageChange change;
+  const EditHistory::Apply* apply;
+  bool pushed = false;
+};
+
+}  // namespace
+
+QtEditHistory::QtEditHistory() {
+  // Each read or load keeps up to two images: bound what the history holds.
+  stack.setUndoLimit(100);
+}
+
+void QtEditHistory::Push(ImageChange change) { stack.push(new ImageCommand(std::move(change), &apply)); }
+
 // --- face -----------------------------------------------------------------------
 
 QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& title, int width,
@@ -146,6 +186,7 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
   BuildStatusBar();
   progress = new ProgressDialog(window);
 
+
   QSize size(width, height);
   if (width <= 0 || height <= 0) {
     size = window->sizeHint();
@@ -155,6 +196,17 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
       size = size.boundedTo(screen->availableSize());
   }
   window->resize(size);
+  // Added once the size is set: the log takes its room from the hex pane.
+  // Every operation and its result, with the time, instead of a box after each.
+  auto* dock = new QDockWidget("Log", window);
+  dock->setObjectName("LogDock");
+  logView = new QPlainTextEdit(dock);
+  logView->setObjectName("LogView");
+  logView->setReadOnly(true);
+  logView->setMaximumBlockCount(5000);
+  dock->setWidget(logView);
+  window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  window->resizeDocks({dock}, {90}, Qt::Vertical);
   window->show();
   // The logic is still being built: the pane's first size reaches it when
   // it draws, not through an event now.
@@ -205,7 +257,9 @@ void QtWindowFace::BuildMenus() {
           a->setEnabled(e.enabled);
           a->setCheckable(e.kind == MenuEntryKind::CheckItem);
           if (e.key && *e.key) {
-            a->setShortcut(KeyOf(e.key));
+            QList<QKeySequence> keys{KeyOf(e.key)};
+            if (e.altKey && *e.altKey) keys << KeyOf(e.altKey);
+            a->setShortcuts(keys);
             a->setShortcutContext(Qt::WindowShortcut);
           }
           menuActions[e.id] = a;
@@ -352,6 +406,14 @@ bool QtWindowFace::IsProgressShowing() const { return progress->isVisible(); }
 
 void QtWindowFace::CloseFace() {
   if (window) window->CloseByFace();
+}
+
+void QtWindowFace::AppendLog(const std::string& text, bool failure) {
+  if (logView == nullptr) return;
+  QString line = QTime::currentTime().toString("HH:mm:ss") + "  ";
+  if (failure) line += "Error: ";
+  line += Q(text).replace('\n', "; ");
+  logView->appendPlainText(line);
 }
 
 QAction* QtWindowFace::MenuAction(int id) const {

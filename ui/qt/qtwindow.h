@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUndoStack>
 #include <map>
 #include <string>
 
@@ -58,6 +59,24 @@ class KorvaneMainWindow : public QMainWindow {
   bool closingByFace = false;
 };
 
+// The window's edit history on Qt's undo framework.
+class QtEditHistory : public EditHistory {
+ public:
+  QtEditHistory();
+  void SetApply(Apply a) override { apply = std::move(a); }
+  void Push(ImageChange change) override;
+  void Undo() override { stack.undo(); }
+  void Redo() override { stack.redo(); }
+  bool CanUndo() const override { return stack.canUndo(); }
+  bool CanRedo() const override { return stack.canRedo(); }
+  void Clear() override { stack.clear(); }
+  QUndoStack& Stack() { return stack; }
+
+ private:
+  Apply apply;
+  QUndoStack stack;
+};
+
 class QtWindowFace : public CommandWindowFace {
  public:
   QtWindowFace(QtGui* gui, CommandWindowLogic* logic, const std::string& title, int width,
@@ -80,6 +99,8 @@ class QtWindowFace : public CommandWindowFace {
   void CloseProgress() override;
   bool IsProgressShowing() const override;
   void CloseFace() override;
+  void AppendLog(const std::string& text, bool failure) override;
+  EditHistory* History() override { return &history; }
 
   // For tests and the benchmark.
   KorvaneMainWindow* Window() const { return window; }
@@ -90,6 +111,7 @@ class QtWindowFace : public CommandWindowFace {
   QAction* ToolAction(int id) const;
   QWidget* ToolWidget(int id) const;  // combo boxes and the note field
   QLabel* StatusLabel(int id) const;
+  class QPlainTextEdit* LogView() const { return logView; }
 
  private:
   void BuildMenus();
@@ -101,9 +123,11 @@ class QtWindowFace : public CommandWindowFace {
   QPointer<KorvaneMainWindow> window;
   HexCanvasWidget* canvas = nullptr;
   ProgressDialog* progress = nullptr;
+  class QPlainTextEdit* logView = nullptr;
   std::map<int, QAction*> menuActions;
   std::map<int, QMenu*> submenus;
   std::map<int, QAction*> toolActions;  // buttons, and the actions holding combos and the note
   std::map<int, QWidget*> toolWidgets;
   std::map<int, QLabel*> statusLabels;
+  QtEditHistory history;
 };

@@ -41,7 +41,7 @@ FILLBUFFER 0x5A 0 0x7FFF
 FILLBUFFER 0x41 0x10 0x1F
 WRITE-ALL
 EOF
-if ! (cd "$work" && "$korvane" -s fill.e2s) > "$out/fill.log" 2>&1; then
+if ! (cd "$work" && "$korvane" --headless -s fill.e2s) > "$out/fill.log" 2>&1; then
   cat "$out/fill.log" >&2
   # Without a 24C256 model in the simulator there is nothing to read: skipped.
   grep -q "no chip model of that name" "$out/fill.log" && exit 77
@@ -61,6 +61,15 @@ wait_window() {  # title pattern, seconds
   echo "no window '$1' after $2 s" >&2
   return 1
 }
+wait_gone() {  # title pattern, seconds
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    xdotool search --onlyvisible --name "$1" > /dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  echo "window '$1' still there after $2 s" >&2
+  return 1
+}
 key() {  # window, keys...: typed as a person would, into the focused window
   local w=$1
   shift
@@ -72,19 +81,20 @@ key() {  # window, keys...: typed as a person would, into the focused window
 (cd "$work" && exec "$korvane") > "$out/korvane.log" 2>&1 &
 pid=$!
 
-about=$(wait_window "About Korvane" 20)
-key "$about" Return
-main=$(wait_window "No Name" 10)
+main=$(wait_window "No Name" 20)
 sleep 0.5
 # The menu, as a person would: Alt+C opens Command, R is "Read All".
 key "$main" alt+c
 sleep 0.3
 key "$main" r
-# A successful read says so in a notice; the progress dialog came and went.
-notice=$(wait_window "^Notice$" 60)
-"$camera" "$out/read-notice.png"
-key "$notice" Return
+# The progress dialog comes and goes; a successful read says so in the log pane.
+wait_window "^Status$" 20 > /dev/null
+wait_gone "^Status$" 60
 sleep 0.5
+if xdotool search --onlyvisible --name "^Notice$" > /dev/null 2>&1; then
+  echo "a successful read opened a notice" >&2
+  exit 1
+fi
 "$camera" "$out/read-24c256.png"
 
 # Leave through the menu: Exit, then nothing is left to ask.
@@ -107,9 +117,7 @@ pid=
 sed -i 's/^I2CBusSpeed=.*/I2CBusSpeed=VERYSLOW/' "$work/korvane.ini"
 (cd "$work" && exec "$korvane") > "$out/korvane-abort.log" 2>&1 &
 pid=$!
-about=$(wait_window "About Korvane" 20)
-key "$about" Return
-main=$(wait_window "No Name" 10)
+main=$(wait_window "No Name" 20)
 sleep 0.5
 key "$main" alt+c
 sleep 0.3
@@ -136,4 +144,36 @@ if kill -0 "$pid" 2>/dev/null; then
 fi
 wait "$pid" || { echo "the program exited with $? after the aborted read" >&2; exit 1; }
 pid=
-echo "screenshots in $out: read-notice.png read-24c256.png read-progress.png read-aborted.png"
+# With a display a script asks in the window's own dialog: its PAUSE waits
+# for the answer (Yes is the default button) and the job goes on.
+printf 'PAUSE "Insert the next chip"\nFILLBUFFER 0 0 15\nSAVE-ALL paused.bin bin\n' > "$work/pause.e2s"
+(cd "$work" && exec "$korvane" -s pause.e2s </dev/null) > "$out/pause.log" 2>&1 &
+pid=$!
+question=$(wait_window "^Yes or No$" 20)
+"$camera" "$out/script-pause.png"
+key "$question" Return
+for ((i = 0; i < 100; i++)); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the script did not end after its question was answered" >&2
+  exit 1
+fi
+wait "$pid" || { echo "the script exited with $?" >&2; exit 1; }
+pid=
+[ -f "$work/paused.bin" ] || { echo "the answered script saved nothing" >&2; exit 1; }
+# --headless keeps it on the terminal, display or not: with no terminal to
+# ask on, the answer is No, a user abort.
+rm -f "$work/paused.bin"
+rc=0
+(cd "$work" && "$korvane" --headless -s pause.e2s </dev/null) > "$out/pause-headless.log" 2>&1 || rc=$?
+[ "$rc" = 230 ] || { echo "--headless PAUSE exited with $rc" >&2; exit 1; }
+grep -qx "Insert the next chip" "$out/pause-headless.log" || { echo "--headless asked nothing" >&2; exit 1; }
+[ ! -f "$work/paused.bin" ] || { echo "the aborted script went on" >&2; exit 1; }
+# So does a display that is not there (a closed session, a job from cron).
+rc=0
+(cd "$work" && DISPLAY=:9876 "$korvane" -s pause.e2s </dev/null) > "$out/pause-stale.log" 2>&1 || rc=$?
+[ "$rc" = 230 ] || { echo "PAUSE on a stale display exited with $rc" >&2; exit 1; }
+
+echo "screenshots in $out: read-notice.png read-24c256.png read-progress.png read-aborted.png script-pause.png"

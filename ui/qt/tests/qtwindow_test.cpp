@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMetaEnum>
 #include <QMouseEvent>
+#include <QSet>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -51,16 +53,17 @@ class QtWindowTest : public GuiFixture {
   }
   static QPoint CellCentre(HexCanvasWidget* c, int row, int column) {
     const QSize cell = c->CellSize();
-    return {column * cell.width() + cell.width() / 2, row * cell.height() + cell.height() / 2};
+    return {qRound((column + 0.5) * c->CellWidth()), row * cell.height() + cell.height() / 2};
   }
-  static void ClickCell(HexCanvasWidget* c, int row, int column) {
+  // A double click: the byte or text editor of the cell.
+  static void DoubleClickCell(HexCanvasWidget* c, int row, int column) {
     const QPoint at = CellCentre(c, row, column);
-    QMouseEvent press(QEvent::MouseButtonPress, at, c->viewport()->mapToGlobal(at), Qt::LeftButton,
+    QMouseEvent press(QEvent::MouseButtonDblClick, at, c->viewport()->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(c->viewport(), &press);
   }
-  static void Key(QWidget* w, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  static void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(w, &press);
   }
 };
@@ -115,6 +118,52 @@ TEST_F(QtWindowTest, MenuTreeEqualsTheTable) {
   EXPECT_EQ(face.MenuAction(kMenuReload)->shortcut(), QKeySequence("Ctrl+L"));
 }
 
+// Every key a desktop program gives its standard actions, on this
+// platform: none of them reaches a command that changes the image or the
+// chip, and the file standards reach their own entries.
+TEST_F(QtWindowTest, NoStandardKeyReachesADestructiveCommand) {
+  QtWindowFace& face = FaceOf(Open());
+  const int destructive[] = {kMenuWriteAll, kMenuWriteProg, kMenuWriteData, kMenuErase, kMenuProgram,
+                             kMenuBits, kMenuClearBuffer, kMenuFillBuffer, kMenuDoubleBank, kMenuByteSwap,
+                             kMenuSerialNumber, kMenuReadAll, kMenuReadCalibration, kMenuVerifyAll,
+                             kMenuLoadAndRun, kMenuReload};
+  QList<QKeySequence> standard;
+  const QMetaEnum keys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+  for (int i = 0; i < keys.keyCount(); ++i)
+    standard += QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(keys.value(i)));
+  ASSERT_TRUE(standard.contains(QKeySequence("Ctrl+C")));
+  for (int id : destructive) {
+    const QKeySequence key = face.MenuAction(id)->shortcut();
+    if (key.isEmpty()) continue;
+    EXPECT_FALSE(standard.contains(key)) << id << " " << key.toString().toStdString();
+  }
+  struct Standard {
+    QKeySequence::StandardKey key;
+    int id;
+  };
+  const Standard own[] = {{QKeySequence::New, kMenuNewWindow},   {QKeySequence::Open, kMenuOpen},
+                          {QKeySequence::Save, kMenuSave},       {QKeySequence::SaveAs, kMenuSaveAs},
+                          {QKeySequence::Print, kMenuPrint},     {QKeySequence::Close, kMenuClose},
+                          {QKeySequence::Quit, kMenuExit},       {QKeySequence::HelpContents, kMenuHelp}};
+  for (const Standard& s : own) {
+    const QKeySequence key = face.MenuAction(s.id)->shortcut();
+    // Quit and Save As have no binding on some platforms: the usual keys then.
+    const QList<QKeySequence> bound = QKeySequence::keyBindings(s.key);
+    if (!bound.isEmpty()) {
+      EXPECT_TRUE(bound.contains(key)) << s.id << " " << key.toString().toStdString();
+    } else {
+      EXPECT_FALSE(key.isEmpty()) << s.id;
+    }
+  }
+  // No two entries share a key.
+  QSet<QString> seen;
+  for (QAction* a : face.Window()->findChildren<QAction*>()) {
+    if (a->shortcut().isEmpty()) continue;
+    EXPECT_FALSE(seen.contains(a->shortcut().toString())) << a->shortcut().toString().toStdString();
+    seen.insert(a->shortcut().toString());
+  }
+}
+
 TEST_F(QtWindowTest, CommandBarsAndStatusFieldsFollowTheTables) {
   QtWindowFace& face = FaceOf(Open());
   for (int bar : {1, 2}) {
@@ -141,7 +190,8 @@ TEST_F(QtWindowTest, EnablingRulesFollowTheDevice) {
     const char* device;
     bool erase;     // PIC12 parts have no erase
     bool separate;  // program and data memory entries
-  } cases[] = {{"24256", true, false}, {"AT90S8515", true, true}, {"PIC12C508", false, false}};
+  } cases[] = {{"24256", false, false}, {"AT90S8515", true, true}, {"PIC12C508", false, false},
+               {"9346", true, false}};
   e2CmdWindow* w = Open();
   QtWindowFace& face = FaceOf(w);
   for (const Case& c : cases) {
@@ -238,15 +288,22 @@ TEST_F(QtWindowTest, KeysWheelAndScrollBarMoveTheView) {
   EXPECT_TRUE(canvas->verticalScrollBar()->isVisible() ||
               canvas->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn);
 
+  // The keys move the cursor; the view follows it. Ctrl+Up and Down scroll.
   Key(canvas, Qt::Key_Down);
+  EXPECT_EQ(view.GetCursorByte(), 16);
+  EXPECT_EQ(view.GetFirstLine(), 0);
+  Key(canvas, Qt::Key_Down, Qt::ControlModifier);
   EXPECT_EQ(view.GetFirstLine(), 1);
   Key(canvas, Qt::Key_PageDown);
-  EXPECT_EQ(view.GetFirstLine(), 1 + rows - 1);
-  Key(canvas, Qt::Key_End);
+  EXPECT_EQ(view.GetCursorByte(), 16 + (rows - 2) * 16);
+  EXPECT_EQ(view.GetFirstLine(), 1 + rows - 2);
+  Key(canvas, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view.GetCursorByte(), 0x7FFF);
   EXPECT_EQ(view.GetFirstLine(), 2048 - rows + 1);
   EXPECT_TRUE(canvas->RowText(rows - 2).startsWith("  007FF0)"));
-  Key(canvas, Qt::Key_Home);
+  Key(canvas, Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(view.GetFirstLine(), 0);
+  EXPECT_EQ(view.GetCursorByte(), 0);
 
   QWheelEvent wheel(QPointF(10, 10), canvas->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -260,13 +317,13 @@ TEST_F(QtWindowTest, KeysWheelAndScrollBarMoveTheView) {
   EXPECT_EQ(view.GetFirstLine(), 2048 - rows);
 }
 
-TEST_F(QtWindowTest, ClicksAndReturnEditThroughTheDialogs) {
+TEST_F(QtWindowTest, DoubleClicksAndReturnEditThroughTheDialogs) {
   e2CmdWindow* w = OpenWith("AT90S8515");
   QtWindowFace& face = FaceOf(w);
   HexCanvasWidget* canvas = face.HexCanvas();
   e2AppWinInfo* doc = w->GetDocument();
 
-  ClickCell(canvas, 1, 13);  // editing is off: nothing opens
+  DoubleClickCell(canvas, 1, 13);  // editing is off: nothing opens
   QApplication::processEvents();
   EXPECT_TRUE(watcher.seen.empty());
 
@@ -278,7 +335,7 @@ TEST_F(QtWindowTest, ClicksAndReturnEditThroughTheDialogs) {
     DialogWatcher::Type(d, 372, "5A");
     DialogWatcher::Click(d, kOkId);
   });
-  ClickCell(canvas, 1, 13);  // line 1, byte 1
+  DoubleClickCell(canvas, 1, 13);  // line 1, byte 1
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(watcher.seen[0].title, "Edit Buffer");
   EXPECT_EQ(doc->GetBufPtr()[17], 0x5A);
@@ -297,7 +354,7 @@ TEST_F(QtWindowTest, ClicksAndReturnEditThroughTheDialogs) {
     DialogWatcher::Type(d, 377, "Hello");
     DialogWatcher::Click(d, kOkId);
   });
-  ClickCell(canvas, 2, 63);  // text column of byte 32
+  DoubleClickCell(canvas, 2, 63);  // text column of byte 32
   EXPECT_EQ(std::string(reinterpret_cast<char*>(doc->GetBufPtr()) + 32, 5), "Hello");
   EXPECT_TRUE(canvas->RowText(2).endsWith("Hello%&'()*+,-./"));
 }

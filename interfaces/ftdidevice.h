@@ -1,0 +1,52 @@
+// OS port seam, USB kind: one FTDI chip in synchronous bit-bang mode. The
+// real one goes through libftdi1; the simulated programmer and the tests
+// stand in for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Which device: by vendor:product (with an optional serial number), by
+// serial number alone, or the n-th FTDI device found.
+struct FtdiSelector {
+  int vendor = 0x0403;
+  int product = 0;        // 0: any of the FTDI bit-bang parts
+  std::string serial;     // empty: any
+  int index = 0;
+};
+
+// Parses the FTDIDevice setting: "", "0403:6001", "0403:6001:A1B2C3",
+// "serial:A1B2C3", "index:2". Empty text on success, else what is wrong.
+std::string ParseFtdiSelector(const std::string& text, FtdiSelector* out);
+
+struct FtdiDeviceInfo {
+  int vendor = 0, product = 0;
+  std::string manufacturer, description, serial;
+};
+
+class FtdiDevice {
+ public:
+  virtual ~FtdiDevice() = default;
+  // Opens the device, detaching the kernel's serial driver: 0 or -errno
+  // (the reason in LastError).
+  virtual int Open(const FtdiSelector& which) = 0;
+  // Bit-bang off and the serial driver given back; nothing when closed.
+  virtual void Close() = 0;
+  // Synchronous bit-bang with these pins as outputs: 0 or -errno.
+  virtual int SetSyncBitBang(uint8_t outputs) = 0;
+  // Byte clock in bytes per second; the period the device really runs, in ns.
+  virtual int64_t SetByteRate(int bytesPerSecond) = 0;
+  // Writes n pin states and reads the n samples back (each the pins just
+  // before its byte was applied): 0 or -errno.
+  virtual int Transfer(const uint8_t* out, uint8_t* in, int n) = 0;
+  // Largest batch worth one transfer (the device's FIFO).
+  virtual int ChunkBytes() const = 0;
+  // The host waits with the pins as they are.
+  virtual void Idle(long us) = 0;
+  virtual std::string LastError() const = 0;
+};
+
+// The FTDI devices plugged in, for Probe; the reason in *error when the
+// USB library could not be asked.
+std::vector<FtdiDeviceInfo> ListFtdiDevices(std::string* error);

@@ -1,0 +1,95 @@
+// Chips on the simulated FTDI chip's TTL pins, through the unchanged drivers
+// and engines: a random image written, verified and read back in a second
+// run, the chip file holding it byte for byte; the same through a pin map
+// with inverted pins. Busy times are the datasheets', on the device's clock.
+#include <cstring>
+
+#include "document/errors.h"
+#include "interfaces/portfactory.h"
+#include "tests/ftdi/ftdifixture.h"
+
+namespace {
+
+struct Case {
+  const char* part;
+  int32_t type;
+  const char* memory;   // in the chip file
+  int size;
+  const char* pins;
+};
+
+const Case kCases[] = {
+    {"24C02", 0x010001, "data", 256, ""},
+    {"24C256", 0x020080, "data", 32768, ""},
+    {"24C16", 0x010008, "data", 2048, "clock=!D1 data-out=!D5 data-in=!D6 reset=D7"},
+    {"ATmega8", 0x03001A, "flash", 8192, ""},
+    {"ATmega8", 0x03001A, "flash", 8192, "clock=D4 data-out=!RXD data-in=RI reset=!TXD power=DSR"},
+};
+
+class FtdiRoundTrip : public FtdiFolder, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) {
+  const Case& c = GetParam();
+  FtdiSetup s;
+  s.part = c.part;
+  s.pins = c.pins;
+  std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(c.type));
+  const bool avr = GetFamily(c.type) == GetFamily(0x03001A);
+  {
+    FtdiRun run(folder, s);
+    run.Select(c.type);
+    ASSERT_GE(run.doc->GetSize(), c.size);
+    memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
+    memcpy(run.Image(), image.data(), image.size());
+    const int mem = avr ? kProgMem : kAllMem;
+    EXPECT_GT(run.doc->WriteDevice(mem), 0);
+    EXPECT_EQ(run.doc->VerifyDevice(mem), 1);
+  }
+  EXPECT_EQ(ChipMemory(c.part, c.memory), image) << "the chip does not hold the image";
+  {
+    FtdiRun run(folder, s);
+    run.Select(c.type);
+    run.doc->ClearBuffer(kAllMem);
+    const int64_t batchesBefore = SimFtdiClock().batches, bytesBefore = SimFtdiClock().bytes;
+    ASSERT_GT(run.doc->ReadDevice(avr ? kProgMem : kAllMem), 0);
+    // A read is long sequences: a round trip per run of bytes, not per byte.
+    const int64_t batches = SimFtdiClock().batches - batchesBefore;
+    EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 500) << batches << " round trips";
+    EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, FtdiRoundTrip, ::testing::ValuesIn(kCases));
+
+TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
+  {
+    FtdiSetup s;
+    FtdiRun run(folder, s);
+    run.Select(0x010001);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_DEVICEMISSING) << "no acknowledge from an empty socket";
+  }
+  const struct {
+    const char* key;
+    const char* value;
+  } bad[] = {
+      {"FTDIPins", "clock=D0 data-out=D0 data-in=D1"},
+      {"FTDIPins", "clock=D9 data-out=D1 data-in=D2"},
+      {"FTDIPins", "clock=D0"},
+      {"FTDIByteRate", "0"},
+      {"FTDIByteRate", "99999999999999999999"},
+      {"SimFTDITransferUs", "-1"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(std::string(b.key) + "=" + b.value);
+    FtdiSetup s;
+    s.part = "24C02";
+    FtdiRun run(folder, s);
+    run.app->SetValue(b.key, b.value);
+    FtdiInterface* f = run.Ftdi();
+    f->ClosePort();
+    EXPECT_EQ(f->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_FALSE(f->IsOpen());
+  }
+}
+
+}  // namespace
