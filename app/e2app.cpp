@@ -6,13 +6,13 @@
 
 #include "bus/busengines.h"
 #include "bus/busio.h"
-#include "bus/wait.h"
-#include "document/errors.h"
-#include "files/settingspath.h"
-#include "interfaces/businterface.h"
-#include "interfaces/interfaceset.h"
+#include "ports/wait.h"
+#include "base/errors.h"
+#include "settings/settingspath.h"
+#include "boards/businterface.h"
+#include "boards/interfaceset.h"
 #include "ui/e2cmdwindow.h"
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 namespace {
 e2App* theApp = nullptr;

@@ -11,8 +11,8 @@
 #include "bus/busengines.h"
 #include "bus/operationcontext.h"
 #include "document/e2appwininfo.h"
-#include "files/e2profile.h"
-#include "interfaces/portfactory.h"
+#include "settings/e2profile.h"
+#include "ports/portfactory.h"
 #include "sim/simports.h"
 
 class BusIO;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/e2app.h"
-#include "document/script.h"
-#include "files/settingspath.h"
+#include "operations/script.h"
+#include "settings/settingspath.h"
 #include "ui/headless/headlessgui.h"
 #ifdef KORVANE_HAVE_QT
 #include "ui/qt/qtgui.h"

@@ -6,7 +6,7 @@
 #include "app/e2app.h"
 #include "document/e2appwininfo.h"
 #include "ui/e2cmdwindow.h"
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 namespace {
 

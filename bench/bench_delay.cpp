@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "bus/wait.h"
+#include "ports/wait.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "app/e2app.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "document/e2appwininfo.h"
-#include "interfaces/ftdiinterface.h"
+#include "boards/ftdiinterface.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
 #include "sim/simftdi.h"

@@ -18,7 +18,7 @@
 #include "app/e2app.h"
 #include "bus/i2cbus.h"
 #include "document/e2appwininfo.h"
-#include "interfaces/businterface.h"
+#include "boards/businterface.h"
 #include "sim/chipi2c.h"
 #include "sim/simchipregistry.h"
 #include "ui/headless/headlessgui.h"

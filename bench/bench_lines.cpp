@@ -12,10 +12,10 @@
 #include <string>
 
 #include "app/e2app.h"
-#include "interfaces/businterface.h"
-#include "interfaces/lptinterface.h"
-#include "interfaces/lptiointerface.h"
-#include "interfaces/portfactory.h"
+#include "boards/businterface.h"
+#include "boards/lptinterface.h"
+#include "boards/lptiointerface.h"
+#include "ports/portfactory.h"
 #include "ui/headless/headlessgui.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "bus/at250bigbus.h"
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 int At250BigBus::ReadBlock(int address, uint8_t* buffer, int length) {
   ShiftOutByte(kRead);

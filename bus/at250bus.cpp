@@ -1,7 +1,7 @@
 #include "bus/at250bus.h"
 
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 int At250Bus::ResetBus() {
   SpiReset();

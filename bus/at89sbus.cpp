@@ -1,8 +1,8 @@
 #include "bus/at89sbus.h"
 
 #include "bus/busspeed.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 namespace {
 constexpr int kProgEnable1 = 0xAC, kProgEnable2 = 0x53;

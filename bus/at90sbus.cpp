@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "bus/at93cbus.h"
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 bool At93cBus::TakeAddressBits(int selector) {
   if (selector > kMaxAddressBits) return false;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 constexpr int kLoadPageLow = 0x40, kLoadPageHigh = 0x48, kWritePage = 0x4C;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 int BusIO::OpenBus(int port) {
   lastError = interface ? interface->OpenPort(port) : E2ERR_BOARDNOTFOUND;

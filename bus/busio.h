@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "bus/operationcontext.h"
-#include "bus/wait.h"
-#include "interfaces/businterface.h"
+#include "ports/wait.h"
+#include "boards/businterface.h"
 
 class BusIO : public Wait {
  public:

@@ -1,8 +1,8 @@
 #include "bus/i2cbus.h"
 
 #include "bus/busspeed.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 I2CBus::I2CBus() { bitDelay = 0; }
 

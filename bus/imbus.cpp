@@ -1,8 +1,8 @@
 #include "bus/imbus.h"
 
 #include "bus/busspeed.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 IMBus::IMBus() { bitDelay = BitDelayUs(kIMBitDelayUs, BusSpeed::NORMAL); }
 

@@ -1,8 +1,8 @@
 #include "bus/microwirebus.h"
 
 #include "bus/busspeed.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 void MicroWireBus::ApplySpeedSetting() {
   const BusSpeed speed = BusSpeedFromNumber(Settings().microwireSpeed);

@@ -2,8 +2,8 @@
 
 #include "bus/busspeed.h"
 #include "bus/picbus.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "bus/picbus.h"
 
 #include "bus/busspeed.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 namespace {
 

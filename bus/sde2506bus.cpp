@@ -1,8 +1,8 @@
 #include "bus/sde2506bus.h"
 
 #include "bus/busspeed.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 namespace {
 constexpr int kAddressMask = 0x7F;

@@ -1,7 +1,7 @@
 #include "bus/spibus.h"
 
 #include "bus/busspeed.h"
-#include "interfaces/businterface.h"
+#include "boards/businterface.h"
 
 void SPIBus::ApplySpeedSetting() {
   const BusSpeed speed = BusSpeedFromNumber(Settings().spiSpeed);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 SxBus::SxBus() { BusIO::ApplySpeedSetting(); }
 

@@ -1,6 +1,6 @@
 #include "bus/x2444bus.h"
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 void X2444Bus::SetOrganization(int bits) {
   if (bits == 8 || bits == 16) organization = bits;

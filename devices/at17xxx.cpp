@@ -6,7 +6,7 @@
 #include <new>
 
 #include "bus/i2cbus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 At17xxx::At17xxx(MemoryImage* doc, BusIO* bus) : E24xx(doc, bus, 1, 8, 64) {}
 

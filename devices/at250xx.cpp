@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bus/busio.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 At250xx::At250xx(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
 

@@ -5,7 +5,7 @@
 
 #include "bus/busio.h"
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 At89sxx::At89sxx(MemoryImage* doc, BusIO* b) : Device(doc, b, 1) {}
 

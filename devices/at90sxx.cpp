@@ -6,10 +6,10 @@
 
 #include "bus/at90sbus.h"
 #include "bus/busio.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "devices/drivers.h"
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bus/at93cbus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 // A full transfer answers its size; a short positive count is an abort.

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "bus/busio.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 // A full transfer answers its count; a short positive count only comes from

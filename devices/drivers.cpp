@@ -18,8 +18,8 @@
 #include "devices/pic125xx.h"
 #include "devices/pic168xx.h"
 #include "devices/at89sxx.h"
-#include "devices/catalogue.h"
-#include "document/errors.h"
+#include "catalogue/catalogue.h"
+#include "base/errors.h"
 
 namespace {
 
@@ -70,28 +70,27 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
 struct FamilyDriver {
   int family;
   int driver;
-  int defaultSubtype;  // 0: the driver detects the chip
 };
 
 constexpr std::array kFamilyDrivers = {
-    FamilyDriver{kFamilyE24xx, kDrvE24xx, 0},
-    FamilyDriver{kFamilyE24xx2, kDrvE24xx2, 0x10},
-    FamilyDriver{kFamilyAt90sxx, kDrvAt90sxx, 0},
-    FamilyDriver{kFamilyAt93cxx, kDrvAt93cxx, 1},
-    FamilyDriver{kFamilyPic16xx, kDrvPic16xx, 1},
-    FamilyDriver{kFamilyAt250xx, kDrvAt250xx, 1},
-    FamilyDriver{kFamilySde2506, kDrvSde2506, 1},
-    FamilyDriver{kFamilyE24xx5, kDrvE24xx5, 0},
-    FamilyDriver{kFamilyAt25xxx, kDrvAt25xxx, 4},
-    FamilyDriver{kFamilyAt89sxx, kDrvAt89sxx, 2},
-    FamilyDriver{kFamilyPic168xx, kDrvPic168xx, 0},
-    FamilyDriver{kFamilyNvm3060, kDrvNvm3060, 4},
-    FamilyDriver{kFamilyAt93cxx8, kDrvAt93cxx8, 1},
-    FamilyDriver{kFamilyPic125xx, kDrvPic125xx, 4},
-    FamilyDriver{kFamilyX2444, kDrvX2444, 1},
-    FamilyDriver{kFamilyE24xx1, kDrvE24xx1, 1},
-    FamilyDriver{kFamilyAt17xxx, kDrvAt17xxx, 2},
-    FamilyDriver{kFamilyE2401, kDrvE2401, 1},
+    FamilyDriver{kFamilyE24xx, kDrvE24xx},
+    FamilyDriver{kFamilyE24xx2, kDrvE24xx2},
+    FamilyDriver{kFamilyAt90sxx, kDrvAt90sxx},
+    FamilyDriver{kFamilyAt93cxx, kDrvAt93cxx},
+    FamilyDriver{kFamilyPic16xx, kDrvPic16xx},
+    FamilyDriver{kFamilyAt250xx, kDrvAt250xx},
+    FamilyDriver{kFamilySde2506, kDrvSde2506},
+    FamilyDriver{kFamilyE24xx5, kDrvE24xx5},
+    FamilyDriver{kFamilyAt25xxx, kDrvAt25xxx},
+    FamilyDriver{kFamilyAt89sxx, kDrvAt89sxx},
+    FamilyDriver{kFamilyPic168xx, kDrvPic168xx},
+    FamilyDriver{kFamilyNvm3060, kDrvNvm3060},
+    FamilyDriver{kFamilyAt93cxx8, kDrvAt93cxx8},
+    FamilyDriver{kFamilyPic125xx, kDrvPic125xx},
+    FamilyDriver{kFamilyX2444, kDrvX2444},
+    FamilyDriver{kFamilyE24xx1, kDrvE24xx1},
+    FamilyDriver{kFamilyAt17xxx, kDrvAt17xxx},
+    FamilyDriver{kFamilyE2401, kDrvE2401},
 };
 
 struct AvrBus {
@@ -138,10 +137,7 @@ int DriverIndexFor(int family, int subtype) {
   return f ? f->driver : kDrvE24xx;
 }
 
-int DefaultSubtypeFor(int family) {
-  const FamilyDriver* f = FindFamily(family);
-  return f ? f->defaultSubtype : 0;
-}
+int DefaultSubtypeFor(int family) { return GetFamilyDefaultSubtype(family); }
 
 int DriverBusIndex(int driverIndex) {
   return ValidSlot(driverIndex) ? kDriverSlots[driverIndex].bus : -1;

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "bus/i2cbus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 E24xx::E24xx(MemoryImage* doc, BusIO* bus) : E24xx(doc, bus, 256, 8, 1) {}
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "bus/i2cbus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 

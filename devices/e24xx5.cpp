@@ -1,7 +1,7 @@
 #include "devices/e24xx5.h"
 
 #include "bus/i2cbus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 // The write-protect register sits at word address 0xFF of the highest bank.

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bus/busio.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 mE2401::mE2401(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 128) {}
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bus/imbus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "bus/pic12bus.h"
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 Pic125xx::Pic125xx(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
 

@@ -1,9 +1,9 @@
 #include "devices/pic168xx.h"
 
 #include "bus/picbus.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "bus/picbus.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 Pic16xx::Pic16xx(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {
   for (uint16_t& w : configWords) w = 0xFFFF;

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bus/busio.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 // A full transfer answers its count; a short one only comes from an abort.

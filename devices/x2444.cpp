@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bus/x2444bus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 int TransferResult(int r, int n) {

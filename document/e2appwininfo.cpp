@@ -8,10 +8,10 @@
 
 #include "bus/busengines.h"
 #include "bus/busio.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "devices/device.h"
 #include "devices/drivers.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/filebuf.h"
 
 static_assert(kDriverCount == kDriverSlotCount, "one driver object per driver slot");

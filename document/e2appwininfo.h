@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "files/textimage.h"
 #include "image/memoryimage.h"
 

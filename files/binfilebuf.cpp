@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/filebufsupport.h"
 #include "files/linesource.h"
 

@@ -1,7 +1,7 @@
 #include "files/csmfilebuf.h"
 
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/csmtext.h"
 #include "files/filebufsupport.h"
 

@@ -1,6 +1,6 @@
 #include "files/csmtext.h"
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/hexdigits.h"
 
 namespace {

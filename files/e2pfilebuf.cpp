@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "image/memoryimage.h"
-#include "devices/catalogue.h"
-#include "devices/drivers.h"
-#include "document/errors.h"
+#include "catalogue/catalogue.h"
+#include "base/errors.h"
 #include "files/e2pformat.h"
 #include "files/filebufsupport.h"
 #include "files/linesource.h"
@@ -30,7 +29,7 @@ int e2pFileBuf::Load(int loadType, long) {
   // A file this program cannot place loads nothing and changes nothing.
   if (static_cast<long>(h.imageSize) > capacity) return E2ERR_FILERANGE;
   int family = h.Family() == 0 ? 1 : h.Family();
-  int subtype = h.Subtype() == 0 ? DefaultSubtypeFor(family) : h.Subtype();
+  int subtype = h.Subtype() == 0 ? GetFamilyDefaultSubtype(family) : h.Subtype();
   if (GetTypeName(family, subtype) == nullptr) return E2ERR_DEVICENOTFOUND;
 
   document->SetDeviceType(h.Family(), h.Subtype());

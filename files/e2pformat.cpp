@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "image/memoryimage.h"
-#include "document/errors.h"
-#include "files/atomicfile.h"
+#include "base/errors.h"
+#include "base/atomicfile.h"
 
 SaveGeometry GeometryOf(MemoryImage* doc) {
   return {doc->GetBufPtr(), doc->GetBufSize(), doc->GetImageSize(), doc->GetSplit()};

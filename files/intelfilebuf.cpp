@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "image/memoryimage.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/filebufsupport.h"
 #include "files/intelhex.h"
 

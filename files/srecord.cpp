@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/hexdigits.h"
 
 namespace {

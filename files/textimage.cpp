@@ -1,6 +1,6 @@
 #include "files/textimage.h"
 
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 // Program memory is present for 0 < split <= size, data memory for 0 <= split < size.

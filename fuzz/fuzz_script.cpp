@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/e2app.h"
-#include "document/script.h"
+#include "operations/script.h"
 #include "fuzzinput.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/headless/headlessgui.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "files/e2profile.h"
+#include "settings/e2profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/korvane-fuzz-settings-" + std::to_string(getpid()) + ".ini";

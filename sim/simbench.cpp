@@ -3,9 +3,9 @@
 #include <strings.h>
 
 #include "sim/simports.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
-#include "interfaces/systemreason.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
+#include "base/systemreason.h"
 #include "sim/simchipfile.h"
 #include "sim/simchipregistry.h"
 

@@ -1,6 +1,6 @@
 #include "sim/simboard.h"
 
-#include "interfaces/seriallines.h"
+#include "ports/seriallines.h"
 #include "sim/simchipfile.h"
 #include "sim/simtracefile.h"
 

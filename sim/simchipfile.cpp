@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "document/errors.h"
-#include "files/atomicfile.h"
+#include "base/errors.h"
+#include "base/atomicfile.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "interfaces/ftdidevice.h"
-#include "interfaces/ftdipins.h"
+#include "ports/ftdidevice.h"
+#include "ports/ftdipins.h"
 #include "sim/simclock.h"
 
 // The modelled time of the simulated USB devices, one for the process, and

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "interfaces/portfactory.h"
+#include "ports/portfactory.h"
 #include "sim/simbench.h"
 #include "sim/simftdi.h"
 

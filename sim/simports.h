@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "interfaces/parallelregisters.h"
-#include "interfaces/rawioports.h"
-#include "interfaces/seriallines.h"
+#include "ports/parallelregisters.h"
+#include "ports/rawioports.h"
+#include "ports/seriallines.h"
 
 // What the simulator takes from the settings; the application installs its
 // settings store.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 namespace bitsdlg {
 

@@ -1,4 +1,4 @@
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 DialogControl* DialogModel::Find(int id) {
   for (auto& c : controls)

@@ -6,9 +6,9 @@
 #include <cctype>
 
 #include "document/e2appwininfo.h"
-#include "files/e2profile.h"
+#include "settings/e2profile.h"
 #include "ui/dialogs_controls.h"
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 using namespace dlg;
 

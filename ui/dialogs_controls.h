@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 namespace dlg {
 

@@ -5,11 +5,11 @@
 
 #include "app/e2app.h"
 #include "bus/busio.h"
-#include "interfaces/businterface.h"
-#include "interfaces/systemreason.h"
+#include "boards/businterface.h"
+#include "base/systemreason.h"
 #include "ui/dialogs.h"
 #include "ui/dialogs_controls.h"
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 using namespace dlg;
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "devices/device.h"
-#include "document/errors.h"
-#include "interfaces/systemreason.h"
+#include "base/errors.h"
+#include "base/systemreason.h"
 #include "ui/bitsdialog.h"
 #include "ui/headless/headlessgui.h"
 #include "ui/menutable.h"

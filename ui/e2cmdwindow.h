@@ -12,7 +12,7 @@
 #include "app/e2app.h"
 #include "document/e2appwininfo.h"
 #include "ui/dialogs.h"
-#include "ui/gui.h"
+#include "gui/gui.h"
 #include "ui/hexview.h"
 
 // Message levels of a window.

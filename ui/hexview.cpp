@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "document/e2appwininfo.h"
 #include "ui/dialogs.h"
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/hexedit.h"
+#include "gui/hexedit.h"
 
 class e2AppWinInfo;
 class GuiBackend;

@@ -3,7 +3,7 @@
 #include <array>
 #include <strings.h>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // printer so that every backend prints the same text.
 #pragma once
 
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 class e2AppWinInfo;
 

@@ -8,9 +8,9 @@
 
 #include "app/e2app.h"
 #include "bus/busio.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
-#include "interfaces/lptextinterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
+#include "boards/lptextinterface.h"
 #include "ui/headless/headlessgui.h"
 
 namespace {

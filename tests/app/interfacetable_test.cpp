@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "interfaces/businterface.h"
+#include "boards/businterface.h"
 
 TEST(InterfaceTable, WordsAndIdsMapBothWays) {
   struct Case { const char* word; int id; int kind; int position; const char* text; };

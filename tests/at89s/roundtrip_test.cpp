@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "devices/device.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/at89s/at89sfixture.h"
 
 namespace {

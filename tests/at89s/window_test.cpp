@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/at89s/at89sfixture.h"
 #include "ui/e2cmdwindow.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "devices/device.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/avr/avrfixture.h"
 #include "ui/e2cmdwindow.h"
 

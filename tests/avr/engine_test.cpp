@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bus/avr1200bus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/avr/avrfixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "ui/bittable.h"
 #include "ui/headless/headlessgui.h"
 

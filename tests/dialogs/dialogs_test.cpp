@@ -12,9 +12,9 @@
 #include <string>
 
 #include "app/e2app.h"
-#include "files/e2profile.h"
-#include "interfaces/businterface.h"
-#include "ui/gui.h"
+#include "settings/e2profile.h"
+#include "boards/businterface.h"
+#include "gui/gui.h"
 #include "ui/headless/headlessgui.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The hex editor without a toolkit: the text forms of bytes and addresses,
 // searching, the joining of typed changes, the plain undo history, and the
 // view's cursor, typing and selection at the edges of the image.
-#include "ui/hexedit.h"
+#include "gui/hexedit.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "document/e2appwininfo.h"
 #include "ui/headless/headlessgui.h"
 #include "ui/hexview.h"

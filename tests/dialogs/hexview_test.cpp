@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "document/e2appwininfo.h"
-#include "ui/gui.h"
+#include "gui/gui.h"
 #include "ui/headless/headlessgui.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "document/e2appwininfo.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The driver base (its defaults and the program/data building blocks) and
 // the driver table, checked against the catalogue it must agree with.
 #include "bus/busengines.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "docfixture.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 

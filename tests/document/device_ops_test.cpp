@@ -1,10 +1,10 @@
 // Device operations of the document: the bus session around every driver
 // call, what a read changes, the bit operations, and the paths that must
 // answer "not supported" instead of reaching a missing engine or driver.
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "docfixture.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
 
 namespace {
 

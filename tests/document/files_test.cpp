@@ -3,9 +3,9 @@
 // notes and construction.
 #include <fstream>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "docfixture.h"
-#include "document/errors.h"
+#include "base/errors.h"
 
 namespace {
 

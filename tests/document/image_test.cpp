@@ -2,7 +2,7 @@
 // lines, and the geometry a type selection gives.
 #include <clocale>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "docfixture.h"
 
 namespace {

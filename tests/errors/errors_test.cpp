@@ -1,4 +1,4 @@
-#include "document/errors.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 

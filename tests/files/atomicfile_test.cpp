@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "document/errors.h"
-#include "files/atomicfile.h"
-#include "files/filelock.h"
+#include "base/errors.h"
+#include "base/atomicfile.h"
+#include "base/filelock.h"
 #include "fileutil.h"
 
 using filetest::ReadText;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/e2pfilebuf.h"
 #include "files/e2pformat.h"
 #include "fileutil.h"

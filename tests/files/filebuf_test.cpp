@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "document/errors.h"
-#include "files/atomicfile.h"
+#include "base/errors.h"
+#include "base/atomicfile.h"
 #include "files/binfilebuf.h"
 #include "files/csmfilebuf.h"
 #include "files/e2pfilebuf.h"

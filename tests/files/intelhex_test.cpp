@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/intelhex.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/intelfilebuf.h"
 #include "files/motorolasfilebuf.h"
 #include "fileutil.h"

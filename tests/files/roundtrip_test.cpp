@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/e2pformat.h"
 #include "fileutil.h"
 

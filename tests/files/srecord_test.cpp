@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "files/srecord.h"
 
 namespace {

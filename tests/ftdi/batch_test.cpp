@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "document/errors.h"
-#include "interfaces/linetransport.h"
+#include "base/errors.h"
+#include "ports/linetransport.h"
 
 namespace {
 

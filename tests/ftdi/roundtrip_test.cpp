@@ -4,8 +4,8 @@
 // with inverted pins. Busy times are the datasheets', on the device's clock.
 #include <cstring>
 
-#include "document/errors.h"
-#include "interfaces/portfactory.h"
+#include "base/errors.h"
+#include "ports/portfactory.h"
 #include "tests/ftdi/ftdifixture.h"
 
 namespace {

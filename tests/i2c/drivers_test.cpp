@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "devices/e24xx.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/i2c/i2cfixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The I2C engine's own contract on the simulated Serix board: speed words,
 // the bus test, addresses nobody answers, and reads of one byte.
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/i2c/i2cfixture.h"
 
 namespace {

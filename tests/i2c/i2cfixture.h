@@ -15,9 +15,9 @@
 
 #include "app/e2app.h"
 #include "bus/i2cbus.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "document/e2appwininfo.h"
-#include "interfaces/businterface.h"
+#include "boards/businterface.h"
 #include "sim/chipi2c.h"
 #include "sim/simchipfile.h"
 #include "sim/simbench.h"

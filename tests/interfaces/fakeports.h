@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/portfactory.h"
+#include "ports/portfactory.h"
 
 struct FakeHardware {
   std::vector<std::string> log;

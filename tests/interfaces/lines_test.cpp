@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/e2app.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
-#include "interfaces/lptinterface.h"
-#include "interfaces/lptiointerface.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
+#include "boards/lptinterface.h"
+#include "boards/lptiointerface.h"
 #include "tests/interfaces/fakeports.h"
 #include "ui/headless/headlessgui.h"
 

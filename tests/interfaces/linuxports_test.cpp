@@ -14,13 +14,13 @@
 #include <filesystem>
 
 #include "app/e2app.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
-#include "interfaces/linuxparallelregisters.h"
-#include "interfaces/linuxseriallines.h"
-#include "interfaces/lptinterface.h"
-#include "interfaces/lptiointerface.h"
-#include "interfaces/systemreason.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
+#include "ports/linuxparallelregisters.h"
+#include "ports/linuxseriallines.h"
+#include "boards/lptinterface.h"
+#include "boards/lptiointerface.h"
+#include "base/systemreason.h"
 #include "ui/headless/headlessgui.h"
 
 namespace {

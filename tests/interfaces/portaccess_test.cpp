@@ -9,13 +9,13 @@
 #include <fstream>
 
 #include "app/e2app.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
-#include "interfaces/lptinterface.h"
-#include "interfaces/lptiointerface.h"
-#include "interfaces/portdiscovery.h"
-#include "interfaces/portinterface.h"
-#include "interfaces/systemreason.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
+#include "boards/lptinterface.h"
+#include "boards/lptiointerface.h"
+#include "ports/portdiscovery.h"
+#include "boards/portinterface.h"
+#include "base/systemreason.h"
 #include "tests/interfaces/fakeports.h"
 #include "ui/headless/headlessgui.h"
 

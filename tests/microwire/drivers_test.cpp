@@ -7,7 +7,7 @@
 #include "devices/at93cxx.h"
 #include "devices/drivers.h"
 #include "devices/x2444.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/microwire/mwfixture.h"
 
 namespace {

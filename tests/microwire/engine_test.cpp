@@ -3,7 +3,7 @@
 // command stream as a listening chip on the bus sees it.
 #include <cstring>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "sim/simchipregistry.h"
 #include "tests/microwire/mwfixture.h"
 

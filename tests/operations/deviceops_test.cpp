@@ -2,7 +2,7 @@
 // with queued answers and a scripted driver.
 #include <gtest/gtest.h>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "fixture.h"
 
 namespace ops {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "fixture.h"
 
 namespace ops {

@@ -17,7 +17,7 @@
 #include "devices/device.h"
 #include "devices/drivers.h"
 #include "document/e2appwininfo.h"
-#include "interfaces/businterface.h"
+#include "boards/businterface.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/headless/headlessgui.h"
 #include "ui/menutable.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a whole read and write, abort during a long transfer, an empty socket.
 #include <gtest/gtest.h>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "fixture.h"
 #include "sim/chipi2c.h"
 #include "sim/chipi2cfacts.h"

@@ -2,7 +2,7 @@
 // control across windows, the dispatcher's idle rule, status and title.
 #include <gtest/gtest.h>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "fixture.h"
 
 namespace ops {

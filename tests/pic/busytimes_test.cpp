@@ -4,7 +4,7 @@
 // datasheet loses the next command and the words do not read back.
 #include <cstring>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "sim/chippicfacts.h"
 #include "tests/pic/picfixture.h"
 

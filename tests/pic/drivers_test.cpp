@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "devices/pic168xx.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/pic/picfixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/pic/picfixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "document/errors.h"
-#include "document/script.h"
+#include "base/errors.h"
+#include "operations/script.h"
 #include "tests/operations/fixture.h"
 
 namespace ops {

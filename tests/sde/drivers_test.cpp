@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "devices/drivers.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/sde/sdefixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bus/sxbus.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/sde/sdefixture.h"
 
 namespace {

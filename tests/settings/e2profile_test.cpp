@@ -1,8 +1,8 @@
 // Typed settings: defaults, parse rules, accepted ranges, written formats,
 // and the settings a first start writes.
-#include "files/e2profile.h"
+#include "settings/e2profile.h"
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

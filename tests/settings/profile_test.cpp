@@ -1,6 +1,6 @@
 // The generic Key=Value store: matching, rewriting, long lines, damaged
 // files and the all-or-nothing rewrite.
-#include "files/profile.h"
+#include "settings/profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 // Where the settings file lives: named by the environment, beside the
 // program, or in the user's configuration folder.
-#include "files/settingspath.h"
+#include "settings/settingspath.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -28,7 +28,7 @@
 #include "bus/x2444bus.h"
 #include "devices/e24xx.h"
 #include "document/e2appwininfo.h"
-#include "interfaces/businterface.h"
+#include "boards/businterface.h"
 #include "sim/chipat89s.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"

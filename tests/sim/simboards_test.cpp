@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "document/errors.h"
-#include "interfaces/businterface.h"
-#include "interfaces/systemreason.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
+#include "base/systemreason.h"
 #include "sim/simbench.h"
 #include "tests/sim/simfixture.h"
 

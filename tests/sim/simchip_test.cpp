@@ -9,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "document/errors.h"
-#include "document/errors.h"
-#include "interfaces/businterface.h"
-#include "interfaces/systemreason.h"
+#include "base/errors.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
+#include "base/systemreason.h"
 #include "sim/simboard.h"
 #include "sim/simchipfile.h"
 #include "sim/simchipregistry.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/e2app.h"
-#include "interfaces/lptinterface.h"
-#include "interfaces/lptiointerface.h"
+#include "boards/lptinterface.h"
+#include "boards/lptiointerface.h"
 #include "ui/headless/headlessgui.h"
 
 class SimFixture : public testing::Test {

@@ -6,7 +6,7 @@
 
 #include "devices/at250xx.h"
 #include "devices/at25xxx.h"
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/spi/spifixture.h"
 
 namespace {

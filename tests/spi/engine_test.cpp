@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "document/errors.h"
+#include "base/errors.h"
 #include "tests/spi/spifixture.h"
 
 namespace {

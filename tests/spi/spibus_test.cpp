@@ -8,7 +8,7 @@
 
 #include "app/e2app.h"
 #include "bus/spibus.h"
-#include "interfaces/businterface.h"
+#include "boards/businterface.h"
 #include "ui/headless/headlessgui.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "app/e2app.h"
 #include "document/e2appwininfo.h"
-#include "document/errors.h"
-#include "interfaces/systemreason.h"
+#include "base/errors.h"
+#include "base/systemreason.h"
 #include "tests/operations/fixture.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/headless/headlessgui.h"

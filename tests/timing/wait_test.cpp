@@ -1,4 +1,4 @@
-#include "bus/wait.h"
+#include "ports/wait.h"
 
 #include <gtest/gtest.h>
 

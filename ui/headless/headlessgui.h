@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 class HeadlessCanvas : public TextCanvas {
  public:

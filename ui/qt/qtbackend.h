@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 class QApplication;
 class QWidget;

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <map>
 
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 class QGridLayout;
 class QHBoxLayout;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 class HexCanvasWidget : public QAbstractScrollArea, public TextCanvas {
   Q_OBJECT

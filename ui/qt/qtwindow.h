@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "ui/gui.h"
+#include "gui/gui.h"
 
 class QAction;
 class QComboBox;

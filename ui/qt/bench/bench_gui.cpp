@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/e2app.h"
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/menutable.h"
 #include "ui/qt/qtbackend.h"

@@ -11,9 +11,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "guifixture.h"
-#include "interfaces/businterface.h"
+#include "boards/businterface.h"
 #include "ui/dialogs.h"
 #include "ui/menutable.h"
 #include "ui/printlayout.h"

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "guifixture.h"
 #include "ui/menutable.h"
 #include "ui/qt/qthexcanvas.h"

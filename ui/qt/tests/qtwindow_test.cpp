@@ -14,7 +14,7 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
-#include "devices/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "guifixture.h"
 #include "ui/menutable.h"
 #include "ui/qt/qthexcanvas.h"

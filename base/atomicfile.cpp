@@ -1,0 +1,161 @@
+#include "base/atomicfile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/errors.h"
+#include "base/systemreason.h"
+
+namespace {
+
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TempPrefixOf(const std::string& target) { return "." + BaseOf(target) + "."; }
+constexpr size_t kTempSuffixChars = 6;  // mkostemp's XXXXXX
+
+bool ReadOnly(const std::string& path, const struct stat& st) {
+  // Root passes access() for any file; the mode bits still say that nobody
+  // is meant to write it.
+  return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+}
+
+void SetWhy(std::string* why, const std::string& text) {
+  if (why) *why = text;
+}
+
+}  // namespace
+
+std::string ResolveFilePath(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char target[PATH_MAX];
+    ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
+    if (n < 0) return current;
+    target[n] = '\0';
+    current = target[0] == '/' ? std::string(target) : FolderOf(current) + "/" + target;
+  }
+  return path;
+}
+
+bool FileIsReadOnly(const char* path) {
+  if (path == nullptr || *path == '\0') return false;
+  std::string target = ResolveFilePath(path);
+  struct stat st;
+  return stat(target.c_str(), &st) == 0 && ReadOnly(target, st);
+}
+
+int WriteFileAtomically(const char* path, std::string_view content, bool replaceReadOnly,
+                        std::string* why) {
+  if (path == nullptr || *path == '\0') {
+    SetWhy(why, "no file name");
+    return E2ERR_CREATEFILE;
+  }
+  // Through a symbolic link we replace the file it names, not the link.
+  const std::string target = ResolveFilePath(path);
+
+  struct stat st;
+  mode_t mode;
+  bool exists = lstat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) {
+      SetSystemReasonText(target + ": not a regular file");
+      SetWhy(why, "not a regular file");
+      return E2ERR_CREATEFILE;
+    }
+    if (!replaceReadOnly && ReadOnly(target, st)) {
+      SetSystemReasonText(target + ": the file is read-only");
+      SetWhy(why, "the file is read-only");
+      return E2ERR_CREATEFILE;
+    }
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  const std::string folder = FolderOf(target);
+  std::string tmp = folder + "/" + TempPrefixOf(target) + std::string(kTempSuffixChars, 'X');
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SetWhy(why, std::strerror(errno));
+    SetSystemReason(folder, errno);
+    return E2ERR_CREATEFILE;
+  }
+  // Not every file system keeps modes or owners; that is no reason to fail.
+  if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
+  }
+  if (fchmod(fd, mode) != 0) {
+  }
+  int error = 0;
+  bool ok = WriteAll(fd, content) && fsync(fd) == 0;
+  if (!ok) error = errno;
+  if (close(fd) != 0 && ok) ok = false, error = errno;
+  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false, error = errno;
+  if (!ok) {
+    unlink(tmp.c_str());
+    SetWhy(why, std::strerror(error ? error : EIO));
+    SetSystemReason(target, error ? error : EIO);
+    return E2ERR_FILEWRITE;
+  }
+  // The rename itself lasts only once the folder is synced.
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    if (fsync(dir) != 0) {
+    }
+    close(dir);
+  }
+  return 0;
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  if (path.empty()) return;
+  const std::string target = ResolveFilePath(path);
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TempPrefixOf(target);
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() != prefix.size() + kTempSuffixChars || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    bool suffixOk = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+      if (!std::isalnum(static_cast<unsigned char>(name[i]))) suffixOk = false;
+    std::string full = folder + "/" + name;
+    struct stat st;
+    if (suffixOk && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(full.c_str());
+  }
+  closedir(d);
+}

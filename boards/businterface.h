@@ -1,0 +1,109 @@
+// The line contract every programmer board implements, and the table that
+// names the nine interface types in the settings and the setup dialog.
+#pragma once
+
+#include "ports/linetransport.h"
+
+// Interface type ids as stored by name in the settings.
+enum InterfaceType {
+  kSerixApi = 1,
+  kSerixIO = 2,
+  kEasyI2CApi = 3,
+  kEasyI2CIO = 4,
+  kAvrIspApi = 5,
+  kAvrIspIO = 6,
+  kDt006Api = 7,
+  kDt006IO = 8,
+  kJdmApi = 9,
+  kInterfaceTerminator = 10,
+};
+
+enum PortKind { kSerialPort = 0, kParallelPort = 1 };
+
+// Polarity byte: a set bit inverts that logical line inside every interface operation.
+enum Polarity {
+  kClockInverted = 0x01,
+  kResetInverted = 0x02,
+  kDataInInverted = 0x04,
+  kDataOutInverted = 0x08,
+};
+
+struct InterfaceEntry {
+  int portKind;
+  int position;
+  const char* word;  // null in the terminator
+  int typeId;
+  const char* dialogText;
+};
+
+// The interface table, ending with the terminator entry (word null, type id 10).
+const InterfaceEntry* InterfaceTable();
+
+int NameToInterfaceType(const char* word);           // null -> 1, unknown -> 10
+const char* InterfaceTypeToName(int typeId);         // null when none
+const char* InterfaceTypeToDialogText(int typeId);   // null when none
+int InterfaceTypeToPortKind(int typeId);             // terminator's kind when none
+int InterfaceTypeToPosition(int typeId);             // terminator's position when none
+int PortKindPositionToInterfaceType(int portKind, int position);  // 10 when none
+// A dialog text centred in a field of 13 characters, an odd blank going to the right.
+const char* CentredDialogText(const char* text, char out[14]);
+
+class BusInterface {
+ public:
+  BusInterface() = default;
+  BusInterface(const BusInterface&) = delete;
+  BusInterface& operator=(const BusInterface&) = delete;
+  virtual ~BusInterface() = default;
+
+  virtual int OpenPort(int port) = 0;
+  virtual void ClosePort() = 0;
+  virtual int TryPort(int port);
+  virtual int TestHardware(int port);
+  virtual int BeginPortTest(int port);
+  virtual void EndPortTest();
+  virtual int SetTargetPower(int on);
+  virtual void SetResetLine(int v);
+  virtual void SetDataLine(int v) = 0;
+  virtual void SetPicDataLine(int v);
+  virtual void SetClockLine(int v) = 0;
+  virtual int ReadDataLine() = 0;
+  virtual int ReadClockLine() = 0;
+  virtual int ReleaseClockData() = 0;
+  virtual void LowerClockData();
+  virtual int ClockDataHigh() = 0;
+  virtual int ClockDataLow() = 0;
+
+  // Line sequences. The immediate boards keep these defaults: a hold waits
+  // on the host, a sample is a read at once. A batching board queues holds
+  // and samples on its device's clock; SampleValue then sends what is queued.
+  virtual bool Batches() const { return false; }
+  virtual void HoldMicroseconds(long us);
+  virtual void HoldMilliseconds(long ms);
+  virtual LineSample SampleDataLine() { return {ReadDataLine(), -1}; }
+  virtual LineSample SampleClockDataHigh() { return {ClockDataHigh(), -1}; }
+  virtual int SampleValue(const LineSample& s) { return s.value; }
+  // Sends whatever is queued: 0 or an error code.
+  virtual int FlushLines() { return 0; }
+
+  int GetPortNumber() const { return portNumber; }
+  int GetCommandDelay() const { return commandDelay; }
+  void SetCommandDelay(int us) { commandDelay = us; }
+  bool IsOpen() const { return portNumber != 0; }
+  // The polarity byte (see Polarity), set when the interface is selected
+  // and whenever the user changes it.
+  void SetPolarity(int flags) { polarity = flags & 0x0F; }
+  int GetPolarity() const { return polarity; }
+
+ protected:
+  int Polarity() const { return polarity; }
+  // v' = v, or NOT v when the line's polarity bit is set.
+  int Apply(int v, int polarityBit) const {
+    int level = v ? 1 : 0;
+    return (polarity & polarityBit) ? !level : level;
+  }
+
+  int polarity = 0;
+  int savedPort = 0;
+  int portNumber = 0;
+  int commandDelay = 0;
+};

@@ -1,0 +1,222 @@
+#include "boards/ftdiinterface.h"
+
+#include <cstdlib>
+
+#include "ports/wait.h"
+#include "base/errors.h"
+#include "ports/portfactory.h"
+#include "base/systemreason.h"
+
+namespace {
+
+std::string Setting(const char* key) {
+  PortSettings* settings = GetPortSettings();
+  return settings ? settings->Value(key) : std::string();
+}
+
+int Refuse(const std::string& why) {
+  SetSystemReasonText(why);
+  return E2ERR_PORTNOTAVAILABLE;
+}
+
+}  // namespace
+
+FtdiInterface::~FtdiInterface() { ClosePort(); }
+
+int FtdiInterface::OpenPort(int port) {
+  if (portNumber != 0 && portNumber == port) return 0;
+  ClosePort();
+  ClearSystemReason();
+  if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
+
+  const std::string deviceText = Setting("FTDIDevice");
+  FtdiSelector which;
+  if (std::string e = ParseFtdiSelector(IsSimDevice(deviceText) ? "" : deviceText, &which); !e.empty())
+    return Refuse("FTDIDevice=" + deviceText + ": " + e);
+  const std::string pinText = Setting("FTDIPins");
+  PinMap map = DefaultFtdiPinMap();
+  if (!pinText.empty())
+    if (std::string e = ParsePinMap(pinText, true, 7, &map); !e.empty())
+      return Refuse("FTDIPins=" + pinText + ": " + e);
+  int rate = kDefaultByteRate;
+  if (std::string t = Setting("FTDIByteRate"); !t.empty()) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    if (errno || end == t.c_str() || *end != '\0' || v < kMinByteRate || v > kMaxByteRate)
+      return Refuse("FTDIByteRate=" + t + ": a number of bytes per second, " + std::to_string(kMinByteRate) +
+                    ".." + std::to_string(kMaxByteRate));
+    rate = static_cast<int>(v);
+  }
+
+  auto dev = GetPortFactory().MakeFtdiDevice(deviceText, map);
+  if (!dev) return E2ERR_PORTNOTAVAILABLE;
+  if (int r = dev->Open(which); r != 0) {
+    SetSystemReason("FTDIDevice=" + (deviceText.empty() ? std::string("(first FTDI device)") : deviceText), r);
+    if (!dev->LastError().empty()) SetSystemReasonText(dev->LastError());
+    return E2ERR_PORTNOTAVAILABLE;
+  }
+  uint8_t outputs = 0;
+  for (int r : {PinMap::kClock, PinMap::kDataOut, PinMap::kReset, PinMap::kPower, PinMap::kTestOut})
+    if (map.Has(static_cast<PinMap::Role>(r))) outputs |= static_cast<uint8_t>(1u << map.pin[r]);
+  if (int r = dev->SetSyncBitBang(outputs); r != 0) {
+    SetSystemReasonText(dev->LastError().empty() ? "cannot enter synchronous bit-bang mode" : dev->LastError());
+    dev->Close();
+    return E2ERR_PORTNOTAVAILABLE;
+  }
+  const int64_t period = dev->SetByteRate(rate);
+  if (period <= 0) {
+    SetSystemReasonText("cannot set the bit-bang byte clock");
+    dev->Close();
+    return E2ERR_PORTNOTAVAILABLE;
+  }
+  pins = map;
+  periodNs = period;
+  device = std::move(dev);
+  FtdiDevice* d = device.get();
+  // Lines start low, reset and supply off, as the serial boards start.
+  uint8_t idle = 0;
+  for (int r = 0; r < PinMap::kRoles; ++r)
+    if (pins.Has(static_cast<PinMap::Role>(r)) && pins.inverted[r]) idle |= static_cast<uint8_t>(1u << pins.pin[r]);
+  batch.Reset(idle, periodNs, d->ChunkBytes(),
+              [d](const uint8_t* out, uint8_t* in, int n) { return d->Transfer(out, in, n); });
+  batch.Hold(1);
+  portNumber = port;
+  if (FlushLines() != 0) {
+    ClosePort();
+    return E2ERR_PORTNOTAVAILABLE;
+  }
+  return 0;
+}
+
+void FtdiInterface::ClosePort() {
+  if (!device) {
+    portNumber = 0;
+    return;
+  }
+  SetTargetPower(0);
+  batch.Flush();
+  device->Close();
+  device.reset();
+  portNumber = 0;
+}
+
+void FtdiInterface::SetPin(int role, int level) {
+  if (!device || pins.pin[role] < 0) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << pins.pin[role]);
+  const bool high = (level != 0) != pins.inverted[role];
+  batch.Set(high ? (batch.State() | bit) : (batch.State() & ~bit));
+}
+
+int FtdiInterface::PinLevel(uint8_t byte, int role) const {
+  const bool high = (byte >> pins.pin[role]) & 1;
+  return high != pins.inverted[role] ? 1 : 0;
+}
+
+int FtdiInterface::SetTargetPower(int on) {
+  if (!device) return 0;
+  if (!on) {
+    LowerClockData();
+    SetResetLine(0);
+  }
+  SetPin(PinMap::kPower, on);
+  return 0;
+}
+
+void FtdiInterface::SetResetLine(int v) { SetPin(PinMap::kReset, Apply(v, kResetInverted)); }
+void FtdiInterface::SetDataLine(int v) { SetPin(PinMap::kDataOut, Apply(v, kDataOutInverted)); }
+void FtdiInterface::SetClockLine(int v) { SetPin(PinMap::kClock, Apply(v, kClockInverted)); }
+
+LineSample FtdiInterface::SampleDataLine() {
+  if (!device) return {E2ERR_BOARDNOTFOUND, -1};
+  return {0, batch.Sample()};
+}
+
+int FtdiInterface::SampleValue(const LineSample& s) {
+  if (s.slot < 0) return s.value;
+  if (!device) return E2ERR_BOARDNOTFOUND;
+  const int byte = batch.Value(s.slot);
+  if (byte < 0) return E2ERR_BOARDNOTFOUND;
+  return Apply(PinLevel(static_cast<uint8_t>(byte), PinMap::kDataIn), kDataInInverted);
+}
+
+int FtdiInterface::ReadDataLine() { return SampleValue(SampleDataLine()); }
+
+int FtdiInterface::FlushLines() {
+  if (!device) return 0;
+  return batch.Flush() ? E2ERR_BOARDNOTFOUND : 0;
+}
+
+void FtdiInterface::HoldMicroseconds(long us) {
+  if (!device) {
+    Wait::DelayMicroseconds(us);
+    return;
+  }
+  if (us <= 0) return;
+  if (us < kHostHoldUs) {
+    batch.Hold(us);
+    return;
+  }
+  batch.Flush();
+  device->Idle(us);
+}
+
+void FtdiInterface::HoldMilliseconds(long ms) {
+  if (!device) {
+    Wait::DelayMilliseconds(ms);
+    return;
+  }
+  if (ms <= 0) return;
+  batch.Flush();
+  device->Idle(ms * 1000);
+}
+
+// Both lines in one byte when they move the same way, else the clock first.
+int FtdiInterface::DriveClockData(int level) {
+  if (!device) return 0;
+  const int clock = Apply(level, kClockInverted);
+  const int data = Apply(level, kDataOutInverted);
+  if (clock == data && pins.Has(PinMap::kClock) && pins.Has(PinMap::kDataOut)) {
+    uint8_t s = batch.State();
+    for (int role : {PinMap::kClock, PinMap::kDataOut}) {
+      const uint8_t bit = static_cast<uint8_t>(1u << pins.pin[role]);
+      const bool high = (clock != 0) != pins.inverted[role];
+      s = high ? (s | bit) : (s & ~bit);
+    }
+    batch.Set(s);
+    return 0;
+  }
+  SetPin(PinMap::kClock, clock);
+  SetPin(PinMap::kDataOut, data);
+  return 0;
+}
+
+int FtdiInterface::ReleaseClockData() { return DriveClockData(1); }
+void FtdiInterface::LowerClockData() { DriveClockData(0); }
+
+int FtdiInterface::TestHardware(int port) {
+  int result = BeginPortTest(port);
+  if (result == 0) {
+    if (!pins.Has(PinMap::kTestOut) || !pins.Has(PinMap::kTestIn)) {
+      // Nothing on this wiring can be read back without a chip.
+      SetSystemReasonText("cannot test this wiring: FTDIPins has no test-out / test-in loop");
+      result = E2ERR_NOTSUPPORTED;
+    } else {
+      result = 0;
+      for (int level : {1, 0, 1}) {
+        SetPin(PinMap::kTestOut, level);
+        batch.Hold(10);
+        const int64_t slot = batch.Sample();
+        const int byte = batch.Value(slot);
+        if (byte < 0 || PinLevel(static_cast<uint8_t>(byte), PinMap::kTestIn) != level) {
+          result = E2ERR_PORTNOTAVAILABLE;
+          break;
+        }
+      }
+      SetPin(PinMap::kTestOut, 0);
+    }
+    SetTargetPower(0);
+  }
+  EndPortTest();
+  return result;
+}

@@ -1,0 +1,64 @@
+// Chips wired straight to the TTL pins of an FTDI chip in synchronous
+// bit-bang mode, after the pin map of the FTDIPins setting. Every line
+// change is one byte on the device's byte clock, holds are repeated bytes,
+// samples come back with the bytes: the engines' sequences go out in as few
+// USB transfers as the device's FIFO allows.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "boards/businterface.h"
+#include "ports/ftdidevice.h"
+#include "ports/ftdipins.h"
+#include "ports/linetransport.h"
+
+class FtdiInterface : public BusInterface {
+ public:
+  static constexpr int kDefaultByteRate = 1000000;
+  static constexpr int kMinByteRate = 1000;
+  static constexpr int kMaxByteRate = 3000000;
+  // Holds this long or longer flush the batch and wait on the host.
+  static constexpr long kHostHoldUs = 2000;
+
+  FtdiInterface() = default;
+  ~FtdiInterface() override;
+
+  // Reads FTDIDevice, FTDIPins, FTDIByteRate; a bad one is refused (-16,
+  // the reason in LastSystemReason).
+  int OpenPort(int port) override;
+  void ClosePort() override;
+  int TestHardware(int port) override;
+  int SetTargetPower(int on) override;
+  void SetResetLine(int v) override;
+  void SetDataLine(int v) override;
+  void SetClockLine(int v) override;
+  int ReadDataLine() override;
+  int ReadClockLine() override { return 1; }   // no clock sense: no stretching
+  int ReleaseClockData() override;
+  void LowerClockData() override;
+  int ClockDataHigh() override { return ReadDataLine(); }
+  int ClockDataLow() override { return !ReadDataLine(); }
+
+  bool Batches() const override { return device != nullptr; }
+  void HoldMicroseconds(long us) override;
+  void HoldMilliseconds(long ms) override;
+  LineSample SampleDataLine() override;
+  LineSample SampleClockDataHigh() override { return SampleDataLine(); }
+  int SampleValue(const LineSample& s) override;
+  int FlushLines() override;
+
+  const PinMap& Pins() const { return pins; }
+  int64_t BytePeriodNs() const { return periodNs; }
+  const ByteBatch& Batch() const { return batch; }
+
+ private:
+  void SetPin(int role, int level);
+  int DriveClockData(int level);
+  int PinLevel(uint8_t byte, int role) const;
+
+  std::unique_ptr<FtdiDevice> device;
+  PinMap pins;
+  ByteBatch batch;
+  int64_t periodNs = 1000;
+};

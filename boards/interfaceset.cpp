@@ -1,0 +1,30 @@
+#include "boards/interfaceset.h"
+
+#include "boards/avrispinterface.h"
+#include "boards/dt006interface.h"
+#include "boards/easyi2cinterface.h"
+#include "boards/jdminterface.h"
+#include "boards/korvaneiointerface.h"
+#include "boards/serixinterface.h"
+
+void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, 9>& slots) {
+  slots[kSerixApi - 1] = std::make_unique<SerixInterface>();
+  slots[kSerixIO - 1] = std::make_unique<KorvaneIOInterface>();
+  slots[kEasyI2CApi - 1] = std::make_unique<EasyI2CInterface>(kLptApi);
+  slots[kEasyI2CIO - 1] = std::make_unique<EasyI2CInterface>(kLptDirectIO);
+  slots[kAvrIspApi - 1] = std::make_unique<AvrISPInterface>(kLptApi);
+  slots[kAvrIspIO - 1] = std::make_unique<AvrISPInterface>(kLptDirectIO);
+  slots[kDt006Api - 1] = std::make_unique<Dt006Interface>(kLptApi);
+  slots[kDt006IO - 1] = std::make_unique<Dt006Interface>(kLptDirectIO);
+  slots[kJdmApi - 1] = std::make_unique<JdmInterface>();
+}
+
+void PrepareSelectedInterface(BusInterface* iface, int type, int jdmCommandDelay) {
+  if (iface == nullptr) return;
+  if (type >= kEasyI2CApi && type <= kDt006IO) {
+    if (auto* lpt = dynamic_cast<LptExtInterface*>(iface))
+      lpt->SetAccessMode(type % 2 == 0 ? kLptDirectIO : kLptApi);
+    iface->ClosePort();
+  }
+  if (type == kJdmApi && jdmCommandDelay >= 0) iface->SetCommandDelay(jdmCommandDelay);
+}

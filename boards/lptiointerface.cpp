@@ -1,0 +1,58 @@
+#include "boards/lptiointerface.h"
+
+#include "base/errors.h"
+
+namespace {
+constexpr int kDataOffset = 0, kStatusOffset = 1, kControlOffset = 2;
+
+int ChangeBits(int value, int mask, int operation) {
+  if (operation == 0) return value & ~mask;
+  if (operation == 1) return value | mask;
+  return value ^ mask;
+}
+}  // namespace
+
+LPTIOInterface& SharedLptIO() {
+  static LPTIOInterface lpt;
+  return lpt;
+}
+
+// A port that failed to open is tried again on the next access, so that a
+// port freed by another program meanwhile is taken.
+int LPTIOInterface::Select(int port) {
+  if (port < 1 || port > 4) return 0;
+  if (port == currentPort && GetRangeLength() != 0) return 0;
+  currentPort = port;
+  CloseParallelPort();
+  return OpenParallelPort(port);
+}
+
+int LPTIOInterface::ReadStatus(int port) {
+  if (int r = Select(port)) return r;
+  return InPort(kStatusOffset);
+}
+
+int LPTIOInterface::WriteData(int value, int port) {
+  if (int r = Select(port)) return r;
+  lastData = value & 0xFF;
+  return OutPort(lastData, kDataOffset);
+}
+
+int LPTIOInterface::WriteControl(int value, int port) {
+  if (int r = Select(port)) return r;
+  lastControl = value & 0xFF;
+  return OutPort(lastControl, kControlOffset);
+}
+
+int LPTIOInterface::WriteDataMask(int mask, int operation) {
+  return WriteData(ChangeBits(lastData, mask, operation) & 0xFF, 0);
+}
+
+int LPTIOInterface::OutControlMask(int mask, int operation) {
+  return WriteControl(ChangeBits(lastControl, mask, operation) & 0xFF, 0);
+}
+
+void LPTIOInterface::Close() {
+  currentPort = 0;
+  CloseParallelPort();
+}

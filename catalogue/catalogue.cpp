@@ -1,0 +1,425 @@
+#include "catalogue/catalogue.h"
+
+#include <array>
+#include <cctype>
+
+namespace {
+
+constexpr auto kAt90s = AvrEngine::kAt90s;
+constexpr auto kAvr1200 = AvrEngine::kAvr1200;
+constexpr auto kAtMega = AvrEngine::kAtMega;
+constexpr auto kTimed = PageCompletion::kTimed;
+
+// Menu order: families sharing a menu group follow one another.
+constexpr std::array kFamilies = {
+    //            family              menu group               driver       block  default subtype
+    DeviceFamily{kFamilyE24xx,    "I2C Bus 8bit eeprom",  "E24xx",    256, 0},
+    DeviceFamily{kFamilyE24xx1,   "I2C Bus 8bit eeprom",  "E24xx1",   128, 1},
+    DeviceFamily{kFamilyE2401,    "I2C Bus 8bit eeprom",  "mE2401",   128, 1},
+    DeviceFamily{kFamilyE24xx5,   "I2C Bus 8bit eeprom",  "E24xx5",   256, 0},
+    DeviceFamily{kFamilyE24xx2,   "I2C Bus 16bit eeprom", "E24xx2",   256, 0x10},
+    DeviceFamily{kFamilyAt17xxx,  "I2C Bus AT17 eeprom",  "At17xxx",  1,   2},
+    DeviceFamily{kFamilyAt93cxx,  "MicroWire16 eeprom",   "At93cxx",  2,   1},
+    DeviceFamily{kFamilyAt93cxx8, "MicroWire8 eeprom",    "At93cxx8", 1,   1},
+    DeviceFamily{kFamilyAt250xx,  "SPI eeprom",           "At250xx",  1,   1},
+    DeviceFamily{kFamilyAt25xxx,  "SPI eeprom",           "At25xxx",  1,   4},
+    DeviceFamily{kFamilyAt90sxx,  "AVR micro",            "At90sxx",  1,   0},
+    DeviceFamily{kFamilyAt89sxx,  "AT89S micro",          "At89sxx",  1,   2},
+    DeviceFamily{kFamilyPic16xx,  "PIC 16 micro",         "Pic16xx",  1,   1},
+    DeviceFamily{kFamilyPic168xx, "PIC 16 micro",         "Pic168xx", 1,   0},
+    DeviceFamily{kFamilyPic125xx, "PIC 12 micro",         "Pic125xx", 1,   4},
+    DeviceFamily{kFamilyNvm3060,  "ImBus eeprom",         "Nvm3060",  1,   4},
+    DeviceFamily{kFamilySde2506,  "SDE2506 eeprom",       "Sde2506",  1,   1},
+    DeviceFamily{kFamilyX2444,    "X2444 eeprom",         "X2444",    2,   1},
+};
+
+// Grouped by family in menu order; within a family the order is the search
+// order of the size lookup, so the first of several equal sizes wins.
+constexpr std::array kCatalogue = {
+    // I2C Bus 8bit eeprom, 256-byte blocks (one per device address)
+    DeviceEntry{.type = 0x010000, .name = "24XX Auto", .blocks = 253},
+    DeviceEntry{.type = 0x010001, .name = "2402", .blocks = 1},
+    DeviceEntry{.type = 0x010002, .name = "2404", .blocks = 2},
+    DeviceEntry{.type = 0x010004, .name = "2408", .blocks = 4},
+    DeviceEntry{.type = 0x010008, .name = "2416", .blocks = 8},
+    DeviceEntry{.type = 0x110001, .name = "2401-A", .blocks = 1},
+    DeviceEntry{.type = 0x130001, .name = "2401-B", .blocks = 1},
+    DeviceEntry{.type = 0x080010, .name = "24325", .blocks = 16},
+    DeviceEntry{.type = 0x080020, .name = "24645", .blocks = 32},
+
+    // I2C Bus 16bit eeprom, 256-byte blocks
+    DeviceEntry{.type = 0x020008, .name = "24E16", .blocks = 8},
+    DeviceEntry{.type = 0x020010, .name = "2432", .blocks = 16},
+    DeviceEntry{.type = 0x020020, .name = "2464/2465", .blocks = 32},
+    DeviceEntry{.type = 0x020040, .name = "24128", .blocks = 64},
+    DeviceEntry{.type = 0x020080, .name = "24256", .blocks = 128},
+    DeviceEntry{.type = 0x020100, .name = "24512", .blocks = 256},
+
+    // I2C Bus AT17 eeprom, bytes
+    DeviceEntry{.type = 0x120002, .name = "AT1765", .blocks = 8192},
+    DeviceEntry{.type = 0x120003, .name = "AT17128", .blocks = 16384},
+    DeviceEntry{.type = 0x120004, .name = "AT17256", .blocks = 32768},
+    DeviceEntry{.type = 0x120005, .name = "AT17512", .blocks = 65536},
+    DeviceEntry{.type = 0x120006, .name = "AT17010", .blocks = 131072},
+
+    // MicroWire16 eeprom, 16-bit words; some chips decode more address units than they hold
+    DeviceEntry{.type = 0x040001, .name = "9306", .blocks = 16, .addrSize = 64},
+    DeviceEntry{.type = 0x040004, .name = "9346", .blocks = 64},
+    DeviceEntry{.type = 0x040008, .name = "9356", .blocks = 128, .addrSize = 256},
+    DeviceEntry{.type = 0x040009, .name = "9357", .blocks = 128},
+    DeviceEntry{.type = 0x040010, .name = "9366", .blocks = 256},
+    DeviceEntry{.type = 0x040020, .name = "9376", .blocks = 512, .addrSize = 1024},
+    DeviceEntry{.type = 0x040040, .name = "9386", .blocks = 1024},
+
+    // MicroWire8 eeprom, bytes
+    DeviceEntry{.type = 0x0D0001, .name = "9306", .blocks = 32, .addrSize = 128},
+    DeviceEntry{.type = 0x0D0004, .name = "9346", .blocks = 128},
+    DeviceEntry{.type = 0x0D0008, .name = "9356", .blocks = 256, .addrSize = 512},
+    DeviceEntry{.type = 0x0D0009, .name = "9357", .blocks = 256},
+    DeviceEntry{.type = 0x0D0010, .name = "9366", .blocks = 512},
+    DeviceEntry{.type = 0x0D0020, .name = "9376", .blocks = 1024, .addrSize = 2048},
+    DeviceEntry{.type = 0x0D0040, .name = "9386", .blocks = 2048},
+
+    // SPI eeprom, bytes
+    DeviceEntry{.type = 0x060001, .name = "25010", .blocks = 128},
+    DeviceEntry{.type = 0x060002, .name = "25020", .blocks = 256},
+    DeviceEntry{.type = 0x060004, .name = "25040", .blocks = 512},
+    DeviceEntry{.type = 0x090004, .name = "25080", .blocks = 1024},
+    DeviceEntry{.type = 0x090008, .name = "25160", .blocks = 2048},
+    DeviceEntry{.type = 0x090010, .name = "25320", .blocks = 4096},
+    DeviceEntry{.type = 0x090020, .name = "2564X/95640", .blocks = 8192},
+    DeviceEntry{.type = 0x090040, .name = "25128", .blocks = 16384},
+    DeviceEntry{.type = 0x090080, .name = "25256", .blocks = 32768},
+
+    // AVR micro: total bytes, program bytes, programming engine
+    DeviceEntry{.type = 0x030000, .name = "AVR  Auto", .blocks = kAutoSizeMarker, .progSize = 1, .avrEngine = kAvr1200},
+    DeviceEntry{.type = 0x030002, .name = "AT90S1200", .blocks = 1088, .progSize = 1024, .avrEngine = kAvr1200},
+    DeviceEntry{.type = 0x030003, .name = "AT90S2313", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x03000A, .name = "AT90S2323", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x03000C, .name = "AT90S2333", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x03000B, .name = "AT90S2343", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x030004, .name = "AT90S4414", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x03000D, .name = "AT90S4433", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x03000E, .name = "AT90S4434", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x030005, .name = "AT90S8515", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x03000F, .name = "AT90C8534", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x030010, .name = "AT90S8535", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x030015, .name = "ATmega8515", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64},
+    DeviceEntry{.type = 0x030016, .name = "ATmega8535", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64},
+    DeviceEntry{.type = 0x03001A, .name = "ATmega8", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64},
+    DeviceEntry{.type = 0x030022, .name = "ATmega16", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
+    DeviceEntry{.type = 0x030020, .name = "ATmega161", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
+    DeviceEntry{.type = 0x030025, .name = "ATmega162", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
+    DeviceEntry{.type = 0x030021, .name = "ATmega163", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
+    DeviceEntry{.type = 0x030026, .name = "ATmega169", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
+    DeviceEntry{.type = 0x030024, .name = "ATmega32", .blocks = 33792, .progSize = 32768, .avrEngine = kAtMega, .pageBytes = 128},
+    DeviceEntry{.type = 0x030023, .name = "ATmega323", .blocks = 33792, .progSize = 32768, .avrEngine = kAtMega, .pageBytes = 128},
+    DeviceEntry{.type = 0x030008, .name = "ATmega603", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256, .completion = kTimed},
+    DeviceEntry{.type = 0x030009, .name = "ATmega103", .blocks = 135168, .progSize = 131072, .avrEngine = kAtMega, .pageBytes = 256, .completion = kTimed},
+    DeviceEntry{.type = 0x03002A, .name = "ATmega64", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256},
+    DeviceEntry{.type = 0x03002B, .name = "ATmega644", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256},
+    DeviceEntry{.type = 0x030030, .name = "ATmega128", .blocks = 135168, .progSize = 131072, .avrEngine = kAtMega, .pageBytes = 256},
+    DeviceEntry{.type = 0x030012, .name = "ATtiny12", .blocks = 1088, .progSize = 1024, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x030014, .name = "ATtiny15", .blocks = 1088, .progSize = 1024, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x030011, .name = "ATtiny22", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
+    DeviceEntry{.type = 0x030083, .name = "ATtiny26", .blocks = 2176, .progSize = 2048, .avrEngine = kAtMega, .pageBytes = 32},
+    DeviceEntry{.type = 0x030082, .name = "ATtiny28", .blocks = 2048, .progSize = 2048, .avrEngine = kAt90s, .listing = Listing::kByNameOnly},
+    DeviceEntry{.type = 0x030084, .name = "ATtiny2313", .blocks = 2176, .progSize = 2048, .avrEngine = kAtMega, .pageBytes = 32},
+
+    // AT89S micro
+    DeviceEntry{.type = 0x0A0002, .name = "AT89S8252", .blocks = 10240, .progSize = 8192},
+    DeviceEntry{.type = 0x0A0004, .name = "AT89S53", .blocks = 12288, .progSize = 12288},
+
+    // PIC 16 micro: program memory holds two bytes per word
+    DeviceEntry{.type = 0x050002, .name = "PIC16X83", .blocks = 1088, .progSize = 1024},
+    DeviceEntry{.type = 0x050001, .name = "PIC16X84", .blocks = 2112, .progSize = 2048},
+    DeviceEntry{.type = 0x0B0000, .name = "PIC168XX Auto", .blocks = kAutoSizeMarker, .progSize = 0, .listing = Listing::kUnlisted},
+    DeviceEntry{.type = 0x0B0001, .name = "PIC16F84A", .blocks = 2112, .progSize = 2048},
+    DeviceEntry{.type = 0x0B0002, .name = "PIC16F870", .blocks = 4160, .progSize = 4096},
+    DeviceEntry{.type = 0x0B0003, .name = "PIC16F871", .blocks = 4160, .progSize = 4096},
+    DeviceEntry{.type = 0x0B0004, .name = "PIC16F872", .blocks = 4160, .progSize = 4096},
+    DeviceEntry{.type = 0x0B0005, .name = "PIC16F873", .blocks = 8320, .progSize = 8192},
+    DeviceEntry{.type = 0x0B0006, .name = "PIC16F874", .blocks = 8320, .progSize = 8192},
+    DeviceEntry{.type = 0x0B0008, .name = "PIC16F876", .blocks = 16640, .progSize = 16384},
+    DeviceEntry{.type = 0x0B0009, .name = "PIC16F877", .blocks = 16640, .progSize = 16384},
+    DeviceEntry{.type = 0x0B000A, .name = "PIC16F873A", .blocks = 8320, .progSize = 8192},
+    DeviceEntry{.type = 0x0B000B, .name = "PIC16F874A", .blocks = 8320, .progSize = 8192},
+    DeviceEntry{.type = 0x0B000C, .name = "PIC16F876A", .blocks = 16640, .progSize = 16384},
+    DeviceEntry{.type = 0x0B000D, .name = "PIC16F877A", .blocks = 16640, .progSize = 16384},
+    DeviceEntry{.type = 0x0B0020, .name = "PIC16F627", .blocks = 2176, .progSize = 2048},
+    DeviceEntry{.type = 0x0B0021, .name = "PIC16F628", .blocks = 4224, .progSize = 4096},
+
+    // PIC 12 micro: program memory only. The PIC12C67x are 14-bit-core
+    // parts of 1K and 2K words; the CE parts' data EEPROM is reached only by
+    // the running program, not in the programming mode.
+    DeviceEntry{.type = 0x0E0004, .name = "PIC12C508", .blocks = 1024, .progSize = 1024},
+    DeviceEntry{.type = 0x0E0005, .name = "PIC12C509", .blocks = 2048, .progSize = 2048},
+    DeviceEntry{.type = 0x0E0008, .name = "PIC12C508A", .blocks = 1024, .progSize = 1024},
+    DeviceEntry{.type = 0x0E0009, .name = "PIC12C509A", .blocks = 2048, .progSize = 2048},
+    DeviceEntry{.type = 0x0E0010, .name = "PIC12E518", .blocks = 1024, .progSize = 1024},
+    DeviceEntry{.type = 0x0E0011, .name = "PIC12E519", .blocks = 2048, .progSize = 2048},
+    DeviceEntry{.type = 0x0E0030, .name = "PIC12C671", .blocks = 2048, .progSize = 2048},
+    DeviceEntry{.type = 0x0E0031, .name = "PIC12C672", .blocks = 4096, .progSize = 4096},
+    DeviceEntry{.type = 0x0E0032, .name = "PIC12CE673", .blocks = 2048, .progSize = 2048},
+    DeviceEntry{.type = 0x0E0033, .name = "PIC12CE674", .blocks = 4096, .progSize = 4096},
+
+    // ImBus eeprom, bytes
+    DeviceEntry{.type = 0x0C0003, .name = "MDA2062", .blocks = 128},
+    DeviceEntry{.type = 0x0C0004, .name = "NVM3060", .blocks = 512},
+
+    // SDE2506 eeprom, bytes
+    DeviceEntry{.type = 0x070001, .name = "SDE2506", .blocks = 128},
+
+    // X2444 eeprom, 16-bit words; the S2430 is organised in bytes
+    DeviceEntry{.type = 0x100001, .name = "S2430", .blocks = 8, .blockSize = 1},
+    DeviceEntry{.type = 0x100002, .name = "X2444", .blocks = 16},
+    DeviceEntry{.type = 0x100003, .name = "X2445", .blocks = 16},
+};
+
+// The image buffer holds the largest chip.
+constexpr int32_t kImageBytes = 135168;
+
+constexpr const DeviceFamily* FamilyOf(int family)
+{
+    for (const DeviceFamily& f : kFamilies)
+        if (f.family == family)
+            return &f;
+    return nullptr;
+}
+
+constexpr int32_t EntryBlockSize(const DeviceEntry& e)
+{
+    if (e.blockSize != 0)
+        return e.blockSize;
+    const DeviceFamily* f = FamilyOf(GetFamily(e.type));
+    return f ? f->blockSize : 0;
+}
+
+// The catalogue's own consistency, checked when it is compiled.
+constexpr bool CatalogueIsConsistent()
+{
+    int familyIndex = 0;
+    int inFamily = 0;
+    for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
+        const DeviceEntry& e = kCatalogue[i];
+        // Entries follow the family order, each family in one run.
+        while (familyIndex < static_cast<int>(kFamilies.size()) &&
+               kFamilies[familyIndex].family != GetFamily(e.type)) {
+            ++familyIndex;
+            inFamily = 0;
+        }
+        if (familyIndex == static_cast<int>(kFamilies.size()))
+            return false;
+        if (++inFamily > kMaxTypesPerFamily)
+            return false;
+        if (MakeDeviceType(GetFamily(e.type), GetSubtype(e.type)) != e.type)
+            return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (kCatalogue[j].type == e.type)
+                return false;
+        const int32_t bytes = e.blocks * EntryBlockSize(e);
+        if (e.blocks <= 0 || bytes > kImageBytes || e.progSize > bytes || e.progSize < 0)
+            return false;
+        if ((e.avrEngine != AvrEngine::kNone) != (GetFamily(e.type) == kFamilyAt90sxx))
+            return false;
+        if ((e.avrEngine == AvrEngine::kAtMega) != (e.pageBytes > 0))
+            return false;
+        if (e.pageBytes & (e.pageBytes - 1))   // page writes need a power of two
+            return false;
+    }
+    return true;
+}
+static_assert(CatalogueIsConsistent());
+static_assert(kCatalogue.size() == 111 && kFamilies.size() == 18);
+
+constexpr bool EveryFamilyHasEntries()
+{
+    for (const DeviceFamily& f : kFamilies) {
+        bool any = false;
+        for (const DeviceEntry& e : kCatalogue)
+            any = any || GetFamily(e.type) == f.family;
+        if (!any)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryFamilyHasEntries());
+
+constexpr bool AutoEntriesCarryMarker()
+{
+    for (int family : {kFamilyE24xx, kFamilyAt90sxx, kFamilyPic168xx}) {
+        bool found = false;
+        for (const DeviceEntry& e : kCatalogue)
+            if (e.type == MakeDeviceType(family, 0))
+                found = e.blocks * EntryBlockSize(e) == kAutoSizeMarker;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(AutoEntriesCarryMarker());
+
+bool EqualIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+// Entries of one family in array order, limited to the searched length.
+std::span<const DeviceEntry> EntriesOf(int family)
+{
+    std::size_t first = 0;
+    while (first < kCatalogue.size() && GetFamily(kCatalogue[first].type) != family)
+        ++first;
+    std::size_t last = first;
+    while (last < kCatalogue.size() && GetFamily(kCatalogue[last].type) == family &&
+           last - first < static_cast<std::size_t>(kMaxTypesPerFamily))
+        ++last;
+    return std::span<const DeviceEntry>(kCatalogue).subspan(first, last - first);
+}
+
+// Exact family and subtype: an out-of-range value never aliases another entry.
+const DeviceEntry* FindEntry(int family, int subtype)
+{
+    if (family <= 0 || family > 0x7FFF || subtype < 0 || subtype > 0x7FFF)
+        return nullptr;
+    return FindDeviceEntry(MakeDeviceType(family, subtype));
+}
+
+}  // namespace
+
+std::span<const DeviceFamily> DeviceFamilies()
+{
+    return kFamilies;
+}
+
+std::span<const DeviceEntry> DeviceCatalogue()
+{
+    return kCatalogue;
+}
+
+const DeviceFamily* FindDeviceFamily(int family)
+{
+    return FamilyOf(family);
+}
+
+const DeviceEntry* FindDeviceEntry(int32_t type)
+{
+    const int index = GetTypeIndex(type);
+    return index < 0 ? nullptr : &EntriesOf(GetFamily(type))[static_cast<std::size_t>(index)];
+}
+
+int GetTypeIndex(int32_t type)
+{
+    const std::span<const DeviceEntry> entries = EntriesOf(GetFamily(type));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].type == type)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int GetTypeSize(int family, int subtype)
+{
+    const DeviceEntry* e = FindEntry(family, subtype);
+    return e ? e->blocks : 0;
+}
+
+int GetTypeAddrSize(int family, int subtype)
+{
+    const DeviceEntry* e = FindEntry(family, subtype);
+    if (!e)
+        return -1;
+    return e->addrSize != 0 ? e->addrSize : e->blocks;
+}
+
+int GetTypeProgSize(int family, int subtype)
+{
+    const DeviceEntry* e = FindEntry(family, subtype);
+    return e ? e->progSize : 0;
+}
+
+const char* GetTypeName(int family, int subtype)
+{
+    const DeviceEntry* e = FindEntry(family, subtype);
+    return e ? e->name : nullptr;
+}
+
+const char* GetTypeNameById(int32_t type)
+{
+    const DeviceEntry* e = FindDeviceEntry(type);
+    return e ? e->name : nullptr;
+}
+
+int32_t GetTypeFromSize(int family, int blocks)
+{
+    if (family <= 0 || family > 0x7FFF)
+        return -1;
+    for (const DeviceEntry& e : EntriesOf(family))
+        if (e.blocks == blocks)
+            return e.type;
+    return -1;
+}
+
+// Families are searched in menu order, so the 16-bit Microwire names win
+// over the 8-bit ones.
+// Families whose part names repeat those of another family; the organisation
+// after the part name tells them apart. The bare name keeps the first family.
+struct NameSuffix {
+    int family;
+    const char* suffix;
+};
+constexpr NameSuffix kNameSuffixes[] = {{kFamilyAt93cxx, "x16"}, {kFamilyAt93cxx8, "x8"}};
+
+const char* SuffixOf(int family)
+{
+    for (const NameSuffix& s : kNameSuffixes)
+        if (s.family == family)
+            return s.suffix;
+    return nullptr;
+}
+
+int32_t GetTypeFromName(const char* text)
+{
+    if (!text)
+        return -1;
+    for (const DeviceFamily& f : kFamilies)
+        for (const DeviceEntry& e : EntriesOf(f.family))
+            if (e.listing != Listing::kUnlisted && EqualIgnoringCase(e.name, text))
+                return e.type;
+    for (const NameSuffix& s : kNameSuffixes)
+        for (const DeviceEntry& e : EntriesOf(s.family))
+            if (e.listing != Listing::kUnlisted && EqualIgnoringCase((std::string(e.name) + s.suffix).c_str(), text))
+                return e.type;
+    return -1;
+}
+
+std::string GetTypeUniqueName(int32_t type)
+{
+    const DeviceEntry* e = FindDeviceEntry(type);
+    if (!e)
+        return "";
+    const char* suffix = SuffixOf((type >> 16) & 0x7FFF);
+    if (GetTypeFromName(e->name) == type || suffix == nullptr)
+        return e->name;
+    return std::string(e->name) + suffix;
+}
+
+int GetFamilyBlockSize(int family)
+{
+    const DeviceFamily* f = FamilyOf(family);
+    return f ? f->blockSize : 0;
+}
+
+int GetTypeBlockSize(int family, int subtype)
+{
+    const DeviceEntry* e = FindEntry(family, subtype);
+    return e ? EntryBlockSize(*e) : 0;
+}
+
+int GetFamilyDefaultSubtype(int family)
+{
+    const DeviceFamily* f = FamilyOf(family);
+    return f ? f->defaultSubtype : 0;
+}

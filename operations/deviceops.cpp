@@ -1,0 +1,630 @@
+// The device operations of a command window: read, write with verify and the
+// late configuration pass, verify, erase, the program cycle, the bit
+// operations, the calibration byte, the serial number, reset, delay
+// calibration and the buffer utilities.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ports/wait.h"
+#include "catalogue/catalogue.h"
+#include "devices/device.h"
+#include "base/errors.h"
+#include "ui/bittable.h"
+#include "ui/e2cmdwindow.h"
+
+namespace {
+
+enum class Failure { NonPositive, NonZero, Negative };
+
+bool Failed(Failure kind, int result) {
+  switch (kind) {
+    case Failure::NonPositive: return result <= 0;
+    case Failure::NonZero: return result != 0;
+    case Failure::Negative: return result < 0;
+  }
+  return true;
+}
+
+// A device call that processed nothing must not read as success to a script.
+int DeviceResult(int result) { return result == 0 ? E2ERR_NORESPONSE : result; }
+
+std::string Format(const char* format, long value) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+constexpr int32_t kTypeAt90s2333 = 0x3000C;
+constexpr int32_t kTypeAt90s4433 = 0x3000D;
+constexpr int32_t kType2464 = 0x20020;  // its configuration bits are a register
+constexpr int kAllProgramSteps = 0x3FF;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Results: successes go to the window's log, failures to a notice and the log.
+
+void e2CmdWindow::Report(const std::string& text) {
+  face->AppendLog(text, false);
+}
+
+void e2CmdWindow::Fail(const std::string& text) {
+  face->AppendLog(text, true);
+  gui.Error("Notice", text);
+}
+
+// Reads the chip once more into scratch memory and names the first byte
+// that differs; the image and its state stay as they are.
+std::string e2CmdWindow::WithDifference(const std::string& text, int type) {
+  Device* dev = document ? document->GetCurrentDevice() : nullptr;
+  const int size = document ? document->GetSize() : 0;
+  if (dev == nullptr || size <= 0 || size > document->GetBufSize()) return text;
+  uint8_t* buf = document->GetBufPtr();
+  const std::vector<uint8_t> image(buf, buf + document->GetBufSize());
+  int result = document->OpenDeviceBusSession();
+  if (result == 0) result = dev->Read(document->GetDeviceSubtype() == 0 ? 1 : 0, type & (kProgMem | kDataMem));
+  document->CloseDeviceBusSession();
+  const std::vector<uint8_t> chip(buf, buf + size);
+  std::copy(image.begin(), image.end(), buf);
+  document->UpdateCrc();
+  if (result <= 0) return text;
+
+  int from = 0, to = size;
+  const int split = document->GetSplit();
+  if (split > 0 && split < size) {
+    if (type == kProgMem) to = split;
+    if (type == kDataMem) from = split;
+  }
+  long count = 0;
+  int first = -1;
+  for (int i = from; i < to; ++i) {
+    if (chip[i] == image[i]) continue;
+    if (first < 0) first = i;
+    ++count;
+  }
+  if (first < 0) return text;
+  char detail[160];
+  std::snprintf(detail, sizeof detail,
+                "\nFirst difference at 0x%04X: chip 0x%02X, image 0x%02X\n%ld byte%s differ", first,
+                chip[first], image[first], count, count == 1 ? "" : "s");
+  return text + detail;
+}
+
+void e2CmdWindow::ShowProgressText(const char* text) {
+  if (!face->IsProgressShowing()) face->ShowProgress(text);
+}
+
+namespace {
+
+// The retry protocol: Abort (and every plain notice) ends it, Retry runs
+// the call again, Ignore runs it again with the identity checks relaxed.
+template <class Window, class Attempt, class OnFailure>
+int RunWithRetry(Window& w, e2App& app, const char* progressText, const char* fallback, Failure kind,
+                 Attempt&& attempt, OnFailure&& onFailure) {
+  app.ClearIgnoreErrors();
+  int result = 0;
+  for (;;) {
+    if (progressText && !w.Face().IsProgressShowing()) w.Face().ShowProgress(progressText);
+    result = attempt();
+    if (progressText) w.Face().CloseProgress();
+    if (!Failed(kind, result)) break;
+    onFailure(result);
+    int answer = w.ShowError(result, fallback);
+    if (answer == kRetryRetry) {
+      app.ClearIgnoreErrors();
+    } else if (answer == kRetryIgnore) {
+      app.SetIgnoreErrors();
+    } else {
+      app.ClearIgnoreErrors();
+      break;
+    }
+  }
+  app.ClearIgnoreErrors();
+  return result;
+}
+
+auto NoAction = [](int) {};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Read, write, verify, erase
+
+int e2CmdWindow::DoRead(int type) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (document->IsModified() && document->IsBufferValid() && messageLevel == kLevelInteractive &&
+      AskYes("Buffer changed. Save it before reading?"))
+    SaveWholeImage();
+
+  int result = RunWithRetry(
+      *this, app, "Reading...", nullptr, Failure::NonPositive,
+      [&] {
+        document->SetImageFileName(nullptr);
+        RefreshTitle();
+        return document->ReadDevice(type, true, false);
+      },
+      [&](int) {
+        ResetView();
+        DrawHexView();
+      });
+  if (result <= 0) return DeviceResult(result);
+
+  ResetView();
+  DrawHexView();
+  const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
+  if (name) document->SetDeviceName(name);
+  document->SetNote("");
+  face->SetNoteText("");
+  document->UpdateCrc();
+  RefreshStatus();
+  Report(Format("Read successful\nDevice Size: %ld Byte", document->GetSize()));
+  return 0;
+}
+
+int e2CmdWindow::DoWrite(int type, bool verify) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const int requested = type;
+  if (verify) type &= ~kConfigMem;
+  if (!document->IsBufferValid()) {
+    Notice("Nothing to write");
+    return E2ERR_NOTHINGTOWRITE;
+  }
+  if (messageLevel == kLevelInteractive &&
+      !AskYes("Are you sure you want to write the device?\nAll previous content will be lost"))
+    return 0;
+
+  app.ClearIgnoreErrors();
+  int result = 0;
+  for (;;) {
+    ShowProgressText("Writing...");
+    result = document->WriteDevice(type, true, verify);
+    if (result <= 0) {
+      face->CloseProgress();
+      app.ProcessPendingEvents();
+      int answer = ShowError(result, "Write failed");
+      if (answer == kRetryRetry) {
+        app.ClearIgnoreErrors();
+        continue;
+      }
+      if (answer == kRetryIgnore) {
+        app.SetIgnoreErrors();
+        continue;
+      }
+      break;
+    }
+
+    if (verify) {
+      face->CloseProgress();
+      face->ShowProgress("Verifying...");
+      // Configuration and security bits go to the chip only once its memory
+      // is known to be right, and not at all when both are zero.
+      if ((requested & kConfigMem) && (document->GetFuseBits() != 0 || document->GetLockBits() != 0)) {
+        result = document->VerifyDevice(type, false, true);
+        if (result > 0) {
+          result = document->WriteDevice(kConfigMem, false, true);
+          if (result > 0) result = document->VerifyDevice(kConfigMem, false, false);
+        } else if (result == 0) {
+          document->CloseDeviceBusSession();
+        }
+      } else {
+        result = document->VerifyDevice(type, false, false);
+      }
+    }
+    face->CloseProgress();
+    app.ClearIgnoreErrors();
+    if (result < 0) {
+      ShowError(result, "Write failed");
+      return result;
+    }
+    if (result == 0) {
+      Fail(WithDifference("Write failed", requested & (kProgMem | kDataMem)));
+      return E2ERR_WRITEFAILED;
+    }
+    ResetView();
+    DrawHexView();
+    if (document->GetSize() == 0) {
+      const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
+      if (name) document->SetDeviceName(name);
+    }
+    document->UpdateCrc();
+    RefreshStatus();
+    Report("Write successful");
+    return 0;
+  }
+  face->CloseProgress();
+  app.ClearIgnoreErrors();
+  return DeviceResult(result);
+}
+
+int e2CmdWindow::DoVerify(int type) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Nothing to verify");
+    return E2ERR_NOTHINGTOVERIFY;
+  }
+  ShowProgressText("Verifying...");
+  int result = document->VerifyDevice(type, true, false);
+  face->CloseProgress();
+  if (result < 0) {
+    ShowError(result, "Cannot verify, device missing or bad device");
+    return result;
+  }
+  if (result == 0) {
+    Fail(WithDifference("Verify Failed", type));
+    return E2ERR_VERIFYFAILED;
+  }
+  Report("Verify successful");
+  return 0;
+}
+
+int e2CmdWindow::DoErase(int type) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (messageLevel == kLevelInteractive &&
+      !AskYes("Are you sure you want to erase the device?\nAll content of the chip will be lost"))
+    return 0;
+  int result = RunWithRetry(*this, app, "Erasing...", nullptr, Failure::NonPositive,
+                            [&] { return document->EraseDevice(type, true, false); }, NoAction);
+  if (result <= 0) return DeviceResult(result);
+  Report("Erase successful");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Program cycle
+
+namespace {
+constexpr const char* kStepNames[10] = {
+    "Reload Files",        "Read Program memory (FLASH)",  "Read Data memory (EEPROM)",
+    "Byte Swap",           "Set Serial Number",            "Read Osc.Calibration Byte",
+    "Erase",               "Write Program memory (FLASH)", "Write Data memory (EEPROM)",
+    "Write Security and Config bits",
+};
+
+std::string ProgramCycleQuestion(int options) {
+  std::string text = "Run the program cycle on the device?\nSteps:";
+  for (int i = 0; i < 10; ++i)
+    if (options & (1 << i)) text += std::string("\n  ") + kStepNames[i];
+  return text;
+}
+}  // namespace
+
+int e2CmdWindow::DoProgram() {
+  const int options = app.GetProgramOptions() & kAllProgramSteps;
+  if (options == 0) {
+    // Nothing to run is no success: the options were never chosen.
+    Fail("The program cycle has no steps\nChoose them in Command > Program Options...");
+    return E2ERR_NOTHINGTOWRITE;
+  }
+  if (messageLevel == kLevelInteractive && !AskYes(ProgramCycleQuestion(options))) return 0;
+  const int savedLevel = messageLevel;
+  if (messageLevel == kLevelInteractive) messageLevel = kLevelErrorsOnly;
+
+  struct Step {
+    int bit;
+    std::function<int()> run;
+  };
+  const Step steps[] = {
+      {0x001, [this] { return DoReload(); }},
+      {0x002, [this] { return DoRead(kProgMem); }},
+      {0x004, [this] { return DoRead(kDataMem); }},
+      {0x008, [this] { return DoByteSwap(); }},
+      {0x010, [this] { return DoSerialNumber(); }},
+      {0x020, [this] { return DoReadCalibration(0); }},
+      {0x040, [this] { return DoErase(kAllMem); }},
+      // The cycle always verifies what it writes.
+      {0x080, [this] { return DoWrite(kProgMem, true); }},
+      {0x100, [this] { return DoWrite(kDataMem, true); }},
+      {0x200, [this] { return DoWriteBits(); }},
+  };
+  int result = 0;
+  for (const Step& step : steps)
+    if (result == 0 && (options & step.bit)) result = step.run();
+
+  messageLevel = savedLevel;
+  if (result != 0)
+    Fail(Format("Program Failed (%d)", result));
+  else
+    Report("Program successful");
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Security and configuration bits
+
+int e2CmdWindow::DoWriteBits() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const int32_t type = static_cast<int32_t>(document->GetDeviceType());
+  int result;
+  if (type == kTypeAt90s2333 || type == kTypeAt90s4433) {
+    // These chips take their lock bits first.
+    result = DoWriteLock();
+    if (result == 0) {
+      Wait::DelayMilliseconds(100);
+      result = DoWriteFuse();
+    }
+  } else {
+    result = DoWriteFuse();
+    if (result == 0) result = DoWriteLock();
+  }
+  return result;
+}
+
+int e2CmdWindow::DoWriteLock() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  return RunWithRetry(*this, app, "Writing security bits...", "Security bits write failed",
+                      Failure::NonZero,
+                      [&] { return document->WriteLockBits(document->GetLockBits(), true); }, NoAction);
+}
+
+int e2CmdWindow::DoReadLock() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  int result = RunWithRetry(*this, app, "Reading security bits...", "Security bits read failed",
+                            Failure::NonZero,
+                            [&] {
+                              uint32_t value = 0;
+                              return document->ReadLockBits(value);
+                            },
+                            NoAction);
+  if (result == 0) {
+    DrawHexView();
+    RefreshStatus();
+  }
+  return result;
+}
+
+int e2CmdWindow::DoReadFuse() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const bool reg = document->GetDeviceType() == kType2464;
+  int result = RunWithRetry(*this, app, "Reading configuration bits...", "Configuration bits read failed",
+                            Failure::NonZero,
+                            [&] {
+                              uint32_t value = 0;
+                              return reg ? document->ReadConfigRegister(value) : document->ReadFuseBits(value);
+                            },
+                            NoAction);
+  if (result == 0) {
+    DrawHexView();
+    RefreshStatus();
+  }
+  return result;
+}
+
+int e2CmdWindow::DoWriteFuse() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  const bool reg = document->GetDeviceType() == kType2464;
+  return RunWithRetry(*this, app, "Writing configuration bits...", "Configuration bits write failed",
+                      Failure::NonZero,
+                      [&] {
+                        uint32_t value = document->GetFuseBits();
+                        return reg ? document->WriteConfigRegister(value, true)
+                                   : document->WriteFuseBits(value, true);
+                      },
+                      NoAction);
+}
+
+int e2CmdWindow::DoReadBits(bool showDialog) {
+  int result = DoReadLock();
+  if (result != 0) return result;
+  result = DoReadFuse();
+  if (result == 0 && showDialog) DoEditBits();
+  return result;
+}
+
+int e2CmdWindow::DoEditBits() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  // A copy: the dialog may be replaced while it runs.
+  BitsDialogFn dialog = BitsDialogSlot();
+  if (!dialog) {
+    Notice("Operation not supported");
+    return E2ERR_NOTSUPPORTED;
+  }
+  const int32_t type = static_cast<int32_t>(document->GetDeviceType());
+  uint32_t lock = document->GetLockBits();
+  uint32_t fuse = document->GetFuseBits();
+  for (;;) {
+    int answer = dialog(gui, type, lock, fuse);
+    if (answer == 1 || answer == 2) {
+      document->SetLockBits(lock);
+      document->SetFuseBits(fuse);
+    }
+    if (answer == 2 && AskWriteBits(type, lock, fuse)) {
+      const int written = DoWriteBits();
+      if (written == 0) Report("Security and configuration bits written");
+    }
+    if (answer != 3) break;
+    DoReadBits(false);
+    lock = document->GetLockBits();
+    fuse = document->GetFuseBits();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Calibration byte, serial number, reset, delay calibration
+
+int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  int result = RunWithRetry(
+      *this, app, nullptr, nullptr, Failure::Negative,
+      [&] {
+        int stored = 0, size = 1;
+        bool data = false;
+        app.GetOscCalibrationAddress(stored, size, data);
+        // In 64 bits, so that no stored address can wrap past the checks; a
+        // bad one fails before the chip is touched.
+        const long long address = static_cast<long long>(stored) + (data ? document->GetSplit() : 0);
+        if (size <= 0 || size > 4 || stored < 0 || address + size > document->GetBufSize())
+          return E2ERR_BADPARAM;
+        int value = document->ReadOscCalibration(calibrationAddress);
+        if (value < 0) return value;
+        // One byte, whatever the configured size.
+        document->GetBufPtr()[address] = static_cast<uint8_t>(value & 0xFF);
+        document->UpdateCrc();
+        DrawHexView();
+        RefreshStatus();
+        char text[96];
+        std::snprintf(text, sizeof text, "Read Osc.Calibration Byte successful: 0x%02X (%d)", value, value);
+        Report(text);
+        return value;
+      },
+      NoAction);
+  return result < 0 ? result : 0;
+}
+
+int e2CmdWindow::DoSerialNumber() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  int address = 0, size = 1;
+  bool data = false;
+  app.GetSerialNumAddress(address, size, data);
+  const bool littleEndian = app.GetSerialNumberFormat() == 0;
+  auto refuse = [this](int code, const std::string& why) {
+    Notice("Serial number not stamped: " + why);
+    return code;
+  };
+  if (size < 1 || size > 4)
+    return refuse(E2ERR_BADPARAM, "SerialNumberSize=" + std::to_string(size) + " is not 1 to 4");
+  // The number goes into the chip's image (the whole buffer while the size
+  // is still to be probed); one that does not fit is not used up.
+  const long long limit = document->GetSize() > 0 ? std::min(document->GetSize(), document->GetBufSize())
+                                                  : document->GetBufSize();
+  const long long start = static_cast<long long>(address) + (data ? document->GetSplit() : 0);
+  if (address < 0 || start < 0 || start + size > limit) {
+    char text[160];
+    std::snprintf(text, sizeof text, "SerialNumberAddr=0x%X with %d bytes%s does not fit the %lld-byte image",
+                  static_cast<unsigned>(address), size, data ? " in data memory" : "", limit);
+    return refuse(E2ERR_BADPARAM, text);
+  }
+
+  uint32_t value = 0;
+  std::string why;
+  int reserved = app.ReserveSerialNumber(value, why);
+  if (reserved < 0) return refuse(reserved, why);
+
+  uint8_t* buf = document->GetBufPtr() + start;
+  for (int i = 0; i < size; ++i) {
+    int shift = littleEndian ? 8 * i : 8 * (size - 1 - i);
+    buf[i] = static_cast<uint8_t>(value >> shift);
+  }
+  document->UpdateCrc();
+  DrawHexView();
+  RefreshStatus();
+  return 0;
+}
+
+int e2CmdWindow::DoReset() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  document->ResetDevice();
+  Report("Device reset");
+  return 0;
+}
+
+int e2CmdWindow::DoCalibration() {
+  if (AskYes("Bus timing calibration.\nBe sure there are no application running other than Korvane\n"
+             "(the CPU and hard disk have to be idle)\nThe calibration may take a couple of seconds.\n"
+             "Do you want to run calibration now?")) {
+    app.RunCalibration();
+    Report("Calibration OK");
+    RefreshStatus();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Buffer utilities
+
+int e2CmdWindow::DoClearBuffer() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (messageLevel == kLevelInteractive && document->IsBufferValid() &&
+      !AskYes("Clear the whole buffer to 0xFF?\nAll data in the buffer will be lost"))
+    return 0;
+  document->FillBuffer(0, 0xFF, document->GetBufSize());
+  DrawHexView();
+  RefreshStatus();
+  return 0;
+}
+
+int e2CmdWindow::DoFillBuffer() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  FillValues values = SharedFillValues();
+  values.limit = FillLimit();
+  if (!AskFill(gui, values)) return 0;
+  if (values.to < values.from || values.from < 0 || values.from >= values.limit) {
+    Notice("Bad parameters");
+    return 0;
+  }
+  // Bytes beyond the device would reach no chip and only swell the files.
+  if (values.to >= values.limit) values.to = values.limit - 1;
+  SharedFillValues() = values;
+  const long length = values.to - values.from + 1;
+  if (messageLevel == kLevelInteractive && RangeHoldsData(values.from, length, values.value) &&
+      !AskYes(FillQuestion(values)))
+    return 0;
+  document->FillBuffer(static_cast<int>(values.from), values.value, static_cast<int>(length));
+  document->SetModified(true);
+  DrawHexView();
+  RefreshStatus();
+  return 0;
+}
+
+int e2CmdWindow::DoByteSwap() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Buffer empty");
+    return E2ERR_BUFFEREMPTY;
+  }
+  document->SwapBytes();
+  DrawHexView();
+  RefreshStatus();
+  return 0;
+}
+
+int e2CmdWindow::DoDoubleBank() {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Buffer empty");
+    return 0;
+  }
+  int32_t doubled = GetTypeFromSize(document->GetDeviceFamily(), document->GetBlockCount() * 2);
+  if (doubled < 0) {
+    Notice("Operation not supported");
+    return 0;
+  }
+  document->DoubleBank();
+  SelectDeviceType(doubled);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Questions before the image or the chip loses what it holds
+
+bool e2CmdWindow::AskWriteBits(int32_t type, uint32_t lock, uint32_t fuse) {
+  if (messageLevel != kLevelInteractive) return true;
+  std::string text = "Write the security and configuration bits to the device?";
+  const std::string risk = LockoutWarning(type, fuse);
+  if (!risk.empty()) text += "\n\n" + risk;
+  (void)lock;
+  return AskYes(text);
+}
+
+// The last address a fill may reach: the device's end, or the buffer's for
+// a device of unknown size.
+long e2CmdWindow::FillLimit() const {
+  if (!document) return 0;
+  const int size = document->GetSize();
+  return size > 0 && size <= document->GetBufSize() ? size : document->GetBufSize();
+}
+
+bool e2CmdWindow::RangeHoldsData(long from, long length, int value) const {
+  if (!document || !document->IsBufferValid()) return false;
+  const uint8_t* buf = document->GetBufPtr();
+  for (long i = from; i < from + length && i < document->GetBufSize(); ++i)
+    if (buf[i] != 0xFF && buf[i] != static_cast<uint8_t>(value)) return true;
+  return false;
+}
+
+std::string e2CmdWindow::FillQuestion(const FillValues& v) {
+  return Format("Fill 0x%04lX", v.from) + Format(" - 0x%04lX", v.to) + Format(" with 0x%02lX?", v.value) +
+         "\nThe data in that range will be overwritten";
+}

@@ -1,0 +1,427 @@
+// The file commands of a command window: open, save, save as, reload, the
+// two recent-file entries, and the bookkeeping of the last files.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "base/errors.h"
+#include "base/atomicfile.h"
+#include "base/systemreason.h"
+#include "ui/e2cmdwindow.h"
+#include "ui/menutable.h"
+
+namespace {
+
+constexpr size_t kMaxPath = 260;
+
+std::vector<std::string> FilterList() {
+  return std::vector<std::string>(std::begin(kImageFileFilters), std::end(kImageFileFilters));
+}
+
+bool Readable(const std::string& path) {
+  if (path.empty()) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// Why a file cannot be opened to load it: empty when it can, else the
+// notice, which tells what the system said unless the file is simply missing.
+std::string OpenProblem(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::string reason;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "File not found";
+    reason = std::generic_category().message(errno);
+  } else {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      reason = std::generic_category().message(errno);
+    else if (!S_ISREG(st.st_mode))
+      reason = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+    close(fd);
+  }
+  return reason.empty() ? reason : "Unable to open the file\n" + path + ": " + reason;
+}
+
+const char* MemoryWords(int type) {
+  if (type == kProgMem) return "the program memory";
+  if (type == kDataMem) return "the data memory";
+  return "the device";
+}
+
+// What a load left out, or would have: the byte count and the lowest file address.
+std::string SpillText(const LoadSpill& spill, int loadType) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%ld bytes beyond %s, from address 0x%lX", spill.bytes,
+                MemoryWords(loadType), spill.firstAddress);
+  return text;
+}
+
+const char* OpenTitle(int loadType) {
+  if (loadType == kProgMem) return "Open program (FLASH) content file";
+  if (loadType == kDataMem) return "Open data (EEPROM) content file";
+  return "Open device content file";
+}
+
+const char* SaveTitle(int saveType) {
+  if (saveType == kProgMem) return "Save Program (FLASH) Content File As";
+  if (saveType == kDataMem) return "Save Data (EEPROM) Content File As";
+  return "Save Device Content File As";
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RecentLabel(const std::string& path, int loadType) {
+  std::string label = BaseName(path).substr(0, 254);
+  if (loadType == kDataMem) label += " DATA";
+  if (loadType == kProgMem) label += " PROG";
+  return label;
+}
+
+// The load failure notice; a text file that broke names its line, so the
+// user can find the bad record.
+std::string LoadFailureText(int code, int line) {
+  std::string text = "Unable to load the file";
+  if (line <= 0) {
+    if (code == E2ERR_DEVICENOTFOUND) text += "\nThe device type in the file is unknown (" + std::to_string(code) + ")";
+    if (code == E2ERR_FILERANGE) text += "\nData beyond the end of the buffer (" + std::to_string(code) + ")";
+    return text;
+  }
+  text += "\nLine " + std::to_string(line);
+  switch (code) {
+    case E2ERR_BADFILEFORMAT: text += ": not a valid record"; break;
+    case E2ERR_FILECHECKSUM: text += ": bad record or checksum"; break;
+    case E2ERR_FILERANGE: text += ": data beyond the end of the buffer"; break;
+    case E2ERR_FILEBELOWOFFSET: text += ": data below the load offset"; break;
+    default: break;
+  }
+  return text + " (" + std::to_string(code) + ")";
+}
+
+// The extension of the last path component, with its dot; empty without one.
+std::string Extension(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+const char* FormatExtension(int format) {
+  static const char* const kExt[] = {".e2p", ".hex", ".mot", ".bin", ".csm"};
+  return format >= 0 && format <= kFileCsm ? kExt[format] : ".e2p";
+}
+
+bool EndsWithE2p(const std::string& path) {
+  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".e2p") == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Open
+
+int e2CmdWindow::DoOpen(int type, const char* name, int relocation) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (document->IsModified() && document->IsBufferValid() && messageLevel == kLevelInteractive &&
+      AskYes("Buffer changed. Save it before opening?")) {
+    document->SetSaveType(kAllMem);
+    SaveImageFile(false);
+  }
+  document->SetLoadType(type);
+  document->SetLoadRelocation(relocation);
+  int result = OpenImageFile(name);
+  UpdateTypeControls(0);
+  RefreshStatus();
+  return result;
+}
+
+int e2CmdWindow::OpenImageFile(const char* name) {
+  std::string path;
+  e2AppWinInfo::LoadOptions options;
+  if (name && *name) {
+    path = std::string(name).substr(0, 255);
+  } else {
+    FileDialogRequest request;
+    request.title = OpenTitle(document->GetLoadType());
+    request.filters = FilterList();
+    request.filterIndex = kFilterAllSupported;
+    if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
+    if (request.filterIndex >= 0 && request.filterIndex <= kFileCsm) app.SetDefaultFileType(request.filterIndex);
+    options.chosenFormat = request.filterIndex;
+    path = request.fileName;
+  }
+  // Unattended, data that does not fit must stop the run before it is written.
+  options.spillFails = messageLevel != kLevelInteractive;
+
+  int result;
+  std::string problem = OpenProblem(path);
+  if (!problem.empty()) {
+    Notice(problem);
+    result = E2ERR_FILENOTFOUND;
+  } else {
+    const char* old = document->GetImageFileName();
+    std::string oldName = old ? old : "";
+    bool hadName = old != nullptr;
+    // Recorded as the last file only once it has loaded.
+    document->SetImageFileNameOnly(path.c_str());
+    result = document->LoadFile(options);
+    if (result > 0) {
+      document->RecordLastFile(document->GetLoadType());
+      RefreshTitle();
+      face->SetNoteText(document->GetNote());
+      ResetView();
+      DrawHexView();
+      result = 0;
+      const LoadSpill& spill = document->GetLoadSpill();
+      if (spill.bytes > 0) Notice(SpillText(spill, document->GetLoadType()) + ", were not loaded");
+    } else {
+      std::string text = LoadFailureText(result, document->GetLoadErrorLine());
+      const LoadSpill& spill = document->GetLoadSpill();
+      if (result == E2ERR_FILERANGE && spill.bytes > 0) text = "Unable to load the file\n" + SpillText(spill, document->GetLoadType());
+      Notice(text);
+      document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
+      // A load that read nothing is a failure, never a success for a script.
+      if (result == 0) result = E2ERR_BADFILEFORMAT;
+    }
+  }
+  UpdateFileMenus();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Save
+
+int e2CmdWindow::SaveWholeImage() {
+  if (!document) return 0;
+  document->SetSaveRelocation(0);
+  document->SetSaveType(kAllMem);
+  const char* name = document->GetImageFileName();
+  return SaveImageFile(!(name && *name));
+}
+
+int e2CmdWindow::DoSave(int type, const char* name) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Nothing to save");
+    return E2ERR_NOTHINGTOSAVE;
+  }
+  document->SetSaveRelocation(0);
+  document->SetSaveType(type);
+  if (!(name && *name)) return SaveImageFile(false);
+  const char* old = document->GetImageFileName();
+  std::string oldName = old ? old : "";
+  bool hadName = old != nullptr;
+  document->SetImageFileNameOnly(name);
+  int result = SaveImageFile(false);
+  if (result == 0) {
+    document->RecordLastFile(type);
+    UpdateFileMenus();
+  } else {
+    document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
+  }
+  return result;
+}
+
+int e2CmdWindow::DoSaveAs(int type) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (!document->IsBufferValid()) {
+    Notice("Nothing to save");
+    return E2ERR_NOTHINGTOSAVE;
+  }
+  document->SetSaveRelocation(0);
+  document->SetSaveType(type);
+  return SaveImageFile(true);
+}
+
+int e2CmdWindow::SaveImageFile(bool ask) {
+  const char* current = document->GetImageFileName();
+  int result = 0;
+  // A file the user may not write is replaced only when the user says so;
+  // unattended it is not replaced at all.
+  auto mayReplace = [this](const std::string& path) {
+    if (!IsReadOnlyFile(path.c_str())) return true;
+    return messageLevel == kLevelInteractive && AskYes(path + " is read-only.\nReplace it?");
+  };
+  // What the system said goes on the line after the message.
+  auto failureText = [](std::string text) {
+    const std::string& reason = LastSystemReason();
+    if (!reason.empty()) {
+      if (text.empty() || text.back() != '\n') text += '\n';
+      text += reason;
+    }
+    ClearSystemReason();
+    return text;
+  };
+  if (!ask && current && *current) {
+    std::string path = current;
+    if (!mayReplace(path)) {
+      if (messageLevel == kLevelInteractive) return E2ERR_USERABORT;
+      result = E2ERR_CREATEFILE;
+      SetSystemReason(path, EACCES);
+    } else {
+      ClearSystemReason();
+      result = document->SaveFile();
+    }
+    if (result <= 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "File save failed (%d)\n", result);
+      Notice(failureText(text));
+    }
+  } else {
+    FileDialogRequest request;
+    request.title = SaveTitle(document->GetSaveType());
+    request.save = true;
+    request.fileName = current ? current : "";
+    request.filters = FilterList();
+    request.filterIndex = document->GetFileFormat();
+    if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
+
+    int filter = request.filterIndex;
+    if (filter < 0 || filter >= kImageFilterCount) filter = kFilterAllFiles;
+    std::string path = request.fileName;
+    int format = filter <= kFileCsm ? filter : kFileE2p;
+    if (filter == kFilterAllFiles || filter == kFilterAllSupported) {
+      // A name that says which format it is gets that format, never another.
+      format = FileFormatOfName(path);
+      if (format < 0 && filter == kFilterAllSupported) {
+        format = document->GetFileFormat();
+        if (format < 0 || format > kFileCsm) format = kFileE2p;
+        if (path.size() + 4 < kMaxPath) path += FormatExtension(format);
+      }
+      if (format < 0) format = kFileE2p;
+    } else {
+      const std::string ext = std::string(kImageFileFilters[filter]).substr(1);  // "*.hex" -> ".hex"
+      if (strcasecmp(Extension(path).c_str(), ext.c_str()) != 0 && path.size() + ext.size() < kMaxPath)
+        path += ext;
+    }
+    // The question is about the name the file will have, after the extension.
+    if (!SaveTargetAgreed(path)) return 0;
+
+    const char* old = document->GetImageFileName();
+    std::string oldName = old ? old : "";
+    bool hadName = old != nullptr;
+    if (!mayReplace(path)) {
+      if (messageLevel == kLevelInteractive) return E2ERR_USERABORT;
+      SetSystemReason(path, EACCES);
+      Notice(failureText("File save failed " + path + " (" + std::to_string(E2ERR_CREATEFILE) + ")\n"));
+      return E2ERR_CREATEFILE;
+    }
+    document->SelectFileFormat(format);
+    if (filter <= kFileCsm) app.SetDefaultFileType(filter);
+    // Recorded as the last file only once it is saved, tagged with what it holds.
+    document->SetImageFileNameOnly(path.c_str());
+    ClearSystemReason();
+    result = document->SaveFile();
+    if (result > 0) {
+      document->RecordLastFile(document->GetSaveType());
+      RefreshTitle();
+    } else {
+      std::string text = "File save failed " + path + " (" + std::to_string(result) + ")\n";
+      Notice(failureText(text.size() > 255 ? std::string("File save failed") : text));
+      document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
+    }
+  }
+  if (result > 0) {
+    document->SetModified(false);
+    RefreshStatus();
+    UpdateFileMenus();
+    return 0;
+  }
+  // A save that wrote nothing is a failure, never a success for a script.
+  return result == 0 ? E2ERR_FILEWRITE : result;
+}
+
+int FileFormatOfName(const std::string& path) {
+  struct Known {
+    const char* ext;
+    int format;
+  };
+  static const Known kKnown[] = {
+      {".e2p", kFileE2p}, {".eep", kFileE2p},      {".rom", kFileE2p},      {".hex", kFileIntel},
+      {".ihx", kFileIntel}, {".mot", kFileMotorola}, {".s19", kFileMotorola}, {".s28", kFileMotorola},
+      {".s37", kFileMotorola}, {".srec", kFileMotorola}, {".bin", kFileBin}, {".csm", kFileCsm},
+  };
+  const std::string ext = Extension(path);
+  for (const Known& k : kKnown)
+    if (strcasecmp(ext.c_str(), k.ext) == 0) return k.format;
+  return -1;
+}
+
+// An existing file is replaced only when the user says so.
+bool e2CmdWindow::SaveTargetAgreed(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return true;
+  return AskYes("The file \"" + path + "\" already exists.\nDo you want to replace it?");
+}
+
+// ---------------------------------------------------------------------------
+// Reload and the recent files
+
+int e2CmdWindow::DoReload() {
+  int lastType = kAllMem, previousType = kAllMem;
+  std::string last = app.GetLastFile(lastType);
+  if (last.empty() || !Readable(last)) {
+    Notice("Nothing to load");
+    return E2ERR_NOTHINGTOLOAD;
+  }
+  std::string previous = app.GetPreviousFile(previousType);
+  if (!previous.empty() && Readable(previous) && lastType != kAllMem && !EndsWithE2p(previous)) {
+    // Each load makes its file the last one: reloading the previous file
+    // twice restores both, in the order they were first loaded.
+    int result = DoReloadPrevious();
+    if (!app.GetPreviousFile(previousType).empty()) result = DoReloadPrevious();
+    return result;
+  }
+  return DoReloadLast();
+}
+
+int e2CmdWindow::DoReloadLast() { return ReloadRecent(false); }
+
+int e2CmdWindow::DoReloadPrevious() { return ReloadRecent(true); }
+
+int e2CmdWindow::ReloadRecent(bool previous) {
+  if (!document) return E2ERR_NOTSUPPORTED;
+  if (messageLevel == kLevelInteractive && document->IsModified() && document->IsBufferValid() &&
+      AskYes("Buffer changed. Save it before to close?"))
+    SaveWholeImage();
+  int type = kAllMem;
+  std::string path = previous ? app.GetPreviousFile(type) : app.GetLastFile(type);
+  int result = 0;
+  if (!path.empty()) {
+    document->SetLoadType(type == kProgMem || type == kDataMem ? type : kAllMem);
+    result = OpenImageFile(path.c_str());
+    UpdateTypeControls(0);
+    RefreshStatus();
+  }
+  return result;
+}
+
+void e2CmdWindow::UpdateFileMenus() {
+  if (!app.IsScriptMode()) {
+    std::string script = app.GetLastScript();
+    if (!script.empty() && script.size() < kMaxPath) {
+      app.SetScriptFile(script);
+      std::string shown = script.size() > 215 ? script.substr(script.size() - 215) : script;
+      face->SetMenuLabel(kMenuRunScript, "&Run " + shown);
+      face->SetMenuEnabled(kMenuRunScript, true);
+    }
+  }
+  int type = kAllMem;
+  std::string last = app.GetLastFile(type);
+  face->SetMenuLabel(kMenuLastFile, last.empty() ? "" : RecentLabel(last, type));
+  face->SetMenuEnabled(kMenuLastFile, !last.empty());
+  std::string previous = app.GetPreviousFile(type);
+  face->SetMenuLabel(kMenuPreviousFile, previous.empty() ? "" : RecentLabel(previous, type));
+  face->SetMenuEnabled(kMenuPreviousFile, !previous.empty());
+}

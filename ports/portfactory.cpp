@@ -1,0 +1,64 @@
+#include "ports/portfactory.h"
+
+#include "ports/linuxparallelregisters.h"
+#include "ports/linuxrawioports.h"
+#include "ports/linuxseriallines.h"
+#include "ports/libftdidevice.h"
+#include "base/systemreason.h"
+
+namespace {
+PortFactory* installed = nullptr;
+PortSettings* portSettings = nullptr;
+SimulatedPorts* simulated = nullptr;
+
+}  // namespace
+
+void SetPortSettings(PortSettings* settings) { portSettings = settings; }
+PortSettings* GetPortSettings() { return portSettings; }
+void SetSimulatedPorts(SimulatedPorts* sim) { simulated = sim; }
+
+bool IsSimDevice(const std::string& devicePath) {
+  return devicePath == "sim" || devicePath.rfind("sim:", 0) == 0;
+}
+
+std::unique_ptr<SerialLines> PortFactory::MakeSerialLines(int comNumber, const std::string& devicePath) {
+  // Without the simulator a "sim" device is a path like any other that does not exist.
+  if (IsSimDevice(devicePath) && simulated) return simulated->MakeSerialLines(comNumber);
+  return std::make_unique<LinuxSerialLines>();
+}
+
+std::unique_ptr<ParallelRegisters> PortFactory::MakeParallelRegisters(int lptNumber,
+                                                                      const std::string& devicePath) {
+  if (IsSimDevice(devicePath) && simulated) return simulated->MakeParallelRegisters(lptNumber);
+  return std::make_unique<LinuxParallelRegisters>();
+}
+
+std::unique_ptr<RawIOPorts> PortFactory::MakeRawIOPorts(int portKind, int number,
+                                                        const std::string& devicePath) {
+  if (IsSimDevice(devicePath) && simulated) return simulated->MakeRawIOPorts(portKind, number, devicePath);
+  return std::make_unique<LinuxRawIOPorts>();
+}
+
+std::unique_ptr<FtdiDevice> PortFactory::MakeFtdiDevice(const std::string& deviceText, const PinMap& pins) {
+  if (IsSimDevice(deviceText) && simulated) return simulated->MakeFtdiDevice(pins);
+  auto dev = MakeLibFtdiDevice();
+  if (!dev) SetSystemReasonText("this build has no USB library for FTDI devices (libftdi1)");
+  return dev;
+}
+
+PortFactory& GetPortFactory() {
+  static PortFactory standard;
+  return installed ? *installed : standard;
+}
+
+void SetPortFactory(PortFactory* factory) { installed = factory; }
+
+std::string SerialDevicePath(int n) {
+  if (portSettings) return portSettings->SerialDevice(n);
+  return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+std::string ParallelDevicePath(int n) {
+  if (portSettings) return portSettings->ParallelDevice(n);
+  return "/dev/parport" + std::to_string(n - 1);
+}

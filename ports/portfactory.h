@@ -1,0 +1,79 @@
+// Where the port classes get their OS port seam objects. The default factory
+// gives the Linux implementations, or the simulated programmer for a device
+// named "sim" (also "sim:<interface word>", which attaches the board of that
+// interface type whatever type is selected, e.g. "sim:EasyI2C-API"; "sim:none"
+// is a port with nothing on it). A test installs its own factory.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "ports/ftdidevice.h"
+#include "ports/ftdipins.h"
+#include "ports/parallelregisters.h"
+#include "ports/rawioports.h"
+#include "ports/seriallines.h"
+
+// What the ports take from the settings. The application installs its
+// settings store here; without one the defaults hold.
+class PortSettings {
+ public:
+  virtual ~PortSettings() = default;
+  // COM<n>Device / LPT<n>Device, n 1..4.
+  virtual std::string SerialDevice(int n) = 0;
+  virtual std::string ParallelDevice(int n) = 0;
+  // COMPorts / LPTPorts and AutoDetectPorts.
+  virtual std::array<int, 4> SerialAddresses() = 0;
+  virtual std::array<int, 3> ParallelAddresses() = 0;
+  virtual bool AutoDetectPorts() = 0;
+  // The addresses found on this machine, kept for the next run.
+  virtual void StoreAddresses(const std::array<int, 4>& serial, const std::array<int, 3>& parallel) = 0;
+  // Any other key as stored (the USB and GPIO programmers' own), empty when absent.
+  virtual std::string Value(const char* key) = 0;
+};
+
+// The simulated programmer plugs in here: it makes the seam objects of a
+// port whose device is "sim" or "sim:<word>".
+class SimulatedPorts {
+ public:
+  virtual ~SimulatedPorts() = default;
+  virtual std::unique_ptr<SerialLines> MakeSerialLines(int comNumber) = 0;
+  virtual std::unique_ptr<ParallelRegisters> MakeParallelRegisters(int lptNumber) = 0;
+  virtual std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number,
+                                                     const std::string& devicePath) = 0;
+  virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const PinMap& pins) = 0;
+};
+
+class PortFactory {
+ public:
+  virtual ~PortFactory() = default;
+  // comNumber / lptNumber 1..4; devicePath from the COM<n>Device / LPT<n>Device setting.
+  virtual std::unique_ptr<SerialLines> MakeSerialLines(int comNumber, const std::string& devicePath);
+  virtual std::unique_ptr<ParallelRegisters> MakeParallelRegisters(int lptNumber,
+                                                                   const std::string& devicePath);
+  // Register access to the UART (portKind 0) or parallel port (1) number n,
+  // whose device is devicePath.
+  virtual std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number,
+                                                     const std::string& devicePath);
+  // The FTDI device of the FTDIDevice setting; "sim" wires a simulated
+  // FTDI chip to the socket after the pin map. Null when this build has no
+  // USB library (the reason in LastSystemReason).
+  virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const std::string& deviceText, const PinMap& pins);
+};
+
+PortFactory& GetPortFactory();
+// Null restores the default. The factory is not owned.
+void SetPortFactory(PortFactory* factory);
+
+// Not owned; null: the defaults (and no simulated programmer).
+void SetPortSettings(PortSettings* settings);
+PortSettings* GetPortSettings();
+void SetSimulatedPorts(SimulatedPorts* sim);
+
+bool IsSimDevice(const std::string& devicePath);
+
+// The device of COM<n> / LPT<n> from the settings (defaults /dev/ttyS<n-1>,
+// /dev/parport<n-1>); the defaults when no settings are installed.
+std::string SerialDevicePath(int n);
+std::string ParallelDevicePath(int n);

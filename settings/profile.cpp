@@ -1,0 +1,317 @@
+#include "settings/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/errors.h"
+#include "base/atomicfile.h"
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A key is written as "Key=" at the start of a line, so it cannot hold '=',
+// control characters, or white space at either end.
+bool IsPlainKey(const char* key) {
+  size_t n = std::strlen(key);
+  if (n == 0 || IsBlank(key[0]) || IsBlank(key[n - 1])) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(key[i]);
+    if (c == '=' || c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// Offset of the value inside the line when the key matches, else npos.
+size_t MatchKey(const std::string& line, const char* key) {
+  size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  for (const char* k = key; *k; ++k, ++i) {
+    if (i >= line.size() || LowerAscii(line[i]) != LowerAscii(*k)) return std::string::npos;
+  }
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i >= line.size() || line[i] != '=') return std::string::npos;
+  ++i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+Profile::Profile(const std::string& name) : fileName(name) {}
+
+void Profile::SetFileName(const std::string& path) {
+  if (path.empty() || path == fileName) return;
+  // The table mirrors one file; keeping it would copy the old file's lines
+  // into the new one on the next write.
+  fileName = path;
+  lastWrite = 0;
+  failureReported = false;
+  lines.clear();
+  tail.clear();
+  loaded = 0;
+  readState = ReadState::kNotRead;
+}
+
+const char* Profile::GetValue(const char* key) {
+  if (key == nullptr || *key == '\0') return nullptr;
+  if (ReadFile() != 0) return nullptr;
+  int idx = FindLine(key);
+  if (idx < 0) return nullptr;
+  const std::string& text = lines[idx].text;
+  return text.c_str() + MatchKey(text, key);
+}
+
+int Profile::SetValue(const char* key, const char* value) {
+  if (key == nullptr || value == nullptr || !IsPlainKey(key)) return -1;
+  // A line break would split the entry (and could plant other keys); an
+  // over-long line would be read back cut.
+  if (std::strpbrk(value, "\r\n") != nullptr) return -2;
+  if (std::strlen(key) + 1 + std::strlen(value) > static_cast<size_t>(kMaxLineChars)) return -2;
+
+  LockHolder hold(*this);
+  // Another program may have changed the file since we read it; the change
+  // goes into what the file holds now, so that neither undoes the other.
+  // After a failed rewrite the table holds values the file lacks: keep it.
+  if (loaded && lastWrite == 0 && readState == ReadState::kLoaded) loaded = 0;
+  int result = ReadFile();
+  if (result != 0) return result;
+  try {
+    std::string text = std::string(key) + "=" + value;
+    int idx = FindLine(key);
+    const bool continued = idx >= 0 && static_cast<size_t>(idx) + 1 < lines.size() && lines[idx + 1].continuation;
+    // The file already says so.
+    if (idx >= 0 && !continued && lines[idx].text == text && lastWrite == 0 &&
+        readState == ReadState::kLoaded)
+      return 0;
+    if (idx < 0) {
+      if (TableFull()) return -3;
+      lines.push_back(Line{std::move(text), false});
+    } else {
+      lines[idx].text = std::move(text);
+      // The rest of the old physical line belongs to the old value.
+      auto first = lines.begin() + idx + 1;
+      auto last = first;
+      while (last != lines.end() && last->continuation) ++last;
+      lines.erase(first, last);
+    }
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+  WriteTable();
+  return 0;
+}
+
+std::string Profile::StripValue(const char* text) {
+  if (text == nullptr) return std::string();
+  while (*text && IsBlank(*text)) ++text;
+  std::string out(text, std::min(std::strlen(text), static_cast<size_t>(kMaxLineChars)));
+  while (!out.empty() && IsBlank(out.back())) out.pop_back();
+  return out;
+}
+
+int Profile::ReadFile() {
+  if (loaded) return 0;
+  lines.clear();
+  tail.clear();
+  try {
+    return ReadFileContent();
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+}
+
+int Profile::ReadFileContent() {
+  readState = ReadState::kNotRead;
+  // Non-blocking open: a FIFO in the settings file's place must not hang us.
+  int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    readState = (errno == ENOENT || errno == ENOTDIR) ? ReadState::kMissing : ReadState::kUnreadable;
+    return 0;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+    close(fd);
+    readState = ReadState::kUnreadable;
+    return 0;
+  }
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || data.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileBytes)) {
+      close(fd);
+      readState = ReadState::kUnreadable;
+      return 0;
+    }
+    data.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+
+  // A physical line longer than 511 characters becomes several entries; only
+  // the first can match a key, the others are written back joined to it.
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    size_t end = nl == std::string::npos ? data.size() : nl;
+    size_t next = nl == std::string::npos ? data.size() : nl + 1;
+    if (end > pos && data[end - 1] == '\r') --end;  // a CR LF line end
+    size_t len = end - pos;
+    size_t pieces = len == 0 ? 1 : (len + kMaxLineChars - 1) / kMaxLineChars;
+    if (lines.size() + pieces > static_cast<size_t>(kMaxLines)) break;
+    for (size_t i = 0; i < pieces; ++i) {
+      size_t from = pos + i * kMaxLineChars;
+      lines.push_back(Line{data.substr(from, std::min<size_t>(kMaxLineChars, end - from)), i > 0});
+    }
+    pos = next;
+  }
+  tail = data.substr(pos);
+  loaded = 1;
+  readState = ReadState::kLoaded;
+  return 0;
+}
+
+int Profile::WriteFile() {
+  if (!loaded) {
+    // Writing a table that was never read would wipe the file.
+    int result = ReadFile();
+    if (result != 0) return result;
+  }
+  return WriteTable();
+}
+
+int Profile::WriteTable() {
+  std::string content;
+  try {
+    content = Serialize();
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+  // From now on the table stands for the file, written or not.
+  loaded = 1;
+  // A file we could not read is never replaced by what little we know of it.
+  if (readState == ReadState::kUnreadable) {
+    NoteWrite(-1, "it could not be read, so it is left as it is");
+    return -1;
+  }
+  std::string why;
+  int result;
+  switch (WriteFileAtomically(fileName.c_str(), content, false, &why)) {
+    case 0:
+      readState = ReadState::kLoaded;
+      result = 0;
+      break;
+    case E2ERR_CREATEFILE:
+      result = -1;  // cannot be opened for writing
+      break;
+    default:
+      result = -2;  // writing a line failed
+      break;
+  }
+  NoteWrite(result, why);
+  return result;
+}
+
+void Profile::NoteWrite(int result, const std::string& why) {
+  lastWrite = result;
+  lastWhy = why;
+  if (result == 0) {
+    failureReported = false;
+    return;
+  }
+  if (exclusive) {
+    ++exclusiveFailures;  // the caller of UpdateExclusively reports it
+    return;
+  }
+  if (failureReported) return;
+  failureReported = true;
+  SettingsNotStored(why);
+}
+
+Profile::LockHolder::LockHolder(Profile& p) : profile(p), result(0) {
+  if (profile.lockDepth++ > 0) {
+    result = profile.fileLock.Held() ? 0 : -ENOLCK;
+    return;
+  }
+  result = profile.fileLock.Acquire(profile.fileName, kLockWaitMs);
+  // Every writer holds the lock while its temporary exists, so what is
+  // left now was left by a program that was killed.
+  if (result == 0 && profile.cleanedFor != profile.fileName) {
+    RemoveStaleTemporaries(profile.fileName);
+    profile.cleanedFor = profile.fileName;
+  }
+}
+
+Profile::LockHolder::~LockHolder() {
+  if (--profile.lockDepth == 0) profile.fileLock.Release();
+}
+
+int Profile::UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why) {
+  LockHolder hold(*this);
+  if (hold.Result() < 0) {
+    why = hold.Result() == -ETIMEDOUT ? std::string("another program keeps it locked")
+                                      : "it cannot be locked (" + std::string(std::strerror(-hold.Result())) + ")";
+    return -1;
+  }
+  loaded = 0;
+  if (ReadFile() != 0) {
+    why = "out of memory while reading it";
+    return -1;
+  }
+  if (readState == ReadState::kUnreadable) {
+    why = "it cannot be read";
+    return -1;
+  }
+  exclusive = true;
+  exclusiveFailures = 0;
+  int result = update(why);
+  exclusive = false;
+  if (result < 0) return result;
+  if (exclusiveFailures > 0) {
+    why = "it cannot be written (" + (lastWhy.empty() ? std::string("unknown reason") : lastWhy) + ")";
+    return -1;
+  }
+  return 0;
+}
+
+int Profile::FindLine(const char* key) const {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].continuation && MatchKey(lines[i].text, key) != std::string::npos)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool Profile::TableFull() const {
+  // Bytes kept past the table mean the file already holds more than fits.
+  return lines.size() >= static_cast<size_t>(kMaxLines) || !tail.empty();
+}
+
+std::string Profile::Serialize() const {
+  std::string out;
+  for (size_t i = 0; i < lines.size();) {
+    std::string physical = lines[i].text;
+    for (++i; i < lines.size() && lines[i].continuation; ++i) physical += lines[i].text;
+    size_t start = 0;
+    while (start < physical.size() && IsBlank(physical[start])) ++start;
+    if (start == physical.size()) continue;  // blank lines vanish
+    out.append(physical, start, std::string::npos);
+    out += '\n';
+  }
+  out += tail;
+  return out;
+}

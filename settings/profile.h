@@ -1,0 +1,101 @@
+// A Key=Value settings file, loaded lazily into a table of lines and
+// rewritten as a whole on every change.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/filelock.h"
+
+class Profile {
+ public:
+  static constexpr int kMaxLines = 1024;      // table entries read and kept
+  static constexpr int kMaxLineChars = 511;   // characters per table entry
+  // A file larger than this is no settings file: it reads as empty and is
+  // never overwritten.
+  static constexpr long kMaxFileBytes = 4L * 1024 * 1024;
+
+  explicit Profile(const std::string& fileName);
+  virtual ~Profile() = default;
+  Profile(const Profile&) = delete;
+  Profile& operator=(const Profile&) = delete;
+
+  // A different name drops what was read from the old file; an empty name is ignored.
+  void SetFileName(const std::string& path);
+  const std::string& GetFileName() const { return fileName; }
+
+  // The value text of the first line whose key matches, or null when the key
+  // is null or empty, the file cannot be read, or no line matches. The
+  // pointer stays valid until the next SetValue or reload.
+  const char* GetValue(const char* key);
+
+  // 0 success (also when the file itself could not be rewritten: the table
+  // keeps the value, and SettingsNotStored tells why); -1 key null, empty or not a plain key, or value null;
+  // -2 out of memory, or the value cannot be one line (line break, or the
+  // line would exceed 511 characters); -3 new key and the table is full.
+  int SetValue(const char* key, const char* value);
+
+  // The text without leading and trailing white space, at most 511 characters.
+  static std::string StripValue(const char* text);
+
+  // 0, or -2 when memory runs out.
+  int ReadFile();
+  // 0; -1 the file cannot be (re)placed; -2 writing it failed. The old file
+  // stays intact on any failure.
+  int WriteFile();
+
+  // Runs update with the file locked against other programs and the table
+  // read afresh from the file; the update's SetValue calls must all reach
+  // the file. 0, or -1 with why set when the file cannot be locked, read or
+  // written, or the update's own negative result (it sets why).
+  int UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why);
+
+  // How long a change waits for another program's change to the same file.
+  static constexpr int kLockWaitMs = 10000;
+
+ protected:
+  // A rewrite could not be stored. Called once for a run of failed rewrites,
+  // again only after one succeeded.
+  virtual void SettingsNotStored(const std::string& reason) { (void)reason; }
+
+ private:
+  struct Line {
+    std::string text;
+    bool continuation = false;  // rest of the previous entry's physical line
+  };
+
+  enum class ReadState { kNotRead, kMissing, kUnreadable, kLoaded };
+
+  // Holds the file's lock for one change; nested holders share it.
+  class LockHolder {
+   public:
+    explicit LockHolder(Profile& p);
+    ~LockHolder();
+    int Result() const { return result; }
+   private:
+    Profile& profile;
+    int result;
+  };
+
+  int ReadFileContent();
+  int WriteTable();
+  void NoteWrite(int result, const std::string& why);
+  int FindLine(const char* key) const;
+  bool TableFull() const;
+  std::string Serialize() const;
+
+  std::string fileName;
+  std::vector<Line> lines;
+  std::string tail;   // bytes past the last table entry, kept verbatim
+  int loaded = 0;
+  ReadState readState = ReadState::kNotRead;
+  FileLock fileLock;
+  int lockDepth = 0;
+  std::string cleanedFor;      // file whose stale temporaries were removed
+  int lastWrite = 0;           // result of the last rewrite
+  std::string lastWhy;
+  bool failureReported = false;
+  bool exclusive = false;      // inside UpdateExclusively
+  int exclusiveFailures = 0;
+};
