@@ -8,11 +8,15 @@ korvane_install_missing "${KORVANE_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
 build="$here/build/test"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON >/dev/null
+# Line tables are all a sanitizer report needs; full debug information only
+# costs compile and link time. The benchmarks are built by run.sh's release.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKORVANE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+# Many tests wait on simulated chips' busy times: run more of them than cores.
+(cd "$build" && ctest --output-on-failure -j "$((jobs * 2))" --timeout 300)
 
 "$here/scripts/fuzz.sh" "${KORVANE_FUZZ_SECONDS:-5}"
 echo "All tests passed."
