@@ -74,7 +74,8 @@ int E24xx::Probe(int probe) { return ScanBanks(probe); }
 int E24xx::Read(int probe, int type) {
   const int r = Probe(probe || GetBlockCount() == 0);
   if (r < 0) return r;
-  if (bankCount == 0) return 0;
+  // No bank answered: missing, as the write says it.
+  if (bankCount == 0) return E2ERR_DEVICEMISSING;
   const int blocks = GetBlockCount();
   uint8_t* image = GetBufPtr();
   if (image == nullptr || static_cast<long>(blocks) * blockSize > GetBufSize()) return E2ERR_BADPARAM;

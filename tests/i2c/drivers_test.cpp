@@ -66,9 +66,9 @@ TEST_F(I2CDrivers, WrongChipOrEmptySocketGivesTheDriversError) {
       {0x130001, "24C02", kWrite, E2ERR_DEVICEMISSING},
       // Empty socket.
       {0x010001, "", kWrite, E2ERR_DEVICEMISSING},
-      {0x010001, "", kRead, 0},
+      {0x010001, "", kRead, E2ERR_DEVICEMISSING},
       {0x010000, "", kWrite, E2ERR_DEVICEMISSING},
-      {0x010000, "", kRead, 0},
+      {0x010000, "", kRead, E2ERR_DEVICEMISSING},
       {0x110001, "", kWrite, E2ERR_DEVICEMISSING},
       {0x130001, "", kWrite, E2ERR_DEVICEMISSING},
       {0x130001, "", kRead, E2ERR_DEVICEMISSING},

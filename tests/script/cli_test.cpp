@@ -49,9 +49,9 @@ TEST_F(Scripts, FailingCommandStopsTheScriptAndIsTheExitStatus) {
       "SAVE-ALL before.bin bin\n"
       "READ-ALL\n"
       "SAVE-ALL after.bin bin\n");
-  // The 2402 that is not there answers nothing: a failure, not a success.
-  EXPECT_EQ(status, 256 - 27);
-  EXPECT_EQ(err, "Device Not Responding\nProgram Failed (-27)\n");
+  // The 2402 that is not there is missing, for a read as for a write.
+  EXPECT_EQ(status, 256 - 13);
+  EXPECT_EQ(err, "Missing device (-13)\nProgram Failed (-13)\n");
   EXPECT_TRUE(Exists("before.bin"));
   EXPECT_FALSE(Exists("after.bin"));
 }
