@@ -15,8 +15,7 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZ
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Many tests wait on simulated chips' busy times: run more of them than cores.
-(cd "$build" && ctest --output-on-failure -j "$((jobs * 2))" --timeout 300)
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 "$here/scripts/fuzz.sh" "${KORVANE_FUZZ_SECONDS:-5}"
 echo "All tests passed."

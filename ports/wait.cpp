@@ -153,6 +153,20 @@ timespec Wait::SleepSpan(long ms) {
 
 int64_t Wait::MonotonicNs() { return NowNs(); }
 
+namespace {
+std::function<int64_t()>& DeadlineClock() {
+  static std::function<int64_t()> clock;
+  return clock;
+}
+}  // namespace
+
+void Wait::SetDeadlineClock(std::function<int64_t()> now) { DeadlineClock() = std::move(now); }
+
+int64_t Wait::DeadlineNs() {
+  const auto& clock = DeadlineClock();
+  return clock ? clock() : NowNs();
+}
+
 std::string Wait::ReportPath(const std::string& folder) {
   if (folder.empty()) return "bogomips.out";
   if (folder.back() == '/') return folder + "bogomips.out";

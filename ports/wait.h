@@ -71,15 +71,27 @@ class Wait {
 
   // The monotonic clock, in nanoseconds.
   static int64_t MonotonicNs();
+
+  // The clock polls are bounded by: the monotonic clock, or the simulated
+  // programmer's, when its chips live on a clock of their own (a test's
+  // ticking clock, a simulated USB device's byte clock), so that a chip's
+  // busy time and the engine's patience are measured alike. Empty: monotonic.
+  static void SetDeadlineClock(std::function<int64_t()> now);
+  static int64_t DeadlineNs();
 };
 
 // The end of a poll: polls are bounded by time, so that a fast port waits as
 // long for a busy chip as a slow one.
 class PollDeadline {
  public:
-  explicit PollDeadline(long ms) : end(Wait::MonotonicNs() + static_cast<int64_t>(ms > 0 ? ms : 0) * 1'000'000) {}
-  bool Passed() const { return Wait::MonotonicNs() >= end; }
+  explicit PollDeadline(long ms)
+      : end(Wait::DeadlineNs() + Nanoseconds(ms)),
+        // A simulated clock that stands still must not keep a poll going for ever.
+        realEnd(Wait::MonotonicNs() + 10 * Nanoseconds(ms) + 1'000'000'000) {}
+  bool Passed() const { return Wait::DeadlineNs() >= end || Wait::MonotonicNs() >= realEnd; }
 
  private:
+  static int64_t Nanoseconds(long ms) { return static_cast<int64_t>(ms > 0 ? ms : 0) * 1'000'000; }
   int64_t end;
+  int64_t realEnd;
 };

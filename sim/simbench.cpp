@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "boards/businterface.h"
 #include "base/systemreason.h"
+#include "ports/wait.h"
 #include "sim/simchipfile.h"
 #include "sim/simchipregistry.h"
 
@@ -53,6 +54,14 @@ std::string KnownChips() {
 }  // namespace
 
 // Never destroyed: a port object left open at exit still reaches its board.
+void SimBench::SetClock(const SimClock* clock) {
+  clockOverride = clock;
+  if (clock)
+    Wait::SetDeadlineClock([clock] { return clock->Now(); });
+  else
+    Wait::SetDeadlineClock(nullptr);
+}
+
 SimBench& SimBench::Instance() {
   static SimBench* bench = new SimBench;
   return *bench;

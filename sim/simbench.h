@@ -32,7 +32,8 @@ class SimBench {
   SimBoard* Find(int portKind, int number) const;
 
   // Null restores the monotonic clock. Boards keep the clock they were attached with.
-  void SetClock(const SimClock* clock) { clockOverride = clock; }
+  // A test's clock for the chips; polls are then bounded on it too.
+  void SetClock(const SimClock* clock);
   const SimClock& Clock() const { return clockOverride ? *clockOverride : realClock; }
   SimTraceFile& Trace() { return trace; }
 

@@ -1,5 +1,7 @@
 #include "sim/simftdi.h"
 
+#include "ports/wait.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -41,6 +43,8 @@ class SimFtdiDevice : public FtdiDevice {
     trace = t;
     state = 0;
     Drive();
+    // The chips' busy times pass on the device's byte clock: so do the engines' polls.
+    Wait::SetDeadlineClock([] { return SimFtdiClock().Now(); });
     return 0;
   }
 
@@ -53,6 +57,7 @@ class SimFtdiDevice : public FtdiDevice {
     file.reset();
     if (trace) trace->Flush();
     trace = nullptr;
+    Wait::SetDeadlineClock(nullptr);
   }
 
   int SetSyncBitBang(uint8_t o) override {
