@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bus/at90sbus.h"
+#include "bus/atmegabus.h"
 #include "bus/busio.h"
 #include "catalogue/catalogue.h"
 #include "devices/drivers.h"
@@ -23,6 +24,14 @@ class EngineGuard {
   Device& device;
   BusIO* entry;
 };
+
+// The paged engine serves every page size: it is told the page and the
+// completion mode of the chip it is about to program.
+void FitEngine(BusIO* bus, int32_t type) {
+  auto* paged = dynamic_cast<AtMegaBus*>(bus);
+  const DeviceEntry* entry = paged ? FindDeviceEntry(type) : nullptr;
+  if (entry) paged->ConfigureFor(*entry);
+}
 
 }  // namespace
 
@@ -69,6 +78,7 @@ int At90sxx::Probe(int probe) {
       }
       SetBus(engine);
     }
+    FitEngine(bus, detected);
     const int family = GetFamily(detected), subtype = GetSubtype(detected);
     SetBlockCount(GetTypeSize(family, subtype));
     SetSplit(GetTypeProgSize(family, subtype));
@@ -82,6 +92,7 @@ int At90sxx::Probe(int probe) {
 
 int At90sxx::Read(int probe, int type) {
   EngineGuard guard(*this);
+  FitEngine(bus, TypeId());
   int r = Probe((probe || GetBlockCount() == 0) ? 1 : 0);
   if (r <= 0) return r;
   if (GetSize() < GetSplit()) return r;
@@ -128,6 +139,7 @@ int At90sxx::CheckBeforeChange(int probe) {
 int At90sxx::Write(int probe, int type) {
   if (bus == nullptr || document == nullptr) return E2ERR_NOTSUPPORTED;
   EngineGuard guard(*this);
+  FitEngine(bus, TypeId());
   const int probing = (probe || GetBlockCount() == 0) ? 1 : 0;
   // A wrong chip is refused before its flash is erased.
   if (int e = CheckBeforeChange(probing)) return e;
@@ -168,6 +180,7 @@ int At90sxx::Erase(int probe, int type) {
   if ((type & (kProgMem | kDataMem)) != (kProgMem | kDataMem)) return E2ERR_NOTSUPPORTED;
   if (bus == nullptr) return E2ERR_NOTSUPPORTED;
   EngineGuard guard(*this);
+  FitEngine(bus, TypeId());
   const int probing = (probe || GetBlockCount() == 0) ? 1 : 0;
   if (int e = CheckBeforeChange(probing)) return e;
   bus->EraseChip(0);

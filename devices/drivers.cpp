@@ -93,34 +93,6 @@ constexpr std::array kFamilyDrivers = {
     FamilyDriver{kFamilyE2401, kDrvE2401},
 };
 
-struct AvrBus {
-  int subtype;
-  int bus;
-};
-
-// AVR types that need another engine than the byte-wise At90sBus.
-constexpr std::array kAvrBuses = {
-    AvrBus{0x00, kBusAvr1200},         // AVR  Auto
-    AvrBus{0x02, kBusAvr1200},         // AT90S1200
-    AvrBus{0x08, kBusAtMega256Delay},  // ATmega603
-    AvrBus{0x09, kBusAtMega256Delay},  // ATmega103
-    AvrBus{0x20, kBusAtMega128},       // ATmega161
-    AvrBus{0x21, kBusAtMega128},       // ATmega163
-    AvrBus{0x22, kBusAtMega128},       // ATmega16
-    AvrBus{0x23, kBusAtMega128},       // ATmega323
-    AvrBus{0x24, kBusAtMega128},       // ATmega32
-    AvrBus{0x25, kBusAtMega128},       // ATmega162
-    AvrBus{0x26, kBusAtMega128},       // ATmega169
-    AvrBus{0x15, kBusAtMega64},        // ATmega8515
-    AvrBus{0x16, kBusAtMega64},        // ATmega8535
-    AvrBus{0x1A, kBusAtMega64},        // ATmega8
-    AvrBus{0x83, kBusAtMega32},        // ATtiny26
-    AvrBus{0x84, kBusAtMega32},        // ATtiny2313
-    AvrBus{0x2A, kBusAtMega256},       // ATmega64
-    AvrBus{0x2B, kBusAtMega256},       // ATmega644
-    AvrBus{0x30, kBusAtMega256},       // ATmega128
-};
-
 const FamilyDriver* FindFamily(int family) {
   for (const FamilyDriver& f : kFamilyDrivers)
     if (f.family == family) return &f;
@@ -144,12 +116,15 @@ int DriverBusIndex(int driverIndex) {
 }
 
 int AvrBusIndex(int32_t type) {
-  if (GetFamily(type) == kFamilyAt90sxx) {
-    int subtype = GetSubtype(type);
-    for (const AvrBus& a : kAvrBuses)
-      if (a.subtype == subtype) return a.bus;
+  const DeviceEntry* e = GetFamily(type) == kFamilyAt90sxx ? FindDeviceEntry(type) : nullptr;
+  switch (e ? e->avrEngine : AvrEngine::kNone) {
+    case AvrEngine::kAvr1200:
+      return kBusAvr1200;
+    case AvrEngine::kAtMega:
+      return kBusAtMega;
+    default:
+      return kBusAt90s;
   }
-  return kBusAt90s;
 }
 
 const char* DriverClassName(int driverIndex) {
