@@ -4,13 +4,21 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "catalogue/catalogue.h"
 
 namespace {
 constexpr int kLoadPageLow = 0x40, kLoadPageHigh = 0x48, kWritePage = 0x4C;
 constexpr int kReadProgLow = 0x20, kReadProgHigh = 0x28;
 }
 
-AtMegaBus::AtMegaBus(int pageBytes, int poll) : pageSize(64), pollPage(poll ? 1 : 0) { SetPageSize(pageBytes); }
+AtMegaBus::AtMegaBus(int pageBytes, int poll) : pollPage(poll ? 1 : 0) { SetPageSize(pageBytes); }
+
+bool AtMegaBus::ConfigureFor(const DeviceEntry& entry) {
+  if (entry.avrEngine != AvrEngine::kAtMega) return false;
+  SetPageSize(entry.pageBytes);
+  SetPollPage(entry.completion == PageCompletion::kPoll ? 1 : 0);
+  return true;
+}
 
 bool AtMegaBus::PageIsBlank(const uint8_t* data, int count) {
   for (int i = 0; i < count; ++i)
@@ -20,7 +28,7 @@ bool AtMegaBus::PageIsBlank(const uint8_t* data, int count) {
 
 int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int limitMs) {
   if (n < 1) n = pageSize;
-  if (data == nullptr || (n & (n - 1)) != 0) return E2ERR_BADPARAM;
+  if (data == nullptr || n < 1 || (n & (n - 1)) != 0) return E2ERR_BADPARAM;
   address &= ~(n - 1);
   int pollAddress = -1, lastProgrammed = -1;
   for (int i = 0; i < n; ++i) {
@@ -48,7 +56,7 @@ int AtMegaBus::WriteProgramPage(int address, const uint8_t* data, int n, int lim
 
 int AtMegaBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
   if (memory != 0) return At90sBus::WriteBlock(memory, buffer, count);
-  if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
+  if (buffer == nullptr || count < 0 || pageSize < 1) return E2ERR_BADPARAM;
   std::vector<uint8_t> tail;
   int offset = 0;
   for (; offset < count; offset += pageSize) {

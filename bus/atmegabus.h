@@ -7,12 +7,16 @@
 
 #include "bus/at90sbus.h"
 
+struct DeviceEntry;
+
 class AtMegaBus : public At90sBus {
  public:
   // How long a page write is polled: past the slowest part's page (16 ms,
   // an ATmega323 at 2.7 V).
   static constexpr int kPagePollLimitMs = 50;
 
+  // Not set up for a chip: program memory is refused until ConfigureFor.
+  AtMegaBus() = default;
   // pageBytes: a power of two; pollPage 1 polls, 0 waits ATMegaPageWriteDelay.
   AtMegaBus(int pageBytes, int pollPage);
   ~AtMegaBus() override = default;
@@ -29,6 +33,10 @@ class AtMegaBus : public At90sBus {
   int WriteProgramPage(int address, const uint8_t* data, int n, int limitMs);
   static bool PageIsBlank(const uint8_t* data, int count);
 
+  // Takes the flash page and the completion mode of a paged type's entry;
+  // false, and nothing changed, for any other entry.
+  bool ConfigureFor(const DeviceEntry& entry);
+
   int GetPageSize() const { return pageSize; }
   void SetPageSize(int bytes) {
     if (bytes > 0 && (bytes & (bytes - 1)) == 0) pageSize = bytes;
@@ -37,6 +45,6 @@ class AtMegaBus : public At90sBus {
   void SetPollPage(int poll) { pollPage = poll ? 1 : 0; }
 
  private:
-  int pageSize;
-  int pollPage;
+  int pageSize = 0;
+  int pollPage = 1;
 };

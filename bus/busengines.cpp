@@ -17,12 +17,7 @@
 void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots) {
   slots[kBusI2C] = std::make_unique<I2CBus>();
   slots[kBusAt90s] = std::make_unique<At90sBus>();
-  // Page size and how a page write is seen complete (0 fixed delay, 1 polling).
-  slots[kBusAtMega256Delay] = std::make_unique<AtMegaBus>(256, 0);
-  slots[kBusAtMega128] = std::make_unique<AtMegaBus>(128, 1);
-  slots[kBusAtMega64] = std::make_unique<AtMegaBus>(64, 1);
-  slots[kBusAtMega32] = std::make_unique<AtMegaBus>(32, 1);
-  slots[kBusAtMega256] = std::make_unique<AtMegaBus>(256, 1);
+  slots[kBusAtMega] = std::make_unique<AtMegaBus>();
   slots[kBusAvr1200] = std::make_unique<Avr1200Bus>();
   slots[kBusAt89s] = std::make_unique<At89sBus>();
   slots[kBusAt93c] = std::make_unique<At93cBus>();

@@ -11,11 +11,10 @@ constexpr int kBusCount = 20;
 enum BusSlot {
   kBusI2C = 0,
   kBusAt90s = 1,
-  kBusAtMega256Delay = 2,
-  kBusAtMega128 = 3,
-  kBusAtMega64 = 4,
-  kBusAtMega32 = 5,
-  kBusAtMega256 = 6,
+  // One paged engine for every page size: the driver sets it up from the
+  // catalogue for the chip of each operation. Slots 3 to 6 stay empty so
+  // that the later slots keep their numbers.
+  kBusAtMega = 2,
   kBusAvr1200 = 7,
   kBusAt89s = 8,
   kBusAt93c = 9,

@@ -93,38 +93,38 @@ constexpr std::array kCatalogue = {
 
     // AVR micro: total bytes, program bytes, programming engine
     DeviceEntry{.type = 0x030000, .name = "AVR  Auto", .blocks = kAutoSizeMarker, .progSize = 1, .avrEngine = kAvr1200},
-    DeviceEntry{.type = 0x030002, .name = "AT90S1200", .blocks = 1088, .progSize = 1024, .avrEngine = kAvr1200},
-    DeviceEntry{.type = 0x030003, .name = "AT90S2313", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x03000A, .name = "AT90S2323", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x03000C, .name = "AT90S2333", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x03000B, .name = "AT90S2343", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x030004, .name = "AT90S4414", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x03000D, .name = "AT90S4433", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x03000E, .name = "AT90S4434", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x030005, .name = "AT90S8515", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x03000F, .name = "AT90C8534", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x030010, .name = "AT90S8535", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x030015, .name = "ATmega8515", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64},
-    DeviceEntry{.type = 0x030016, .name = "ATmega8535", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64},
-    DeviceEntry{.type = 0x03001A, .name = "ATmega8", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64},
-    DeviceEntry{.type = 0x030022, .name = "ATmega16", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
-    DeviceEntry{.type = 0x030020, .name = "ATmega161", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
-    DeviceEntry{.type = 0x030025, .name = "ATmega162", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
-    DeviceEntry{.type = 0x030021, .name = "ATmega163", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
-    DeviceEntry{.type = 0x030026, .name = "ATmega169", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128},
-    DeviceEntry{.type = 0x030024, .name = "ATmega32", .blocks = 33792, .progSize = 32768, .avrEngine = kAtMega, .pageBytes = 128},
-    DeviceEntry{.type = 0x030023, .name = "ATmega323", .blocks = 33792, .progSize = 32768, .avrEngine = kAtMega, .pageBytes = 128},
-    DeviceEntry{.type = 0x030008, .name = "ATmega603", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256, .completion = kTimed},
-    DeviceEntry{.type = 0x030009, .name = "ATmega103", .blocks = 135168, .progSize = 131072, .avrEngine = kAtMega, .pageBytes = 256, .completion = kTimed},
-    DeviceEntry{.type = 0x03002A, .name = "ATmega64", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256},
-    DeviceEntry{.type = 0x03002B, .name = "ATmega644", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256},
-    DeviceEntry{.type = 0x030030, .name = "ATmega128", .blocks = 135168, .progSize = 131072, .avrEngine = kAtMega, .pageBytes = 256},
-    DeviceEntry{.type = 0x030012, .name = "ATtiny12", .blocks = 1088, .progSize = 1024, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x030014, .name = "ATtiny15", .blocks = 1088, .progSize = 1024, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x030011, .name = "ATtiny22", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s},
-    DeviceEntry{.type = 0x030083, .name = "ATtiny26", .blocks = 2176, .progSize = 2048, .avrEngine = kAtMega, .pageBytes = 32},
-    DeviceEntry{.type = 0x030082, .name = "ATtiny28", .blocks = 2048, .progSize = 2048, .avrEngine = kAt90s, .listing = Listing::kByNameOnly},
-    DeviceEntry{.type = 0x030084, .name = "ATtiny2313", .blocks = 2176, .progSize = 2048, .avrEngine = kAtMega, .pageBytes = 32},
+    DeviceEntry{.type = 0x030002, .name = "AT90S1200", .blocks = 1088, .progSize = 1024, .avrEngine = kAvr1200, .chipId = 0x9001},
+    DeviceEntry{.type = 0x030003, .name = "AT90S2313", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s, .chipId = 0x9101},
+    DeviceEntry{.type = 0x03000A, .name = "AT90S2323", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s, .chipId = 0x9102},
+    DeviceEntry{.type = 0x03000C, .name = "AT90S2333", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s, .chipId = 0x9105},
+    DeviceEntry{.type = 0x03000B, .name = "AT90S2343", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s, .chipId = 0x9103},
+    DeviceEntry{.type = 0x030004, .name = "AT90S4414", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s, .chipId = 0x9201},
+    DeviceEntry{.type = 0x03000D, .name = "AT90S4433", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s, .chipId = 0x9203},
+    DeviceEntry{.type = 0x03000E, .name = "AT90S4434", .blocks = 4352, .progSize = 4096, .avrEngine = kAt90s, .chipId = 0x9202},
+    DeviceEntry{.type = 0x030005, .name = "AT90S8515", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s, .chipId = 0x9301},
+    DeviceEntry{.type = 0x03000F, .name = "AT90C8534", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s, .chipId = 0x9304},
+    DeviceEntry{.type = 0x030010, .name = "AT90S8535", .blocks = 8704, .progSize = 8192, .avrEngine = kAt90s, .chipId = 0x9303},
+    DeviceEntry{.type = 0x030015, .name = "ATmega8515", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64, .chipId = 0x9306},
+    DeviceEntry{.type = 0x030016, .name = "ATmega8535", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64, .chipId = 0x9308},
+    DeviceEntry{.type = 0x03001A, .name = "ATmega8", .blocks = 8704, .progSize = 8192, .avrEngine = kAtMega, .pageBytes = 64, .chipId = 0x9307},
+    DeviceEntry{.type = 0x030022, .name = "ATmega16", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128, .chipId = 0x9403},
+    DeviceEntry{.type = 0x030020, .name = "ATmega161", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128, .chipId = 0x9401},
+    DeviceEntry{.type = 0x030025, .name = "ATmega162", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128, .chipId = 0x9404},
+    DeviceEntry{.type = 0x030021, .name = "ATmega163", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128, .chipId = 0x9402},
+    DeviceEntry{.type = 0x030026, .name = "ATmega169", .blocks = 16896, .progSize = 16384, .avrEngine = kAtMega, .pageBytes = 128, .chipId = 0x9405},
+    DeviceEntry{.type = 0x030024, .name = "ATmega32", .blocks = 33792, .progSize = 32768, .avrEngine = kAtMega, .pageBytes = 128, .chipId = 0x9502},
+    DeviceEntry{.type = 0x030023, .name = "ATmega323", .blocks = 33792, .progSize = 32768, .avrEngine = kAtMega, .pageBytes = 128, .chipId = 0x9501},
+    DeviceEntry{.type = 0x030008, .name = "ATmega603", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256, .completion = kTimed, .chipId = 0x9601, .chipIdOld = 0x0601},
+    DeviceEntry{.type = 0x030009, .name = "ATmega103", .blocks = 135168, .progSize = 131072, .avrEngine = kAtMega, .pageBytes = 256, .completion = kTimed, .chipId = 0x9701, .chipIdOld = 0x0101},
+    DeviceEntry{.type = 0x03002A, .name = "ATmega64", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256, .chipId = 0x9602},
+    DeviceEntry{.type = 0x03002B, .name = "ATmega644", .blocks = 67584, .progSize = 65536, .avrEngine = kAtMega, .pageBytes = 256, .chipId = 0x9609},
+    DeviceEntry{.type = 0x030030, .name = "ATmega128", .blocks = 135168, .progSize = 131072, .avrEngine = kAtMega, .pageBytes = 256, .chipId = 0x9702},
+    DeviceEntry{.type = 0x030012, .name = "ATtiny12", .blocks = 1088, .progSize = 1024, .avrEngine = kAt90s, .chipId = 0x9005},
+    DeviceEntry{.type = 0x030014, .name = "ATtiny15", .blocks = 1088, .progSize = 1024, .avrEngine = kAt90s, .chipId = 0x9006},
+    DeviceEntry{.type = 0x030011, .name = "ATtiny22", .blocks = 2176, .progSize = 2048, .avrEngine = kAt90s, .chipId = 0x9106},
+    DeviceEntry{.type = 0x030083, .name = "ATtiny26", .blocks = 2176, .progSize = 2048, .avrEngine = kAtMega, .pageBytes = 32, .chipId = 0x9109},
+    DeviceEntry{.type = 0x030082, .name = "ATtiny28", .blocks = 2048, .progSize = 2048, .avrEngine = kAt90s, .listing = Listing::kByNameOnly, .chipId = 0x9107},
+    DeviceEntry{.type = 0x030084, .name = "ATtiny2313", .blocks = 2176, .progSize = 2048, .avrEngine = kAtMega, .pageBytes = 32, .chipId = 0x910A},
 
     // AT89S micro
     DeviceEntry{.type = 0x0A0002, .name = "AT89S8252", .blocks = 10240, .progSize = 8192},
@@ -134,20 +134,20 @@ constexpr std::array kCatalogue = {
     DeviceEntry{.type = 0x050002, .name = "PIC16X83", .blocks = 1088, .progSize = 1024},
     DeviceEntry{.type = 0x050001, .name = "PIC16X84", .blocks = 2112, .progSize = 2048},
     DeviceEntry{.type = 0x0B0000, .name = "PIC168XX Auto", .blocks = kAutoSizeMarker, .progSize = 0, .listing = Listing::kUnlisted},
-    DeviceEntry{.type = 0x0B0001, .name = "PIC16F84A", .blocks = 2112, .progSize = 2048},
-    DeviceEntry{.type = 0x0B0002, .name = "PIC16F870", .blocks = 4160, .progSize = 4096},
-    DeviceEntry{.type = 0x0B0003, .name = "PIC16F871", .blocks = 4160, .progSize = 4096},
-    DeviceEntry{.type = 0x0B0004, .name = "PIC16F872", .blocks = 4160, .progSize = 4096},
-    DeviceEntry{.type = 0x0B0005, .name = "PIC16F873", .blocks = 8320, .progSize = 8192},
-    DeviceEntry{.type = 0x0B0006, .name = "PIC16F874", .blocks = 8320, .progSize = 8192},
-    DeviceEntry{.type = 0x0B0008, .name = "PIC16F876", .blocks = 16640, .progSize = 16384},
-    DeviceEntry{.type = 0x0B0009, .name = "PIC16F877", .blocks = 16640, .progSize = 16384},
-    DeviceEntry{.type = 0x0B000A, .name = "PIC16F873A", .blocks = 8320, .progSize = 8192},
-    DeviceEntry{.type = 0x0B000B, .name = "PIC16F874A", .blocks = 8320, .progSize = 8192},
-    DeviceEntry{.type = 0x0B000C, .name = "PIC16F876A", .blocks = 16640, .progSize = 16384},
-    DeviceEntry{.type = 0x0B000D, .name = "PIC16F877A", .blocks = 16640, .progSize = 16384},
-    DeviceEntry{.type = 0x0B0020, .name = "PIC16F627", .blocks = 2176, .progSize = 2048},
-    DeviceEntry{.type = 0x0B0021, .name = "PIC16F628", .blocks = 4224, .progSize = 4096},
+    DeviceEntry{.type = 0x0B0001, .name = "PIC16F84A", .blocks = 2112, .progSize = 2048, .chipId = 0x0560},
+    DeviceEntry{.type = 0x0B0002, .name = "PIC16F870", .blocks = 4160, .progSize = 4096, .chipId = 0x0D00},
+    DeviceEntry{.type = 0x0B0003, .name = "PIC16F871", .blocks = 4160, .progSize = 4096, .chipId = 0x0D20},
+    DeviceEntry{.type = 0x0B0004, .name = "PIC16F872", .blocks = 4160, .progSize = 4096, .chipId = 0x08E0},
+    DeviceEntry{.type = 0x0B0005, .name = "PIC16F873", .blocks = 8320, .progSize = 8192, .chipId = 0x0960},
+    DeviceEntry{.type = 0x0B0006, .name = "PIC16F874", .blocks = 8320, .progSize = 8192, .chipId = 0x0920},
+    DeviceEntry{.type = 0x0B0008, .name = "PIC16F876", .blocks = 16640, .progSize = 16384, .chipId = 0x09E0},
+    DeviceEntry{.type = 0x0B0009, .name = "PIC16F877", .blocks = 16640, .progSize = 16384, .chipId = 0x09A0},
+    DeviceEntry{.type = 0x0B000A, .name = "PIC16F873A", .blocks = 8320, .progSize = 8192, .chipId = 0x0E40},
+    DeviceEntry{.type = 0x0B000B, .name = "PIC16F874A", .blocks = 8320, .progSize = 8192, .chipId = 0x0E60},
+    DeviceEntry{.type = 0x0B000C, .name = "PIC16F876A", .blocks = 16640, .progSize = 16384, .chipId = 0x0E00},
+    DeviceEntry{.type = 0x0B000D, .name = "PIC16F877A", .blocks = 16640, .progSize = 16384, .chipId = 0x0E20},
+    DeviceEntry{.type = 0x0B0020, .name = "PIC16F627", .blocks = 2176, .progSize = 2048, .chipId = 0x07A0},
+    DeviceEntry{.type = 0x0B0021, .name = "PIC16F628", .blocks = 4224, .progSize = 4096, .chipId = 0x07C0},
 
     // PIC 12 micro: program memory only. The PIC12C67x are 14-bit-core
     // parts of 1K and 2K words; the CE parts' data EEPROM is reached only by
@@ -225,6 +225,17 @@ constexpr bool CatalogueIsConsistent()
         if ((e.avrEngine == AvrEngine::kAtMega) != (e.pageBytes > 0))
             return false;
         if (e.pageBytes & (e.pageBytes - 1))   // page writes need a power of two
+            return false;
+        // A chip's answer names one type of its family.
+        for (int32_t id : {e.chipId, e.chipIdOld}) {
+            if (id < -1 || id > 0xFFFF)
+                return false;
+            for (std::size_t j = 0; id >= 0 && j < i; ++j)
+                if (GetFamily(kCatalogue[j].type) == GetFamily(e.type) &&
+                    (kCatalogue[j].chipId == id || kCatalogue[j].chipIdOld == id))
+                    return false;
+        }
+        if (e.chipIdOld >= 0 && (e.chipId < 0 || e.chipIdOld == e.chipId))
             return false;
     }
     return true;
@@ -358,6 +369,16 @@ int32_t GetTypeFromSize(int family, int blocks)
         return -1;
     for (const DeviceEntry& e : EntriesOf(family))
         if (e.blocks == blocks)
+            return e.type;
+    return -1;
+}
+
+int32_t GetTypeFromChipId(int family, int chipId)
+{
+    if (family <= 0 || family > 0x7FFF || chipId < 0)
+        return -1;
+    for (const DeviceEntry& e : EntriesOf(family))
+        if (e.chipId == chipId || e.chipIdOld == chipId)
             return e.type;
     return -1;
 }

@@ -88,6 +88,11 @@ struct DeviceEntry {
     int32_t pageBytes = 0;       // flash page of an AtMegaBus
     PageCompletion completion = PageCompletion::kPoll;
     Listing listing = Listing::kMenu;
+    // What the chip answers when asked who it is, unique within the family;
+    // -1: none. AVR: signature bytes 1 and 2 (byte 0 is the maker's);
+    // PIC16F8xx: the device id without its revision bits.
+    int32_t chipId = -1;
+    int32_t chipIdOld = -1;      // what early parts of the type answer instead
 };
 
 // The families in menu order and every entry, grouped by family, each
@@ -107,6 +112,7 @@ const char* GetTypeName(int family, int subtype);   // nullptr if absent
 const char* GetTypeNameById(int32_t type);          // nullptr if absent
 int32_t GetTypeFromSize(int family, int blocks);    // first entry in array order, -1 if none
 int32_t GetTypeFromName(const char* text);          // ignores letter case, -1 if none
+int32_t GetTypeFromChipId(int family, int chipId);  // the type that answers so, -1 if none
 // A name that GetTypeFromName reads back as this very type: the part name,
 // or, where another family has the same part name, the part name followed by
 // its organisation ("9346x8"); empty if absent.

@@ -1,10 +1,10 @@
 #include "devices/at90sxx.h"
 
-#include <array>
 #include <memory>
 #include <new>
 
 #include "bus/at90sbus.h"
+#include "bus/atmegabus.h"
 #include "bus/busio.h"
 #include "catalogue/catalogue.h"
 #include "devices/drivers.h"
@@ -12,32 +12,6 @@
 #include "base/errors.h"
 
 namespace {
-
-struct SignatureRow {
-  uint8_t s1, s2;
-  int32_t type;
-};
-
-// Searched from the top: the first matching row names the type.
-constexpr std::array kSignatures = {
-    SignatureRow{0x90, 0x01, avr::kAt90s1200},  SignatureRow{0x91, 0x01, avr::kAt90s2313},
-    SignatureRow{0x92, 0x01, avr::kAt90s4414},  SignatureRow{0x93, 0x01, avr::kAt90s8515},
-    SignatureRow{0x96, 0x01, avr::kAtMega603},  SignatureRow{0x97, 0x01, avr::kAtMega103},
-    SignatureRow{0x06, 0x01, avr::kAtMega603},  SignatureRow{0x01, 0x01, avr::kAtMega103},
-    SignatureRow{0x91, 0x02, avr::kAt90s2323},  SignatureRow{0x91, 0x03, avr::kAt90s2343},
-    SignatureRow{0x92, 0x02, avr::kAt90s4434},  SignatureRow{0x93, 0x03, avr::kAt90s8535},
-    SignatureRow{0x91, 0x05, avr::kAt90s2333},  SignatureRow{0x92, 0x03, avr::kAt90s4433},
-    SignatureRow{0x93, 0x04, avr::kAt90c8534},  SignatureRow{0x93, 0x07, avr::kAtMega8},
-    SignatureRow{0x93, 0x06, avr::kAtMega8515}, SignatureRow{0x93, 0x08, avr::kAtMega8535},
-    SignatureRow{0x94, 0x01, avr::kAtMega161},  SignatureRow{0x94, 0x02, avr::kAtMega163},
-    SignatureRow{0x94, 0x03, avr::kAtMega16},   SignatureRow{0x94, 0x04, avr::kAtMega162},
-    SignatureRow{0x94, 0x05, avr::kAtMega169},  SignatureRow{0x95, 0x01, avr::kAtMega323},
-    SignatureRow{0x95, 0x02, avr::kAtMega32},   SignatureRow{0x97, 0x02, avr::kAtMega128},
-    SignatureRow{0x96, 0x02, avr::kAtMega64},   SignatureRow{0x96, 0x09, avr::kAtMega644},
-    SignatureRow{0x90, 0x05, avr::kAtTiny12},   SignatureRow{0x90, 0x06, avr::kAtTiny15},
-    SignatureRow{0x91, 0x06, avr::kAtTiny22},   SignatureRow{0x91, 0x09, avr::kAtTiny26},
-    SignatureRow{0x91, 0x07, avr::kAtTiny28},   SignatureRow{0x91, 0x0A, avr::kAtTiny2313},
-};
 
 // Gives the previous engine back when an operation ends, so that an engine
 // switched by a probe serves that operation only.
@@ -51,6 +25,14 @@ class EngineGuard {
   BusIO* entry;
 };
 
+// The paged engine serves every page size: it is told the page and the
+// completion mode of the chip it is about to program.
+void FitEngine(BusIO* bus, int32_t type) {
+  auto* paged = dynamic_cast<AtMegaBus*>(bus);
+  const DeviceEntry* entry = paged ? FindDeviceEntry(type) : nullptr;
+  if (entry) paged->ConfigureFor(*entry);
+}
+
 }  // namespace
 
 At90sxx::At90sxx(MemoryImage* doc, BusIO* b) : Device(doc, b, 1) {}
@@ -62,9 +44,8 @@ int32_t At90sxx::TypeId() const {
 }
 
 int32_t At90sxx::TypeFromSignature(int s1, int s2) {
-  for (const SignatureRow& row : kSignatures)
-    if (row.s1 == s1 && row.s2 == s2) return row.type;
-  return -1;
+  if (s1 < 0 || s1 > 0xFF || s2 < 0 || s2 > 0xFF) return -1;
+  return GetTypeFromChipId(kFamilyAt90sxx, (s1 << 8) | s2);
 }
 
 int At90sxx::IdentifyChip(int32_t& type) {
@@ -97,6 +78,7 @@ int At90sxx::Probe(int probe) {
       }
       SetBus(engine);
     }
+    FitEngine(bus, detected);
     const int family = GetFamily(detected), subtype = GetSubtype(detected);
     SetBlockCount(GetTypeSize(family, subtype));
     SetSplit(GetTypeProgSize(family, subtype));
@@ -110,6 +92,7 @@ int At90sxx::Probe(int probe) {
 
 int At90sxx::Read(int probe, int type) {
   EngineGuard guard(*this);
+  FitEngine(bus, TypeId());
   int r = Probe((probe || GetBlockCount() == 0) ? 1 : 0);
   if (r <= 0) return r;
   if (GetSize() < GetSplit()) return r;
@@ -156,6 +139,7 @@ int At90sxx::CheckBeforeChange(int probe) {
 int At90sxx::Write(int probe, int type) {
   if (bus == nullptr || document == nullptr) return E2ERR_NOTSUPPORTED;
   EngineGuard guard(*this);
+  FitEngine(bus, TypeId());
   const int probing = (probe || GetBlockCount() == 0) ? 1 : 0;
   // A wrong chip is refused before its flash is erased.
   if (int e = CheckBeforeChange(probing)) return e;
@@ -196,6 +180,7 @@ int At90sxx::Erase(int probe, int type) {
   if ((type & (kProgMem | kDataMem)) != (kProgMem | kDataMem)) return E2ERR_NOTSUPPORTED;
   if (bus == nullptr) return E2ERR_NOTSUPPORTED;
   EngineGuard guard(*this);
+  FitEngine(bus, TypeId());
   const int probing = (probe || GetBlockCount() == 0) ? 1 : 0;
   if (int e = CheckBeforeChange(probing)) return e;
   bus->EraseChip(0);

@@ -36,105 +36,52 @@ std::unique_ptr<Device> Placeholder(MemoryImage* doc, BusIO* bus, int defaultBlo
   return std::make_unique<NotSupportedDevice>(doc, bus, defaultBlockSize);
 }
 
+// A slot serves a family, or one type of it alone (the S2430, organised in
+// bytes); its block size is the catalogue's for what it serves.
 struct DriverSlot {
   const char* className;
   int bus;
-  int blockSize;
+  int family;
+  int subtype;  // 0: the whole family
   DriverFactory create;
 };
 
 // In DriverIndex order.
 constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
-    // class        bus                block factory
-    {"E24xx",    kBusI2C,        256, Make<E24xx>},
-    {"E24xx2",   kBusI2C,        256, Make<E24xx2>},
-    {"At90sxx",  kBusAt90s,      1,   Make<At90sxx>},
-    {"At93cxx",  kBusAt93c,      2,   Make<At93cxx>},
-    {"Pic16xx",  kBusPic,        1,   Make<Pic16xx>},
-    {"At250xx",  kBusAt250,      1,   Make<At250xx>},
-    {"Sde2506",  kBusSde2506,    1,   Make<Sde2506>},
-    {"E24xx5",   kBusI2C,        256, Make<E24xx5>},
-    {"At25xxx",  kBusAt250Big,   1,   Make<At25xxx>},
-    {"At89sxx",  kBusAt89s,      1,   Make<At89sxx>},
-    {"Pic168xx", kBusPicNew,     1,   Make<Pic168xx>},
-    {"Nvm3060",  kBusIM,         1,   Make<Nvm3060>},
-    {"At93cxx8", kBusAt93c,      1,   Make<At93cxx8>},
-    {"Pic125xx", kBusPic12,      1,   Make<Pic125xx>},
-    {"X2444",    kBusX2444,      2,   X2444::Create},
-    {"X2444",    kBusX2444Org8,  1,   X2444::Create},
-    {"E24xx1",   kBusI2C,        128, Make<E24xx1>},
-    {"At17xxx",  kBusI2C,        1,   Make<At17xxx>},
-    {"mE2401",   kBusI2C,        128, Make<mE2401>},
+    // class    bus            family           subtype, factory
+    {"E24xx",    kBusI2C,       kFamilyE24xx,    0, Make<E24xx>},
+    {"E24xx2",   kBusI2C,       kFamilyE24xx2,   0, Make<E24xx2>},
+    {"At90sxx",  kBusAt90s,     kFamilyAt90sxx,  0, Make<At90sxx>},
+    {"At93cxx",  kBusAt93c,     kFamilyAt93cxx,  0, Make<At93cxx>},
+    {"Pic16xx",  kBusPic,       kFamilyPic16xx,  0, Make<Pic16xx>},
+    {"At250xx",  kBusAt250,     kFamilyAt250xx,  0, Make<At250xx>},
+    {"Sde2506",  kBusSde2506,   kFamilySde2506,  0, Make<Sde2506>},
+    {"E24xx5",   kBusI2C,       kFamilyE24xx5,   0, Make<E24xx5>},
+    {"At25xxx",  kBusAt250Big,  kFamilyAt25xxx,  0, Make<At25xxx>},
+    {"At89sxx",  kBusAt89s,     kFamilyAt89sxx,  0, Make<At89sxx>},
+    {"Pic168xx", kBusPicNew,    kFamilyPic168xx, 0, Make<Pic168xx>},
+    {"Nvm3060",  kBusIM,        kFamilyNvm3060,  0, Make<Nvm3060>},
+    {"At93cxx8", kBusAt93c,     kFamilyAt93cxx8, 0, Make<At93cxx8>},
+    {"Pic125xx", kBusPic12,     kFamilyPic125xx, 0, Make<Pic125xx>},
+    {"X2444",    kBusX2444,     kFamilyX2444,    0, X2444::Create},
+    {"X2444",    kBusX2444Org8, kFamilyX2444,    1, X2444::Create},
+    {"E24xx1",   kBusI2C,       kFamilyE24xx1,   0, Make<E24xx1>},
+    {"At17xxx",  kBusI2C,       kFamilyAt17xxx,  0, Make<At17xxx>},
+    {"mE2401",   kBusI2C,       kFamilyE2401,    0, Make<mE2401>},
 }};
-
-struct FamilyDriver {
-  int family;
-  int driver;
-};
-
-constexpr std::array kFamilyDrivers = {
-    FamilyDriver{kFamilyE24xx, kDrvE24xx},
-    FamilyDriver{kFamilyE24xx2, kDrvE24xx2},
-    FamilyDriver{kFamilyAt90sxx, kDrvAt90sxx},
-    FamilyDriver{kFamilyAt93cxx, kDrvAt93cxx},
-    FamilyDriver{kFamilyPic16xx, kDrvPic16xx},
-    FamilyDriver{kFamilyAt250xx, kDrvAt250xx},
-    FamilyDriver{kFamilySde2506, kDrvSde2506},
-    FamilyDriver{kFamilyE24xx5, kDrvE24xx5},
-    FamilyDriver{kFamilyAt25xxx, kDrvAt25xxx},
-    FamilyDriver{kFamilyAt89sxx, kDrvAt89sxx},
-    FamilyDriver{kFamilyPic168xx, kDrvPic168xx},
-    FamilyDriver{kFamilyNvm3060, kDrvNvm3060},
-    FamilyDriver{kFamilyAt93cxx8, kDrvAt93cxx8},
-    FamilyDriver{kFamilyPic125xx, kDrvPic125xx},
-    FamilyDriver{kFamilyX2444, kDrvX2444},
-    FamilyDriver{kFamilyE24xx1, kDrvE24xx1},
-    FamilyDriver{kFamilyAt17xxx, kDrvAt17xxx},
-    FamilyDriver{kFamilyE2401, kDrvE2401},
-};
-
-struct AvrBus {
-  int subtype;
-  int bus;
-};
-
-// AVR types that need another engine than the byte-wise At90sBus.
-constexpr std::array kAvrBuses = {
-    AvrBus{0x00, kBusAvr1200},         // AVR  Auto
-    AvrBus{0x02, kBusAvr1200},         // AT90S1200
-    AvrBus{0x08, kBusAtMega256Delay},  // ATmega603
-    AvrBus{0x09, kBusAtMega256Delay},  // ATmega103
-    AvrBus{0x20, kBusAtMega128},       // ATmega161
-    AvrBus{0x21, kBusAtMega128},       // ATmega163
-    AvrBus{0x22, kBusAtMega128},       // ATmega16
-    AvrBus{0x23, kBusAtMega128},       // ATmega323
-    AvrBus{0x24, kBusAtMega128},       // ATmega32
-    AvrBus{0x25, kBusAtMega128},       // ATmega162
-    AvrBus{0x26, kBusAtMega128},       // ATmega169
-    AvrBus{0x15, kBusAtMega64},        // ATmega8515
-    AvrBus{0x16, kBusAtMega64},        // ATmega8535
-    AvrBus{0x1A, kBusAtMega64},        // ATmega8
-    AvrBus{0x83, kBusAtMega32},        // ATtiny26
-    AvrBus{0x84, kBusAtMega32},        // ATtiny2313
-    AvrBus{0x2A, kBusAtMega256},       // ATmega64
-    AvrBus{0x2B, kBusAtMega256},       // ATmega644
-    AvrBus{0x30, kBusAtMega256},       // ATmega128
-};
-
-const FamilyDriver* FindFamily(int family) {
-  for (const FamilyDriver& f : kFamilyDrivers)
-    if (f.family == family) return &f;
-  return nullptr;
-}
 
 bool ValidSlot(int driverIndex) { return driverIndex >= 0 && driverIndex < kDriverSlotCount; }
 
 }  // namespace
 
 int DriverIndexFor(int family, int subtype) {
-  if (family == kFamilyX2444) return subtype == 1 ? kDrvX2444S2430 : kDrvX2444;
-  const FamilyDriver* f = FindFamily(family);
-  return f ? f->driver : kDrvE24xx;
+  int whole = -1;
+  for (int i = 0; i < kDriverSlotCount; ++i) {
+    if (kDriverSlots[i].family != family) continue;
+    if (subtype != 0 && kDriverSlots[i].subtype == subtype) return i;
+    if (kDriverSlots[i].subtype == 0 && whole < 0) whole = i;
+  }
+  return whole >= 0 ? whole : kDrvE24xx;
 }
 
 int DefaultSubtypeFor(int family) { return GetFamilyDefaultSubtype(family); }
@@ -144,12 +91,15 @@ int DriverBusIndex(int driverIndex) {
 }
 
 int AvrBusIndex(int32_t type) {
-  if (GetFamily(type) == kFamilyAt90sxx) {
-    int subtype = GetSubtype(type);
-    for (const AvrBus& a : kAvrBuses)
-      if (a.subtype == subtype) return a.bus;
+  const DeviceEntry* e = GetFamily(type) == kFamilyAt90sxx ? FindDeviceEntry(type) : nullptr;
+  switch (e ? e->avrEngine : AvrEngine::kNone) {
+    case AvrEngine::kAvr1200:
+      return kBusAvr1200;
+    case AvrEngine::kAtMega:
+      return kBusAtMega;
+    default:
+      return kBusAt90s;
   }
-  return kBusAt90s;
 }
 
 const char* DriverClassName(int driverIndex) {
@@ -157,13 +107,14 @@ const char* DriverClassName(int driverIndex) {
 }
 
 int DriverDefaultBlockSize(int driverIndex) {
-  return ValidSlot(driverIndex) ? kDriverSlots[driverIndex].blockSize : 0;
+  if (!ValidSlot(driverIndex)) return 0;
+  const DriverSlot& slot = kDriverSlots[driverIndex];
+  return slot.subtype != 0 ? GetTypeBlockSize(slot.family, slot.subtype) : GetFamilyBlockSize(slot.family);
 }
 
 std::unique_ptr<Device> CreateDriver(int driverIndex, MemoryImage* doc, BusIO* bus) {
   if (!ValidSlot(driverIndex)) return nullptr;
-  const DriverSlot& slot = kDriverSlots[driverIndex];
-  return slot.create(doc, bus, slot.blockSize);
+  return kDriverSlots[driverIndex].create(doc, bus, DriverDefaultBlockSize(driverIndex));
 }
 
 int NotSupportedDevice::Read(int, int) { return E2ERR_NOTSUPPORTED; }

@@ -44,7 +44,7 @@ int DefaultSubtypeFor(int family);
 int DriverBusIndex(int driverIndex);
 // Bus engine slot of an AVR type id; replaces the AVR driver's bus on every selection.
 int AvrBusIndex(int32_t type);
-// Class name and default block size of a driver slot (null / 0 for a bad index).
+// Class name and default block size (the catalogue's) of a driver slot (null / 0 for a bad index).
 const char* DriverClassName(int driverIndex);
 int DriverDefaultBlockSize(int driverIndex);
 

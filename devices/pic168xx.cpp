@@ -7,32 +7,17 @@
 
 namespace {
 
-struct DeviceId {
-  int id;          // device id AND 0x3FE0
-  int32_t type;
-};
-
 constexpr int32_t kPic16F84A = 0x0B0001;
 // PIC16F873A .. PIC16F877A: written through write latches.
 constexpr int kFirstLatchedSubtype = 0x0A;
 constexpr int kLastLatchedSubtype = 0x0D;
-
-// The first match wins.
-constexpr DeviceId kDeviceIds[] = {
-    {0x0560, kPic16F84A}, {0x0D00, 0x0B0002}, {0x0D20, 0x0B0003}, {0x08E0, 0x0B0004},
-    {0x0960, 0x0B0005},   {0x0920, 0x0B0006}, {0x09E0, 0x0B0008}, {0x09A0, 0x0B0009},
-    {0x0E40, 0x0B000A},   {0x0E60, 0x0B000B}, {0x0E00, 0x0B000C}, {0x0E20, 0x0B000D},
-    {0x07A0, 0x0B0020},   {0x07C0, 0x0B0021},
-};
 
 }  // namespace
 
 Pic168xx::Pic168xx(MemoryImage* doc, BusIO* bus) : Pic16xx(doc, bus) {}
 
 int32_t Pic168xx::TypeFromDeviceId(int id) {
-  for (const DeviceId& d : kDeviceIds)
-    if (d.id == (id & kDeviceIdMask)) return d.type;
-  return -1;
+  return GetTypeFromChipId(kFamilyPic168xx, id & kDeviceIdMask);
 }
 
 int Pic168xx::Probe(int probe) {

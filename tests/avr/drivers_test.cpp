@@ -2,6 +2,7 @@
 // AVR ISP board: identity checks and their codes, the retry dialog's Ignore,
 // automatic type detection with its engine, lock and fuse bits, the
 // calibration byte, erase rules and abort.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -110,6 +111,60 @@ TEST_F(AvrDrivers, AutoFindsTheTypeAndWritesWithItsPagedEngine) {
   std::vector<uint8_t> flash = ChipMemory("ATmega16", "flash");
   ASSERT_EQ(flash.size(), 16384u);
   EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
+}
+
+// One paged engine serves every page size: the driver sets it up for the
+// chip of each operation, whatever the previous one left behind.
+TEST_F(AvrDrivers, OnePagedEngineTakesThePageOfEachChip) {
+  struct Case {
+    const char* part;
+    int32_t type;  // selected, or automatic
+    int pageBytes;
+    Strings pages;
+  };
+  const Case cases[] = {
+      {"ATmega8", kAtMega8, 64, {"page 00000", "page 00040", "page 00080", "page 000C0", "page 00100"}},
+      {"ATmega16", kAtMega16, 128, {"page 00000", "page 00080", "page 00100"}},
+      {"ATmega128", kAtMega128, 256, {"page 00000", "page 00100"}},
+      {"ATmega8", kAuto, 64, {"page 00000", "page 00040", "page 00080", "page 000C0", "page 00100"}},
+  };
+  const std::vector<uint8_t> program = RandomBytes(300, 17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + (c.type == kAuto ? " by probe" : ""));
+    std::filesystem::remove(folder + "/chips.txt");
+    ClearAvrModelRecords();
+    AvrRun run(folder, WithPart(c.part));
+    auto* paged = dynamic_cast<AtMegaBus*>(run.app->GetBus(kBusAtMega));
+    ASSERT_NE(paged, nullptr);
+    // What another chip might have left: a page that fits none of these, timed.
+    paged->SetPageSize(512);
+    paged->SetPollPage(0);
+    run.Select(c.type);
+    run.doc->FillBuffer(0, 0xFF, -1);
+    std::copy(program.begin(), program.end(), run.Image());
+    ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
+    EXPECT_EQ(paged->GetPageSize(), c.pageBytes);
+    EXPECT_EQ(paged->GetPollPage(), 1);
+    Strings events = AvrModelEvents();
+    events.erase(std::remove(events.begin(), events.end(), "erase"), events.end());
+    EXPECT_EQ(events, c.pages);
+    EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+  }
+}
+
+TEST(AvrPagedEngine, TakesOnlyAPagedEntry) {
+  AtMegaBus engine;
+  const uint8_t page[4] = {1, 2, 3, 4};
+  EXPECT_EQ(engine.WriteBlock(0, page, 4), E2ERR_BADPARAM) << "no page before it is set up";
+  ASSERT_TRUE(engine.ConfigureFor(*FindDeviceEntry(0x030009)));  // ATmega103
+  EXPECT_EQ(engine.GetPageSize(), 256);
+  EXPECT_EQ(engine.GetPollPage(), 0);
+  ASSERT_TRUE(engine.ConfigureFor(*FindDeviceEntry(0x030084)));  // ATtiny2313
+  EXPECT_EQ(engine.GetPageSize(), 32);
+  EXPECT_EQ(engine.GetPollPage(), 1);
+  EXPECT_FALSE(engine.ConfigureFor(*FindDeviceEntry(kAt90s8515)));
+  EXPECT_FALSE(engine.ConfigureFor(*FindDeviceEntry(kAuto)));
+  EXPECT_EQ(engine.GetPageSize(), 32) << "unchanged";
 }
 
 // A fully locked classic part answers 0x00 0x01 0x02 as its signature.

@@ -30,7 +30,7 @@ TEST_F(AvrEngine, ResetFindsTheChipOnlyWhenItEchoes) {
       {"AT90S2313", kBusAt90s, 1},
       // Seven bits out of step after each reset: found by the extra clock pulses.
       {"AT90S2313-SKEW", kBusAt90s, 1},
-      {"ATmega8-SKEW", kBusAtMega64, 1},
+      {"ATmega8-SKEW", kBusAtMega, 1},
       // Nobody in an empty socket: four reset cycles, then 0.
       {"", kBusAt90s, 0},
       // Its own engine never claims success; the signature is what tells.
@@ -103,10 +103,11 @@ TEST_F(AvrEngine, CompletionPolledExceptForUnpollableValues) {
 }
 
 TEST_F(AvrEngine, BlankProgramImageWritesNothingAndStillReportsProgress) {
-  for (int slot : {kBusAt90s, kBusAtMega64}) {
+  for (int slot : {kBusAt90s, kBusAtMega}) {
     SCOPED_TRACE(slot);
     AvrRun run(folder, WithPart("ATmega8"));
     At90sBus* bus = Open(run, slot);
+    if (auto* paged = dynamic_cast<AtMegaBus*>(bus)) paged->ConfigureFor(*FindDeviceEntry(avr::kAtMega8));
     const std::vector<uint8_t> blank(1024, 0xFF);
     EXPECT_EQ(bus->WriteBlock(0, blank.data(), 1024), 1024);
     EXPECT_EQ(bus->GetLastPercent(), 100);
@@ -119,12 +120,15 @@ TEST_F(AvrEngine, BlankProgramImageWritesNothingAndStillReportsProgress) {
 // Pages of 256 bytes on the ATmega128, completed by polling the first byte
 // that is not blank, or by the fixed page write delay.
 TEST_F(AvrEngine, PageWritesWithBothCompletionMethods) {
-  for (int slot : {kBusAtMega256, kBusAtMega256Delay}) {
-    SCOPED_TRACE(slot);
+  for (int poll : {1, 0}) {
+    SCOPED_TRACE(poll);
     std::filesystem::remove(folder + "/chips.txt");
     ClearAvrModelRecords();
     AvrRun run(folder, WithPart("ATmega128"));
-    At90sBus* bus = Open(run, slot);
+    auto* bus = dynamic_cast<AtMegaBus*>(Open(run, kBusAtMega));
+    ASSERT_NE(bus, nullptr);
+    bus->SetPageSize(256);
+    bus->SetPollPage(poll);
     std::vector<uint8_t> image(1024, 0xFF);
     const std::vector<uint8_t> code = RandomBytes(600, 128);
     std::copy(code.begin(), code.begin() + 200, image.begin() + 20);    // page 0 starts blank
@@ -141,8 +145,9 @@ TEST_F(AvrEngine, PageWritesWithBothCompletionMethods) {
 
 TEST_F(AvrEngine, PageLoadedWithAShortCountIsPaddedBlank) {
   AvrRun run(folder, WithPart("ATmega8"));
-  auto* bus = dynamic_cast<AtMegaBus*>(Open(run, kBusAtMega64));
+  auto* bus = dynamic_cast<AtMegaBus*>(Open(run, kBusAtMega));
   ASSERT_NE(bus, nullptr);
+  bus->ConfigureFor(*FindDeviceEntry(avr::kAtMega8));
   // The engine reads only the 70 bytes it was given: the rest of the second page is blank.
   std::vector<uint8_t> data(128, 0x00);
   EXPECT_EQ(bus->WriteBlock(0, data.data(), 70), 128) << "whole pages";

@@ -23,7 +23,7 @@ class DeviceBaseTest : public DocFixture {
   void SetUp() override {
     DocFixture::SetUp();
     doc->SetDeviceType(kFamilyAt90sxx, 0x1A);  // ATmega8: 8192 program + 512 data
-    bus = buses[kBusAtMega64].get();
+    bus = buses[kBusAtMega].get();
     dev = std::make_unique<BaseDevice>(doc.get(), bus, 1);
     scratch.assign(8704, 0);
     doc->FillBuffer(0, 0xFF, -1);
@@ -187,11 +187,7 @@ int ExpectedAvrBus(const DeviceEntry& e) {
     case AvrEngine::kAvr1200:
       return kBusAvr1200;
     case AvrEngine::kAtMega:
-      if (e.pageBytes == 256) return e.completion == PageCompletion::kTimed ? kBusAtMega256Delay : kBusAtMega256;
-      if (e.pageBytes == 128) return kBusAtMega128;
-      if (e.pageBytes == 64) return kBusAtMega64;
-      if (e.pageBytes == 32) return kBusAtMega32;
-      return -1;
+      return kBusAtMega;
     default:
       return kBusAt90s;
   }

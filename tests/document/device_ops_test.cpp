@@ -215,7 +215,7 @@ TEST_F(DeviceOpsTest, MissingEnginesAnswerNotSupportedWithoutTouchingABus) {
 
   // An AVR type whose engine slot is empty must not run on the last engine.
   std::array<BusIO*, kBusCount> partial = busArray;
-  partial[4] = nullptr;
+  partial[kBusAtMega] = nullptr;
   RecordingServices partialServices(*app, partial.data());
   e2AppWinInfo avr(nullptr, nullptr, &partialServices);
   avr.InstallDriver(kDrvAt90sxx, std::make_unique<FakeDevice>(&avr, busArray[1], &log));

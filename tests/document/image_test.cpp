@@ -175,7 +175,7 @@ TEST_F(ImageTest, SetDeviceTypeTakesGeometryDriverAndBusFromTheTables) {
       {0x01, 0, 0x10000, 256, 253, 0, 0, "24XX Auto", kDrvE24xx, 0},
       {0x02, 0x80, 0x20080, 256, 128, 0, 32768, "24256", kDrvE24xx2, 0},
       {0x02, 0, 0x20010, 256, 16, 0, 4096, "2432", kDrvE24xx2, 0},
-      {0x03, 0x1A, 0x3001A, 1, 8704, 8192, 8704, "ATmega8", kDrvAt90sxx, 4},
+      {0x03, 0x1A, 0x3001A, 1, 8704, 8192, 8704, "ATmega8", kDrvAt90sxx, kBusAtMega},
       {0x03, 0x03, 0x30003, 1, 2176, 2048, 2176, "AT90S2313", kDrvAt90sxx, 1},
       {0x03, 0, 0x30000, 1, 64768, 1, 0, "AVR  Auto", kDrvAt90sxx, 7},
       {0x0B, 0x01, 0xB0001, 1, 2112, 2048, 2112, "PIC16F84A", kDrvPic168xx, 15},

@@ -21,6 +21,7 @@
 #include "bus/at89sbus.h"
 #include "bus/at90sbus.h"
 #include "bus/at93cbus.h"
+#include "bus/atmegabus.h"
 #include "bus/busengines.h"
 #include "bus/i2cbus.h"
 #include "bus/imbus.h"
@@ -29,6 +30,7 @@
 #include "devices/e24xx.h"
 #include "document/e2appwininfo.h"
 #include "boards/businterface.h"
+#include "catalogue/catalogue.h"
 #include "sim/chipat89s.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
@@ -115,12 +117,18 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.part; }
 
 int AvrSlot(const AvrChipFacts& f) {
   if (f.kind != AvrChipKind::kMega) return f.echoesEnable ? kBusAt90s : kBusAvr1200;
-  return f.pageBytes == 64 ? kBusAtMega64 : f.pageBytes == 128 ? kBusAtMega128 : kBusAtMega256;
+  return kBusAtMega;
 }
 
 void ExerciseAvr(Session& run, const AvrChipFacts& f) {
   At90sBus* bus = run.Open<At90sBus>(AvrSlot(f));
   ASSERT_NE(bus, nullptr);
+  // The paged engine is set up as its driver does, from the part's catalogue entry.
+  if (auto* paged = dynamic_cast<AtMegaBus*>(bus)) {
+    const DeviceEntry* entry = FindDeviceEntry(GetTypeFromName(f.part));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(paged->ConfigureFor(*entry));
+  }
   ASSERT_EQ(bus->EraseChip(0), 0);
   std::vector<uint8_t> flash = Pattern(8, 1), eeprom = Pattern(8, 2);
   flash[1] = 0x7F;
