@@ -151,8 +151,9 @@ int FtdiInterface::SetTargetPower(int on) {
   return 0;
 }
 
-// The JDM board drives the PIC data line as it is given.
-void FtdiInterface::SetPicDataLine(int v) { SetDataLine(wiring == FtdiWiring::kJdmCable ? v : !v); }
+// The JDM board and the bare pins drive the PIC data line as it is given;
+// the Serix board inverts it.
+void FtdiInterface::SetPicDataLine(int v) { SetDataLine(wiring == FtdiWiring::kSerixCable ? !v : v); }
 
 void FtdiInterface::SetResetLine(int v) { SetPin(PinMap::kReset, Apply(v, kResetInverted)); }
 void FtdiInterface::SetDataLine(int v) { SetPin(PinMap::kDataOut, Apply(v, kDataOutInverted)); }

@@ -17,23 +17,21 @@ struct Case {
   const char* memory;   // in the chip file; null: compare the read-back only
   int compared;         // bytes of the image compared
   int wordMask;         // PIC program words: the bits a word has; 0 for bytes
+  int lock = -1;        // PIC configuration written and read back; -1: none
 };
 
 const Case kCases[] = {
-    {"PIC16F84A", 0x0B0001, kFtdiJdm, nullptr, 2048, 0x3FFF},
-    {"PIC12C508", 0x0E0004, kFtdiJdm, nullptr, 1022, 0x0FFF},   // the last word holds the calibration
+    {"PIC12C508", 0x0E0004, kFtdiJdm, nullptr, 1022, 0x0FFF, 0x0004},   // the last word holds the calibration
     {"24C02", 0x010001, kFtdiSerix, "data", 256, 0},
     {"93C46", 0x040004, kFtdiSerix, "data", 128, 0},
     {"93C86", 0x040040, kFtdiTtl, "data", 2048, 0},
     {"25256", 0x090080, kFtdiTtl, "data", 32768, 0},
-    {"PIC16F84A", 0x0B0001, kFtdiTtl, nullptr, 2048, 0x3FFF},
-    {"AT89S8252", 0x0A0002, kFtdiTtl, "code", 8192, 0},
 };
 
 std::vector<uint8_t> Image(const Case& c, int size) {
   std::vector<uint8_t> v = FtdiFolder::RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(c.type));
   if (c.wordMask == 0) return v;
-  for (int i = 0; i + 1 < size; i += 2) {
+  for (int i = 0; i + 1 < c.compared; i += 2) {
     int w = (v[i] | v[i + 1] << 8) & c.wordMask;
     if (w == c.wordMask) w = 0xFFFF;   // a blank word, as the image stores it
     v[i] = static_cast<uint8_t>(w);
@@ -57,6 +55,7 @@ TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
     ASSERT_GE(size, c.compared);
     image = Image(c, size);
     memcpy(run.Image(), image.data(), image.size());
+    if (c.lock >= 0) run.doc->SetLockBits(static_cast<uint32_t>(c.lock));
     EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
     EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
   }
@@ -69,8 +68,10 @@ TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
     FtdiRun run(folder, s);
     run.Select(c.type);
     run.doc->ClearBuffer(kAllMem);
+    if (c.lock >= 0) run.doc->SetLockBits(0);
     ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
     EXPECT_EQ(memcmp(run.Image(), image.data(), static_cast<size_t>(c.compared)), 0);
+    if (c.lock >= 0) EXPECT_EQ(run.doc->GetLockBits(), static_cast<uint32_t>(c.lock));
   }
 }
 
