@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "boards/interfaceset.h"
 #include "bus/busengines.h"
 #include "bus/operationcontext.h"
 #include "document/e2appwininfo.h"
@@ -35,7 +36,7 @@ class WindowCommandSink {
   virtual void WindowCommand(int id, int value) = 0;
 };
 
-constexpr int kInterfaceCount = 9;
+constexpr int kInterfaceCount = kInterfaceSlots;
 
 // The application hands itself down as the observer of every operation,
 // the registry of the engines and the settings source of the ports and the

@@ -17,6 +17,9 @@ constexpr InterfaceEntry kInterfaces[] = {
     {kParallelPort, 3, "DT-006-I/O", kDt006IO, "DT-006 I/O"},
     {kParallelPort, 4, "EasyI2C-API", kEasyI2CApi, "EasyI2C API"},
     {kParallelPort, 5, "EasyI2C-I/O", kEasyI2CIO, "EasyI2C I/O"},
+    {kUsbPort, 0, "FTDI-TTL", kFtdiTtl, "FTDI TTL"},
+    {kUsbPort, 1, "FTDI-Serix", kFtdiSerix, "FTDI Serix"},
+    {kUsbPort, 2, "FTDI-JDM", kFtdiJdm, "FTDI JDM"},
     {-1, -1, nullptr, kInterfaceTerminator, nullptr},
 };
 

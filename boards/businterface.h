@@ -1,5 +1,5 @@
 // The line contract every programmer board implements, and the table that
-// names the nine interface types in the settings and the setup dialog.
+// names the interface types in the settings and the setup dialog.
 #pragma once
 
 #include "ports/linetransport.h"
@@ -15,10 +15,13 @@ enum InterfaceType {
   kDt006Api = 7,
   kDt006IO = 8,
   kJdmApi = 9,
-  kInterfaceTerminator = 10,
+  kFtdiTtl = 10,     // chips on an FTDI chip's TTL pins, after FTDIPins
+  kFtdiSerix = 11,   // the Serix board on an FTDI USB-RS232 cable
+  kFtdiJdm = 12,     // the JDM board on an FTDI USB-RS232 cable
+  kInterfaceTerminator = 13,
 };
 
-enum PortKind { kSerialPort = 0, kParallelPort = 1 };
+enum PortKind { kSerialPort = 0, kParallelPort = 1, kUsbPort = 2 };
 
 // Polarity byte: a set bit inverts that logical line inside every interface operation.
 enum Polarity {
@@ -36,15 +39,15 @@ struct InterfaceEntry {
   const char* dialogText;
 };
 
-// The interface table, ending with the terminator entry (word null, type id 10).
+// The interface table, ending with the terminator entry (word null, type id kInterfaceTerminator).
 const InterfaceEntry* InterfaceTable();
 
-int NameToInterfaceType(const char* word);           // null -> 1, unknown -> 10
+int NameToInterfaceType(const char* word);           // null -> 1, unknown -> terminator
 const char* InterfaceTypeToName(int typeId);         // null when none
 const char* InterfaceTypeToDialogText(int typeId);   // null when none
 int InterfaceTypeToPortKind(int typeId);             // terminator's kind when none
 int InterfaceTypeToPosition(int typeId);             // terminator's position when none
-int PortKindPositionToInterfaceType(int portKind, int position);  // 10 when none
+int PortKindPositionToInterfaceType(int portKind, int position);  // terminator when none
 // A dialog text centred in a field of 13 characters, an odd blank going to the right.
 const char* CentredDialogText(const char* text, char out[14]);
 

@@ -19,7 +19,24 @@ int Refuse(const std::string& why) {
   return E2ERR_PORTNOTAVAILABLE;
 }
 
+constexpr long kLoopSettleUs = 1000;   // the cable's transceivers and the board's loop
+
 }  // namespace
+
+PinMap CablePinMap() {
+  // FT232R: D0 TXD, D2 RTS#, D3 CTS#, D4 DTR#, D5 DSR#; the transceiver
+  // turns each asserted line into a low pin.
+  PinMap m;
+  m.pin[PinMap::kClock] = 2;
+  m.pin[PinMap::kDataOut] = 4;
+  m.pin[PinMap::kDataIn] = 3;
+  m.pin[PinMap::kReset] = 0;
+  m.pin[PinMap::kPower] = 0;
+  m.pin[PinMap::kTestOut] = 2;
+  m.pin[PinMap::kTestIn] = 5;
+  for (bool& inv : m.inverted) inv = true;
+  return m;
+}
 
 FtdiInterface::~FtdiInterface() { ClosePort(); }
 
@@ -33,8 +50,9 @@ int FtdiInterface::OpenPort(int port) {
   FtdiSelector which;
   if (std::string e = ParseFtdiSelector(IsSimDevice(deviceText) ? "" : deviceText, &which); !e.empty())
     return Refuse("FTDIDevice=" + deviceText + ": " + e);
-  const std::string pinText = Setting("FTDIPins");
-  PinMap map = DefaultFtdiPinMap();
+  const bool cable = wiring != FtdiWiring::kTtl;
+  const std::string pinText = cable ? std::string() : Setting("FTDIPins");
+  PinMap map = cable ? CablePinMap() : DefaultFtdiPinMap();
   if (!pinText.empty())
     if (std::string e = ParsePinMap(pinText, true, 7, &map); !e.empty())
       return Refuse("FTDIPins=" + pinText + ": " + e);
@@ -115,6 +133,16 @@ int FtdiInterface::PinLevel(uint8_t byte, int role) const {
 
 int FtdiInterface::SetTargetPower(int on) {
   if (!device) return 0;
+  if (wiring != FtdiWiring::kTtl) {
+    // The serial boards take their supply from the reset line, as on a serial port.
+    if (on) {
+      SetResetLine(1);
+    } else {
+      LowerClockData();
+      SetResetLine(0);
+    }
+    return 0;
+  }
   if (!on) {
     LowerClockData();
     SetResetLine(0);
@@ -122,6 +150,10 @@ int FtdiInterface::SetTargetPower(int on) {
   SetPin(PinMap::kPower, on);
   return 0;
 }
+
+// The JDM board and the bare pins drive the PIC data line as it is given;
+// the Serix board inverts it.
+void FtdiInterface::SetPicDataLine(int v) { SetDataLine(wiring == FtdiWiring::kSerixCable ? !v : v); }
 
 void FtdiInterface::SetResetLine(int v) { SetPin(PinMap::kReset, Apply(v, kResetInverted)); }
 void FtdiInterface::SetDataLine(int v) { SetPin(PinMap::kDataOut, Apply(v, kDataOutInverted)); }
@@ -199,13 +231,15 @@ int FtdiInterface::TestHardware(int port) {
   if (result == 0) {
     if (!pins.Has(PinMap::kTestOut) || !pins.Has(PinMap::kTestIn)) {
       // Nothing on this wiring can be read back without a chip.
-      SetSystemReasonText("cannot test this wiring: FTDIPins has no test-out / test-in loop");
+      SetSystemReasonText("cannot test this wiring: FTDIPins has no test-out / test-in loop "
+                          "(wire a spare output pin to a spare input pin and name them test-out and test-in)");
       result = E2ERR_NOTSUPPORTED;
     } else {
       result = 0;
+      // The loop is driven directly, whatever the polarity.
       for (int level : {1, 0, 1}) {
         SetPin(PinMap::kTestOut, level);
-        batch.Hold(10);
+        batch.Hold(wiring == FtdiWiring::kTtl ? 10 : kLoopSettleUs);
         const int64_t slot = batch.Sample();
         const int byte = batch.Value(slot);
         if (byte < 0 || PinLevel(static_cast<uint8_t>(byte), PinMap::kTestIn) != level) {

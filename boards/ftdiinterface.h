@@ -13,6 +13,15 @@
 #include "ports/ftdipins.h"
 #include "ports/linetransport.h"
 
+// kTtl: chips on the TTL pins after FTDIPins. The cables: a serial board
+// on a USB-RS232 cable, its lines where the board has them (RTS clock, DTR
+// data out, CTS data in, TXD reset and supply, DSR looped back from RTS),
+// each line inverted by the cable's transceiver; FTDIPins does not apply.
+enum class FtdiWiring { kTtl, kSerixCable, kJdmCable };
+
+// The pin map of a cable wiring.
+PinMap CablePinMap();
+
 class FtdiInterface : public BusInterface {
  public:
   static constexpr int kDefaultByteRate = 1000000;
@@ -21,7 +30,7 @@ class FtdiInterface : public BusInterface {
   // Holds this long or longer flush the batch and wait on the host.
   static constexpr long kHostHoldUs = 2000;
 
-  FtdiInterface() = default;
+  explicit FtdiInterface(FtdiWiring w = FtdiWiring::kTtl) : wiring(w) {}
   ~FtdiInterface() override;
 
   // Reads FTDIDevice, FTDIPins, FTDIByteRate; a bad one is refused (-16,
@@ -30,6 +39,7 @@ class FtdiInterface : public BusInterface {
   void ClosePort() override;
   int TestHardware(int port) override;
   int SetTargetPower(int on) override;
+  void SetPicDataLine(int v) override;
   void SetResetLine(int v) override;
   void SetDataLine(int v) override;
   void SetClockLine(int v) override;
@@ -49,6 +59,7 @@ class FtdiInterface : public BusInterface {
   int FlushLines() override;
 
   const PinMap& Pins() const { return pins; }
+  FtdiWiring Wiring() const { return wiring; }
   int64_t BytePeriodNs() const { return periodNs; }
   const ByteBatch& Batch() const { return batch; }
 
@@ -57,6 +68,7 @@ class FtdiInterface : public BusInterface {
   int DriveClockData(int level);
   int PinLevel(uint8_t byte, int role) const;
 
+  FtdiWiring wiring;
   std::unique_ptr<FtdiDevice> device;
   PinMap pins;
   ByteBatch batch;

@@ -1,5 +1,7 @@
 #include "ports/portfactory.h"
 
+#include <cstdio>
+
 #include "ports/linuxparallelregisters.h"
 #include "ports/linuxrawioports.h"
 #include "ports/linuxseriallines.h"
@@ -44,6 +46,33 @@ std::unique_ptr<FtdiDevice> PortFactory::MakeFtdiDevice(const std::string& devic
   auto dev = MakeLibFtdiDevice();
   if (!dev) SetSystemReasonText("this build has no USB library for FTDI devices (libftdi1)");
   return dev;
+}
+
+std::vector<FtdiDeviceInfo> PortFactory::ListFtdiDevices(const std::string& deviceText, std::string* error) {
+  if (IsSimDevice(deviceText) && simulated) {
+    FtdiDeviceInfo sim;
+    sim.vendor = 0x0403;
+    sim.product = 0x6001;
+    sim.description = "simulated FT232R";
+    sim.serial = "SIM";
+    return {sim};
+  }
+  return ::ListFtdiDevices(error);
+}
+
+std::string FtdiDeviceListText(const std::vector<FtdiDeviceInfo>& devices, const std::string& error) {
+  if (!error.empty()) return "FTDI devices cannot be listed: " + error;
+  if (devices.empty()) return "No FTDI device is plugged in (or none may be opened by this user)";
+  std::string text = "FTDI devices:";
+  for (const FtdiDeviceInfo& d : devices) {
+    char id[16];
+    snprintf(id, sizeof id, "%04x:%04x", d.vendor & 0xFFFF, d.product & 0xFFFF);
+    text += std::string("\n  ") + id;
+    for (const std::string* part : {&d.manufacturer, &d.description})
+      if (!part->empty()) text += " " + *part;
+    if (!d.serial.empty()) text += ", serial " + d.serial;
+  }
+  return text;
 }
 
 PortFactory& GetPortFactory() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
@@ -60,7 +61,13 @@ class PortFactory {
   // FTDI chip to the socket after the pin map. Null when this build has no
   // USB library (the reason in LastSystemReason).
   virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const std::string& deviceText, const PinMap& pins);
+  // The FTDI devices plugged in (for "sim", the simulated one); the reason
+  // in *error when the USB library could not be asked.
+  virtual std::vector<FtdiDeviceInfo> ListFtdiDevices(const std::string& deviceText, std::string* error);
 };
+
+// "0403:6001 FTDI FT232R USB UART, serial A1B2C3", one device a line, for Probe.
+std::string FtdiDeviceListText(const std::vector<FtdiDeviceInfo>& devices, const std::string& error);
 
 PortFactory& GetPortFactory();
 // Null restores the default. The factory is not owned.

@@ -8,6 +8,7 @@
 
 #include "sim/simports.h"
 #include "sim/simbench.h"
+#include "sim/simboard.h"
 #include "sim/simchipfile.h"
 #include "sim/simsocket.h"
 #include "sim/simtracefile.h"
@@ -118,19 +119,39 @@ class SimFtdiDevice : public FtdiDevice {
     return pin != pins.inverted[role];
   }
 
+  // A serial board on the cable takes its supply from the reset line (TXD),
+  // its capacitor holding it up for a while after the line drops.
+  bool SuppliedByReset() const { return pins.Has(PinMap::kPower) && pins.pin[PinMap::kPower] == pins.pin[PinMap::kReset]; }
+
   void Drive() {
-    const bool power = bitBang && (pins.Has(PinMap::kPower) ? Wire(PinMap::kPower, false) : true);
+    const SimTime now = SimFtdiClock().Now();
+    bool power = bitBang && (pins.Has(PinMap::kPower) ? Wire(PinMap::kPower, false) : true);
+    if (SuppliedByReset()) {
+      if (power) {
+        heldUp = true;
+        lineOffAt = -1;
+      } else if (heldUp) {
+        if (lineOffAt < 0) lineOffAt = now;
+        if (now - lineOffAt < SimSerialBoard::kSupplyHoldUpUs * 1000 && bitBang)
+          power = true;
+        else
+          heldUp = false;
+      }
+    }
     const unsigned bits = (power ? SimSocket::kPowerBit : 0u) |
                           (Wire(PinMap::kReset, false) ? SimSocket::kResetBit : 0u) |
                           (Wire(PinMap::kClock, true) ? SimSocket::kClockBit : 0u) |
                           (Wire(PinMap::kDataOut, true) ? SimSocket::kDataBit : 0u);
-    socket->DriveBits(bits, SimFtdiClock().Now());
+    socket->DriveBits(bits, now);
   }
 
   // What the chip reads on its eight pins: outputs read back their level,
   // data-in the socket's data wire, test-in the test-out wire, the rest float high.
   uint8_t Pins(SimTime now) {
-    socket->Look(now);
+    if (heldUp && lineOffAt >= 0 && now - lineOffAt >= SimSerialBoard::kSupplyHoldUpUs * 1000)
+      Drive();   // the supply ran out
+    else
+      socket->Look(now);
     unsigned v = 0xFF;
     for (int p = 0; p < 8; ++p)
       if ((outputs >> p) & 1) v = ((state >> p) & 1) ? v | (1u << p) : v & ~(1u << p);
@@ -154,6 +175,8 @@ class SimFtdiDevice : public FtdiDevice {
   uint8_t outputs = 0;
   uint8_t state = 0;
   bool bitBang = false;
+  bool heldUp = false;      // the board's supply is up
+  SimTime lineOffAt = -1;   // when the reset line last dropped
   int64_t periodNs = 1000;
   int64_t transferNs = 125000;
   std::string error;

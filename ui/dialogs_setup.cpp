@@ -1,11 +1,13 @@
-// "I/O port setup": serial or parallel programmer, its type and port, and the
-// polarity of the four control lines; Probe runs the board's own test.
+// "I/O port setup": serial, parallel or USB programmer, its type and port,
+// and the polarity of the four control lines; Probe runs the board's own
+// test (for USB, after listing the FTDI devices plugged in).
 #include <string>
 #include <vector>
 
 #include "app/e2app.h"
 #include "bus/busio.h"
 #include "boards/businterface.h"
+#include "ports/portfactory.h"
 #include "base/systemreason.h"
 #include "ui/dialogs.h"
 #include "ui/dialogs_controls.h"
@@ -33,7 +35,14 @@ enum SetupId {
   kInvertDataIn = 1024,
   kInvertDataOut = 1025,
   kProbe = 1026,
+  kUsb = 1027,
+  kUsbFrame = 1028,
+  kUsbCombo = 1029,
+  kUsbDevice = 1030,
 };
+
+// A USB programmer has no port to choose: it is port 1.
+constexpr int kUsbPortNumber = 1;
 
 constexpr int kComCount = 4;
 constexpr int kLptCount = 3;
@@ -89,6 +98,7 @@ class SetupDialog {
     c.push_back(Spacer(1001, {kKindFrame, 1000}));
     c.push_back(Spacer(1002, {kKindFrame, 1001}));
     c.push_back(Radio(kParallel, " Parallel  ", false, {}, {kKindFrame, 1002}));
+    c.push_back(Radio(kUsb, " USB  ", false, {}, {kKindFrame, kParallel}));
 
     c.push_back(Frame(kComFrame, " Interface select ", {0, 0, kKindFrame}));
     c.push_back(Combo(kComCombo, " Interface type ", InterfaceItems(kSerialPort), 0, {kComFrame}));
@@ -106,6 +116,12 @@ class SetupDialog {
       c.push_back(Radio(1016 + i, Printf(" LPT%d  ", i + 1), false,
                         Printf("Select parallel port LPT%d", i + 1),
                         {kLptPorts, i > 0 ? 1016 + i - 1 : 0}));
+
+    c.push_back(Frame(kUsbFrame, " Interface select ", {0, kLptFrame, kKindFrame}));
+    c.push_back(Combo(kUsbCombo, " Interface type ", InterfaceItems(kUsbPort), 0, {kUsbFrame}));
+    const char* device = app.GetValue("FTDIDevice");
+    c.push_back(Label(kUsbDevice, std::string(" FTDI device: ") + (device && *device ? device : "the first one") + " ",
+                      {kUsbFrame, 0, kUsbCombo}));
 
     c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kComFrame}));
     c.push_back(Label(kPolarityLabel, " Select Polarity of the Control lines", {kPolarityFrame}));
@@ -137,13 +153,15 @@ class SetupDialog {
     for (const PolarityBox& box : kPolarityBoxes) model.SetValue(box.id, (polarity & box.bit) ? 1 : 0);
 
     const bool lpt = kind == kParallelPort;
-    SetRadio(model, lpt ? kParallel : kSerial);
+    const bool usb = kind == kUsbPort;
+    const bool com = !lpt && !usb;
+    SetRadio(model, usb ? kUsb : lpt ? kParallel : kSerial);
     if (init) {
       if (lpt)
         rememberedLpt = port;
-      else
+      else if (com)
         rememberedCom = port;
-      model.SetValue(lpt ? kLptCombo : kComCombo, InterfaceTypeToPosition(type));
+      model.SetValue(usb ? kUsbCombo : lpt ? kLptCombo : kComCombo, InterfaceTypeToPosition(type));
       if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) SetRadio(model, kLptPorts + rememberedLpt);
       if (rememberedCom >= 1 && rememberedCom <= kComCount) SetRadio(model, kComPorts + rememberedCom);
     }
@@ -151,23 +169,25 @@ class SetupDialog {
     for (int p = 1; p <= kLptCount; ++p)
       model.SetEnabled(kLptPorts + p, lpt && TestSelectedPort(p, true) == 0);
     for (int p = 1; p <= kComCount; ++p)
-      model.SetEnabled(kComPorts + p, !lpt && TestSelectedPort(p, true) == 0);
+      model.SetEnabled(kComPorts + p, com && TestSelectedPort(p, true) == 0);
     model.SetEnabled(kLptCombo, lpt);
-    model.SetEnabled(kComCombo, !lpt);
+    model.SetEnabled(kComCombo, com);
+    model.SetEnabled(kUsbCombo, usb);
   }
 
   bool OnEvent(int id, int value) {
-    if (id == kSerial || id == kParallel) {
+    if (id == kSerial || id == kParallel || id == kUsb) {
       if (!value) return false;
-      const int kind = id == kSerial ? kSerialPort : kParallelPort;
-      type = PortKindPositionToInterfaceType(kind, model.Value(kind ? kLptCombo : kComCombo));
-      port = kind ? rememberedLpt : rememberedCom;
+      const int kind = id == kSerial ? kSerialPort : id == kParallel ? kParallelPort : kUsbPort;
+      type = PortKindPositionToInterfaceType(kind, model.Value(ComboOf(kind)));
+      port = kind == kUsbPort ? kUsbPortNumber : kind == kParallelPort ? rememberedLpt : rememberedCom;
       RefreshPortControls(false, kind);
       return false;
     }
-    if (id == kComCombo || id == kLptCombo) {
-      const int kind = id == kComCombo ? kSerialPort : kParallelPort;
+    if (id == kComCombo || id == kLptCombo || id == kUsbCombo) {
+      const int kind = id == kComCombo ? kSerialPort : id == kLptCombo ? kParallelPort : kUsbPort;
       type = PortKindPositionToInterfaceType(kind, value);
+      if (kind == kUsbPort) port = kUsbPortNumber;
       RefreshPortControls(false, kind);
       return false;
     }
@@ -194,9 +214,16 @@ class SetupDialog {
     }
     switch (id) {
       case kProbe: {
+        std::string text;
+        if (InterfaceTypeToPortKind(type) == kUsbPort) {
+          const char* device = app.GetValue("FTDIDevice");
+          std::string error;
+          const auto found = GetPortFactory().ListFtdiDevices(device ? device : "", &error);
+          text = FtdiDeviceListText(found, error) + "\n";
+        }
         ClearSystemReason();
         // A port the system refused says why; a board that did not answer has no reason.
-        const std::string text = TestSelectedPort(0, false) == 0 ? "Test Ok" : WithLastSystemReason("Test Failed");
+        text += TestSelectedPort(0, false) == 0 ? "Test Ok" : WithLastSystemReason("Test Failed");
         ClearSystemReason();
         gui.Notice("Notice", text);
         return false;
@@ -207,6 +234,10 @@ class SetupDialog {
       default:
         return false;
     }
+  }
+
+  static int ComboOf(int kind) {
+    return kind == kUsbPort ? kUsbCombo : kind == kParallelPort ? kLptCombo : kComCombo;
   }
 
   void Apply() {

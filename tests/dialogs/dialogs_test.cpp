@@ -422,6 +422,25 @@ TEST_F(InterfaceSetup, ProbeGivesTheSystemsReasonOnlyWhenThePortWasRefused) {
   }
 }
 
+TEST_F(InterfaceSetup, UsbTypesAreChosenWithoutAPortAndProbeListsTheDevices) {
+  app->SelectInterface(kSerixApi);
+  app->SetValue("FTDIDevice", "sim");
+  Run([](DialogModel& m) {
+    Turn(m, 1027);      // USB
+    EXPECT_TRUE(m.Find(1029)->enabled);
+    EXPECT_FALSE(m.Find(1007)->enabled);
+    for (int id = 1009; id <= 1012; ++id) EXPECT_FALSE(m.Find(id)->enabled) << id;
+    Turn(m, 1029, 1);   // FTDI Serix
+    m.onEvent(m, 1026, 0);
+    return kOkId;
+  });
+  EXPECT_EQ(gui.TextsOf("notice"),
+            (std::vector<std::string>{"FTDI devices:\n  0403:6001 simulated FT232R, serial SIM\nTest Ok"}));
+  EXPECT_EQ(app->GetInterfaceType(), kFtdiSerix);
+  EXPECT_EQ(app->GetPort(), 1);
+  EXPECT_NE(ReadFile(file).find("InterfaceType=FTDI-Serix"), std::string::npos);
+}
+
 TEST_F(InterfaceSetup, PolarityActsAtOnceButOnlyOkStoresIt) {
   app->SetPolarity(0);
   Run([](DialogModel& m) {

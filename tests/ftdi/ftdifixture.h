@@ -1,6 +1,6 @@
 // One run of the program with a chip wired to the simulated FTDI chip's TTL
-// pins: a headless application with its own settings file, the FTDI
-// interface installed in the first interface slot, a document, and the
+// pins: a headless application with its own settings file, an FTDI
+// interface type selected, a document, and the
 // chip's memories in a chip file so that a second run sees the same chip.
 #pragma once
 
@@ -25,6 +25,7 @@
 
 struct FtdiSetup {
   std::string part;
+  int type = kFtdiTtl;           // the interface type selected
   std::string pins;              // FTDIPins; empty: the default wiring
   std::string transferUs;        // SimFTDITransferUs; empty: default
   std::string byteRate;          // FTDIByteRate; empty: default
@@ -50,9 +51,9 @@ class FtdiRun {
     if (!s.pins.empty()) app->SetValue("FTDIPins", s.pins.c_str());
     if (!s.transferUs.empty()) app->SetValue("SimFTDITransferUs", s.transferUs.c_str());
     if (!s.byteRate.empty()) app->SetValue("FTDIByteRate", s.byteRate.c_str());
-    app->InstallInterface(kSerixApi, std::make_unique<FtdiInterface>());
-    app->SelectInterface(kSerixApi);
+    app->SelectInterface(s.type);
     app->SetPort(1);
+    type = s.type;
     doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
   }
   ~FtdiRun() {
@@ -61,11 +62,12 @@ class FtdiRun {
   }
   void Select(int32_t type) { doc->SetDeviceType(GetFamily(type), GetSubtype(type)); }
   uint8_t* Image() { return doc->GetBufPtr(); }
-  FtdiInterface* Ftdi() const { return dynamic_cast<FtdiInterface*>(app->GetInterfaceObject(kSerixApi)); }
+  FtdiInterface* Ftdi() const { return dynamic_cast<FtdiInterface*>(app->GetInterfaceObject(type)); }
 
   HeadlessGui gui;
   std::unique_ptr<e2App> app;
   std::unique_ptr<e2AppWinInfo> doc;
+  int type = kFtdiTtl;
 };
 
 class FtdiFolder : public ::testing::Test {
@@ -86,6 +88,7 @@ class FtdiFolder : public ::testing::Test {
     if (file.Load() == 0) file.Get(part, memory, bytes);
     return bytes;
   }
+ public:
   static std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> v(n);

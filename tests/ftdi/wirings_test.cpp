@@ -1,0 +1,110 @@
+// Every family through the FTDI interface types as a user selects them: the
+// serial boards on a USB-RS232 cable (each line inverted by its
+// transceiver, the board's supply taken from TXD) and chips on the TTL
+// pins. A random image is written and verified, then read back in a second
+// run; the chip file must hold it.
+#include <cstring>
+
+#include "base/errors.h"
+#include "tests/ftdi/ftdifixture.h"
+
+namespace {
+
+struct Case {
+  const char* part;
+  int32_t type;
+  int interfaceType;
+  const char* memory;   // in the chip file; null: compare the read-back only
+  int compared;         // bytes of the image compared
+  int wordMask;         // PIC program words: the bits a word has; 0 for bytes
+  int lock = -1;        // PIC configuration written and read back; -1: none
+};
+
+const Case kCases[] = {
+    {"PIC12C508", 0x0E0004, kFtdiJdm, nullptr, 1022, 0x0FFF, 0x0004},   // the last word holds the calibration
+    {"24C02", 0x010001, kFtdiSerix, "data", 256, 0},
+    {"93C46", 0x040004, kFtdiSerix, "data", 128, 0},
+    {"93C86", 0x040040, kFtdiTtl, "data", 2048, 0},
+    {"25256", 0x090080, kFtdiTtl, "data", 32768, 0},
+};
+
+std::vector<uint8_t> Image(const Case& c, int size) {
+  std::vector<uint8_t> v = FtdiFolder::RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(c.type));
+  if (c.wordMask == 0) return v;
+  for (int i = 0; i + 1 < c.compared; i += 2) {
+    int w = (v[i] | v[i + 1] << 8) & c.wordMask;
+    if (w == c.wordMask) w = 0xFFFF;   // a blank word, as the image stores it
+    v[i] = static_cast<uint8_t>(w);
+    v[i + 1] = static_cast<uint8_t>(w >> 8);
+  }
+  return v;
+}
+
+class FtdiWirings : public FtdiFolder, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
+  const Case& c = GetParam();
+  FtdiSetup s;
+  s.part = c.part;
+  s.type = c.interfaceType;
+  std::vector<uint8_t> image;
+  {
+    FtdiRun run(folder, s);
+    run.Select(c.type);
+    const int size = run.doc->GetSize();
+    ASSERT_GE(size, c.compared);
+    image = Image(c, size);
+    memcpy(run.Image(), image.data(), image.size());
+    if (c.lock >= 0) run.doc->SetLockBits(static_cast<uint32_t>(c.lock));
+    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+  }
+  if (c.memory) {
+    const std::vector<uint8_t> chip = ChipMemory(c.part, c.memory);
+    ASSERT_GE(chip.size(), static_cast<size_t>(c.compared));
+    EXPECT_EQ(memcmp(chip.data(), image.data(), static_cast<size_t>(c.compared)), 0) << "the chip does not hold the image";
+  }
+  {
+    FtdiRun run(folder, s);
+    run.Select(c.type);
+    run.doc->ClearBuffer(kAllMem);
+    if (c.lock >= 0) run.doc->SetLockBits(0);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_EQ(memcmp(run.Image(), image.data(), static_cast<size_t>(c.compared)), 0);
+    if (c.lock >= 0) EXPECT_EQ(run.doc->GetLockBits(), static_cast<uint32_t>(c.lock));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, FtdiWirings, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name = std::string(info.param.part) + "_" +
+                                              InterfaceTypeToName(info.param.interfaceType);
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+// The cable's loop (RTS back on DSR through the board) answers the test;
+// the TTL pins need a loop wired and named, else the test says it cannot.
+TEST_F(FtdiFolder, ProbeUsesTheLoopTheWiringHas) {
+  const struct {
+    int type;
+    const char* pins;
+    int result;
+  } cases[] = {
+      {kFtdiSerix, "", 0},
+      {kFtdiJdm, "", 0},
+      {kFtdiTtl, "", E2ERR_NOTSUPPORTED},
+      {kFtdiTtl, "clock=D0 data-out=D2 data-in=D3 reset=D4 test-out=D6 test-in=D7", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(InterfaceTypeToName(c.type)) + " " + c.pins);
+    FtdiSetup s;
+    s.type = c.type;
+    s.pins = c.pins;
+    FtdiRun run(folder, s);
+    EXPECT_EQ(run.Ftdi()->TestHardware(1), c.result);
+  }
+}
+
+}  // namespace
