@@ -35,7 +35,7 @@ class WindowCommandSink {
   virtual void WindowCommand(int id, int value) = 0;
 };
 
-constexpr int kInterfaceCount = 9;
+constexpr int kInterfaceCount = kInterfaceTerminator - 1;
 
 // The application hands itself down as the observer of every operation,
 // the registry of the engines and the settings source of the ports and the

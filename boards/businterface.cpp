@@ -17,6 +17,7 @@ constexpr InterfaceEntry kInterfaces[] = {
     {kParallelPort, 3, "DT-006-I/O", kDt006IO, "DT-006 I/O"},
     {kParallelPort, 4, "EasyI2C-API", kEasyI2CApi, "EasyI2C API"},
     {kParallelPort, 5, "EasyI2C-I/O", kEasyI2CIO, "EasyI2C I/O"},
+    {kGpioPort, 0, "LinuxGPIO", kLinuxGpio, "Linux GPIO"},
     {-1, -1, nullptr, kInterfaceTerminator, nullptr},
 };
 

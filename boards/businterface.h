@@ -1,5 +1,5 @@
 // The line contract every programmer board implements, and the table that
-// names the nine interface types in the settings and the setup dialog.
+// names the interface types in the settings and the setup dialog.
 #pragma once
 
 #include "ports/linetransport.h"
@@ -15,10 +15,12 @@ enum InterfaceType {
   kDt006Api = 7,
   kDt006IO = 8,
   kJdmApi = 9,
-  kInterfaceTerminator = 10,
+  kLinuxGpio = 10,
+  kInterfaceTerminator = 11,
 };
 
-enum PortKind { kSerialPort = 0, kParallelPort = 1 };
+// kGpioPort: the lines of a GPIO chip (the GPIODevice setting), port 1.
+enum PortKind { kSerialPort = 0, kParallelPort = 1, kGpioPort = 2 };
 
 // Polarity byte: a set bit inverts that logical line inside every interface operation.
 enum Polarity {
@@ -36,7 +38,7 @@ struct InterfaceEntry {
   const char* dialogText;
 };
 
-// The interface table, ending with the terminator entry (word null, type id 10).
+// The interface table, ending with the terminator entry (word null, type id kInterfaceTerminator).
 const InterfaceEntry* InterfaceTable();
 
 int NameToInterfaceType(const char* word);           // null -> 1, unknown -> 10

@@ -3,11 +3,12 @@
 #include "boards/avrispinterface.h"
 #include "boards/dt006interface.h"
 #include "boards/easyi2cinterface.h"
+#include "boards/gpiointerface.h"
 #include "boards/jdminterface.h"
 #include "boards/korvaneiointerface.h"
 #include "boards/serixinterface.h"
 
-void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, 9>& slots) {
+void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceTerminator - 1>& slots) {
   slots[kSerixApi - 1] = std::make_unique<SerixInterface>();
   slots[kSerixIO - 1] = std::make_unique<KorvaneIOInterface>();
   slots[kEasyI2CApi - 1] = std::make_unique<EasyI2CInterface>(kLptApi);
@@ -17,6 +18,7 @@ void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, 9>& slots) {
   slots[kDt006Api - 1] = std::make_unique<Dt006Interface>(kLptApi);
   slots[kDt006IO - 1] = std::make_unique<Dt006Interface>(kLptDirectIO);
   slots[kJdmApi - 1] = std::make_unique<JdmInterface>();
+  slots[kLinuxGpio - 1] = std::make_unique<GpioInterface>();
 }
 
 void PrepareSelectedInterface(BusInterface* iface, int type, int jdmCommandDelay) {

@@ -4,6 +4,7 @@
 #include "ports/linuxrawioports.h"
 #include "ports/linuxseriallines.h"
 #include "ports/libftdidevice.h"
+#include "ports/linuxgpiochip.h"
 #include "base/systemreason.h"
 
 namespace {
@@ -44,6 +45,12 @@ std::unique_ptr<FtdiDevice> PortFactory::MakeFtdiDevice(const std::string& devic
   auto dev = MakeLibFtdiDevice();
   if (!dev) SetSystemReasonText("this build has no USB library for FTDI devices (libftdi1)");
   return dev;
+}
+
+std::unique_ptr<GpioChip> PortFactory::MakeGpioChip(const std::string& deviceText, const PinMap& pins,
+                                                    GpioBias bias) {
+  if (IsSimDevice(deviceText) && simulated) return simulated->MakeGpioChip(pins, bias);
+  return MakeLinuxGpioChip();
 }
 
 PortFactory& GetPortFactory() {

@@ -11,6 +11,7 @@
 
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
+#include "ports/gpiochip.h"
 #include "ports/parallelregisters.h"
 #include "ports/rawioports.h"
 #include "ports/seriallines.h"
@@ -43,6 +44,8 @@ class SimulatedPorts {
   virtual std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number,
                                                      const std::string& devicePath) = 0;
   virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const PinMap& pins) = 0;
+  // A simulated GPIO chip with the socket on the lines of the pin map.
+  virtual std::unique_ptr<GpioChip> MakeGpioChip(const PinMap& pins, GpioBias bias) = 0;
 };
 
 class PortFactory {
@@ -60,6 +63,9 @@ class PortFactory {
   // FTDI chip to the socket after the pin map. Null when this build has no
   // USB library (the reason in LastSystemReason).
   virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const std::string& deviceText, const PinMap& pins);
+  // The GPIO chip of the GPIODevice setting; "sim" wires a simulated chip
+  // to the socket after the pin map.
+  virtual std::unique_ptr<GpioChip> MakeGpioChip(const std::string& deviceText, const PinMap& pins, GpioBias bias);
 };
 
 PortFactory& GetPortFactory();

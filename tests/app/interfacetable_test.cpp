@@ -12,7 +12,7 @@ TEST(InterfaceTable, WordsAndIdsMapBothWays) {
       {"JDM-API", 9, kSerialPort, 2, "JDM API"},         {"AvrISP-API", 5, kParallelPort, 0, "Avr ISP API"},
       {"AvrISP-I/O", 6, kParallelPort, 1, "Avr ISP I/O"}, {"DT-006-API", 7, kParallelPort, 2, "DT-006 API"},
       {"DT-006-I/O", 8, kParallelPort, 3, "DT-006 I/O"}, {"EasyI2C-API", 3, kParallelPort, 4, "EasyI2C API"},
-      {"EasyI2C-I/O", 4, kParallelPort, 5, "EasyI2C I/O"},
+      {"EasyI2C-I/O", 4, kParallelPort, 5, "EasyI2C I/O"}, {"LinuxGPIO", 10, kGpioPort, 0, "Linux GPIO"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NameToInterfaceType(c.word), c.id) << c.word;
@@ -28,10 +28,11 @@ TEST(InterfaceTable, LookupsOutsideTheTable) {
   EXPECT_EQ(NameToInterfaceType(nullptr), 1);
   EXPECT_EQ(NameToInterfaceType("easyi2c-i/o"), 4);  // case is ignored
   EXPECT_EQ(NameToInterfaceType("Serix"), kInterfaceTerminator);
-  EXPECT_EQ(InterfaceTypeToName(10), nullptr);
+  EXPECT_EQ(InterfaceTypeToName(kInterfaceTerminator), nullptr);
   EXPECT_EQ(InterfaceTypeToName(0), nullptr);
   EXPECT_EQ(PortKindPositionToInterfaceType(kSerialPort, 3), kInterfaceTerminator);
   EXPECT_EQ(PortKindPositionToInterfaceType(kParallelPort, 6), kInterfaceTerminator);
+  EXPECT_EQ(PortKindPositionToInterfaceType(kGpioPort, 1), kInterfaceTerminator);
   EXPECT_EQ(InterfaceTypeToPortKind(42), InterfaceTypeToPortKind(kInterfaceTerminator));
 }
 
