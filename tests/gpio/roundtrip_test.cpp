@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/systemreason.h"
 #include "tests/gpio/gpiofixture.h"
 
 namespace {
@@ -99,6 +100,24 @@ TEST_F(GpioFolder, WrongWiringFindsNoChip) {
     GpioRun run(folder, s);
     run.Select(c.type);
     EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GpioFolder, ABadRequestCostIsRefusedByName) {
+  for (const char* value : {"-1", "100001", "3us", "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    GpioSetup s;
+    s.part = "24C02";
+    s.requestUs = value;
+    GpioRun run(folder, s);
+    GpioInterface* g = run.Gpio();
+    g->ClosePort();
+    EXPECT_EQ(g->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_EQ(LastSystemReason().rfind("SimGPIORequestUs=", 0), 0u) << LastSystemReason();
   }
 }
 
