@@ -7,6 +7,7 @@
 #include "bus/busio.h"
 #include "boards/businterface.h"
 #include "base/systemreason.h"
+#include "ports/linuxgpiochip.h"
 #include "ui/dialogs.h"
 #include "ui/dialogs_controls.h"
 #include "gui/gui.h"
@@ -33,6 +34,9 @@ enum SetupId {
   kInvertDataIn = 1024,
   kInvertDataOut = 1025,
   kProbe = 1026,
+  kGpio = 1027,
+  kGpioFrame = 1028,
+  kGpioCombo = 1029,
 };
 
 constexpr int kComCount = 4;
@@ -58,6 +62,28 @@ std::vector<std::string> InterfaceItems(int kind) {
     items.push_back(CentredDialogText(e->dialogText, centred));
   }
   return items;
+}
+
+int ComboOf(int kind) { return kind == kGpioPort ? kGpioCombo : kind == kParallelPort ? kLptCombo : kComCombo; }
+
+// The GPIO chips of this machine and their named lines, for Probe.
+std::string GpioChipsText() {
+  std::string error;
+  const std::vector<GpioChipInfo> chips = ListGpioChips(&error);
+  if (chips.empty()) return "GPIO chips: " + error;
+  std::string text = "GPIO chips:";
+  for (const GpioChipInfo& c : chips) {
+    text += "\n" + c.path + " (" + c.name + (c.label.empty() ? "" : ", " + c.label) + "), " +
+            std::to_string(c.lines) + " lines";
+    std::string named;
+    for (size_t i = 0; i < c.lineNames.size(); ++i) {
+      if (c.lineNames[i].empty()) continue;
+      named += (named.empty() ? "" : ", ") + std::to_string(i) + " " + c.lineNames[i];
+      if (!c.consumers[i].empty()) named += " (used by " + c.consumers[i] + ")";
+    }
+    if (!named.empty()) text += ": " + named;
+  }
+  return text;
 }
 
 class SetupDialog {
@@ -89,6 +115,7 @@ class SetupDialog {
     c.push_back(Spacer(1001, {kKindFrame, 1000}));
     c.push_back(Spacer(1002, {kKindFrame, 1001}));
     c.push_back(Radio(kParallel, " Parallel  ", false, {}, {kKindFrame, 1002}));
+    c.push_back(Radio(kGpio, " GPIO  ", false, {}, {kKindFrame, kParallel}));
 
     c.push_back(Frame(kComFrame, " Interface select ", {0, 0, kKindFrame}));
     c.push_back(Combo(kComCombo, " Interface type ", InterfaceItems(kSerialPort), 0, {kComFrame}));
@@ -106,6 +133,9 @@ class SetupDialog {
       c.push_back(Radio(1016 + i, Printf(" LPT%d  ", i + 1), false,
                         Printf("Select parallel port LPT%d", i + 1),
                         {kLptPorts, i > 0 ? 1016 + i - 1 : 0}));
+    // A GPIO chip is named by the GPIODevice setting; its type alone is chosen here.
+    c.push_back(Frame(kGpioFrame, " Interface select ", {0, kLptFrame, kKindFrame}));
+    c.push_back(Combo(kGpioCombo, " Interface type ", InterfaceItems(kGpioPort), 0, {kGpioFrame}));
 
     c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kComFrame}));
     c.push_back(Label(kPolarityLabel, " Select Polarity of the Control lines", {kPolarityFrame}));
@@ -137,13 +167,14 @@ class SetupDialog {
     for (const PolarityBox& box : kPolarityBoxes) model.SetValue(box.id, (polarity & box.bit) ? 1 : 0);
 
     const bool lpt = kind == kParallelPort;
-    SetRadio(model, lpt ? kParallel : kSerial);
+    const bool gpio = kind == kGpioPort;
+    SetRadio(model, gpio ? kGpio : lpt ? kParallel : kSerial);
     if (init) {
       if (lpt)
         rememberedLpt = port;
-      else
+      else if (!gpio)
         rememberedCom = port;
-      model.SetValue(lpt ? kLptCombo : kComCombo, InterfaceTypeToPosition(type));
+      model.SetValue(gpio ? kGpioCombo : lpt ? kLptCombo : kComCombo, InterfaceTypeToPosition(type));
       if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) SetRadio(model, kLptPorts + rememberedLpt);
       if (rememberedCom >= 1 && rememberedCom <= kComCount) SetRadio(model, kComPorts + rememberedCom);
     }
@@ -151,22 +182,23 @@ class SetupDialog {
     for (int p = 1; p <= kLptCount; ++p)
       model.SetEnabled(kLptPorts + p, lpt && TestSelectedPort(p, true) == 0);
     for (int p = 1; p <= kComCount; ++p)
-      model.SetEnabled(kComPorts + p, !lpt && TestSelectedPort(p, true) == 0);
+      model.SetEnabled(kComPorts + p, kind == kSerialPort && TestSelectedPort(p, true) == 0);
     model.SetEnabled(kLptCombo, lpt);
-    model.SetEnabled(kComCombo, !lpt);
+    model.SetEnabled(kComCombo, kind == kSerialPort);
+    model.SetEnabled(kGpioCombo, gpio);
   }
 
   bool OnEvent(int id, int value) {
-    if (id == kSerial || id == kParallel) {
+    if (id == kSerial || id == kParallel || id == kGpio) {
       if (!value) return false;
-      const int kind = id == kSerial ? kSerialPort : kParallelPort;
-      type = PortKindPositionToInterfaceType(kind, model.Value(kind ? kLptCombo : kComCombo));
-      port = kind ? rememberedLpt : rememberedCom;
+      const int kind = id == kSerial ? kSerialPort : id == kParallel ? kParallelPort : kGpioPort;
+      type = PortKindPositionToInterfaceType(kind, model.Value(ComboOf(kind)));
+      port = kind == kGpioPort ? 1 : kind ? rememberedLpt : rememberedCom;
       RefreshPortControls(false, kind);
       return false;
     }
-    if (id == kComCombo || id == kLptCombo) {
-      const int kind = id == kComCombo ? kSerialPort : kParallelPort;
+    if (id == kComCombo || id == kLptCombo || id == kGpioCombo) {
+      const int kind = id == kComCombo ? kSerialPort : id == kLptCombo ? kParallelPort : kGpioPort;
       type = PortKindPositionToInterfaceType(kind, value);
       RefreshPortControls(false, kind);
       return false;
@@ -196,8 +228,9 @@ class SetupDialog {
       case kProbe: {
         ClearSystemReason();
         // A port the system refused says why; a board that did not answer has no reason.
-        const std::string text = TestSelectedPort(0, false) == 0 ? "Test Ok" : WithLastSystemReason("Test Failed");
+        std::string text = TestSelectedPort(0, false) == 0 ? "Test Ok" : WithLastSystemReason("Test Failed");
         ClearSystemReason();
+        if (InterfaceTypeToPortKind(type) == kGpioPort) text += "\n\n" + GpioChipsText();
         gui.Notice("Notice", text);
         return false;
       }
