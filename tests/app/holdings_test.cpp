@@ -122,7 +122,7 @@ TEST_F(HoldingsTest, StartupWithoutPortNumberKeepsPortThree) {
 }
 
 TEST_F(HoldingsTest, SelectInterfaceOutsideTableChoosesSerix) {
-  for (int type : {0, 10, -3, 99}) {
+  for (int type : {0, int{kInterfaceTerminator}, -3, 99}) {
     app.SelectInterface(kJdmApi);
     app.SelectInterface(type);
     EXPECT_EQ(app.GetInterfaceType(), kSerixApi) << type;

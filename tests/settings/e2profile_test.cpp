@@ -2,6 +2,7 @@
 // and the settings a first start writes.
 #include "settings/e2profile.h"
 
+#include "boards/businterface.h"
 #include "catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ TEST_F(E2ProfileTest, ParseRules) {
        [](E2Profile& p) { return p.GetProgramOptions(); }, 0x202},
       {"SerialNumberVal=0x1234\n", [](E2Profile& p) { return int(p.GetSerialNumberVal()); }, 0x1234},
       {"InterfaceType=jdm-api\n", [](E2Profile& p) { return p.GetInterfaceType(); }, 9},
-      {"InterfaceType=Parallel\n", [](E2Profile& p) { return p.GetInterfaceType(); }, 10},
+      {"InterfaceType=Parallel\n", [](E2Profile& p) { return p.GetInterfaceType(); }, kInterfaceTerminator},
       {"DeviceType=at90s2313\n", [](E2Profile& p) { return int(p.GetDeviceType()); }, 0x030003},
       {"DeviceType=9346\n", [](E2Profile& p) { return int(p.GetDeviceType()); }, 0x040004},
       {"DeviceType=No Such Chip\n", [](E2Profile& p) { return int(p.GetDeviceType()); }, -1},
