@@ -20,6 +20,7 @@ constexpr InterfaceEntry kInterfaces[] = {
     {kUsbPort, 0, "FTDI-TTL", kFtdiTtl, "FTDI TTL"},
     {kUsbPort, 1, "FTDI-Serix", kFtdiSerix, "FTDI Serix"},
     {kUsbPort, 2, "FTDI-JDM", kFtdiJdm, "FTDI JDM"},
+    {kGpioPort, 0, "LinuxGPIO", kLinuxGpio, "Linux GPIO"},
     {-1, -1, nullptr, kInterfaceTerminator, nullptr},
 };
 

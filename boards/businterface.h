@@ -18,10 +18,13 @@ enum InterfaceType {
   kFtdiTtl = 10,     // chips on an FTDI chip's TTL pins, after FTDIPins
   kFtdiSerix = 11,   // the Serix board on an FTDI USB-RS232 cable
   kFtdiJdm = 12,     // the JDM board on an FTDI USB-RS232 cable
-  kInterfaceTerminator = 13,
+  kLinuxGpio = 13,   // chips on a GPIO chip's lines, after GPIOPins
+  kInterfaceTerminator = 14,
 };
 
-enum PortKind { kSerialPort = 0, kParallelPort = 1, kUsbPort = 2 };
+// kUsbPort: the FTDI device of the FTDIDevice setting; kGpioPort: the lines
+// of a GPIO chip (the GPIODevice setting). Both are port 1.
+enum PortKind { kSerialPort = 0, kParallelPort = 1, kUsbPort = 2, kGpioPort = 3 };
 
 // Polarity byte: a set bit inverts that logical line inside every interface operation.
 enum Polarity {

@@ -4,6 +4,7 @@
 #include "boards/dt006interface.h"
 #include "boards/easyi2cinterface.h"
 #include "boards/ftdiinterface.h"
+#include "boards/gpiointerface.h"
 #include "boards/jdminterface.h"
 #include "boards/korvaneiointerface.h"
 #include "boards/serixinterface.h"
@@ -21,6 +22,7 @@ void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>
   slots[kFtdiTtl - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kTtl);
   slots[kFtdiSerix - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kSerixCable);
   slots[kFtdiJdm - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kJdmCable);
+  slots[kLinuxGpio - 1] = std::make_unique<GpioInterface>();
 }
 
 void PrepareSelectedInterface(BusInterface* iface, int type, int jdmCommandDelay) {

@@ -17,8 +17,6 @@ constexpr int kMovlw = 0x0C00;
 constexpr int kRetlwMask = 0x3F00;
 constexpr int kRetlw = 0x3400;
 
-void HoldUs(long us) { PicFixedWait(us); }
-
 void StoreWord(uint8_t* at, int word, int mask) {
   if (word == mask) word = 0xFFFF;
   at[0] = static_cast<uint8_t>(word & 0xFF);
@@ -28,6 +26,8 @@ void StoreWord(uint8_t* at, int word, int mask) {
 int LoadWord(const uint8_t* at) { return at[0] | (at[1] << 8); }
 
 }  // namespace
+
+void Pic12Bus::HoldUs(long us) { PicFixedWait(interface, us); }
 
 Pic12Bus::Pic12Bus() { bitDelay = 8; }
 

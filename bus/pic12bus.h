@@ -68,6 +68,7 @@ class Pic12Bus : public BusIO {
   int ReceiveProgramWord();
 
  private:
+  void HoldUs(long us);
   void ShiftOutBit(int bit);
   int ShiftInBit();
   void ShiftOutBits(int value, int count);

@@ -34,12 +34,18 @@ int PicFixedWaitDivisor() { return fixedWaitDivisor; }
 
 PicBus::PicBus() { bitDelay = 6; }
 
-void PicFixedWait(long us) {
+void PicFixedWait(BusInterface* iface, long us) {
   if (fixedWaitDivisor == 1 && us >= 1000 && us % 1000 == 0) {
-    Wait::DelayMilliseconds(us / 1000);
+    if (iface)
+      iface->HoldMilliseconds(us / 1000);
+    else
+      Wait::DelayMilliseconds(us / 1000);
     return;
   }
-  Wait::DelayMicroseconds(us / fixedWaitDivisor);
+  if (iface)
+    iface->HoldMicroseconds(us / fixedWaitDivisor);
+  else
+    Wait::DelayMicroseconds(us / fixedWaitDivisor);
 }
 
 void PicBus::ApplySpeedSetting() {

@@ -14,8 +14,9 @@
 // models' own cycle times).
 void SetPicFixedWaitDivisor(int divisor);
 int PicFixedWaitDivisor();
-// Waits us microseconds divided by the divisor (whole milliseconds may sleep).
-void PicFixedWait(long us);
+// Waits us microseconds divided by the divisor, as a hold of the board's
+// lines (whole milliseconds may sleep); no board: on the host.
+void PicFixedWait(BusInterface* iface, long us);
 
 class PicBus : public BusIO {
  public:
@@ -82,8 +83,8 @@ class PicBus : public BusIO {
   virtual void ProgramLoaded();
   void DisableCodeProtection();
   int WriteRows(const uint8_t* buffer, int count);
-  static void HoldUs(long us) { PicFixedWait(us); }
-  static void HoldMs(long ms) { PicFixedWait(ms * 1000); }
+  void HoldUs(long us) { PicFixedWait(interface, us); }
+  void HoldMs(long ms) { PicFixedWait(interface, ms * 1000); }
 
  private:
   void ShiftOutBit(int bit);

@@ -6,6 +6,7 @@
 #include "ports/linuxrawioports.h"
 #include "ports/linuxseriallines.h"
 #include "ports/libftdidevice.h"
+#include "ports/linuxgpiochip.h"
 #include "base/systemreason.h"
 
 namespace {
@@ -73,6 +74,12 @@ std::string FtdiDeviceListText(const std::vector<FtdiDeviceInfo>& devices, const
     if (!d.serial.empty()) text += ", serial " + d.serial;
   }
   return text;
+}
+
+std::unique_ptr<GpioChip> PortFactory::MakeGpioChip(const std::string& deviceText, const PinMap& pins,
+                                                    GpioBias bias) {
+  if (IsSimDevice(deviceText) && simulated) return simulated->MakeGpioChip(pins, bias);
+  return MakeLinuxGpioChip();
 }
 
 PortFactory& GetPortFactory() {

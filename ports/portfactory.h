@@ -12,6 +12,7 @@
 
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
+#include "ports/gpiochip.h"
 #include "ports/parallelregisters.h"
 #include "ports/rawioports.h"
 #include "ports/seriallines.h"
@@ -44,6 +45,8 @@ class SimulatedPorts {
   virtual std::unique_ptr<RawIOPorts> MakeRawIOPorts(int portKind, int number,
                                                      const std::string& devicePath) = 0;
   virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const PinMap& pins) = 0;
+  // A simulated GPIO chip with the socket on the lines of the pin map.
+  virtual std::unique_ptr<GpioChip> MakeGpioChip(const PinMap& pins, GpioBias bias) = 0;
 };
 
 class PortFactory {
@@ -64,6 +67,9 @@ class PortFactory {
   // The FTDI devices plugged in (for "sim", the simulated one); the reason
   // in *error when the USB library could not be asked.
   virtual std::vector<FtdiDeviceInfo> ListFtdiDevices(const std::string& deviceText, std::string* error);
+  // The GPIO chip of the GPIODevice setting; "sim" wires a simulated chip
+  // to the socket after the pin map.
+  virtual std::unique_ptr<GpioChip> MakeGpioChip(const std::string& deviceText, const PinMap& pins, GpioBias bias);
 };
 
 // "0403:6001 FTDI FT232R USB UART, serial A1B2C3", one device a line, for Probe.

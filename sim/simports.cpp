@@ -5,6 +5,7 @@
 #include "ports/portfactory.h"
 #include "sim/simbench.h"
 #include "sim/simftdi.h"
+#include "sim/simgpio.h"
 
 namespace {
 
@@ -166,6 +167,9 @@ class Simulator : public SimulatedPorts {
     return MakeSimRawIOPorts(portKind, number, devicePath);
   }
   std::unique_ptr<FtdiDevice> MakeFtdiDevice(const PinMap& pins) override { return MakeSimFtdiDevice(pins); }
+  std::unique_ptr<GpioChip> MakeGpioChip(const PinMap& pins, GpioBias bias) override {
+    return MakeSimGpioChip(pins, bias);
+  }
 };
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "boards/businterface.h"
 #include "ports/portfactory.h"
 #include "base/systemreason.h"
+#include "ports/linuxgpiochip.h"
 #include "ui/dialogs.h"
 #include "ui/dialogs_controls.h"
 #include "gui/gui.h"
@@ -39,9 +40,12 @@ enum SetupId {
   kUsbFrame = 1028,
   kUsbCombo = 1029,
   kUsbDevice = 1030,
+  kGpio = 1031,
+  kGpioFrame = 1032,
+  kGpioCombo = 1033,
 };
 
-// A USB programmer has no port to choose: it is port 1.
+// A USB programmer or a GPIO chip has no port to choose: it is port 1.
 constexpr int kUsbPortNumber = 1;
 
 constexpr int kComCount = 4;
@@ -67,6 +71,30 @@ std::vector<std::string> InterfaceItems(int kind) {
     items.push_back(CentredDialogText(e->dialogText, centred));
   }
   return items;
+}
+
+int ComboOf(int kind) {
+  return kind == kUsbPort ? kUsbCombo : kind == kGpioPort ? kGpioCombo : kind == kParallelPort ? kLptCombo : kComCombo;
+}
+
+// The GPIO chips of this machine and their named lines, for Probe.
+std::string GpioChipsText() {
+  std::string error;
+  const std::vector<GpioChipInfo> chips = ListGpioChips(&error);
+  if (chips.empty()) return "GPIO chips: " + error;
+  std::string text = "GPIO chips:";
+  for (const GpioChipInfo& c : chips) {
+    text += "\n" + c.path + " (" + c.name + (c.label.empty() ? "" : ", " + c.label) + "), " +
+            std::to_string(c.lines) + " lines";
+    std::string named;
+    for (size_t i = 0; i < c.lineNames.size(); ++i) {
+      if (c.lineNames[i].empty()) continue;
+      named += (named.empty() ? "" : ", ") + std::to_string(i) + " " + c.lineNames[i];
+      if (!c.consumers[i].empty()) named += " (used by " + c.consumers[i] + ")";
+    }
+    if (!named.empty()) text += ": " + named;
+  }
+  return text;
 }
 
 class SetupDialog {
@@ -99,6 +127,7 @@ class SetupDialog {
     c.push_back(Spacer(1002, {kKindFrame, 1001}));
     c.push_back(Radio(kParallel, " Parallel  ", false, {}, {kKindFrame, 1002}));
     c.push_back(Radio(kUsb, " USB  ", false, {}, {kKindFrame, kParallel}));
+    c.push_back(Radio(kGpio, " GPIO  ", false, {}, {kKindFrame, kUsb}));
 
     c.push_back(Frame(kComFrame, " Interface select ", {0, 0, kKindFrame}));
     c.push_back(Combo(kComCombo, " Interface type ", InterfaceItems(kSerialPort), 0, {kComFrame}));
@@ -116,6 +145,9 @@ class SetupDialog {
       c.push_back(Radio(1016 + i, Printf(" LPT%d  ", i + 1), false,
                         Printf("Select parallel port LPT%d", i + 1),
                         {kLptPorts, i > 0 ? 1016 + i - 1 : 0}));
+    // A GPIO chip is named by the GPIODevice setting; its type alone is chosen here.
+    c.push_back(Frame(kGpioFrame, " Interface select ", {0, kLptFrame, kKindFrame}));
+    c.push_back(Combo(kGpioCombo, " Interface type ", InterfaceItems(kGpioPort), 0, {kGpioFrame}));
 
     c.push_back(Frame(kUsbFrame, " Interface select ", {0, kLptFrame, kKindFrame}));
     c.push_back(Combo(kUsbCombo, " Interface type ", InterfaceItems(kUsbPort), 0, {kUsbFrame}));
@@ -154,14 +186,15 @@ class SetupDialog {
 
     const bool lpt = kind == kParallelPort;
     const bool usb = kind == kUsbPort;
-    const bool com = !lpt && !usb;
-    SetRadio(model, usb ? kUsb : lpt ? kParallel : kSerial);
+    const bool gpio = kind == kGpioPort;
+    const bool com = !lpt && !usb && !gpio;
+    SetRadio(model, gpio ? kGpio : usb ? kUsb : lpt ? kParallel : kSerial);
     if (init) {
       if (lpt)
         rememberedLpt = port;
       else if (com)
         rememberedCom = port;
-      model.SetValue(usb ? kUsbCombo : lpt ? kLptCombo : kComCombo, InterfaceTypeToPosition(type));
+      model.SetValue(ComboOf(kind), InterfaceTypeToPosition(type));
       if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) SetRadio(model, kLptPorts + rememberedLpt);
       if (rememberedCom >= 1 && rememberedCom <= kComCount) SetRadio(model, kComPorts + rememberedCom);
     }
@@ -173,21 +206,27 @@ class SetupDialog {
     model.SetEnabled(kLptCombo, lpt);
     model.SetEnabled(kComCombo, com);
     model.SetEnabled(kUsbCombo, usb);
+    model.SetEnabled(kGpioCombo, gpio);
   }
 
   bool OnEvent(int id, int value) {
-    if (id == kSerial || id == kParallel || id == kUsb) {
+    if (id == kSerial || id == kParallel || id == kUsb || id == kGpio) {
       if (!value) return false;
-      const int kind = id == kSerial ? kSerialPort : id == kParallel ? kParallelPort : kUsbPort;
+      const int kind = id == kSerial ? kSerialPort : id == kParallel ? kParallelPort : id == kUsb ? kUsbPort : kGpioPort;
       type = PortKindPositionToInterfaceType(kind, model.Value(ComboOf(kind)));
-      port = kind == kUsbPort ? kUsbPortNumber : kind == kParallelPort ? rememberedLpt : rememberedCom;
+      port = (kind == kUsbPort || kind == kGpioPort) ? kUsbPortNumber
+             : kind == kParallelPort                 ? rememberedLpt
+                                                     : rememberedCom;
       RefreshPortControls(false, kind);
       return false;
     }
-    if (id == kComCombo || id == kLptCombo || id == kUsbCombo) {
-      const int kind = id == kComCombo ? kSerialPort : id == kLptCombo ? kParallelPort : kUsbPort;
+    if (id == kComCombo || id == kLptCombo || id == kUsbCombo || id == kGpioCombo) {
+      const int kind = id == kComCombo   ? kSerialPort
+                       : id == kLptCombo ? kParallelPort
+                       : id == kUsbCombo ? kUsbPort
+                                         : kGpioPort;
       type = PortKindPositionToInterfaceType(kind, value);
-      if (kind == kUsbPort) port = kUsbPortNumber;
+      if (kind == kUsbPort || kind == kGpioPort) port = kUsbPortNumber;
       RefreshPortControls(false, kind);
       return false;
     }
@@ -225,6 +264,7 @@ class SetupDialog {
         // A port the system refused says why; a board that did not answer has no reason.
         text += TestSelectedPort(0, false) == 0 ? "Test Ok" : WithLastSystemReason("Test Failed");
         ClearSystemReason();
+        if (InterfaceTypeToPortKind(type) == kGpioPort) text += "\n\n" + GpioChipsText();
         gui.Notice("Notice", text);
         return false;
       }

@@ -14,6 +14,7 @@ TEST(InterfaceTable, WordsAndIdsMapBothWays) {
       {"DT-006-I/O", 8, kParallelPort, 3, "DT-006 I/O"}, {"EasyI2C-API", 3, kParallelPort, 4, "EasyI2C API"},
       {"EasyI2C-I/O", 4, kParallelPort, 5, "EasyI2C I/O"}, {"FTDI-TTL", 10, kUsbPort, 0, "FTDI TTL"},
       {"FTDI-Serix", 11, kUsbPort, 1, "FTDI Serix"},     {"FTDI-JDM", 12, kUsbPort, 2, "FTDI JDM"},
+      {"LinuxGPIO", 13, kGpioPort, 0, "Linux GPIO"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NameToInterfaceType(c.word), c.id) << c.word;
@@ -34,6 +35,7 @@ TEST(InterfaceTable, LookupsOutsideTheTable) {
   EXPECT_EQ(PortKindPositionToInterfaceType(kSerialPort, 3), kInterfaceTerminator);
   EXPECT_EQ(PortKindPositionToInterfaceType(kParallelPort, 6), kInterfaceTerminator);
   EXPECT_EQ(PortKindPositionToInterfaceType(kUsbPort, 3), kInterfaceTerminator);
+  EXPECT_EQ(PortKindPositionToInterfaceType(kGpioPort, 1), kInterfaceTerminator);
   EXPECT_EQ(InterfaceTypeToPortKind(42), InterfaceTypeToPortKind(kInterfaceTerminator));
 }
 

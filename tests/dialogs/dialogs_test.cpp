@@ -462,3 +462,25 @@ TEST_F(InterfaceSetup, PolarityActsAtOnceButOnlyOkStoresIt) {
 }
 
 }  // namespace
+
+TEST_F(InterfaceSetup, GpioKindSelectsTheGpioTypeAndProbeSaysWhatItCannotTest) {
+  app->SelectInterface(kSerixApi);
+  app->SetValue("GPIODevice", "sim");
+  Run([](DialogModel& m) {
+    EXPECT_FALSE(m.Find(1033)->enabled);
+    Turn(m, 1031);   // GPIO
+    EXPECT_EQ(m.Value(1031), 1);
+    EXPECT_EQ(m.Value(1004), 0);
+    EXPECT_TRUE(m.Find(1033)->enabled);
+    EXPECT_FALSE(m.Find(1007)->enabled);
+    EXPECT_EQ(m.Find(1033)->items, (std::vector<std::string>{" Linux GPIO  "}));
+    m.onEvent(m, 1026, 0);   // Probe: the default wiring has no test loop
+    return kOkId;
+  });
+  ASSERT_EQ(gui.TextsOf("notice").size(), 1u);
+  const std::string shown = gui.TextsOf("notice")[0];
+  EXPECT_EQ(shown.rfind("Test Failed\ncannot test this wiring", 0), 0u) << shown;
+  EXPECT_NE(shown.find("GPIO chips:"), std::string::npos) << shown;
+  EXPECT_EQ(app->GetInterfaceType(), kLinuxGpio);
+  EXPECT_NE(ReadFile(file).find("InterfaceType=LinuxGPIO"), std::string::npos);
+}

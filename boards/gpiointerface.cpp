@@ -1,0 +1,225 @@
+#include "boards/gpiointerface.h"
+
+#include "base/systemreason.h"
+#include "ports/portfactory.h"
+#include "ports/wait.h"
+
+namespace {
+
+std::string Setting(const char* key) {
+  PortSettings* settings = GetPortSettings();
+  return settings ? settings->Value(key) : std::string();
+}
+
+int Refuse(const std::string& why) {
+  SetSystemReasonText(why);
+  return E2ERR_PORTNOTAVAILABLE;
+}
+
+constexpr size_t kMaxDeviceText = 255;
+constexpr long kTestSettleUs = 10;
+
+}  // namespace
+
+GpioInterface::~GpioInterface() { ClosePort(); }
+
+int GpioInterface::OpenPort(int port) {
+  if (portNumber != 0 && portNumber == port) return 0;
+  ClosePort();
+  ClearSystemReason();
+  if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
+
+  std::string device = Setting("GPIODevice");
+  if (device.empty()) device = kDefaultDevice;
+  if (!IsSimDevice(device) && (device.size() > kMaxDeviceText || device.rfind("/dev/", 0) != 0))
+    return Refuse("GPIODevice=" + device + ": a GPIO chip under /dev, such as /dev/gpiochip0");
+  const std::string pinText = Setting("GPIOPins");
+  PinMap map;
+  if (std::string e = ParsePinMap(pinText.empty() ? kDefaultPins : pinText, false, kMaxLine, &map); !e.empty())
+    return Refuse("GPIOPins=" + pinText + ": " + e);
+  const bool shared = map.pin[PinMap::kDataOut] == map.pin[PinMap::kDataIn];
+  if (shared && map.inverted[PinMap::kDataOut] != map.inverted[PinMap::kDataIn])
+    return Refuse("GPIOPins=" + pinText + ": data-out and data-in on one line need the same polarity");
+  const std::string biasText = Setting("GPIOBias");
+  GpioBias bias = GpioBias::kPullUp;
+  if (std::string e = ParseGpioBias(biasText, &bias); !e.empty()) return Refuse("GPIOBias=" + biasText + ": " + e);
+
+  auto dev = GetPortFactory().MakeGpioChip(device, map, bias);
+  if (!dev) return E2ERR_PORTNOTAVAILABLE;
+  if (int r = dev->Open(device); r != 0) {
+    SetSystemReason("GPIODevice=" + device, r);
+    if (!dev->LastError().empty()) SetSystemReasonText(dev->LastError());
+    return E2ERR_PORTNOTAVAILABLE;
+  }
+  // One request for every wired line; a line shared by data-out and
+  // data-in is requested once.
+  std::vector<int> offsets;
+  int idx[PinMap::kRoles] = {-1, -1, -1, -1, -1, -1, -1};
+  for (int r = 0; r < PinMap::kRoles; ++r) {
+    if (map.pin[r] < 0) continue;
+    if (map.pin[r] >= dev->LineCount()) {
+      dev->Close();
+      return Refuse("GPIOPins=" + pinText + ": " + PinRoleWord(r) + "=" + std::to_string(map.pin[r]) + ": " + device +
+                    " has lines 0.." + std::to_string(dev->LineCount() - 1));
+    }
+    for (size_t i = 0; i < offsets.size(); ++i)
+      if (offsets[i] == map.pin[r]) idx[r] = static_cast<int>(i);
+    if (idx[r] < 0) {
+      idx[r] = static_cast<int>(offsets.size());
+      offsets.push_back(map.pin[r]);
+    }
+  }
+  // Lines start low, reset and supply off, as the serial boards start.
+  uint64_t out = 0, level = 0;
+  for (int r : {PinMap::kClock, PinMap::kDataOut, PinMap::kReset, PinMap::kPower, PinMap::kTestOut}) {
+    if (idx[r] < 0) continue;
+    out |= uint64_t{1} << idx[r];
+    if (map.inverted[r]) level |= uint64_t{1} << idx[r];
+  }
+  if (int r = dev->Request(offsets, out, level, bias); r != 0) {
+    SetSystemReason("GPIODevice=" + device, r);
+    if (!dev->LastError().empty()) SetSystemReasonText(dev->LastError());
+    dev->Close();
+    return E2ERR_PORTNOTAVAILABLE;
+  }
+  chip = std::move(dev);
+  pins = map;
+  for (int r = 0; r < PinMap::kRoles; ++r) index[r] = idx[r];
+  outputs = out;
+  values = level;
+  openDrain = shared;
+  failed = 0;
+  portNumber = port;
+  return 0;
+}
+
+void GpioInterface::ClosePort() {
+  if (!chip) {
+    portNumber = 0;
+    return;
+  }
+  SetTargetPower(0);
+  chip->Close();
+  chip.reset();
+  portNumber = 0;
+}
+
+void GpioInterface::SetPin(int role, int level) {
+  if (!chip || index[role] < 0) return;
+  const uint64_t bit = uint64_t{1} << index[role];
+  const bool high = (level != 0) != pins.inverted[role];
+  if (role == PinMap::kDataOut && openDrain) {
+    // Open drain: high is the line let go, low is driven.
+    const uint64_t newOutputs = high ? outputs & ~bit : outputs | bit;
+    if (newOutputs == outputs) return;
+    outputs = newOutputs;
+    values &= ~bit;
+    Note(chip->SetDirections(outputs, values));
+    return;
+  }
+  const uint64_t newValues = high ? values | bit : values & ~bit;
+  if (newValues == values) return;
+  values = newValues;
+  Note(chip->SetValues(values, bit));
+}
+
+int GpioInterface::SetTargetPower(int on) {
+  if (!chip) return 0;
+  if (!on) {
+    LowerClockData();
+    SetResetLine(0);
+  }
+  SetPin(PinMap::kPower, on);
+  return failed;
+}
+
+void GpioInterface::SetResetLine(int v) { SetPin(PinMap::kReset, Apply(v, kResetInverted)); }
+void GpioInterface::SetDataLine(int v) { SetPin(PinMap::kDataOut, Apply(v, kDataOutInverted)); }
+void GpioInterface::SetClockLine(int v) { SetPin(PinMap::kClock, Apply(v, kClockInverted)); }
+
+int GpioInterface::ReadDataLine() {
+  if (!chip) return E2ERR_BOARDNOTFOUND;
+  const uint64_t bit = uint64_t{1} << index[PinMap::kDataIn];
+  uint64_t bits = 0;
+  if (chip->GetValues(bit, &bits) != 0) {
+    Note(-1);
+    return E2ERR_BOARDNOTFOUND;
+  }
+  const int level = ((bits & bit) != 0) != pins.inverted[PinMap::kDataIn] ? 1 : 0;
+  return Apply(level, kDataInInverted);
+}
+
+void GpioInterface::HoldMicroseconds(long us) {
+  if (!chip) {
+    Wait::DelayMicroseconds(us);
+    return;
+  }
+  if (us > 0) chip->Idle(us);
+}
+
+void GpioInterface::HoldMilliseconds(long ms) {
+  if (!chip) {
+    Wait::DelayMilliseconds(ms);
+    return;
+  }
+  if (ms > 0) chip->Idle(ms * 1000);
+}
+
+// Both lines in one request when they are plain outputs moving the same
+// way; the clock first otherwise (an open-drain data line is released or
+// driven by a change of direction).
+int GpioInterface::ReleaseClockData() {
+  if (!chip) return 0;
+  const int clock = Apply(1, kClockInverted);
+  const int data = Apply(1, kDataOutInverted);
+  if (clock == data && !openDrain && index[PinMap::kClock] >= 0 && index[PinMap::kDataOut] >= 0) {
+    uint64_t v = values;
+    for (int role : {PinMap::kClock, PinMap::kDataOut}) {
+      const uint64_t bit = uint64_t{1} << index[role];
+      v = ((clock != 0) != pins.inverted[role]) ? v | bit : v & ~bit;
+    }
+    const uint64_t mask = (uint64_t{1} << index[PinMap::kClock]) | (uint64_t{1} << index[PinMap::kDataOut]);
+    if (v != values) {
+      values = v;
+      Note(chip->SetValues(values, mask));
+    }
+    return failed;
+  }
+  SetPin(PinMap::kClock, clock);
+  SetPin(PinMap::kDataOut, data);
+  return failed;
+}
+
+void GpioInterface::LowerClockData() {
+  if (!chip) return;
+  SetPin(PinMap::kClock, Apply(0, kClockInverted));
+  SetPin(PinMap::kDataOut, Apply(0, kDataOutInverted));
+}
+
+int GpioInterface::TestHardware(int port) {
+  int result = BeginPortTest(port);
+  if (result == 0) {
+    if (index[PinMap::kTestOut] < 0 || index[PinMap::kTestIn] < 0) {
+      // Nothing on this wiring can be read back without a chip.
+      SetSystemReasonText("cannot test this wiring: GPIOPins has no test-out / test-in loop");
+      result = E2ERR_NOTSUPPORTED;
+    } else {
+      const uint64_t in = uint64_t{1} << index[PinMap::kTestIn];
+      for (int level : {1, 0, 1}) {
+        SetPin(PinMap::kTestOut, level);
+        chip->Idle(kTestSettleUs);
+        uint64_t bits = 0;
+        const int r = chip->GetValues(in, &bits);
+        const bool high = ((bits & in) != 0) != pins.inverted[PinMap::kTestIn];
+        if (r != 0 || failed || high != (level != 0)) {
+          result = E2ERR_PORTNOTAVAILABLE;
+          break;
+        }
+      }
+      SetPin(PinMap::kTestOut, 0);
+    }
+    SetTargetPower(0);
+  }
+  EndPortTest();
+  return result;
+}

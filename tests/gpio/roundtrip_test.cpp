@@ -1,0 +1,124 @@
+// Chips on the simulated GPIO chip's lines, through the unchanged drivers
+// and engines: a random image written, verified and read back in a second
+// run, the chip file holding it byte for byte. Busy times are the
+// datasheets', on the chip's modelled clock.
+#include <cstring>
+
+#include "base/errors.h"
+#include "base/systemreason.h"
+#include "tests/gpio/gpiofixture.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* part;
+  int32_t type;
+  int mem;              // what is written and read
+  const char* memory;   // in the chip file
+  int size;             // bytes of that memory compared
+  int wordMask;         // PIC program words: the bits a word holds; 0 for bytes
+  const char* pins;
+};
+
+const Case kCases[] = {
+    // I2C on the Raspberry Pi's SDA/SCL: one open-drain data line.
+    {"I2C24C256", "24C256", 0x020080, kAllMem, "data", 32768, 0, "clock=3 data-out=2 data-in=2"},
+    {"AVRATmega8", "ATmega8", 0x03001A, kProgMem, "flash", 8192, 0, ""},
+    {"AVRATmega8InvertedLines", "ATmega8", 0x03001A, kProgMem, "flash", 8192, 0,
+     "clock=!11 data-out=!10 data-in=!9 reset=!8 power=!17"},
+    // The AT89S reset is active high: the same active-low reset line of the
+    // ISP wiring serves it, as the engine holds it the other way.
+    {"AT89S8252", "AT89S8252", 0x0A0002, kProgMem, "code", 8192, 0, ""},
+    {"SPI25256", "25256", 0x090080, kAllMem, "data", 32768, 0, ""},
+    // Microwire chip select is active high.
+    {"Microwire93C46", "93C46", 0x040004, kAllMem, "data", 128, 0, "clock=11 data-out=10 data-in=9 reset=8"},
+    // PIC data in both directions on one line; reset switches VPP.
+    {"PIC16F84A", "PIC16F84A", 0x0B0001, kProgMem, "program", 2048, 0x3FFF,
+     "clock=11 data-out=10 data-in=10 reset=8 power=17"},
+};
+
+std::vector<uint8_t> RandomImage(const Case& c) {
+  std::mt19937 rng(static_cast<unsigned>(c.type));
+  std::vector<uint8_t> v(static_cast<size_t>(c.size));
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  if (c.wordMask)
+    for (size_t i = 1; i < v.size(); i += 2) v[i] &= static_cast<uint8_t>(c.wordMask >> 8);
+  return v;
+}
+
+class GpioRoundTrip : public GpioFolder, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(GpioRoundTrip, WrittenVerifiedAndReadBack) {
+  const Case& c = GetParam();
+  GpioSetup s;
+  s.part = c.part;
+  s.pins = c.pins;
+  const std::vector<uint8_t> image = RandomImage(c);
+  {
+    GpioRun run(folder, s);
+    run.Select(c.type);
+    ASSERT_GE(run.doc->GetSize(), c.size);
+    memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
+    memcpy(run.Image(), image.data(), image.size());
+    EXPECT_GT(run.doc->WriteDevice(c.mem), 0);
+    EXPECT_EQ(run.doc->VerifyDevice(c.mem), 1);
+  }
+  EXPECT_EQ(ChipMemory(c.part, c.memory), image) << "the chip does not hold the image";
+  {
+    GpioRun run(folder, s);
+    run.Select(c.type);
+    run.doc->ClearBuffer(kAllMem);
+    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+    EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, GpioRoundTrip, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Wirings a real chip would not answer on: the sim must refuse them too.
+TEST_F(GpioFolder, WrongWiringFindsNoChip) {
+  const struct {
+    const char* part;
+    int32_t type;
+    const char* pins;
+    const char* bias;
+  } cases[] = {
+      // RESET high keeps the AVR running its program.
+      {"ATmega8", 0x03001A, "clock=11 data-out=10 data-in=9 reset=8", ""},
+      // A released SDA under a pull-down never reads high: no acknowledge.
+      {"24C256", 0x020080, "clock=3 data-out=2 data-in=2", "pull-down"},
+      {"", 0x020080, "clock=3 data-out=2 data-in=2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + c.pins + " " + c.bias);
+    GpioSetup s;
+    s.part = c.part;
+    s.pins = c.pins;
+    s.bias = c.bias;
+    GpioRun run(folder, s);
+    run.Select(c.type);
+    EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GpioFolder, ABadRequestCostIsRefusedByName) {
+  for (const char* value : {"-1", "100001", "3us", "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    GpioSetup s;
+    s.part = "24C02";
+    s.requestUs = value;
+    GpioRun run(folder, s);
+    GpioInterface* g = run.Gpio();
+    g->ClosePort();
+    EXPECT_EQ(g->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_EQ(LastSystemReason().rfind("SimGPIORequestUs=", 0), 0u) << LastSystemReason();
+  }
+}
+
+}  // namespace
