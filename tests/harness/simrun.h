@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "sim/simbench.h"
 #include "sim/simchipfile.h"
 #include "sim/simclock.h"
+#include "tests/harness/params.h"
 #include "ui/headless/headlessgui.h"
 
 namespace harness {
@@ -71,22 +71,6 @@ inline int CountPrefix(const std::vector<std::string>& events, const std::string
   for (const std::string& e : events) n += e.rfind(prefix, 0) == 0;
   return n;
 }
-
-// A test name from any label: what gtest refuses becomes '_'.
-inline std::string TestName(std::string label) {
-  for (char& c : label)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return label.empty() ? "_" : label;
-}
-
-// A name generator for INSTANTIATE_TEST_SUITE_P over any parameter that has
-// a Label(const P&) beside it.
-struct ByLabel {
-  template <class P>
-  std::string operator()(const ::testing::TestParamInfo<P>& info) const {
-    return TestName(Label(info.param));
-  }
-};
 
 // What every run sets; a family's settings come through Run's third argument.
 struct Setup {
@@ -163,7 +147,7 @@ class Run {
 // A test with its own folder; the chip file of the runs lives in it.
 class Folder : public ::testing::Test {
  protected:
-  explicit Folder(const std::string& tag = "sim") : dir(tag), folder(dir.path) {}
+  explicit Folder(const std::string& tag = "sim") : temp(tag), folder(temp.path) {}
 
   void SetUp() override { ASSERT_FALSE(folder.empty()) << "no temporary folder"; }
 
@@ -188,7 +172,7 @@ class Folder : public ::testing::Test {
 
   static std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) { return harness::RandomBytes(n, seed); }
 
-  TempDir dir;
+  TempDir temp;
   const std::string folder;
 };
 
