@@ -1,59 +1,29 @@
-// One run of the program against an AT89S model in the socket of the
-// simulated AVR ISP parallel board: a headless application with its own
-// settings file (short reset delays, TURBO speed), a document, and the
-// chip's memories in a chip file, so that a second run sees the chip the
-// first one left.
+// A run of the program with an AT89S model in the socket of the simulated
+// AVR ISP parallel board, on the shared harness: short reset delays, TURBO
+// speed.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
-
-#include "app/e2app.h"
 #include "bus/at89sbus.h"
 #include "bus/busengines.h"
-#include "catalogue/catalogue.h"
-#include "document/e2appwininfo.h"
-#include "boards/businterface.h"
 #include "sim/chipat89s.h"
-#include "sim/simchipfile.h"
-#include "ui/headless/headlessgui.h"
+#include "tests/harness/simrun.h"
 
 inline constexpr int32_t kAt89s8252 = 0x0A0002;
 inline constexpr int32_t kAt89s53 = 0x0A0004;
 // Busy time of the models in most tests: a few poll reads long.
 inline constexpr int kTestBusyUs = 200;
 
-inline std::string Hex2(int v) {
-  char b[8];
-  snprintf(b, sizeof b, "%02X", v);
-  return b;
-}
+using harness::Hex;
 
-class At89sRun {
+class At89sRun : public harness::Run {
  public:
-  At89sRun(const std::string& folder, const std::string& part, int busyUs = kTestBusyUs) {
-    SetAt89sBusyOverrideUs(busyUs);
-    app = std::make_unique<e2App>(&gui);
-    app->SetFileName(folder + "/korvane.ini");
-    Configure(*app);
-    app->SetSimChip(part);
-    app->SetSimChipFile(folder + "/chips.txt");
-    app->SetLPTDevice(1, "sim");
-    app->SelectInterface(kAvrIspApi);
-    app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
-  }
-  ~At89sRun() {
-    doc.reset();
-    app.reset();
-  }
+  At89sRun(const std::string& folder, const std::string& part, int busyUs = kTestBusyUs)
+      : harness::Run(folder, SetupFor(part), [busyUs](e2App& app) {
+          SetAt89sBusyOverrideUs(busyUs);
+          Configure(app);
+        }) {}
 
+  // The family's settings, also for tests that open a window instead of a run.
   static void Configure(e2App& a) {
     a.SetPowerUpDelay(1);
     a.SetSPIBusSpeed(4);  // TURBO
@@ -62,53 +32,28 @@ class At89sRun {
     a.SetAT89DelayAfterReset(1);
   }
 
-  void Select(int32_t type) { doc->SetDeviceType(GetFamily(type), GetSubtype(type)); }
-  uint8_t* Image() { return doc->GetBufPtr(); }
-  At89sBus* Engine() const { return dynamic_cast<At89sBus*>(app->GetBus(kBusAt89s)); }
+  At89sBus* Engine() const { return harness::Run::Engine<At89sBus>(kBusAt89s); }
 
-  HeadlessGui gui;
-  std::unique_ptr<e2App> app;
-  std::unique_ptr<e2AppWinInfo> doc;
+ private:
+  static harness::Setup SetupFor(const std::string& part) {
+    harness::Setup s;
+    s.part = part;
+    s.interfaceType = kAvrIspApi;
+    return s;
+  }
 };
 
-class At89sFolder : public ::testing::Test {
+class At89sFolder : public harness::Folder {
  protected:
+  At89sFolder() : harness::Folder("at89s") {}
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-at89s-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    harness::Folder::SetUp();
     ClearAt89sModelRecords();
   }
   void TearDown() override {
     // Whatever a test did, no model saw an instruction a real chip would refuse.
     EXPECT_TRUE(At89sModelViolations().empty()) << At89sModelViolations().front();
     SetAt89sBusyOverrideUs(kTestBusyUs);
-    std::filesystem::remove_all(folder);
   }
-
-  std::vector<uint8_t> ChipMemory(const std::string& part, const std::string& memory) {
-    SimChipFile file(folder + "/chips.txt");
-    std::vector<uint8_t> bytes;
-    if (file.Load() == 0) file.Get(part, memory, bytes);
-    return bytes;
-  }
-  void PutChipMemory(const std::string& part, const std::string& memory, const std::vector<uint8_t>& bytes) {
-    SimChipFile file(folder + "/chips.txt");
-    file.Load();
-    file.Put(part, memory, bytes);
-    ASSERT_EQ(file.Save(), 0);
-  }
-  int CountEvents(const std::string& prefix) const {
-    int n = 0;
-    for (const std::string& e : At89sModelEvents()) n += e.rfind(prefix, 0) == 0;
-    return n;
-  }
-  static std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-  }
-
-  std::string folder;
+  int CountEvents(const std::string& prefix) const { return harness::CountPrefix(At89sModelEvents(), prefix); }
 };

@@ -34,7 +34,7 @@ class RecordingInterface : public BusInterface {
   void Sample() {
     byte = static_cast<uint8_t>(byte << 1 | (mosi ? 1 : 0));
     if (++bits % 8 == 0) {
-      current += (current.empty() ? "" : " ") + Hex2(byte);
+      current += (current.empty() ? "" : " ") + Hex(byte);
       if (bits % 24 == 0) {
         frames.push_back(current);
         current.clear();

@@ -79,7 +79,7 @@ TEST_F(At89sRoundTrip, DataMemoryOnlyTransfersAndSkipsWhatTheChipHolds) {
     data[7] ^= 0xFF;
     ClearAt89sModelRecords();
     ASSERT_EQ(run.doc->WriteDevice(kDataMem), 2048);
-    std::vector<std::string> expected = {"enable", "data 0007=" + Hex2(data[7])};
+    std::vector<std::string> expected = {"enable", "data 0007=" + Hex(data[7])};
     if (data[2047] != 0xFF) expected.push_back("data 07FF=FF");
     data[2047] = 0xFF;
     EXPECT_EQ(At89sModelEvents(), expected);
@@ -110,8 +110,8 @@ TEST_F(At89sRoundTrip, At89s53ImageIsAllFlash) {
   code[0x2FFF] ^= 0xA5;
   ClearAt89sModelRecords();
   ASSERT_EQ(run.doc->WriteDevice(kProgMem), 12288);
-  EXPECT_EQ(At89sModelEvents(), (std::vector<std::string>{"enable", "code 2000=" + Hex2(code[0x2000]),
-                                                          "code 2FFF=" + Hex2(code[0x2FFF])}));
+  EXPECT_EQ(At89sModelEvents(), (std::vector<std::string>{"enable", "code 2000=" + Hex(code[0x2000]),
+                                                          "code 2FFF=" + Hex(code[0x2FFF])}));
   EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
   run.doc.reset();
   EXPECT_EQ(ChipMemory("AT89S53", "code"), code);

@@ -3,6 +3,7 @@
 // the values it gives back, and the "2464/2465" block fields.
 #include "ui/bitsdialog.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -88,6 +89,8 @@ struct LayoutCase {
   bool lockFrame, fuseFrame;
   std::vector<std::tuple<bool, int, const char*>> rows;  // lock?, group, boxes
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class BitsLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -220,6 +223,8 @@ struct AnswerCase {
   int answer;
   bool edited;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class BitsAnswers : public ::testing::TestWithParam<AnswerCase> {};
 

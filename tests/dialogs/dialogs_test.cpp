@@ -2,6 +2,7 @@
 // stores in the settings; the interface setup dialog on the application.
 #include "ui/dialogs.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,6 +47,8 @@ struct ByteCase {
   const char* ch;
   int expected;
 };
+
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
 
 class ByteEditAnswers : public ::testing::TestWithParam<ByteCase> {};
 

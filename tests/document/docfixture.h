@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 #include "devices/drivers.h"
 #include "document/e2appwininfo.h"
 #include "files/filebuf.h"
+#include "tests/harness/simrun.h"
 #include "ui/headless/headlessgui.h"
 
 using Clock = std::chrono::steady_clock;
@@ -211,9 +211,7 @@ class RecordingServices : public DocumentServices {
 class DocFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-doc-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(dir.empty()) << "no temporary folder";
     settingsFile = dir + "/korvane.ini";
     WriteSettings();
     app = std::make_unique<e2App>(&gui);
@@ -232,7 +230,6 @@ class DocFixture : public ::testing::Test {
     doc.reset();
     services.reset();
     app.reset();
-    std::filesystem::remove_all(dir);
   }
 
   // Settings present before the application starts (none by default).
@@ -266,7 +263,8 @@ class DocFixture : public ::testing::Test {
 
   std::vector<uint8_t> Image() const { return {doc->GetBufPtr(), doc->GetBufPtr() + kImageBufferSize}; }
 
-  std::string dir;
+  harness::TempDir temp{"doc"};
+  const std::string dir = temp.path;
   std::string settingsFile;
   CallLog log;
   HeadlessGui gui;

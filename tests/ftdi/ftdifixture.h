@@ -1,84 +1,52 @@
-// One run of the program with a chip wired to the simulated FTDI chip's TTL
-// pins: a headless application with its own settings file, an FTDI
-// interface type selected, a document, and the
-// chip's memories in a chip file so that a second run sees the same chip.
+// A run of the program with a chip wired to the simulated FTDI chip, on the
+// shared harness: an FTDI interface type selected (the TTL pins by default),
+// the models at their datasheet times on the device's clock.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
-
-#include "app/e2app.h"
-#include "catalogue/catalogue.h"
-#include "document/e2appwininfo.h"
 #include "boards/ftdiinterface.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
-#include "sim/simchipfile.h"
 #include "sim/simftdi.h"
-#include "ui/headless/headlessgui.h"
+#include "tests/harness/simrun.h"
 
-struct FtdiSetup {
-  std::string part;
-  int type = kFtdiTtl;           // the interface type selected
+struct FtdiSetup : harness::Setup {
+  FtdiSetup() {
+    device.clear();   // FTDIDevice instead of a port's device
+    interfaceType = kFtdiTtl;
+  }
   std::string pins;              // FTDIPins; empty: the default wiring
   std::string transferUs;        // SimFTDITransferUs; empty: default
   std::string byteRate;          // FTDIByteRate; empty: default
   int speed = 3;                 // FAST, for I2C and SPI
-  std::string trace;
 };
 
-class FtdiRun {
+class FtdiRun : public harness::Run {
  public:
-  FtdiRun(const std::string& folder, const FtdiSetup& s) {
-    app = std::make_unique<e2App>(&gui);
-    app->SetFileName(folder + "/korvane.ini");
-    app->SetPowerUpDelay(1);
-    app->SetI2CBusSpeed(s.speed);
-    app->SetSPIBusSpeed(s.speed);
-    app->SetSPIResetPulse(1);
-    app->SetSPIDelayAfterReset(1);
-    app->SetAVRDelayAfterReset(1);
-    app->SetSimChip(s.part);
-    app->SetSimChipFile(folder + "/chips.txt");
-    app->SetSimTraceFile(s.trace);
-    app->SetValue("FTDIDevice", "sim");
-    if (!s.pins.empty()) app->SetValue("FTDIPins", s.pins.c_str());
-    if (!s.transferUs.empty()) app->SetValue("SimFTDITransferUs", s.transferUs.c_str());
-    if (!s.byteRate.empty()) app->SetValue("FTDIByteRate", s.byteRate.c_str());
-    app->SelectInterface(s.type);
-    app->SetPort(1);
-    type = s.type;
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
-  }
-  ~FtdiRun() {
-    doc.reset();
-    app.reset();
-  }
-  void Select(int32_t type) { doc->SetDeviceType(GetFamily(type), GetSubtype(type)); }
-  uint8_t* Image() { return doc->GetBufPtr(); }
-  FtdiInterface* Ftdi() const { return dynamic_cast<FtdiInterface*>(app->GetInterfaceObject(type)); }
+  FtdiRun(const std::string& folder, const FtdiSetup& s)
+      : harness::Run(folder, s, [&s](e2App& app) {
+          app.SetI2CBusSpeed(s.speed);
+          app.SetSPIBusSpeed(s.speed);
+          app.SetSPIResetPulse(1);
+          app.SetSPIDelayAfterReset(1);
+          app.SetAVRDelayAfterReset(1);
+          app.SetValue("FTDIDevice", "sim");
+          if (!s.pins.empty()) app.SetValue("FTDIPins", s.pins.c_str());
+          if (!s.transferUs.empty()) app.SetValue("SimFTDITransferUs", s.transferUs.c_str());
+          if (!s.byteRate.empty()) app.SetValue("FTDIByteRate", s.byteRate.c_str());
+        }) {}
 
-  HeadlessGui gui;
-  std::unique_ptr<e2App> app;
-  std::unique_ptr<e2AppWinInfo> doc;
-  int type = kFtdiTtl;
+  FtdiInterface* Ftdi() const { return dynamic_cast<FtdiInterface*>(app->GetCurrentInterface()); }
 };
 
-class FtdiFolder : public ::testing::Test {
+class FtdiFolder : public harness::Folder {
  protected:
+  FtdiFolder() : harness::Folder("ftdi") {}
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-ftdi-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    harness::Folder::SetUp();
     SetI2CWriteCycleOverrideUs(-1);   // the datasheet's, on the device's clock
     SetAvrBusyOverrideUs(-1);
   }
+<<<<<<< HEAD
   void TearDown() override {
     std::filesystem::remove_all(folder);
   }
@@ -96,4 +64,6 @@ class FtdiFolder : public ::testing::Test {
     return v;
   }
   std::string folder;
+=======
+>>>>>>> harness
 };

@@ -2,11 +2,13 @@
 // and engines: a random image written, verified and read back in a second
 // run, the chip file holding it byte for byte; the same through a pin map
 // with inverted pins. Busy times are the datasheets', on the device's clock.
+#include <ostream>
 #include <cstring>
 
 #include "base/errors.h"
 #include "ports/portfactory.h"
 #include "tests/ftdi/ftdifixture.h"
+#include "tests/harness/params.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ const Case kCases[] = {
     {"ATmega8", 0x03001A, "flash", 8192, ""},
     {"ATmega8", 0x03001A, "flash", 8192, "clock=D4 data-out=!RXD data-in=RI reset=!TXD power=DSR"},
 };
+
+std::string Label(const Case& c) { return std::string(c.part) + (*c.pins ? " PinMap" : ""); }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.part << (*c.pins ? std::string(" on ") + c.pins : std::string()); }
 
 class FtdiRoundTrip : public FtdiFolder, public ::testing::WithParamInterface<Case> {};
 
@@ -59,7 +64,7 @@ TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, FtdiRoundTrip, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Parts, FtdiRoundTrip, ::testing::ValuesIn(kCases), harness::ByLabel());
 
 TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
   {

@@ -46,7 +46,7 @@ TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
   const Case& c = GetParam();
   FtdiSetup s;
   s.part = c.part;
-  s.type = c.interfaceType;
+  s.interfaceType = c.interfaceType;
   std::vector<uint8_t> image;
   {
     FtdiRun run(folder, s);
@@ -100,7 +100,7 @@ TEST_F(FtdiFolder, ProbeUsesTheLoopTheWiringHas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(InterfaceTypeToName(c.type)) + " " + c.pins);
     FtdiSetup s;
-    s.type = c.type;
+    s.interfaceType = c.type;
     s.pins = c.pins;
     FtdiRun run(folder, s);
     EXPECT_EQ(run.Ftdi()->TestHardware(1), c.result);

@@ -1,6 +1,7 @@
 // Bus faults the I2C engine must survive, on the simulated boards: each one
 // gives its code and count, and after ResetBus the same chip reads again.
 // Chip times run on the ticking clock, so they do not depend on the load.
+#include <ostream>
 #include <cstring>
 #include <functional>
 
@@ -113,6 +114,8 @@ const Fault kFaults[] = {
      },
      0, E2ERR_I2CSTOP, 20},
 };
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name << " (" << f.part << ")"; }
 
 class I2CFaults : public SimFolder, public ::testing::WithParamInterface<Fault> {};
 

@@ -3,6 +3,7 @@
 // run of the program (a fresh application and document over the same chip
 // file). The chip file itself must hold the image, byte for byte, so a
 // driver and a model that agree on a wrong mapping cannot pass.
+#include <ostream>
 #include <cstring>
 
 #include "tests/i2c/i2cfixture.h"
@@ -26,6 +27,8 @@ const Entry kEntries[] = {
 };
 
 bool IsAuto(int32_t type) { return GetFamily(type) == kFamilyE24xx && GetSubtype(type) == 0; }
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.part; }
 
 class RoundTrip : public SimFolder, public ::testing::WithParamInterface<Entry> {};
 

@@ -3,6 +3,7 @@
 // a second run over the same chip file. The chip file itself must hold the
 // image (16-bit words high byte first), so a driver and a model that agree on
 // a wrong mapping cannot pass.
+#include <ostream>
 #include <cstring>
 
 #include "tests/microwire/mwfixture.h"
@@ -21,6 +22,8 @@ const Entry kEntries[] = {
     {0x0D0020, "93C76-X8"}, {0x0D0040, "93C86-X8"}, {0x100001, "S2430"},    {0x100002, "X2444"},
     {0x100003, "X2445"},
 };
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.part; }
 
 class RoundTrip : public SimFolder, public ::testing::WithParamInterface<Entry> {};
 

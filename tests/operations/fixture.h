@@ -3,11 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "ui/e2cmdwindow.h"
 #include "ui/headless/headlessgui.h"
 #include "ui/menutable.h"
+#include "tests/harness/simrun.h"
 
 namespace ops {
 
@@ -80,20 +79,8 @@ class FakeDevice : public Device {
   }
 };
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/korvane-ops-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using TempDir = harness::TempDir;
+using harness::WriteText;
 
 // Settings in a temp dir; calibrated and set up, so no start-up notices.
 class WindowFixture : public ::testing::Test {

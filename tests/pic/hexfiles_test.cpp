@@ -2,6 +2,7 @@
 // configuration word, through the document onto the chip model on the JDM
 // board: the load keeps every word, the write verifies, and a second run
 // reads back the same image and configuration.
+#include <ostream>
 #include <algorithm>
 
 #include "tests/pic/picfixture.h"
@@ -24,6 +25,8 @@ const HexCase kHexCases[] = {
     // The last word is the chip's factory calibration, which a write keeps.
     {kPic12C671, "PIC12C671", "pic12c671.hex", 1024, 0x3480, 0x3F64},
 };
+
+void PrintTo(const HexCase& c, std::ostream* os) { *os << c.part << " from " << c.file; }
 
 class PicHexFiles : public PicFolder, public ::testing::WithParamInterface<HexCase> {};
 

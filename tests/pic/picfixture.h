@@ -1,30 +1,14 @@
-// One run of the program against a PIC model on the simulated JDM board:
-// an application with its own settings file, a document, and the chip's
-// memory in a chip file, so that a second run sees the same chip. The
-// engines' fixed waits and the models' cycle times are shortened together,
-// the models' always the shorter, so a slow machine only makes a run longer.
+// A run of the program with a PIC model on the simulated JDM board, on the
+// shared harness. The engines' fixed waits and the models' cycle times are
+// shortened together, the models' always the shorter, so a slow machine only
+// makes a run longer.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
-
-#include "app/e2app.h"
 #include "bus/busengines.h"
 #include "bus/pic12bus.h"
 #include "bus/picbus.h"
-#include "catalogue/catalogue.h"
-#include "document/e2appwininfo.h"
-#include "boards/businterface.h"
 #include "sim/chippic.h"
-#include "sim/simbench.h"
-#include "sim/simchipfile.h"
-#include "ui/headless/headlessgui.h"
+#include "tests/harness/simrun.h"
 
 inline constexpr int kTestWaitDivisor = 100;
 inline constexpr int kTestChipTimeDivisor = 200;
@@ -44,76 +28,40 @@ inline constexpr int32_t kPic12C509 = 0x0E0005;
 inline constexpr int32_t kPic12C671 = 0x0E0030;
 inline constexpr int32_t kPic12C672 = 0x0E0031;
 
-struct SimSetup {
-  std::string part;              // SimChip; empty: empty socket
-  int interfaceType = kJdmApi;
-  int speed = 4;                 // TURBO
+struct SimSetup : harness::Setup {
+  SimSetup() { interfaceType = kJdmApi; }
+  int speed = 4;                 // PICBusSpeed, TURBO
   int jdmDelayUs = 0;            // JDM-CmdToCmdDelay; -1 leaves the default
   int polarity = 0;              // the user's line inversions
-  std::string trace;
 };
 
-class SimRun {
+class SimRun : public harness::Run {
  public:
-  SimRun(const std::string& folder, const SimSetup& setup) {
-    SetPicFixedWaitDivisor(kTestWaitDivisor);
-    SetPicChipTimeDivisor(kTestChipTimeDivisor);
-    app = std::make_unique<e2App>(&gui);
-    app->SetFileName(folder + "/korvane.ini");
-    app->SetPowerUpDelay(1);
-    app->SetPICBusSpeed(setup.speed);
-    if (setup.jdmDelayUs >= 0) app->SetJDMCmd2CmdDelay(setup.jdmDelayUs);
-    app->SetPolarity(setup.polarity);
-    app->SetSimChip(setup.part);
-    app->SetSimChipFile(folder + "/chips.txt");
-    app->SetSimTraceFile(setup.trace);
-    app->SetCOMDevice(1, "sim");
-    app->SelectInterface(setup.interfaceType);
-    app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
-  }
-  ~SimRun() {
-    doc.reset();
-    app.reset();
-  }
+  SimRun(const std::string& folder, const SimSetup& setup)
+      : harness::Run(folder, setup, [&setup](e2App& app) {
+          SetPicFixedWaitDivisor(kTestWaitDivisor);
+          SetPicChipTimeDivisor(kTestChipTimeDivisor);
+          app.SetPICBusSpeed(setup.speed);
+          if (setup.jdmDelayUs >= 0) app.SetJDMCmd2CmdDelay(setup.jdmDelayUs);
+          app.SetPolarity(setup.polarity);
+        }) {}
 
-  PicBus* Pic() const { return dynamic_cast<PicBus*>(app->GetBus(kBusPic)); }
-  PicBus* PicNew() const { return dynamic_cast<PicBus*>(app->GetBus(kBusPicNew)); }
-  Pic12Bus* Pic12() const { return dynamic_cast<Pic12Bus*>(app->GetBus(kBusPic12)); }
-  void Select(int32_t type) { doc->SetDeviceType(GetFamily(type), GetSubtype(type)); }
-  uint8_t* Image() { return doc->GetBufPtr(); }
-
-  HeadlessGui gui;
-  std::unique_ptr<e2App> app;
-  std::unique_ptr<e2AppWinInfo> doc;
+  PicBus* Pic() const { return Engine<PicBus>(kBusPic); }
+  PicBus* PicNew() const { return Engine<PicBus>(kBusPicNew); }
+  Pic12Bus* Pic12() const { return Engine<Pic12Bus>(kBusPic12); }
 };
 
-class PicFolder : public ::testing::Test {
+class PicFolder : public harness::Folder {
  protected:
+  PicFolder() : harness::Folder("pic") {}
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-pic-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    harness::Folder::SetUp();
     SetPic12PulsesNeeded(1);
   }
   void TearDown() override {
     SetPic12PulsesNeeded(1);
     SetPicFixedWaitDivisor(1);
     SetPicChipTimeDivisor(1);
-    std::filesystem::remove_all(folder);
-  }
-
-  std::vector<uint8_t> ChipMemory(const std::string& part, const std::string& memory) {
-    SimChipFile file(folder + "/chips.txt");
-    std::vector<uint8_t> bytes;
-    if (file.Load() == 0) file.Get(part, memory, bytes);
-    return bytes;
-  }
-  void PutChipMemory(const std::string& part, const std::string& memory, const std::vector<uint8_t>& bytes) {
-    SimChipFile file(folder + "/chips.txt");
-    file.Load();
-    file.Put(part, memory, bytes);
-    ASSERT_EQ(file.Save(), 0);
   }
 
   // Random program words under a mask, two bytes each, low first; blank words as FF FF.
@@ -128,15 +76,7 @@ class PicFolder : public ::testing::Test {
     }
     return v;
   }
-  static std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-  }
   static int WordAt(const std::vector<uint8_t>& bytes, int index) {
     return bytes[2 * index] | (bytes[2 * index + 1] << 8);
   }
-
-  std::string folder;
 };

@@ -2,6 +2,7 @@
 // random image with its configuration word, verify it, and read it back in a
 // second run of the program. The chip file must hold the image, so a driver
 // and a model that agree on a wrong layout cannot pass.
+#include <ostream>
 #include <cstring>
 
 #include "tests/pic/picfixture.h"
@@ -30,6 +31,8 @@ const Entry kEntries[] = {
     {kPic12C671, "PIC12C671", 1024, 0, 0x3FFF, 0x0090},
     {kPic12C672, "PIC12C672", 2048, 0, 0x3FFF, 0x0008},
 };
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.part; }
 
 class PicRoundTrip : public PicFolder, public ::testing::WithParamInterface<Entry> {};
 

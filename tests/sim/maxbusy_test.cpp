@@ -6,17 +6,11 @@
 // model keep it quick; nothing of the engines' waits is shortened.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "app/e2app.h"
 #include "bus/at250bus.h"
 #include "bus/at89sbus.h"
 #include "bus/at90sbus.h"
@@ -28,8 +22,6 @@
 #include "bus/sde2506bus.h"
 #include "bus/x2444bus.h"
 #include "devices/e24xx.h"
-#include "document/e2appwininfo.h"
-#include "boards/businterface.h"
 #include "catalogue/catalogue.h"
 #include "sim/chipat89s.h"
 #include "sim/chipavr.h"
@@ -38,61 +30,35 @@
 #include "sim/chipmicrowire.h"
 #include "sim/chipsde2506.h"
 #include "sim/chipspifacts.h"
-#include "ui/headless/headlessgui.h"
+#include "tests/harness/simrun.h"
 
 namespace {
 
-std::vector<uint8_t> Pattern(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
+using harness::RandomBytes;
 
 // A run of the program with a fresh settings file: the engines' write, erase
 // and poll waits at their defaults; only the reset pulses, the supply's
 // settle time and the bit rate are short (no chip's busy time depends on them).
-class Session {
+class Session : public harness::Run {
  public:
-  Session(const std::string& folder, const std::string& part, int interfaceType) {
-    app = std::make_unique<e2App>(&gui);
-    app->SetFileName(folder + "/korvane.ini");
-    app->SetPowerUpDelay(1);
-    app->SetSPIResetPulse(1);
-    app->SetSPIDelayAfterReset(1);
-    app->SetAVRDelayAfterReset(1);
-    app->SetAT89DelayAfterReset(1);
-    for (auto set : {&e2App::SetSPIBusSpeed, &e2App::SetI2CBusSpeed, &e2App::SetMicroWireBusSpeed,
-                     &e2App::SetSDEBusSpeed, &e2App::SetIMBusSpeed})
-      (app.get()->*set)(4);  // TURBO: the polls turn fastest
-    app->SetSimChip(part);
-    app->SetSimChipFile(folder + "/chips.txt");
-    app->SetSimTraceFile("");
-    if (InterfaceTypeToPortKind(interfaceType) == kSerialPort)
-      app->SetCOMDevice(1, "sim");
-    else
-      app->SetLPTDevice(1, "sim");
-    app->SelectInterface(interfaceType);
-    app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
-  }
-  ~Session() {
-    doc.reset();
-    app.reset();
-  }
+  Session(const std::string& folder, const std::string& part, int interfaceType)
+      : harness::Run(folder, SetupFor(part, interfaceType), [](e2App& app) {
+          app.SetSPIResetPulse(1);
+          app.SetSPIDelayAfterReset(1);
+          app.SetAVRDelayAfterReset(1);
+          app.SetAT89DelayAfterReset(1);
+          for (auto set : {&e2App::SetSPIBusSpeed, &e2App::SetI2CBusSpeed, &e2App::SetMicroWireBusSpeed,
+                           &e2App::SetSDEBusSpeed, &e2App::SetIMBusSpeed})
+            (app.*set)(4);  // TURBO: the polls turn fastest
+        }) {}
 
-  template <class Bus>
-  Bus* Open(int slot) {
-    Bus* bus = dynamic_cast<Bus*>(app->GetBus(slot));
-    EXPECT_NE(bus, nullptr) << "slot " << slot;
-    if (bus == nullptr || app->OpenBusSession(bus) != 0) return nullptr;
-    return bus;
+ private:
+  static harness::Setup SetupFor(const std::string& part, int interfaceType) {
+    harness::Setup s;
+    s.part = part;
+    s.interfaceType = interfaceType;
+    return s;
   }
-  void Close() { app->CloseBusSession(); }
-
-  HeadlessGui gui;
-  std::unique_ptr<e2App> app;
-  std::unique_ptr<e2AppWinInfo> doc;
 };
 
 // The acknowledge polling of the I2C memory drivers, on its own.
@@ -109,6 +75,7 @@ struct Row {
   std::function<void(Session&, const std::string& folder)> exercise;
 };
 
+const std::string& Label(const Row& row) { return row.part; }
 void PrintTo(const Row& row, std::ostream* os) { *os << row.part; }
 
 // ---- AVR: erase, a flash page or bytes, EEPROM bytes; values the chip
@@ -130,7 +97,7 @@ void ExerciseAvr(Session& run, const AvrChipFacts& f) {
     ASSERT_TRUE(paged->ConfigureFor(*entry));
   }
   ASSERT_EQ(bus->EraseChip(0), 0);
-  std::vector<uint8_t> flash = Pattern(8, 1), eeprom = Pattern(8, 2);
+  std::vector<uint8_t> flash = RandomBytes(8, 1), eeprom = RandomBytes(8, 2);
   flash[1] = 0x7F;
   eeprom[2] = 0x00;
   eeprom[5] = 0x80;
@@ -151,7 +118,7 @@ void ExerciseAt89s(Session& run, const At89sChipFacts& f) {
   At89sBus* bus = run.Open<At89sBus>(kBusAt89s);
   ASSERT_NE(bus, nullptr);
   ASSERT_EQ(bus->EraseChip(0), 0);
-  const std::vector<uint8_t> code = Pattern(6, 3), data = Pattern(6, 4);
+  const std::vector<uint8_t> code = RandomBytes(6, 3), data = RandomBytes(6, 4);
   std::vector<uint8_t> back(6);
   EXPECT_EQ(bus->WriteBlock(0, code.data(), 6), 6);
   EXPECT_EQ(bus->ReadBlock(0, back.data(), 6), 6);
@@ -172,7 +139,7 @@ void ExerciseMicrowire(Session& run, const MicrowireChipFacts& f) {
     At93cBus* bus = run.Open<At93cBus>(kBusAt93c);
     ASSERT_NE(bus, nullptr);
     bus->SetOrganization(f.wordBits);
-    const std::vector<uint8_t> words = Pattern(8, 5);
+    const std::vector<uint8_t> words = RandomBytes(8, 5);
     std::vector<uint8_t> back(8);
     EXPECT_EQ(bus->WriteBlock(f.addressBits, words.data(), 8), 8);
     EXPECT_EQ(bus->ReadBlock(f.addressBits, back.data(), 8), 8);
@@ -185,7 +152,7 @@ void ExerciseMicrowire(Session& run, const MicrowireChipFacts& f) {
   }
   const int slot = f.wordBits == 8 ? kBusX2444Org8 : kBusX2444;
   const int bytes = f.words * f.wordBits / 8;
-  const std::vector<uint8_t> ram = Pattern(static_cast<size_t>(bytes), 6);
+  const std::vector<uint8_t> ram = RandomBytes(static_cast<size_t>(bytes), 6);
   X2444Bus* bus = run.Open<X2444Bus>(slot);
   ASSERT_NE(bus, nullptr);
   EXPECT_EQ(bus->WriteBlock(0, ram.data(), bytes), bytes);
@@ -208,7 +175,7 @@ void ExerciseI2C(Session& run, const I2CChipFacts& f) {
   // The device address the part answers at: the fixed code, pins tied low.
   const int device = kI2CDeviceCode & f.fixedBits;
   const int page = std::min(f.pageBytes, 8);
-  const std::vector<uint8_t> data = Pattern(static_cast<size_t>(2 * page), 7);
+  const std::vector<uint8_t> data = RandomBytes(static_cast<size_t>(2 * page), 7);
   if (f.kind == I2CChipKind::kBlockLock) {
     // Writes need the write enable latch, set through the register of the top bank.
     const int top = device | f.bankBits;
@@ -248,7 +215,7 @@ void ExerciseI2C(Session& run, const I2CChipFacts& f) {
 void ExerciseSpi(Session& run, const SpiChipFacts& f) {
   At250Bus* bus = run.Open<At250Bus>(f.addressBytes == 1 ? kBusAt250 : kBusAt250Big);
   ASSERT_NE(bus, nullptr);
-  const std::vector<uint8_t> data = Pattern(16, 8);
+  const std::vector<uint8_t> data = RandomBytes(16, 8);
   std::vector<uint8_t> back(16);
   EXPECT_EQ(bus->WriteBlock(0, data.data(), 16), 16);
   EXPECT_EQ(bus->ReadBlock(0, back.data(), 16), 16);
@@ -262,7 +229,7 @@ void ExerciseSpi(Session& run, const SpiChipFacts& f) {
 void ExerciseSde2506(Session& run) {
   Sde2506Bus* bus = run.Open<Sde2506Bus>(kBusSde2506);
   ASSERT_NE(bus, nullptr);
-  const std::vector<uint8_t> data = Pattern(4, 9);
+  const std::vector<uint8_t> data = RandomBytes(4, 9);
   std::vector<uint8_t> back(4);
   EXPECT_GT(bus->WriteBlock(0, data.data(), 4), 0);
   EXPECT_EQ(bus->ReadBlock(0, back.data(), 4), 4);
@@ -279,7 +246,7 @@ void ExerciseIM(Session& run, const std::string& part) {
   bus->SetIdentMode(0);
   bus->SetWriteDelay(small ? run.app->GetMDAWriteDelay() : run.app->GetNVMWriteDelay());
   const int start = small ? 128 : 0;
-  const std::vector<uint8_t> data = Pattern(4, 10);
+  const std::vector<uint8_t> data = RandomBytes(4, 10);
   std::vector<uint8_t> back(4);
   EXPECT_EQ(bus->WriteBlock(start, data.data(), 4), 4);
   EXPECT_EQ(bus->ReadBlock(start, back.data(), 4), 4);
@@ -307,12 +274,11 @@ std::vector<Row> Rows() {
   return rows;
 }
 
-class MaximumBusyTimes : public ::testing::TestWithParam<Row> {
+class MaximumBusyTimes : public harness::Folder, public ::testing::WithParamInterface<Row> {
  protected:
+  MaximumBusyTimes() : harness::Folder("busy") {}
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-busy-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    harness::Folder::SetUp();
     SetSimBusyTimes(SimBusyTimes::kMaximum);
     // Every override off: the models take their datasheet maxima.
     SetAvrBusyOverrideUs(-1);
@@ -325,8 +291,6 @@ class MaximumBusyTimes : public ::testing::TestWithParam<Row> {
     ClearAvrModelRecords();
     ClearAt89sModelRecords();
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::string folder;
 };
 
 TEST_P(MaximumBusyTimes, TheEnginesOwnWaitsOutlastTheChip) {
@@ -339,12 +303,6 @@ TEST_P(MaximumBusyTimes, TheEnginesOwnWaitsOutlastTheChip) {
   for (const std::string& v : At89sModelViolations()) ADD_FAILURE() << v;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModel, MaximumBusyTimes, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           std::string name = info.param.part;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryModel, MaximumBusyTimes, ::testing::ValuesIn(Rows()), harness::ByLabel());
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "base/errors.h"
@@ -11,6 +12,7 @@
 #include "base/systemreason.h"
 #include "sim/simbench.h"
 #include "tests/sim/simfixture.h"
+#include "tests/harness/params.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ struct WrongBoard {
   const char* device;   // what is really on the port
 };
 
+std::string Label(const WrongBoard& b) { return InterfaceTypeToName(b.type) + std::string(" on ") + b.device; }
+void PrintTo(const WrongBoard& b, std::ostream* os) { *os << Label(b); }
+
 class WrongBoardTest : public SimFixture, public testing::WithParamInterface<WrongBoard> {};
 
 TEST_P(WrongBoardTest, HardwareTestFails) {
@@ -58,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WrongBoard{kSerixApi, "sim:none"}, WrongBoard{kSerixIO, "sim:none"},
                     WrongBoard{kJdmApi, "sim:AvrISP-API"}, WrongBoard{kAvrIspApi, "sim:EasyI2C-API"},
                     WrongBoard{kAvrIspIO, "sim:DT-006-API"}, WrongBoard{kEasyI2CApi, "sim:AvrISP-API"},
-                    WrongBoard{kEasyI2CIO, "sim:none"}, WrongBoard{kEasyI2CApi, "sim:DT-006-I/O"}));
+                    WrongBoard{kEasyI2CIO, "sim:none"}, WrongBoard{kEasyI2CApi, "sim:DT-006-I/O"}),
+    harness::ByLabel());
 
 TEST_F(SimFixture, UnknownSimulatedBoardIsRefusedWithItsSetting) {
   app.SetLPTDevice(1, "sim:Parallax");

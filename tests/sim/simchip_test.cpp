@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "base/errors.h"
@@ -19,6 +20,7 @@
 #include "sim/simsocket.h"
 #include "sim/simtracefile.h"
 #include "tests/sim/simfixture.h"
+#include "tests/harness/params.h"
 
 namespace {
 
@@ -251,6 +253,13 @@ struct BadSetting {
   const char* reasonStart;
 };
 
+// The setting the reason names, with its value.
+std::string Label(const BadSetting& b) {
+  const std::string reason = b.reasonStart;
+  return reason.substr(0, reason.find(':'));
+}
+void PrintTo(const BadSetting& b, std::ostream* os) { *os << Label(b); }
+
 class BadSettingTest : public SimFixture, public testing::WithParamInterface<BadSetting> {};
 
 TEST_P(BadSettingTest, OpenFailsNamingTheSettingAndItsValue) {
@@ -285,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"24C999", "chip.dat", "", "SimChip=24C999: no chip model of that name (known: LOOPBACK"},
         BadSetting{"LOOPBACK", "@/chip.dat", "", "SimChipFile=@/chip.dat: Not a directory"},
         BadSetting{"LOOPBACK", "chip.dat", "@/t.vcd", "SimTraceFile=@/t.vcd: Not a directory"},
-        BadSetting{"", "", "nofolder/t.vcd", "SimTraceFile="}));
+        BadSetting{"", "", "nofolder/t.vcd", "SimTraceFile="}),
+    harness::ByLabel());
 
 TEST_F(SimFixture, ChipFileThatIsNoChipFileIsNotOverwritten) {
   std::string path = dir + "/notes.txt";

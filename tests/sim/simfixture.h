@@ -3,22 +3,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "app/e2app.h"
 #include "boards/lptinterface.h"
 #include "boards/lptiointerface.h"
+#include "tests/harness/simrun.h"
 #include "ui/headless/headlessgui.h"
 
 class SimFixture : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-sim-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(dir.empty()) << "no temporary folder";
     app.SetFileName(dir + "/k.ini");
     app.SetAutoDetectPorts(false);
     app.SetCOMDevice(1, "sim");
@@ -31,10 +28,10 @@ class SimFixture : public testing::Test {
     SharedLpt().Close();
     SharedLptIO().Close();
     app.SetSimTraceFile("");
-    std::filesystem::remove_all(dir);
   }
 
+  harness::TempDir temp{"sim"};
+  const std::string dir = temp.path;
   HeadlessGui gui;
   e2App app{&gui};
-  std::string dir;
 };

@@ -2,6 +2,7 @@
 // every catalogue entry written, verified and read back in a second run;
 // the image-only answers, the unsupported erase, progress and abort, the
 // busy time-out and a chip whose page is smaller than the page setting.
+#include <ostream>
 #include <cstring>
 
 #include "devices/at250xx.h"
@@ -22,6 +23,8 @@ const Entry kEntries[] = {
     {0x060001, "25010"},    {0x060004, "25040"},    {0x060004, "25LC040A"}, {0x090004, "25080"},
     {0x090004, "25LC080A"}, {0x090020, "2564X/95640"}, {0x090080, "25256"},
 };
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.part; }
 
 class RoundTrip : public SimFolder, public ::testing::WithParamInterface<Entry> {};
 
