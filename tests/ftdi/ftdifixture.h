@@ -46,24 +46,4 @@ class FtdiFolder : public harness::Folder {
     SetI2CWriteCycleOverrideUs(-1);   // the datasheet's, on the device's clock
     SetAvrBusyOverrideUs(-1);
   }
-<<<<<<< HEAD
-  void TearDown() override {
-    std::filesystem::remove_all(folder);
-  }
-  std::vector<uint8_t> ChipMemory(const std::string& part, const std::string& memory) {
-    SimChipFile file(folder + "/chips.txt");
-    std::vector<uint8_t> bytes;
-    if (file.Load() == 0) file.Get(part, memory, bytes);
-    return bytes;
-  }
- public:
-  static std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-  }
-  std::string folder;
-=======
->>>>>>> harness
 };

@@ -19,6 +19,7 @@ struct Case {
   int wordMask;         // PIC program words: the bits a word has; 0 for bytes
   int lock = -1;        // PIC configuration written and read back; -1: none
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.part << " on interface " << c.interfaceType; }
 
 const Case kCases[] = {
     {"PIC12C508", 0x0E0004, kFtdiJdm, nullptr, 1022, 0x0FFF, 0x0004},   // the last word holds the calibration
@@ -29,7 +30,7 @@ const Case kCases[] = {
 };
 
 std::vector<uint8_t> Image(const Case& c, int size) {
-  std::vector<uint8_t> v = FtdiFolder::RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(c.type));
+  std::vector<uint8_t> v = harness::RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(c.type));
   if (c.wordMask == 0) return v;
   for (int i = 0; i + 1 < c.compared; i += 2) {
     int w = (v[i] | v[i + 1] << 8) & c.wordMask;

@@ -20,6 +20,7 @@ struct Case {
   int wordMask;         // PIC program words: the bits a word holds; 0 for bytes
   const char* pins;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.part << " (" << c.name << ")"; }
 
 const Case kCases[] = {
     // I2C on the Raspberry Pi's SDA/SCL: one open-drain data line.
