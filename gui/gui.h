@@ -155,6 +155,10 @@ class CommandWindowLogic {
   virtual void CanvasPress(int row, int column, bool extend) {}
   virtual void CanvasDrag(int row, int column) {}
   virtual void TextTyped(const std::string& text) {}
+  // The chip search field: the choices for the text typed so far, and the
+  // text (typed, or one of the choices) confirmed with Return.
+  virtual std::vector<std::string> ChipChoices(const std::string& text) { return {}; }
+  virtual void ChipChosen(const std::string& text) {}
 };
 
 // Keys, with kKeyShift and kKeyCtrl or-ed in for the modifiers held.

@@ -89,6 +89,7 @@ enum MenuCommandId {
   kToolDevTypeLabel = 319,
   kToolFamilyCombo = 321,
   kToolTypeCombo = 323,
+  kToolChipSearch = 326,
   // Command bar 2
   kToolReadAll = 293,
   kToolReadProg = 295,
@@ -107,6 +108,7 @@ enum MenuCommandId {
   kStatusLabel = 329,
   kStatusDevice = 325,
   kStatusSize = 331,
+  kStatusHint = 332,
 };
 
 // ---------------------------------------------------------------------------
@@ -181,6 +183,7 @@ enum class ToolKind {
   Label,      // an icon label
   Combo,      // family or type combo box
   TextField,  // the note field
+  SearchField,  // the chip search: typed text, with choices offered as it is typed
 };
 
 struct ToolItem {

@@ -188,6 +188,7 @@ TEST(CommandBars, ItemsAreThoseOfTheTable) {
       {311, "Print", "Print Buffer", 32105}, {318, "Setup", "Open setup dialog", 106},
       {313, "Help", "About Korvane", 117}, {319, "Dev.Type", "", 0},
       {321, "Chip Type", "Select device family", 0}, {323, "Chip SubType", "Select device type", 0},
+      {326, "Find Chip", "Find a chip by the marking printed on it", 0},
   };
   const std::vector<Item> bar2 = {
       {293, "Read All", "Read Device", 110}, {295, "Read Flash", "Read Program Memory (FLASH)", 149},

@@ -144,17 +144,19 @@ TEST_F(Simulated, LoadAndRunResolvesNamesBesideTheScript) {
   fs::current_path(elsewhere);
   gui.QueueFile(jobs + "/production.e2s");
   const int result = window->LoadAndRunScript();
+  const Strings first = Notices();
+  gui.ClearTexts();
   // A load the script's folder cannot serve comes from the working folder;
   // a name found in neither is refused by the check pass.
   gui.QueueFile(jobs + "/extra.e2s");
   const int extra = window->LoadAndRunScript();
   fs::current_path(before);
 
-  EXPECT_EQ(result, 0) << testing::PrintToString(Notices());
+  EXPECT_EQ(result, 0) << testing::PrintToString(first);
   EXPECT_TRUE(fs::is_regular_file(jobs + "/readback.e2p"));
   EXPECT_FALSE(fs::exists(elsewhere + "/readback.e2p"));
   EXPECT_EQ(extra, E2ERR_SCRIPT);
-  EXPECT_EQ(Notices().front(), "Script error at line 3: File not found 'nowhere.hex'");
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 3: File not found 'nowhere.hex'", "Script error"}));
 }
 
 }  // namespace
