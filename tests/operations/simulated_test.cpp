@@ -156,7 +156,7 @@ TEST_F(Simulated, LoadAndRunResolvesNamesBesideTheScript) {
   EXPECT_TRUE(fs::is_regular_file(jobs + "/readback.e2p"));
   EXPECT_FALSE(fs::exists(elsewhere + "/readback.e2p"));
   EXPECT_EQ(extra, E2ERR_SCRIPT);
-  EXPECT_EQ(Notices(), (Strings{"Script error at line 3: File not found 'nowhere.hex'", "Script error"}));
+  EXPECT_EQ(Notices(), Strings{"Script error at line 3: File not found 'nowhere.hex'"});
 }
 
 }  // namespace
