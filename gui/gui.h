@@ -48,6 +48,7 @@ struct DialogControl {
   bool hidden = false;
   bool isMessage = false;  // this label shows DialogModel::message
   bool invalid = false;    // a field whose text was refused: shown marked
+  bool editable = false;   // ComboBox: text is typed or picked from items
 };
 
 constexpr int kOkId = 1;

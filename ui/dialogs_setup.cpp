@@ -1,11 +1,15 @@
 // "I/O port setup": serial or parallel programmer, its type and port, and the
 // polarity of the four control lines; Probe runs the board's own test.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "app/e2app.h"
 #include "bus/busio.h"
 #include "boards/businterface.h"
+#include "ports/portdiscovery.h"
+#include "ports/portfactory.h"
 #include "base/systemreason.h"
 #include "ui/dialogs.h"
 #include "ui/dialogs_controls.h"
@@ -33,7 +37,11 @@ enum SetupId {
   kInvertDataIn = 1024,
   kInvertDataOut = 1025,
   kProbe = 1026,
+  kComDevice = 1027,  // the device of the chosen COM port, typed or picked
+  kLptDevice = 1028,
 };
+
+constexpr size_t kDevicePathChars = 255;
 
 constexpr int kComCount = 4;
 constexpr int kLptCount = 3;
@@ -67,12 +75,16 @@ class SetupDialog {
   void Run(const std::string& message) {
     type = app.GetInterfaceType();
     port = app.GetPort();
+    listed = ListSystemPorts(PortDiscoveryRoot());
+    for (int n = 1; n <= kComCount; ++n) comDevice[n] = app.GetCOMDevice(n);
+    for (int n = 1; n <= kLptCount; ++n) lptDevice[n] = app.GetLPTDevice(n);
     startType = type;
     startPort = port;
     BuildModel(message);
     RefreshPortControls(true, 0);
     model.onEvent = [this](DialogModel&, int id, int value) { return OnEvent(id, value); };
-    if (gui.RunModalDialog(model) == kOkId) Apply();
+    // A device text that cannot be kept applies nothing.
+    if (gui.RunModalDialog(model) == kOkId && DevicesOk()) Apply();
   }
 
   DialogModel model;
@@ -99,6 +111,8 @@ class SetupDialog {
       c.push_back(Radio(1009 + i, Printf(" COM%d  ", i + 1), false,
                         Printf("Select serial port COM%d", i + 1), at));
     }
+    c.push_back(EditCombo(kComDevice, "", listed.serial,
+                          "The device of the chosen COM port: a serial port of this machine, or a path", {kComPorts, 0, 1011}));
     c.push_back(Frame(kLptFrame, " Interface select ", {0, kComFrame, kKindFrame}));
     c.push_back(Combo(kLptCombo, " Interface type ", InterfaceItems(kParallelPort), 0, {kLptFrame}));
     c.push_back(Frame(kLptPorts, " LPT Port select ", {kLptFrame, 0, kLptCombo}));
@@ -106,6 +120,8 @@ class SetupDialog {
       c.push_back(Radio(1016 + i, Printf(" LPT%d  ", i + 1), false,
                         Printf("Select parallel port LPT%d", i + 1),
                         {kLptPorts, i > 0 ? 1016 + i - 1 : 0}));
+    c.push_back(EditCombo(kLptDevice, "", listed.parallel,
+                          "The device of the chosen LPT port: a parallel port of this machine, or a path", {kLptPorts, 0, 1016}));
 
     c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kComFrame}));
     c.push_back(Label(kPolarityLabel, " Select Polarity of the Control lines", {kPolarityFrame}));
@@ -147,13 +163,54 @@ class SetupDialog {
       if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) SetRadio(model, kLptPorts + rememberedLpt);
       if (rememberedCom >= 1 && rememberedCom <= kComCount) SetRadio(model, kComPorts + rememberedCom);
     }
-    // Only ports that can be opened may be chosen.
+    // A port may be chosen when it opens, or when its device exists: one
+    // this user may not open yet is chosen, and Probe says why it fails.
     for (int p = 1; p <= kLptCount; ++p)
-      model.SetEnabled(kLptPorts + p, lpt && TestSelectedPort(p, true) == 0);
+      model.SetEnabled(kLptPorts + p, lpt && (Exists(lptDevice[p], listed.parallel) || TestSelectedPort(p, true) == 0));
     for (int p = 1; p <= kComCount; ++p)
-      model.SetEnabled(kComPorts + p, !lpt && TestSelectedPort(p, true) == 0);
+      model.SetEnabled(kComPorts + p, !lpt && (Exists(comDevice[p], listed.serial) || TestSelectedPort(p, true) == 0));
     model.SetEnabled(kLptCombo, lpt);
     model.SetEnabled(kComCombo, !lpt);
+    ShowDevices();
+    model.SetEnabled(kLptDevice, lpt);
+    model.SetEnabled(kComDevice, !lpt);
+  }
+
+  static bool Exists(const std::string& device, const std::vector<std::string>& ports) {
+    return std::find(ports.begin(), ports.end(), device) != ports.end();
+  }
+
+  // The device fields show the device of the port each kind has chosen.
+  void ShowDevices() {
+    if (rememberedCom >= 1 && rememberedCom <= kComCount) model.SetText(kComDevice, comDevice[rememberedCom]);
+    if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) model.SetText(kLptDevice, lptDevice[rememberedLpt]);
+  }
+
+  // A device text is a path or a device word ("sim"); never empty, never
+  // with control characters, never longer than a path the settings keep.
+  static bool DeviceTextOk(const std::string& text) {
+    if (text.empty() || text.size() > kDevicePathChars) return false;
+    return std::none_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; });
+  }
+
+  static std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  }
+
+  // False, with the field marked, when a device text cannot be kept.
+  bool DevicesOk() {
+    bool ok = true;
+    for (int id : {kComDevice, kLptDevice}) {
+      const bool com = id == kComDevice;
+      const int n = com ? rememberedCom : rememberedLpt;
+      const std::string* devices = com ? comDevice.data() : lptDevice.data();
+      const bool good = n < 1 || DeviceTextOk(devices[n]);
+      if (DialogControl* c = model.Find(id)) c->invalid = !good;
+      ok = ok && good;
+    }
+    return ok;
   }
 
   bool OnEvent(int id, int value) {
@@ -175,6 +232,7 @@ class SetupDialog {
       if (value) {
         SetRadio(model, id);
         port = rememberedCom = id - kComPorts;
+        ShowDevices();
       }
       return false;
     }
@@ -182,7 +240,15 @@ class SetupDialog {
       if (value) {
         SetRadio(model, id);
         port = rememberedLpt = id - kLptPorts;
+        ShowDevices();
       }
+      return false;
+    }
+    if (id == kComDevice || id == kLptDevice) {
+      const bool com = id == kComDevice;
+      const int n = com ? rememberedCom : rememberedLpt;
+      if (n >= 1) (com ? comDevice : lptDevice)[n] = Trim(model.Text(id));
+      if (DialogControl* c = model.Find(id)) c->invalid = false;
       return false;
     }
     for (const PolarityBox& box : kPolarityBoxes) {
@@ -202,6 +268,7 @@ class SetupDialog {
         return false;
       }
       case kOkId:
+        return DevicesOk();
       case kCancelId:
         return true;
       default:
@@ -210,10 +277,21 @@ class SetupDialog {
   }
 
   void Apply() {
-    if (app.GetInterfaceType() != type) {
+    // A port whose device changed opens anew on the next operation.
+    bool deviceChanged = false;
+    for (int n = 1; n <= kComCount; ++n)
+      if (comDevice[n] != app.GetCOMDevice(n)) {
+        app.SetCOMDevice(n, comDevice[n]);
+        deviceChanged = true;
+      }
+    for (int n = 1; n <= kLptCount; ++n)
+      if (lptDevice[n] != app.GetLPTDevice(n)) {
+        app.SetLPTDevice(n, lptDevice[n]);
+        deviceChanged = true;
+      }
+    if (app.GetInterfaceType() != type || deviceChanged)
       if (BusIO* bus = app.GetCurrentBus()) bus->CloseBus();
-      app.SelectInterface(type);
-    }
+    if (app.GetInterfaceType() != type) app.SelectInterface(type);
     if (type != startType || port != startPort) app.SetPort(port);
     app.E2Profile::SetInterfaceType(type);
     app.SetPortNumber(port);
@@ -228,6 +306,9 @@ class SetupDialog {
   int startPort = 0;
   int rememberedCom = 3;
   int rememberedLpt = 2;
+  ListedPorts listed;
+  std::array<std::string, kComCount + 1> comDevice;  // by port number; 0 unused
+  std::array<std::string, kComCount + 1> lptDevice;
 };
 
 }  // namespace
