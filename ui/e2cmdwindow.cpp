@@ -50,6 +50,7 @@ e2CmdWindow::e2CmdWindow(e2App& application, const std::string& title, int width
 
   face->SetComboItems(kToolFamilyCombo, FamilyComboItems());
   face->SetMenuChecked(kMenuEditBuffer, false);
+  face->SetMenuChecked(kMenuVerifyAfterWrite, app.GetVerifyAfterWrite());
   markedMenuId = -1;
   UpdateTypeControls(app.GetDeviceType());
   face->Canvas().HideCursor();
@@ -461,6 +462,11 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
       UpdateInterfaceHint();
       break;
     case kMenuProgramOptions: AskProgramOptions(gui, app, CurrentType()); break;
+    case kMenuBusSpeed: AskBusSpeed(gui, app, CurrentType()); break;
+    case kMenuVerifyAfterWrite:
+      app.SetVerifyAfterWrite(!app.GetVerifyAfterWrite());
+      face->SetMenuChecked(kMenuVerifyAfterWrite, app.GetVerifyAfterWrite());
+      break;
     case kMenuSerialNumberConfig: {
       SerialNumberValues v;
       v.value = static_cast<long>(app.GetSerialNumberVal());

@@ -115,6 +115,9 @@ constexpr std::array kUtilityMenu = {
 constexpr std::array kSetupMenu = {
     MenuEntry{K::Item, kMenuInterfaceSetup, "&Interface Setup..."},
     MenuEntry{K::Item, kMenuCalibration, "&Calibration"},
+    kSep,
+    MenuEntry{K::Item, kMenuBusSpeed, "Bus &Speed..."},
+    MenuEntry{K::CheckItem, kMenuVerifyAfterWrite, "&Verify after Write"},
 };
 
 constexpr std::array kHelpMenu = {

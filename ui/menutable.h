@@ -69,6 +69,8 @@ enum MenuCommandId {
   // Setup
   kMenuInterfaceSetup = 106,
   kMenuCalibration = 107,
+  kMenuBusSpeed = 32130,
+  kMenuVerifyAfterWrite = 32131,
   // ?
   kMenuHelp = 118,
   kMenuAbout = 117,

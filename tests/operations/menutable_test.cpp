@@ -137,7 +137,9 @@ TEST(MenuBar, EveryEntryHasItsIdLabelAndKey) {
       {"&Utility",
        {{121, "&Clear Buffer", "Ctrl-Shift-Del"}, {122, "&Fill Buffer...", ""}, {123, "&Double Bank", ""},
         {125, "&Byte Swap", ""}, {139, "Set Serial&Number", "Ctrl-Shift-N"}, sep, {138, "SerialNumber C&onfig...", ""}}},
-      {"&Setup", {{106, "&Interface Setup...", ""}, {107, "&Calibration", ""}}},
+      {"&Setup",
+       {{106, "&Interface Setup...", ""}, {107, "&Calibration", ""}, sep, {32130, "Bus &Speed...", ""},
+        {32131, "&Verify after Write", ""}}},
       {"&?", {{118, "&Help", "F1"}, sep, {117, "&About", ""}}},
   };
   const auto bar = MenuBar();
