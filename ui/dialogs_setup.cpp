@@ -182,6 +182,8 @@ class SetupDialog {
 
   // The device fields show the device of the port each kind has chosen.
   void ShowDevices() {
+    for (int id : {kComDevice, kLptDevice})
+      if (DialogControl* c = model.Find(id)) c->invalid = false;
     if (rememberedCom >= 1 && rememberedCom <= kComCount) model.SetText(kComDevice, comDevice[rememberedCom]);
     if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) model.SetText(kLptDevice, lptDevice[rememberedLpt]);
   }
@@ -199,14 +201,12 @@ class SetupDialog {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
   }
 
-  // False, with the field marked, when a device text cannot be kept.
+  // False, with the field marked, when the device text shown cannot be kept.
   bool DevicesOk() {
     bool ok = true;
     for (int id : {kComDevice, kLptDevice}) {
-      const bool com = id == kComDevice;
-      const int n = com ? rememberedCom : rememberedLpt;
-      const std::string* devices = com ? comDevice.data() : lptDevice.data();
-      const bool good = n < 1 || DeviceTextOk(devices[n]);
+      const int n = id == kComDevice ? rememberedCom : rememberedLpt;
+      const bool good = n < 1 || DeviceTextOk(Trim(model.Text(id)));
       if (DialogControl* c = model.Find(id)) c->invalid = !good;
       ok = ok && good;
     }
@@ -247,8 +247,12 @@ class SetupDialog {
     if (id == kComDevice || id == kLptDevice) {
       const bool com = id == kComDevice;
       const int n = com ? rememberedCom : rememberedLpt;
-      if (n >= 1) (com ? comDevice : lptDevice)[n] = Trim(model.Text(id));
-      if (DialogControl* c = model.Find(id)) c->invalid = false;
+      // Only a text that can be kept becomes the port's device; a bad one
+      // stays marked in the field, and choosing another port drops it.
+      const std::string text = Trim(model.Text(id));
+      const bool good = DeviceTextOk(text);
+      if (n >= 1 && n <= (com ? kComCount : kLptCount) && good) (com ? comDevice : lptDevice)[n] = text;
+      if (DialogControl* c = model.Find(id)) c->invalid = !good;
       return false;
     }
     for (const PolarityBox& box : kPolarityBoxes) {

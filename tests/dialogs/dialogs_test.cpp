@@ -410,8 +410,13 @@ TEST_F(InterfaceSetup, AnEmptyOrControlCharacterDeviceKeepsTheDialogOpenAndStore
     Run([bad](DialogModel& m) {
       m.SetText(1027, bad);
       m.onEvent(m, 1027, 0);
-      EXPECT_FALSE(m.onEvent(m, kOkId, 0)) << bad;
       EXPECT_TRUE(m.Find(1027)->invalid);
+      EXPECT_FALSE(m.onEvent(m, kOkId, 0)) << bad;
+      // Another port and back: the bad text is gone, the device it had is shown.
+      Turn(m, 1010);
+      Turn(m, 1009);
+      EXPECT_EQ(m.Text(1027), "/dev/ttyS0");
+      m.SetText(1027, bad);
       return kOkId;
     });
     EXPECT_EQ(app->GetCOMDevice(1), "/dev/ttyS0");
