@@ -6,6 +6,7 @@
 
 #include "bus/busengines.h"
 #include "bus/busio.h"
+#include "ports/portdiscovery.h"
 #include "ports/wait.h"
 #include "base/errors.h"
 #include "settings/settingspath.h"
@@ -116,10 +117,40 @@ void e2App::ApplyStartupSettings(const std::string& programPath) {
   setlocale(LC_ALL, localeName.c_str());
 
   SelectInterface(E2Profile::GetInterfaceType());
-  SetPort(GetPortNumber());
+  if (GetPortNumber() < 0)
+    DefaultToAnExistingPort();
+  else
+    SetPort(GetPortNumber());
   WriteStartupSettings();
   SetPolarity(GetPolarityControl());
   Wait::SetCalibration(GetBogoMips());
+}
+
+// Before the first interface setup: the first port number whose device
+// exists; when none does and no device was ever named, the first port of
+// the interface's kind that this machine has becomes port 1. The setup is
+// still asked for; its dialog opens on this port.
+void e2App::DefaultToAnExistingPort() {
+  const ListedPorts found = ListSystemPorts(PortDiscoveryRoot());
+  const bool lpt = InterfaceTypeToPortKind(interfaceType) == kParallelPort;
+  const std::vector<std::string>& ports = lpt ? found.parallel : found.serial;
+  if (ports.empty()) return;
+  const char* defaultPrefix = lpt ? "/dev/parport" : "/dev/ttyS";
+  bool allDefault = true;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string device = lpt ? GetLPTDevice(n) : GetCOMDevice(n);
+    if (std::find(ports.begin(), ports.end(), device) != ports.end()) {
+      SetPort(n);
+      return;
+    }
+    allDefault = allDefault && device == defaultPrefix + std::to_string(n - 1);
+  }
+  if (!allDefault) return;
+  if (lpt)
+    SetLPTDevice(1, ports.front());
+  else
+    SetCOMDevice(1, ports.front());
+  SetPort(1);
 }
 
 void e2App::SettingsNotStored(const std::string& reason) {

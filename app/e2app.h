@@ -56,6 +56,8 @@ class e2App : public E2Profile,
   // Start-up: settings file, locale, interface and port, settings written back.
   // The command-line and window steps come with the window logic.
   void ApplyStartupSettings(const std::string& programPath);
+  // A first start's port: one this machine has (PortNumber not set yet).
+  void DefaultToAnExistingPort();
 
   // Hardware holdings.
   void SelectInterface(int type);

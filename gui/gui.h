@@ -48,6 +48,7 @@ struct DialogControl {
   bool hidden = false;
   bool isMessage = false;  // this label shows DialogModel::message
   bool invalid = false;    // a field whose text was refused: shown marked
+  bool editable = false;   // ComboBox: text is typed or picked from items
 };
 
 constexpr int kOkId = 1;
@@ -155,6 +156,10 @@ class CommandWindowLogic {
   virtual void CanvasPress(int row, int column, bool extend) {}
   virtual void CanvasDrag(int row, int column) {}
   virtual void TextTyped(const std::string& text) {}
+  // The chip search field: the choices for the text typed so far, and the
+  // text (typed, or one of the choices) confirmed with Return.
+  virtual std::vector<std::string> ChipChoices(const std::string& text) { return {}; }
+  virtual void ChipChosen(const std::string& text) {}
 };
 
 // Keys, with kKeyShift and kKeyCtrl or-ed in for the modifiers held.

@@ -230,6 +230,7 @@ int ScriptEngine::Run(const std::string& path, bool check) {
   savedFiles.clear();
   callLines.clear();
   fileNamed = false;
+  scriptFolder = path.empty() ? std::string() : std::filesystem::path(Normalised(path)).parent_path().string();
   const int savedLevel = window.GetMessageLevel();
   if (savedLevel == kLevelInteractive) window.SetMessageLevel(kLevelErrorsOnly);
 
@@ -354,19 +355,33 @@ bool ScriptEngine::MadeByScript(const std::string& file) const {
   return false;
 }
 
+std::string ScriptEngine::LoadPath(const std::string& name) const {
+  if (name.empty() || name[0] == '/' || scriptFolder.empty()) return name;
+  const std::string beside = (std::filesystem::path(scriptFolder) / name).string();
+  if (KindOf(beside) != FileKind::kMissing) return beside;
+  if (KindOf(name) != FileKind::kMissing) return name;
+  // Made later by the script, it will stand where the saves go.
+  return beside;
+}
+
+std::string ScriptEngine::SavePath(const std::string& name) const {
+  if (name.empty() || name[0] == '/' || scriptFolder.empty()) return name;
+  return (std::filesystem::path(scriptFolder) / name).string();
+}
+
 int ScriptEngine::Load(const Tokens& tok, int type) {
   if (tok.size() < 2) {
     if (int e = NeedsDialog(tok[0])) return e;
     return checkOnly ? 0 : window.DoOpen(type);
   }
-  const std::string& file = tok[1];
+  const std::string file = LoadPath(tok[1]);
   switch (KindOf(file)) {
     case FileKind::kRegular:
       break;
     case FileKind::kOther:
-      return ScriptError(1, file, "Not a regular file");
+      return ScriptError(1, tok[1], "Not a regular file");
     case FileKind::kMissing:
-      if (!(checkOnly && MadeByScript(file))) return ScriptError(1, file, "File not found");
+      if (!(checkOnly && MadeByScript(file))) return ScriptError(1, tok[1], "File not found");
       break;
   }
   long long relocation = 0;
@@ -397,12 +412,13 @@ int ScriptEngine::Save(const Tokens& tok, int type) {
       if (int e = NeedsDialog(tok[0])) return e;
     return checkOnly ? 0 : window.DoSave(type);
   }
+  const std::string file = SavePath(tok[1]);
   if (checkOnly) {
-    savedFiles.push_back(Normalised(tok[1]));
+    savedFiles.push_back(Normalised(file));
     fileNamed = true;
     return 0;
   }
-  return window.DoSave(type, tok[1].c_str());
+  return window.DoSave(type, file.c_str());
 }
 
 int ScriptEngine::FillBuffer(const Tokens& tok) {

@@ -54,6 +54,10 @@ class ScriptEngine {
   // Whether an earlier line of the script writes the file (checked before
   // the run, when the file may not exist yet).
   bool MadeByScript(const std::string& file) const;
+  // A relative file name of a LOAD is looked up beside the script first,
+  // then in the working folder; a SAVE writes beside the script.
+  std::string LoadPath(const std::string& name) const;
+  std::string SavePath(const std::string& name) const;
 
   e2CmdWindow& window;
   bool checkOnly = false;
@@ -63,4 +67,5 @@ class ScriptEngine {
   std::vector<std::string> savedFiles;
   std::vector<std::string> callLines;
   bool fileNamed = false;
+  std::string scriptFolder;  // absolute; empty before a run
 };

@@ -1,6 +1,8 @@
 #include "ports/portdiscovery.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,7 +62,49 @@ bool ReadParportRange(const std::string& root, int k, int& base, int& length) {
   return false;
 }
 
+long ReadSysNumber(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  if (!(in >> text)) return 0;
+  char* end = nullptr;
+  long v = strtol(text.c_str(), &end, 0);
+  return end == text.c_str() || v < 0 ? 0 : v;
+}
+
+// A ttyS node exists for every possible UART slot; the kernel says
+// "type 0" (unknown) and base 0 for the slots where none answered.
+bool HasUart(const std::string& root, const std::string& name) {
+  const std::string sys = Join(root, "/sys/class/tty/" + name);
+  return ReadSysNumber(sys + "/type") != 0 || ReadSysNumber(sys + "/port") != 0;
+}
+
+// The /dev entries "<prefix><k>", in the order of k.
+std::vector<std::string> DevicesNamed(const std::string& root, const std::string& prefix) {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(Join(root, "/dev"), ec)) {
+    const std::string name = entry.path().filename().string();
+    const int k = DeviceIndex("/dev/" + name, prefix);
+    if (k < 0 || entry.is_directory(ec)) continue;
+    found.emplace_back(k, name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& f : found) names.push_back(f.second);
+  return names;
+}
+
 }  // namespace
+
+ListedPorts ListSystemPorts(const std::string& root) {
+  ListedPorts ports;
+  for (const std::string& name : DevicesNamed(root, "ttyS"))
+    if (HasUart(root, name)) ports.serial.push_back("/dev/" + name);
+  for (const char* prefix : {"ttyUSB", "ttyACM"})
+    for (const std::string& name : DevicesNamed(root, prefix)) ports.serial.push_back("/dev/" + name);
+  for (const std::string& name : DevicesNamed(root, "parport")) ports.parallel.push_back("/dev/" + name);
+  return ports;
+}
 
 DetectedPorts DetectSystemPorts(const std::string& root, const std::array<std::string, 4>& comDevices,
                                 const std::array<std::string, 4>& lptDevices) {

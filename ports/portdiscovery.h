@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 struct DetectedPorts {
   std::array<int, 4> serialBase{};
@@ -17,6 +18,15 @@ struct DetectedPorts {
 // root: "/" normally; a test points it at a folder of its own.
 DetectedPorts DetectSystemPorts(const std::string& root, const std::array<std::string, 4>& comDevices,
                                 const std::array<std::string, 4>& lptDevices);
+
+// The ports this machine has, as a person would pick them: serial ports
+// (/dev/ttyS<k> only with a UART behind it, /dev/ttyUSB<k>, /dev/ttyACM<k>)
+// and parallel ports (/dev/parport<k>), each kind in number order.
+struct ListedPorts {
+  std::vector<std::string> serial;
+  std::vector<std::string> parallel;
+};
+ListedPorts ListSystemPorts(const std::string& root);
 
 // The root every PortInterface uses ("/" unless a test changes it).
 const std::string& PortDiscoveryRoot();

@@ -56,3 +56,8 @@ bool AskNotes(GuiBackend& gui, std::string& deviceName, std::string& note);
 // "I/O port setup": interface kind, type, port and line polarity; OK applies
 // them to the application and stores them in the settings.
 void RunInterfaceSetup(GuiBackend& gui, e2App& app, const std::string& message);
+
+// "Bus Speed": the speed word (0 VERYSLOW .. 4 TURBO) of the bus that serves
+// the device type; OK stores it. False when the type has no bus speed or
+// the user cancelled.
+bool AskBusSpeed(GuiBackend& gui, E2Profile& settings, int deviceType);

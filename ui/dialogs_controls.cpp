@@ -70,6 +70,17 @@ DialogControl Combo(int id, const std::string& title, std::vector<std::string> i
   return c;
 }
 
+DialogControl EditCombo(int id, const std::string& text, std::vector<std::string> items,
+                        const std::string& tip, Place at) {
+  DialogControl c = Make(id, ControlKind::ComboBox, "", at);
+  c.items = std::move(items);
+  c.text = text;
+  c.tip = tip;
+  c.editable = true;
+  c.width = 18;
+  return c;
+}
+
 DialogControl Button(int id, const std::string& title, const std::string& tip, Place at) {
   DialogControl c = Make(id, ControlKind::Button, title, at);
   c.tip = tip;

@@ -28,6 +28,9 @@ DialogControl Radio(int id, const std::string& title, bool on, const std::string
                     Place at = {});
 DialogControl Combo(int id, const std::string& title, std::vector<std::string> items, int index,
                     Place at = {});
+// A combo box whose text may be typed or picked from the items.
+DialogControl EditCombo(int id, const std::string& text, std::vector<std::string> items,
+                        const std::string& tip, Place at = {});
 DialogControl Button(int id, const std::string& title, const std::string& tip = {},
                      Place at = {});
 DialogControl Spacer(int id, Place at = {});

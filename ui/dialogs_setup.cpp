@@ -1,12 +1,16 @@
-// "I/O port setup": serial, parallel or USB programmer, its type and port,
-// and the polarity of the four control lines; Probe runs the board's own
-// test (for USB, after listing the FTDI devices plugged in).
+// "I/O port setup": serial, parallel, USB or GPIO programmer, its type and
+// port (and the device of a serial or parallel port), and the polarity of
+// the four control lines; Probe runs the board's own test (for USB, after
+// listing the FTDI devices plugged in).
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "app/e2app.h"
 #include "bus/busio.h"
 #include "boards/businterface.h"
+#include "ports/portdiscovery.h"
 #include "ports/portfactory.h"
 #include "base/systemreason.h"
 #include "ports/linuxgpiochip.h"
@@ -43,10 +47,13 @@ enum SetupId {
   kGpio = 1031,
   kGpioFrame = 1032,
   kGpioCombo = 1033,
+  kComDevice = 1034,  // the device of the chosen COM port, typed or picked
+  kLptDevice = 1035,
 };
 
 // A USB programmer or a GPIO chip has no port to choose: it is port 1.
 constexpr int kUsbPortNumber = 1;
+constexpr size_t kDevicePathChars = 255;
 
 constexpr int kComCount = 4;
 constexpr int kLptCount = 3;
@@ -71,10 +78,6 @@ std::vector<std::string> InterfaceItems(int kind) {
     items.push_back(CentredDialogText(e->dialogText, centred));
   }
   return items;
-}
-
-int ComboOf(int kind) {
-  return kind == kUsbPort ? kUsbCombo : kind == kGpioPort ? kGpioCombo : kind == kParallelPort ? kLptCombo : kComCombo;
 }
 
 // The GPIO chips of this machine and their named lines, for Probe.
@@ -104,12 +107,16 @@ class SetupDialog {
   void Run(const std::string& message) {
     type = app.GetInterfaceType();
     port = app.GetPort();
+    listed = ListSystemPorts(PortDiscoveryRoot());
+    for (int n = 1; n <= kComCount; ++n) comDevice[n] = app.GetCOMDevice(n);
+    for (int n = 1; n <= kLptCount; ++n) lptDevice[n] = app.GetLPTDevice(n);
     startType = type;
     startPort = port;
     BuildModel(message);
     RefreshPortControls(true, 0);
     model.onEvent = [this](DialogModel&, int id, int value) { return OnEvent(id, value); };
-    if (gui.RunModalDialog(model) == kOkId) Apply();
+    // A device text that cannot be kept applies nothing.
+    if (gui.RunModalDialog(model) == kOkId && DevicesOk()) Apply();
   }
 
   DialogModel model;
@@ -138,6 +145,8 @@ class SetupDialog {
       c.push_back(Radio(1009 + i, Printf(" COM%d  ", i + 1), false,
                         Printf("Select serial port COM%d", i + 1), at));
     }
+    c.push_back(EditCombo(kComDevice, "", listed.serial,
+                          "The device of the chosen COM port: a serial port of this machine, or a path", {kComPorts, 0, 1011}));
     c.push_back(Frame(kLptFrame, " Interface select ", {0, kComFrame, kKindFrame}));
     c.push_back(Combo(kLptCombo, " Interface type ", InterfaceItems(kParallelPort), 0, {kLptFrame}));
     c.push_back(Frame(kLptPorts, " LPT Port select ", {kLptFrame, 0, kLptCombo}));
@@ -145,6 +154,8 @@ class SetupDialog {
       c.push_back(Radio(1016 + i, Printf(" LPT%d  ", i + 1), false,
                         Printf("Select parallel port LPT%d", i + 1),
                         {kLptPorts, i > 0 ? 1016 + i - 1 : 0}));
+    c.push_back(EditCombo(kLptDevice, "", listed.parallel,
+                          "The device of the chosen LPT port: a parallel port of this machine, or a path", {kLptPorts, 0, 1016}));
     // A GPIO chip is named by the GPIODevice setting; its type alone is chosen here.
     c.push_back(Frame(kGpioFrame, " Interface select ", {0, kLptFrame, kKindFrame}));
     c.push_back(Combo(kGpioCombo, " Interface type ", InterfaceItems(kGpioPort), 0, {kGpioFrame}));
@@ -198,15 +209,56 @@ class SetupDialog {
       if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) SetRadio(model, kLptPorts + rememberedLpt);
       if (rememberedCom >= 1 && rememberedCom <= kComCount) SetRadio(model, kComPorts + rememberedCom);
     }
-    // Only ports that can be opened may be chosen.
+    // A port may be chosen when it opens, or when its device exists: one
+    // this user may not open yet is chosen, and Probe says why it fails.
     for (int p = 1; p <= kLptCount; ++p)
-      model.SetEnabled(kLptPorts + p, lpt && TestSelectedPort(p, true) == 0);
+      model.SetEnabled(kLptPorts + p, lpt && (Exists(lptDevice[p], listed.parallel) || TestSelectedPort(p, true) == 0));
     for (int p = 1; p <= kComCount; ++p)
-      model.SetEnabled(kComPorts + p, com && TestSelectedPort(p, true) == 0);
+      model.SetEnabled(kComPorts + p, com && (Exists(comDevice[p], listed.serial) || TestSelectedPort(p, true) == 0));
     model.SetEnabled(kLptCombo, lpt);
     model.SetEnabled(kComCombo, com);
     model.SetEnabled(kUsbCombo, usb);
     model.SetEnabled(kGpioCombo, gpio);
+    ShowDevices();
+    model.SetEnabled(kLptDevice, lpt);
+    model.SetEnabled(kComDevice, com);
+  }
+
+  static bool Exists(const std::string& device, const std::vector<std::string>& ports) {
+    return std::find(ports.begin(), ports.end(), device) != ports.end();
+  }
+
+  // The device fields show the device of the port each kind has chosen.
+  void ShowDevices() {
+    for (int id : {kComDevice, kLptDevice})
+      if (DialogControl* c = model.Find(id)) c->invalid = false;
+    if (rememberedCom >= 1 && rememberedCom <= kComCount) model.SetText(kComDevice, comDevice[rememberedCom]);
+    if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) model.SetText(kLptDevice, lptDevice[rememberedLpt]);
+  }
+
+  // A device text is a path or a device word ("sim"); never empty, never
+  // with control characters, never longer than a path the settings keep.
+  static bool DeviceTextOk(const std::string& text) {
+    if (text.empty() || text.size() > kDevicePathChars) return false;
+    return std::none_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; });
+  }
+
+  static std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  }
+
+  // False, with the field marked, when the device text shown cannot be kept.
+  bool DevicesOk() {
+    bool ok = true;
+    for (int id : {kComDevice, kLptDevice}) {
+      const int n = id == kComDevice ? rememberedCom : rememberedLpt;
+      const bool good = n < 1 || DeviceTextOk(Trim(model.Text(id)));
+      if (DialogControl* c = model.Find(id)) c->invalid = !good;
+      ok = ok && good;
+    }
+    return ok;
   }
 
   bool OnEvent(int id, int value) {
@@ -234,6 +286,7 @@ class SetupDialog {
       if (value) {
         SetRadio(model, id);
         port = rememberedCom = id - kComPorts;
+        ShowDevices();
       }
       return false;
     }
@@ -241,7 +294,19 @@ class SetupDialog {
       if (value) {
         SetRadio(model, id);
         port = rememberedLpt = id - kLptPorts;
+        ShowDevices();
       }
+      return false;
+    }
+    if (id == kComDevice || id == kLptDevice) {
+      const bool com = id == kComDevice;
+      const int n = com ? rememberedCom : rememberedLpt;
+      // Only a text that can be kept becomes the port's device; a bad one
+      // stays marked in the field, and choosing another port drops it.
+      const std::string text = Trim(model.Text(id));
+      const bool good = DeviceTextOk(text);
+      if (n >= 1 && n <= (com ? kComCount : kLptCount) && good) (com ? comDevice : lptDevice)[n] = text;
+      if (DialogControl* c = model.Find(id)) c->invalid = !good;
       return false;
     }
     for (const PolarityBox& box : kPolarityBoxes) {
@@ -269,6 +334,7 @@ class SetupDialog {
         return false;
       }
       case kOkId:
+        return DevicesOk();
       case kCancelId:
         return true;
       default:
@@ -277,14 +343,25 @@ class SetupDialog {
   }
 
   static int ComboOf(int kind) {
-    return kind == kUsbPort ? kUsbCombo : kind == kParallelPort ? kLptCombo : kComCombo;
+    return kind == kUsbPort ? kUsbCombo : kind == kGpioPort ? kGpioCombo : kind == kParallelPort ? kLptCombo : kComCombo;
   }
 
   void Apply() {
-    if (app.GetInterfaceType() != type) {
+    // A port whose device changed opens anew on the next operation.
+    bool deviceChanged = false;
+    for (int n = 1; n <= kComCount; ++n)
+      if (comDevice[n] != app.GetCOMDevice(n)) {
+        app.SetCOMDevice(n, comDevice[n]);
+        deviceChanged = true;
+      }
+    for (int n = 1; n <= kLptCount; ++n)
+      if (lptDevice[n] != app.GetLPTDevice(n)) {
+        app.SetLPTDevice(n, lptDevice[n]);
+        deviceChanged = true;
+      }
+    if (app.GetInterfaceType() != type || deviceChanged)
       if (BusIO* bus = app.GetCurrentBus()) bus->CloseBus();
-      app.SelectInterface(type);
-    }
+    if (app.GetInterfaceType() != type) app.SelectInterface(type);
     if (type != startType || port != startPort) app.SetPort(port);
     app.E2Profile::SetInterfaceType(type);
     app.SetPortNumber(port);
@@ -299,6 +376,9 @@ class SetupDialog {
   int startPort = 0;
   int rememberedCom = 3;
   int rememberedLpt = 2;
+  ListedPorts listed;
+  std::array<std::string, kComCount + 1> comDevice;  // by port number; 0 unused
+  std::array<std::string, kComCount + 1> lptDevice;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/systemreason.h"
 #include "ui/bitsdialog.h"
+#include "ui/chipsearch.h"
 #include "ui/headless/headlessgui.h"
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
@@ -49,6 +50,7 @@ e2CmdWindow::e2CmdWindow(e2App& application, const std::string& title, int width
 
   face->SetComboItems(kToolFamilyCombo, FamilyComboItems());
   face->SetMenuChecked(kMenuEditBuffer, false);
+  face->SetMenuChecked(kMenuVerifyAfterWrite, app.GetVerifyAfterWrite());
   markedMenuId = -1;
   UpdateTypeControls(app.GetDeviceType());
   face->Canvas().HideCursor();
@@ -179,6 +181,12 @@ void e2CmdWindow::UpdateTypeControls(int32_t type) {
                family == 0x0B;
   face->SetMenuEnabled(kMenuErase, erase);
   face->SetToolVisible(kToolErase, erase);
+  // The bits button is one of the busy controls, which come back enabled
+  // after every operation: it is hidden, as Erase is.
+  const bool bits = TypeHasBits(type);
+  face->SetMenuEnabled(kMenuBits, bits);
+  face->SetToolVisible(kToolBits, bits);
+  face->SetMenuEnabled(kMenuReadCalibration, TypeHasCalibration(type));
 
   int split, size;
   if (document) {
@@ -191,6 +199,40 @@ void e2CmdWindow::UpdateTypeControls(int32_t type) {
   bool separate = split > 0 && split < size;
   for (int id : SplitMenuEntries()) face->SetMenuEnabled(id, separate);
   for (int id : SplitToolButtons()) face->SetToolVisible(id, separate);
+  UpdateInterfaceHint();
+}
+
+void e2CmdWindow::UpdateInterfaceHint() {
+  face->SetStatusField(kStatusHint, InterfaceHint(app.GetInterfaceType(), CurrentType()));
+}
+
+std::vector<std::string> e2CmdWindow::ChipChoices(const std::string& text) {
+  std::vector<std::string> labels;
+  for (const ChipChoice& c : SearchChips(text)) labels.push_back(c.label);
+  return labels;
+}
+
+void e2CmdWindow::ChipChosen(const std::string& text) {
+  if (!document || !app.IsIdle()) return;
+  // A choice from the list selects its own type; typed text its best match.
+  std::vector<ChipChoice> choices;
+  for (const ChipChoice& c : SearchChips(text.substr(0, text.find("  ("))))
+    if (c.label == text)
+      choices.insert(choices.begin(), c);
+    else
+      choices.push_back(c);
+  if (choices.empty()) {
+    face->AppendLog("No catalogued chip is marked \"" + text + "\"", true);
+    return;
+  }
+  SelectDeviceType(choices[0].type);
+  std::string line = "Selected " + choices[0].label;
+  if (choices.size() > 1 && choices[0].label != text) {
+    line += "; \"" + text + "\" also fits";
+    for (size_t i = 1; i < choices.size() && i < 4; ++i) line += (i > 1 ? ", " : " ") + choices[i].label;
+    if (choices.size() > 4) line += ", ...";
+  }
+  face->AppendLog(line, false);
 }
 
 void e2CmdWindow::RefreshStatus() {
@@ -415,8 +457,16 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
     case kMenuByteSwap: DoByteSwap(); break;
     case kMenuEditNote: case kToolEditNote: DoEditNote(); break;
 
-    case kMenuInterfaceSetup: case kToolSetup: RunInterfaceSetup(gui, app, "I/O port setup"); break;
+    case kMenuInterfaceSetup: case kToolSetup:
+      RunInterfaceSetup(gui, app, "I/O port setup");
+      UpdateInterfaceHint();
+      break;
     case kMenuProgramOptions: AskProgramOptions(gui, app, CurrentType()); break;
+    case kMenuBusSpeed: AskBusSpeed(gui, app, CurrentType()); break;
+    case kMenuVerifyAfterWrite:
+      app.SetVerifyAfterWrite(!app.GetVerifyAfterWrite());
+      face->SetMenuChecked(kMenuVerifyAfterWrite, app.GetVerifyAfterWrite());
+      break;
     case kMenuSerialNumberConfig: {
       SerialNumberValues v;
       v.value = static_cast<long>(app.GetSerialNumberVal());

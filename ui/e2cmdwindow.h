@@ -67,6 +67,8 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void CanvasPress(int row, int column, bool extend) override;
   void CanvasDrag(int row, int column) override;
   void TextTyped(const std::string& text) override;
+  std::vector<std::string> ChipChoices(const std::string& text) override;
+  void ChipChosen(const std::string& text) override;
 
   // Hooks of the document's construction.
   void FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) override;
@@ -78,6 +80,8 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void UpdateTypeControls(int32_t type = 0);
   void RefreshStatus();
   void RefreshTitle();
+  // The status line's word on the board the selected chip needs.
+  void UpdateInterfaceHint();
   void DrawHexView(int rows = 0);
   void InitAfterDocument();
   // Window command 102: the controls that must not be used during an operation.

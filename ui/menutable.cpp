@@ -115,6 +115,9 @@ constexpr std::array kUtilityMenu = {
 constexpr std::array kSetupMenu = {
     MenuEntry{K::Item, kMenuInterfaceSetup, "&Interface Setup..."},
     MenuEntry{K::Item, kMenuCalibration, "&Calibration"},
+    kSep,
+    MenuEntry{K::Item, kMenuBusSpeed, "Bus &Speed..."},
+    MenuEntry{K::CheckItem, kMenuVerifyAfterWrite, "&Verify after Write"},
 };
 
 constexpr std::array kHelpMenu = {
@@ -235,6 +238,7 @@ constexpr std::array kBar1 = {
     ToolItem{T::Label, kToolDevTypeLabel, "Dev.Type", "", 0, "chip"},
     ToolItem{T::Combo, kToolFamilyCombo, "Chip Type", "Select device family", 0, "", 0, "I2C Bus 16bit eeprom"},
     ToolItem{T::Combo, kToolTypeCombo, "Chip SubType", "Select device type", 0, "", 15, "123456789012345"},
+    ToolItem{T::SearchField, kToolChipSearch, "Find Chip", "Find a chip by the marking printed on it", 0, "", 16},
 };
 
 constexpr std::array kBar2 = {
@@ -258,6 +262,8 @@ constexpr std::array kStatusFields = {
     StatusField{kStatusLabel, "Korvane   ", 10},
     StatusField{kStatusDevice, "", 27},
     StatusField{kStatusSize, "    Size     0 Bytes     CRC  0000h      ", 40},
+    // Which board the selected chip needs, when the interface's cannot program it.
+    StatusField{kStatusHint, "", 40},
 };
 
 constexpr std::array<int, 10> kBusyControls = {kToolFamilyCombo, kToolTypeCombo, kToolReadAll, kToolWrite,

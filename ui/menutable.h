@@ -69,6 +69,8 @@ enum MenuCommandId {
   // Setup
   kMenuInterfaceSetup = 106,
   kMenuCalibration = 107,
+  kMenuBusSpeed = 32130,
+  kMenuVerifyAfterWrite = 32131,
   // ?
   kMenuHelp = 118,
   kMenuAbout = 117,
@@ -89,6 +91,7 @@ enum MenuCommandId {
   kToolDevTypeLabel = 319,
   kToolFamilyCombo = 321,
   kToolTypeCombo = 323,
+  kToolChipSearch = 326,
   // Command bar 2
   kToolReadAll = 293,
   kToolReadProg = 295,
@@ -107,6 +110,7 @@ enum MenuCommandId {
   kStatusLabel = 329,
   kStatusDevice = 325,
   kStatusSize = 331,
+  kStatusHint = 332,
 };
 
 // ---------------------------------------------------------------------------
@@ -181,6 +185,7 @@ enum class ToolKind {
   Label,      // an icon label
   Combo,      // family or type combo box
   TextField,  // the note field
+  SearchField,  // the chip search: typed text, with choices offered as it is typed
 };
 
 struct ToolItem {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/e2app.h"
+#include "ports/portdiscovery.h"
 #include "bus/busio.h"
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -114,9 +115,13 @@ TEST_F(HoldingsTest, PortKeepsPreviousValueForZeroOrNegative) {
 }
 
 TEST_F(HoldingsTest, StartupWithoutPortNumberKeepsPortThree) {
+  // On a machine without ports; one that has some starts on one of them.
+  std::filesystem::create_directories(dir / "root" / "dev");
+  SetPortDiscoveryRoot((dir / "root").string());
   setenv("KORVANE_SETTINGS", (dir / "start.ini").c_str(), 1);
   app.ApplyStartupSettings((dir / "korvane").string());
   unsetenv("KORVANE_SETTINGS");
+  SetPortDiscoveryRoot("/");
   EXPECT_EQ(app.GetPort(), 3);
   EXPECT_EQ(app.GetInterfaceType(), kSerixApi);
 }

@@ -15,6 +15,7 @@
 #include "app/e2app.h"
 #include "settings/e2profile.h"
 #include "boards/businterface.h"
+#include "ports/portdiscovery.h"
 #include "gui/gui.h"
 #include "ui/headless/headlessgui.h"
 
@@ -311,13 +312,18 @@ class InterfaceSetup : public ::testing::Test {
   void SetUp() override {
     file = dir.path + "/korvane.ini";
     setenv("KORVANE_SETTINGS", file.c_str(), 1);
+    // A machine of the test's own: no ports unless a test makes them.
+    std::filesystem::create_directories(dir.path + "/root/dev");
+    SetPortDiscoveryRoot(dir.path + "/root");
     app = std::make_unique<e2App>(&gui);
     app->SetFileName(file);
   }
   void TearDown() override {
     app.reset();
+    SetPortDiscoveryRoot("/");
     unsetenv("KORVANE_SETTINGS");
   }
+  void MakePort(const std::string& name) { std::ofstream(dir.path + "/root/dev/" + name) << ""; }
   // Runs the dialog with one answer.
   void Run(std::function<int(DialogModel&)> answer) {
     gui.QueueDialog(std::move(answer));
@@ -363,6 +369,62 @@ TEST_F(InterfaceSetup, PortsThatCannotOpenStayDisabledButKindAndTypeStayUsable) 
     for (int id = 1009; id <= 1012; ++id) EXPECT_FALSE(m.Find(id)->enabled) << id;
     return kCancelId;
   });
+}
+
+TEST_F(InterfaceSetup, DeviceFieldsListThePortsThatExistAndKeepATypedPath) {
+  for (const char* n : {"ttyUSB0", "ttyACM0", "parport0"}) MakePort(n);
+  app->SelectInterface(kSerixApi);
+  app->SetPort(1);
+  app->SetCOMDevice(1, "/dev/ttyUSB0");
+  app->SetCOMDevice(2, "/dev/ttyKorvaneMissing");
+  app->SetLPTDevice(1, "/dev/parportKorvaneMissing");
+  app->SetLPTDevice(2, "/dev/parport0");
+  Run([](DialogModel& m) {
+    EXPECT_EQ(m.Find(1034)->items, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0"}));
+    EXPECT_EQ(m.Find(1035)->items, std::vector<std::string>{"/dev/parport0"});
+    EXPECT_EQ(m.Text(1034), "/dev/ttyUSB0");
+    // A port whose device exists may be chosen even where it does not open.
+    EXPECT_TRUE(m.Find(1009)->enabled);
+    EXPECT_FALSE(m.Find(1010)->enabled);
+    EXPECT_FALSE(m.Find(1035)->enabled);
+    Turn(m, 1005);
+    EXPECT_TRUE(m.Find(1017)->enabled);   // LPT2 on /dev/parport0
+    EXPECT_FALSE(m.Find(1016)->enabled);  // LPT1 on a device that is not there
+    EXPECT_EQ(m.Text(1035), "/dev/parport0");
+    Turn(m, 1004);
+    // A typed path belongs to the port chosen when it was typed.
+    m.SetText(1034, "  /dev/rfcomm0 ");
+    m.onEvent(m, 1034, 0);
+    Turn(m, 1010);
+    EXPECT_EQ(m.Text(1034), "/dev/ttyKorvaneMissing");
+    Turn(m, 1009);
+    EXPECT_EQ(m.Text(1034), "/dev/rfcomm0");
+    return kOkId;
+  });
+  EXPECT_EQ(app->GetCOMDevice(1), "/dev/rfcomm0");
+  EXPECT_EQ(app->GetCOMDevice(2), "/dev/ttyKorvaneMissing");
+  EXPECT_NE(ReadFile(file).find("COM1Device=/dev/rfcomm0"), std::string::npos);
+}
+
+TEST_F(InterfaceSetup, AnEmptyOrControlCharacterDeviceKeepsTheDialogOpenAndStoresNothing) {
+  app->SelectInterface(kSerixApi);
+  app->SetPort(1);
+  for (const char* bad : {"", "/dev/tty\nS0"}) {
+    Run([bad](DialogModel& m) {
+      m.SetText(1034, bad);
+      m.onEvent(m, 1034, 0);
+      EXPECT_TRUE(m.Find(1034)->invalid);
+      EXPECT_FALSE(m.onEvent(m, kOkId, 0)) << bad;
+      // Another port and back: the bad text is gone, the device it had is shown.
+      Turn(m, 1010);
+      Turn(m, 1009);
+      EXPECT_EQ(m.Text(1034), "/dev/ttyS0");
+      m.SetText(1034, bad);
+      return kOkId;
+    });
+    EXPECT_EQ(app->GetCOMDevice(1), "/dev/ttyS0");
+    EXPECT_EQ(ReadFile(file).find("COM1Device"), std::string::npos);
+  }
 }
 
 TEST_F(InterfaceSetup, SwitchingKindsRestoresThePortChosenBefore) {

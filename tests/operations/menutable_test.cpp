@@ -137,7 +137,9 @@ TEST(MenuBar, EveryEntryHasItsIdLabelAndKey) {
       {"&Utility",
        {{121, "&Clear Buffer", "Ctrl-Shift-Del"}, {122, "&Fill Buffer...", ""}, {123, "&Double Bank", ""},
         {125, "&Byte Swap", ""}, {139, "Set Serial&Number", "Ctrl-Shift-N"}, sep, {138, "SerialNumber C&onfig...", ""}}},
-      {"&Setup", {{106, "&Interface Setup...", ""}, {107, "&Calibration", ""}}},
+      {"&Setup",
+       {{106, "&Interface Setup...", ""}, {107, "&Calibration", ""}, sep, {32130, "Bus &Speed...", ""},
+        {32131, "&Verify after Write", ""}}},
       {"&?", {{118, "&Help", "F1"}, sep, {117, "&About", ""}}},
   };
   const auto bar = MenuBar();
@@ -188,6 +190,7 @@ TEST(CommandBars, ItemsAreThoseOfTheTable) {
       {311, "Print", "Print Buffer", 32105}, {318, "Setup", "Open setup dialog", 106},
       {313, "Help", "About Korvane", 117}, {319, "Dev.Type", "", 0},
       {321, "Chip Type", "Select device family", 0}, {323, "Chip SubType", "Select device type", 0},
+      {326, "Find Chip", "Find a chip by the marking printed on it", 0},
   };
   const std::vector<Item> bar2 = {
       {293, "Read All", "Read Device", 110}, {295, "Read Flash", "Read Program Memory (FLASH)", 149},

@@ -2,6 +2,8 @@
 // a whole read and write, abort during a long transfer, an empty socket.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/errors.h"
 #include "fixture.h"
 #include "sim/chipi2c.h"
@@ -117,6 +119,44 @@ TEST_F(EmptySocket, ReadFailsWithAMessageAndLeavesNoImage) {
   // One message (a notice, or the retry question answered Abort), never success.
   EXPECT_EQ(gui.TextsOf("retry").size() + Notices().size(), 1u);
   EXPECT_FALSE(Doc().IsBufferValid());
+}
+
+}  // namespace
+}  // namespace ops
+
+namespace ops {
+namespace {
+
+// Started from the Script menu in another folder, a script finds the files
+// it names beside itself and writes beside itself; the working folder is
+// the fallback for a load.
+TEST_F(Simulated, LoadAndRunResolvesNamesBesideTheScript) {
+  namespace fs = std::filesystem;
+  const std::string jobs = dir.File("jobs"), elsewhere = dir.File("elsewhere");
+  fs::create_directories(jobs);
+  fs::create_directories(elsewhere);
+  const std::string examples = std::string(KORVANE_SOURCE_DIR) + "/examples/";
+  for (const char* f : {"production.e2s", "firmware.hex"}) fs::copy_file(examples + f, jobs + "/" + f);
+  WriteText(elsewhere + "/extra.hex", ":0100000042BD\n:00000001FF\n");
+  WriteText(jobs + "/extra.e2s", "SELECTDEVICE 24256\nLOAD-DATA extra.hex 16\nLOAD-PROG nowhere.hex\n");
+
+  const fs::path before = fs::current_path();
+  fs::current_path(elsewhere);
+  gui.QueueFile(jobs + "/production.e2s");
+  const int result = window->LoadAndRunScript();
+  const Strings first = Notices();
+  gui.ClearTexts();
+  // A load the script's folder cannot serve comes from the working folder;
+  // a name found in neither is refused by the check pass.
+  gui.QueueFile(jobs + "/extra.e2s");
+  const int extra = window->LoadAndRunScript();
+  fs::current_path(before);
+
+  EXPECT_EQ(result, 0) << testing::PrintToString(first);
+  EXPECT_TRUE(fs::is_regular_file(jobs + "/readback.e2p"));
+  EXPECT_FALSE(fs::exists(elsewhere + "/readback.e2p"));
+  EXPECT_EQ(extra, E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), Strings{"Script error at line 3: File not found 'nowhere.hex'"});
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // control across windows, the dispatcher's idle rule, status and title.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "base/errors.h"
 #include "fixture.h"
 
@@ -174,6 +177,56 @@ TEST(WindowFace, EventsBeforeTheHexViewExistsAreIgnored) {
     EXPECT_EQ(gui.Faces().back()->canvas.Row(0).substr(0, 10), "  000000) ");
   }
   unsetenv("KORVANE_SETTINGS");
+}
+
+TEST_F(Window, SetupMenuSetsTheBusSpeedOfTheSelectedFamilyAndVerifyAfterWrite) {
+  struct Case {
+    int32_t type;
+    const char* message;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {0x020080, " Bus speed of the I2C Bus 16bit eeprom (I2CBusSpeed) ", "I2CBusSpeed=TURBO"},
+      {0x03001A, " Bus speed of the AVR micro (SPIBusSpeed) ", "SPIBusSpeed=TURBO"},
+      {0x0E0004, " Bus speed of the PIC 12 micro (PICBusSpeed) ", "PICBusSpeed=TURBO"},
+      {0x0D0004, " Bus speed of the MicroWire8 eeprom (MicroWireBusSpeed) ", "MicroWireBusSpeed=TURBO"},
+  };
+  for (const Case& c : cases) {
+    window->SelectDeviceType(c.type);
+    gui.QueueDialog([&](DialogModel& m) {
+      EXPECT_EQ(m.title, "Bus Speed");
+      EXPECT_EQ(m.message, c.message);
+      EXPECT_EQ(m.Find(11)->items[m.Value(11)], "NORMAL");
+      m.SetValue(11, 4);
+      return kOkId;
+    });
+    window->WindowCommand(kMenuBusSpeed, 0);
+    std::ifstream in(dir.File("korvane.ini"));
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find(c.stored), std::string::npos) << c.stored;
+  }
+  EXPECT_EQ(app->GetI2CBusSpeed(), 4);
+  // Cancel keeps the speed.
+  window->SelectDeviceType(0x020080);
+  gui.QueueDialog([](DialogModel& m) {
+    m.SetValue(11, 0);
+    return kCancelId;
+  });
+  window->WindowCommand(kMenuBusSpeed, 0);
+  EXPECT_EQ(app->GetI2CBusSpeed(), 4);
+
+  // Verify after write: the check entry is the setting Write All follows.
+  EXPECT_TRUE(face->MenuChecked(kMenuVerifyAfterWrite));
+  for (bool verify : {false, true}) {
+    window->WindowCommand(kMenuVerifyAfterWrite, 0);
+    EXPECT_EQ(face->MenuChecked(kMenuVerifyAfterWrite), verify);
+    EXPECT_EQ(app->GetVerifyAfterWrite(), verify);
+    FakeDevice& dev = Fake(0x020080);
+    ValidImage();
+    gui.QueueYesNo(YesNoReply::Yes);
+    window->WindowCommand(kMenuWriteAll, 0);
+    EXPECT_EQ(dev.log, verify ? (std::vector<std::string>{"Write 3", "Verify 3"}) : std::vector<std::string>{"Write 7"});
+  }
 }
 
 }  // namespace

@@ -41,6 +41,20 @@ TEST_F(Scripts, ExampleProgramsTheChipStampsTheSerialAndSavesTheReadBack) {
   EXPECT_NE(Settings().find("SerialNumberVal=0x1001"), std::string::npos);
 }
 
+// Started from another folder, the job still finds firmware.hex beside
+// itself and leaves its read-back there.
+TEST_F(Scripts, ExampleRunsFromAnotherFolder) {
+  const std::string examples = std::string(KORVANE_SOURCE_DIR) + "/examples/";
+  std::filesystem::create_directories(File("jobs"));
+  for (const char* f : {"production.e2s", "firmware.hex"})
+    std::filesystem::copy_file(examples + f, File(std::string("jobs/") + f));
+  std::filesystem::copy_file(examples + "sim-24c256.ini", File("korvane.ini"));
+
+  ASSERT_EQ(Korvane("-s jobs/production.e2s"), 0) << err;
+  EXPECT_EQ(ReadFile(File("jobs/readback.e2p")).rfind("E2P!Ruxo", 0), 0u);
+  EXPECT_FALSE(Exists("readback.e2p"));
+}
+
 TEST_F(Scripts, FailingCommandStopsTheScriptAndIsTheExitStatus) {
   Write("korvane.ini", SimSettings(""));  // an empty socket
   int status = Script(

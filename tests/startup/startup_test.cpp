@@ -10,6 +10,7 @@
 #include "document/e2appwininfo.h"
 #include "base/errors.h"
 #include "base/systemreason.h"
+#include "ports/portdiscovery.h"
 #include "tests/operations/fixture.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/headless/headlessgui.h"
@@ -234,6 +235,48 @@ TEST_F(Lifecycle, CloseDuringAnOperationAsksItToAbortFirst) {
   gui.OnPendingEvents([&] { app->ClearBusy(); });
   EXPECT_TRUE(app->CloseWindow(app->OpenWindow("")));
   gui.OnPendingEvents(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The first start on a machine of the test's own: the port it opens on.
+TEST(FirstStart, DefaultsToAPortThatExists) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> devices;  // under /dev
+    std::string settings;
+    int port;
+    const char* com1;
+  };
+  const Case cases[] = {
+      {"only a USB adapter", {"ttyUSB0"}, "", 1, "/dev/ttyUSB0"},
+      {"a UART on ttyS1", {"ttyS1", "ttyUSB0"}, "", 2, "/dev/ttyS0"},
+      {"a device named by the user stays", {"ttyUSB0"}, "COM1Device=sim\n", 3, "sim"},
+      {"a port set up before stays", {"ttyUSB0"}, "PortNumber=4\n", 4, "/dev/ttyS0"},
+      {"no port at all", {}, "", 3, "/dev/ttyS0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("root/dev"));
+    for (const char* d : c.devices) WriteText(dir.File("root/dev/") + d, "");
+    std::filesystem::create_directories(dir.File("root/sys/class/tty/ttyS1"));
+    WriteText(dir.File("root/sys/class/tty/ttyS1/type"), "4\n");
+    WriteText(dir.File("korvane.ini"), c.settings);
+    setenv("KORVANE_SETTINGS", dir.File("korvane.ini").c_str(), 1);
+    SetPortDiscoveryRoot(dir.File("root"));
+    HeadlessGui gui;
+    {
+      e2App app(&gui);
+      app.ApplyStartupSettings(dir.File("korvane"));
+      EXPECT_EQ(app.GetPort(), c.port);
+      EXPECT_EQ(app.GetCOMDevice(1), c.com1);
+    }
+    SetPortDiscoveryRoot("/");
+    unsetenv("KORVANE_SETTINGS");
+  }
 }
 
 }  // namespace

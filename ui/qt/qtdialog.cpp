@@ -124,6 +124,20 @@ QWidget* ModelDialog::MakeWidget(DialogControl& c) {
     case ControlKind::ComboBox: {
       auto* box = new QComboBox;
       for (const std::string& item : c.items) box->addItem(Q(item));
+      if (c.editable) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setEditText(Q(c.text));
+        box->setToolTip(Q(c.tip));
+        if (c.width > 0)
+          box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QString(c.width + 4, QChar('0'))));
+        connect(box, &QComboBox::currentTextChanged, this, [this, id](const QString& t) {
+          if (syncing) return;
+          if (DialogControl* mc = model.Find(id)) mc->text = t.toStdString();
+          Changed(id, 0);
+        });
+        return box;
+      }
       connect(box, &QComboBox::activated, this, [this, id](int index) {
         model.SetValue(id, index);
         Changed(id, index);
@@ -203,6 +217,18 @@ void ModelDialog::SyncFromModel() {
       if (r->isChecked() != (c.value != 0)) r->setChecked(c.value != 0);
     } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
       if (b->isChecked() != (c.value != 0)) b->setChecked(c.value != 0);
+    } else if (auto* box = qobject_cast<QComboBox*>(w); box && c.editable) {
+      QStringList items;
+      for (const std::string& item : c.items) items << Q(item);
+      QStringList shown;
+      for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+      if (shown != items) {
+        box->clear();
+        box->addItems(items);
+      }
+      if (box->currentText().toStdString() != c.text) box->setEditText(Q(c.text));
+      const QString mark = c.invalid ? QString("QComboBox { background: #ffd0d0; }") : QString();
+      if (box->styleSheet() != mark) box->setStyleSheet(mark);
     } else if (auto* box = qobject_cast<QComboBox*>(w)) {
       if (box->count() != static_cast<int>(c.items.size())) {
         box->clear();

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStringListModel>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -325,6 +328,41 @@ void QtWindowFace::BuildCommandBar(int barIndex, QToolBar* toolBar) {
         toolWidgets[id] = field;
         break;
       }
+      case ToolKind::SearchField: {
+        auto* field = new QLineEdit;
+        field->setObjectName(QString("tool%1").arg(id));
+        field->setToolTip(QString::fromUtf8(t.tip));
+        field->setPlaceholderText(QString::fromUtf8(t.label));
+        field->setClearButtonEnabled(true);
+        field->setMinimumWidth(CharsWidth(field, t.width));
+        // The logic decides the choices (a marking is no prefix of a name),
+        // so the popup shows them all, unfiltered.
+        auto* model = new QStringListModel(field);
+        auto* completer = new QCompleter(model, field);
+        completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        completer->setMaxVisibleItems(12);
+        field->setCompleter(completer);
+        QObject::connect(field, &QLineEdit::textEdited, window, [this, field, model, completer](const QString& text) {
+          QStringList items;
+          if (logic)
+            for (const std::string& c : logic->ChipChoices(text.toStdString())) items << QString::fromStdString(c);
+          model->setStringList(items);
+          if (!items.isEmpty()) completer->complete();
+          else completer->popup()->hide();
+        });
+        QObject::connect(completer, QOverload<const QString&>::of(&QCompleter::activated), window,
+                         [this](const QString& text) {
+                           if (logic) logic->ChipChosen(text.toStdString());
+                         });
+        QObject::connect(field, &QLineEdit::returnPressed, window, [this, field, completer] {
+          // Return on a popup entry is the completer's activation.
+          if (completer->popup()->isVisible()) return;
+          if (logic && !field->text().trimmed().isEmpty()) logic->ChipChosen(field->text().toStdString());
+        });
+        toolActions[id] = toolBar->addWidget(field);
+        toolWidgets[id] = field;
+        break;
+      }
     }
   }
 }
@@ -337,6 +375,7 @@ void QtWindowFace::BuildStatusBar() {
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString(f.width, QChar('0'))));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar->addWidget(label, f.id == kStatusSize ? 1 : 0);
+    if (f.id == kStatusHint) label->setVisible(false);
     statusLabels[f.id] = label;
   }
 }
@@ -389,7 +428,11 @@ void QtWindowFace::SetNoteText(const std::string& text) {
 }
 
 void QtWindowFace::SetStatusField(int id, const std::string& text) {
-  if (QLabel* l = StatusLabel(id)) l->setText(Q(text));
+  QLabel* l = StatusLabel(id);
+  if (!l) return;
+  l->setText(Q(text));
+  // The board hint takes room only when it has something to say.
+  if (id == kStatusHint) l->setVisible(!text.empty());
 }
 
 TextCanvas& QtWindowFace::Canvas() { return *canvas; }

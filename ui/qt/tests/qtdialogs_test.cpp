@@ -1,9 +1,12 @@
 // The control-table dialogs as the Qt renderer shows them: answers typed and
 // clicked into real widgets come back through the dialog functions; message
 // boxes carry their titles and buttons; printing to PDF keeps the page layout.
+#include <filesystem>
+#include <fstream>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +17,7 @@
 #include "catalogue/catalogue.h"
 #include "guifixture.h"
 #include "boards/businterface.h"
+#include "ports/portdiscovery.h"
 #include "ui/dialogs.h"
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
@@ -104,6 +108,36 @@ TEST_F(QtDialogTest, SetupDialogFollowsItsModelAfterEachClick) {
   EXPECT_EQ(watcher.seen[1].text, "Test Failed");
   EXPECT_EQ(app->GetInterfaceType(), kEasyI2CApi);
   EXPECT_EQ(app->GetPolarity() & kClockInverted, kClockInverted);
+}
+
+TEST_F(QtDialogTest, SetupDialogOffersThePortsThatExistAndTakesATypedDevice) {
+  std::filesystem::create_directories(dir + "/root/dev");
+  for (const char* n : {"ttyUSB0", "ttyACM3"}) std::ofstream(dir + "/root/dev/" + n) << "";
+  SetPortDiscoveryRoot(dir + "/root");
+  app->SelectInterface(kSerixApi);
+  app->SetPort(2);
+  app->SetCOMDevice(2, "/dev/ttyUSB0");
+  watcher.Queue([](QWidget* d) {
+    auto* device = d->findChild<QComboBox*>("control1034");
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->isEditable());
+    EXPECT_TRUE(device->isEnabled());
+    QStringList items;
+    for (int i = 0; i < device->count(); ++i) items << device->itemText(i);
+    EXPECT_EQ(items, (QStringList{"/dev/ttyUSB0", "/dev/ttyACM3"}));
+    EXPECT_EQ(device->currentText(), "/dev/ttyUSB0");
+    EXPECT_TRUE(d->findChild<QRadioButton*>("control1010")->isEnabled());  // COM2: its device exists
+    EXPECT_FALSE(d->findChild<QComboBox*>("control1035")->isEnabled());
+    // Picking a listed port, then typing over it.
+    device->setCurrentIndex(1);
+    EXPECT_EQ(device->currentText(), "/dev/ttyACM3");
+    device->lineEdit()->setText("/dev/rfcomm0");
+    DialogWatcher::Click(d, kOkId);
+  });
+  RunInterfaceSetup(*gui, *app, "I/O port setup");
+  SetPortDiscoveryRoot("/");
+  EXPECT_EQ(app->GetCOMDevice(2), "/dev/rfcomm0");
+  EXPECT_EQ(app->GetPort(), 2);
 }
 
 TEST_F(QtDialogTest, MessageBoxesCarryTheirTitlesAndButtons) {

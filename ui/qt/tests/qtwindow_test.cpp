@@ -2,18 +2,23 @@
 // the enabling rules per device, busy state in every window, the hex view
 // pane's drawing, scrolling and editing, and the progress dialog.
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMetaEnum>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include "boards/businterface.h"
 #include "catalogue/catalogue.h"
 #include "guifixture.h"
 #include "ui/menutable.h"
@@ -188,10 +193,14 @@ TEST_F(QtWindowTest, CommandBarsAndStatusFieldsFollowTheTables) {
 TEST_F(QtWindowTest, EnablingRulesFollowTheDevice) {
   struct Case {
     const char* device;
-    bool erase;     // PIC12 parts have no erase
-    bool separate;  // program and data memory entries
-  } cases[] = {{"24256", false, false}, {"AT90S8515", true, true}, {"PIC12C508", false, false},
-               {"9346", true, false}};
+    bool erase;        // PIC12 parts have no erase
+    bool separate;     // program and data memory entries
+    bool bits;         // security and configuration bits
+    bool calibration;  // an oscillator calibration byte to read
+  } cases[] = {{"24256", false, false, false, false},     {"AT90S8515", true, true, true, false},
+               {"PIC12C508", false, false, true, false},  {"9346", true, false, false, false},
+               {"ATmega8", true, true, true, true},       {"2464/2465", false, false, true, false},
+               {"AT89S8252", true, true, true, false}};
   e2CmdWindow* w = Open();
   QtWindowFace& face = FaceOf(w);
   for (const Case& c : cases) {
@@ -200,6 +209,9 @@ TEST_F(QtWindowTest, EnablingRulesFollowTheDevice) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(face.MenuAction(kMenuErase)->isEnabled(), c.erase);
     EXPECT_EQ(face.ToolAction(kToolErase)->isVisible(), c.erase);
+    EXPECT_EQ(face.MenuAction(kMenuBits)->isEnabled(), c.bits);
+    EXPECT_EQ(face.ToolAction(kToolBits)->isVisible(), c.bits);
+    EXPECT_EQ(face.MenuAction(kMenuReadCalibration)->isEnabled(), c.calibration);
     for (int id : SplitMenuEntries()) EXPECT_EQ(face.MenuAction(id)->isEnabled(), c.separate) << id;
     for (int id : SplitToolButtons()) EXPECT_EQ(face.ToolAction(id)->isVisible(), c.separate) << id;
     EXPECT_TRUE(face.MenuAction(row->id)->isChecked());
@@ -212,6 +224,76 @@ TEST_F(QtWindowTest, EnablingRulesFollowTheDevice) {
   }
   // Only the last choice carries the check mark.
   EXPECT_FALSE(face.MenuAction(FindDeviceRowByType(DeviceTypeFromMenuName("24256"))->id)->isChecked());
+  // Ctrl-S of a greyed Bits entry reaches nothing.
+  Select(w, "24256");
+  face.MenuAction(kMenuBits)->trigger();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(QtWindowTest, ChipSearchSelectsThePartAMarkingNames) {
+  e2CmdWindow* w = Open();
+  QtWindowFace& face = FaceOf(w);
+  auto* field = qobject_cast<QLineEdit*>(face.ToolWidget(kToolChipSearch));
+  ASSERT_NE(field, nullptr);
+  QCompleter* completer = field->completer();
+  ASSERT_NE(completer, nullptr);
+  auto type = [&](const QString& text) {
+    field->clear();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &press);
+    }
+  };
+  auto choices = [&] {
+    QStringList items;
+    for (int r = 0; r < completer->model()->rowCount(); ++r)
+      items << completer->model()->index(r, 0).data().toString();
+    return items;
+  };
+  auto* family = qobject_cast<QComboBox*>(face.ToolWidget(kToolFamilyCombo));
+  auto* subtype = qobject_cast<QComboBox*>(face.ToolWidget(kToolTypeCombo));
+
+  // A marking with speed grade and package, confirmed with Return.
+  type("atmega8-16pu");
+  EXPECT_EQ(choices(), QStringList{"ATmega8  (AVR micro)"});
+  completer->popup()->hide();
+  Key(field, Qt::Key_Return);
+  EXPECT_EQ(subtype->currentText(), "ATmega8");
+  EXPECT_EQ(w->GetDocument()->GetDeviceType(), 0x03001A);
+
+  // Two organisations fit a 93C46: the list entry chosen decides.
+  type("93C46");
+  ASSERT_EQ(choices(), (QStringList{"9346  (MicroWire16 eeprom)", "9346  (MicroWire8 eeprom)"}));
+  completer->complete();
+  completer->popup()->setCurrentIndex(completer->completionModel()->index(1, 0));
+  Key(completer->popup(), Qt::Key_Return);
+  EXPECT_EQ(family->currentText(), "MicroWire8 eeprom");
+  EXPECT_EQ(w->GetDocument()->GetDeviceType(), 0x0D0004);
+
+  // Part of a name lists the parts that hold it; a wrong marking changes nothing.
+  type("877");
+  EXPECT_EQ(choices(), (QStringList{"PIC16F877  (PIC 16 micro)", "PIC16F877A  (PIC 16 micro)"}));
+  type("PIC16F628A");
+  EXPECT_TRUE(choices().isEmpty());
+  Key(field, Qt::Key_Return);
+  EXPECT_EQ(w->GetDocument()->GetDeviceType(), 0x0D0004);
+  EXPECT_TRUE(face.LogView()->toPlainText().contains("No catalogued chip is marked \"PIC16F628A\""));
+}
+
+TEST_F(QtWindowTest, StatusLineNamesTheBoardAFamilyNeeds) {
+  e2CmdWindow* w = Open();
+  QtWindowFace& face = FaceOf(w);
+  QLabel* hint = face.StatusLabel(kStatusHint);
+  ASSERT_NE(hint, nullptr);
+  app->SelectInterface(kEasyI2CApi);
+  Select(w, "24256");
+  EXPECT_TRUE(hint->isHidden());
+  Select(w, "PIC16F84A");
+  EXPECT_FALSE(hint->isHidden());
+  EXPECT_EQ(hint->text(), "PIC 16 micro needs a Serix or JDM board");
+  app->SelectInterface(kJdmApi);
+  Select(w, "PIC12C508");
+  EXPECT_TRUE(hint->isHidden());
 }
 
 TEST_F(QtWindowTest, FamilyComboSelectsTheFamilysFirstType) {
@@ -230,8 +312,9 @@ TEST_F(QtWindowTest, FamilyComboSelectsTheFamilysFirstType) {
 }
 
 TEST_F(QtWindowTest, BusyDisablesTheListedControlsInEveryWindow) {
-  e2CmdWindow* a = Open();
-  e2CmdWindow* b = Open();
+  // A chip with bits, so that the bits button is shown.
+  e2CmdWindow* a = OpenWith("AT90S8515");
+  e2CmdWindow* b = OpenWith("ATmega8");
   app->SetBusy();
   for (e2CmdWindow* w : {a, b}) {
     QtWindowFace& face = FaceOf(w);

@@ -1,0 +1,112 @@
+#include "ui/chipsearch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+
+#include "boards/businterface.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/marking.h"
+#include "ui/bittable.h"
+#include "ui/menutable.h"
+
+namespace {
+
+std::string Upper(const std::string& s) {
+  std::string u;
+  for (char c : s)
+    if (!std::isspace(static_cast<unsigned char>(c))) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// The lines each board brings out decide what it can program: I2C needs
+// one data line read and driven (Serix, EasyI2C); the SPI-like buses need
+// separate data in, data out and a reset or select line (Serix, AVR ISP,
+// DT-006); a PIC needs the programming voltage switched on MCLR (Serix,
+// JDM); the EasyI2C adapter has no reset line at all.
+struct Reach {
+  std::initializer_list<int> families;
+  std::initializer_list<int> interfaces;
+};
+const Reach kReach[] = {
+    {{kFamilyE24xx, kFamilyE24xx1, kFamilyE2401, kFamilyE24xx5, kFamilyE24xx2, kFamilyAt17xxx},
+     {kSerixApi, kSerixIO, kEasyI2CApi, kEasyI2CIO}},
+    {{kFamilyAt93cxx, kFamilyAt93cxx8, kFamilyAt250xx, kFamilyAt25xxx, kFamilyX2444, kFamilyAt90sxx,
+      kFamilyAt89sxx},
+     {kSerixApi, kSerixIO, kAvrIspApi, kAvrIspIO, kDt006Api, kDt006IO}},
+    {{kFamilyPic16xx, kFamilyPic168xx, kFamilyPic125xx}, {kSerixApi, kSerixIO, kJdmApi}},
+    {{kFamilySde2506, kFamilyNvm3060}, {kSerixApi, kSerixIO}},
+};
+
+const char* BoardName(int interfaceType) {
+  switch (interfaceType) {
+    case kSerixApi: case kSerixIO: return "Serix";
+    case kEasyI2CApi: case kEasyI2CIO: return "EasyI2C";
+    case kAvrIspApi: case kAvrIspIO: return "AVR ISP";
+    case kDt006Api: case kDt006IO: return "DT-006";
+    case kJdmApi: return "JDM";
+    default: return nullptr;
+  }
+}
+
+bool Contains(std::initializer_list<int> list, int value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The AVR parts with a calibrated internal RC oscillator; the classic
+// AT90S, the ATmega603/103/161 and the ATtiny22 have no calibration byte.
+constexpr int32_t kNoCalibration[] = {0x030002, 0x030003, 0x03000A, 0x03000C, 0x03000B, 0x030004,
+                                      0x03000D, 0x03000E, 0x030005, 0x03000F, 0x030010, 0x030008,
+                                      0x030009, 0x030020, 0x030011};
+
+}  // namespace
+
+std::string ChipChoiceLabel(int32_t type) {
+  const char* name = GetTypeNameById(type);
+  const DeviceFamily* family = FindDeviceFamily(GetFamily(type));
+  std::string label = name ? name : "";
+  if (family) label += std::string("  (") + family->menuGroup + ")";
+  return label;
+}
+
+std::vector<ChipChoice> SearchChips(const std::string& text, size_t limit) {
+  std::vector<ChipChoice> choices;
+  auto add = [&](int32_t type) {
+    if (choices.size() >= limit || !FindDeviceRowByType(type)) return;
+    for (const ChipChoice& c : choices)
+      if (c.type == type) return;
+    choices.push_back({type, ChipChoiceLabel(type)});
+  };
+  for (int32_t type : TypesForMarking(text)) add(type);
+  if (!choices.empty()) return choices;
+  const std::string wanted = Upper(text);
+  if (wanted.empty()) return choices;
+  for (const DeviceMenuRow& row : DeviceMenuTable())
+    if (Upper(DeviceEntryLabel(row)).find(wanted) != std::string::npos) add(row.type);
+  return choices;
+}
+
+std::string InterfaceHint(int interfaceType, int32_t type) {
+  const int family = GetFamily(type);
+  for (const Reach& r : kReach) {
+    if (!Contains(r.families, family)) continue;
+    if (Contains(r.interfaces, interfaceType)) return "";
+    std::vector<std::string> boards;
+    for (int i : r.interfaces)
+      if (const char* b = BoardName(i); b && std::find(boards.begin(), boards.end(), b) == boards.end())
+        boards.push_back(b);
+    std::string list;
+    for (size_t i = 0; i < boards.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == boards.size() ? " or " : ", ") + boards[i];
+    const DeviceFamily* f = FindDeviceFamily(family);
+    return std::string(f ? f->menuGroup : "This chip") + " needs a " + list + " board";
+  }
+  return "";
+}
+
+bool TypeHasBits(int32_t type) { return type == kType2464Blocks || FindBitRecord(type) != nullptr; }
+
+bool TypeHasCalibration(int32_t type) {
+  if (GetFamily(type) != kFamilyAt90sxx) return false;
+  return std::find(std::begin(kNoCalibration), std::end(kNoCalibration), type) == std::end(kNoCalibration);
+}
