@@ -4,10 +4,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 ls "$here"/fuzz/*.cpp >/dev/null 2>&1 || { echo "No fuzz targets."; exit 0; }
-build="$here/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF -DKORVANE_QT=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
+# KORVANE_FUZZ_BUILD names a clang build that already has the targets (test.sh's).
+build="${KORVANE_FUZZ_BUILD:-$here/build/fuzz}"
+if [ -z "${KORVANE_FUZZ_BUILD:-}" ]; then
+  CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF -DKORVANE_QT=OFF \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)"
 # One fuzzer per core at a time; the first failure's log is shown.
 run_one() {
