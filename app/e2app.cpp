@@ -63,12 +63,17 @@ void e2App::ShowProgress(int percent) {
 }
 
 void e2App::KeepSetting(KeptSetting key) {
+  // A driver made while settings wait to be written adds its key to them;
+  // alone it is stored at once, which costs nothing once the file has it.
+  const bool join = !InChangeSet() && ChangesPending();
+  if (join) BeginChanges();
   switch (key) {
     case KeptSetting::kI2CBaseAddress: SetI2CBaseAddress(GetI2CBaseAddress()); break;
     case KeptSetting::kI2CBusPageWrite: SetI2CBusPageWrite(GetI2CBusPageWrite()); break;
     case KeptSetting::kMdaWriteDelay: SetMDAWriteDelay(GetMDAWriteDelay()); break;
     case KeptSetting::kNvmWriteDelay: SetNVMWriteDelay(GetNVMWriteDelay()); break;
   }
+  if (join) PostponeChanges();
 }
 
 void e2App::StoreAddresses(const std::array<int, 4>& serial, const std::array<int, 3>& parallel) {
@@ -104,6 +109,8 @@ void e2App::ApplyStartupSettings(const std::string& programPath) {
   size_t slash = programPath.find_last_of('/');
   std::string dir = slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
   okSound = (dir + "oksound.wav").substr(0, 259);
+  // Everything written back here reaches the file in one rewrite.
+  ChangeSet changeSet(*this);
 
   std::string language = GetLanguageCode();
   SetLanguageCode(language);

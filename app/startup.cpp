@@ -46,6 +46,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 int e2App::RunStartup(int argc, const char* const* argv) {
+  // The settings written back at start-up, those the first document's
+  // drivers keep and those of the script's check reach the file in one
+  // rewrite. A script's own changes are stored as they are made, and its
+  // first one takes the start-up settings with it.
+  BeginChanges();
   ApplyStartupSettings(argc > 0 && argv[0] ? argv[0] : "korvane");
 
   scriptMode = false;
@@ -56,12 +61,17 @@ int e2App::RunStartup(int argc, const char* const* argv) {
   scriptFile = line.scriptFile;
 
   e2CmdWindow* window = OpenWindow(line.imageFile, 0, 0);
-  if (!scriptMode || window == nullptr) return 0;
+  if (!scriptMode || window == nullptr) {
+    EndChanges();
+    return 0;
+  }
 
   // The whole script is checked first, so a mistake on any line stops it
   // before anything has been done to the chip.
   int result = window->RunScript(true);
+  PostponeChanges();
   if (result == 0) result = window->RunScript(false);
+  WriteChanges();
   scriptResult = result;
   if (result != 0) return result;
   ExitApplication();

@@ -21,6 +21,13 @@ bool IsBlank(char c) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+bool SameKey(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return i == a.size() && b[i] == '\0';
+}
+
 // A key is written as "Key=" at the start of a line, so it cannot hold '=',
 // control characters, or white space at either end.
 bool IsPlainKey(const char* key) {
@@ -58,6 +65,7 @@ void Profile::SetFileName(const std::string& path) {
   fileName = path;
   lastWrite = 0;
   failureReported = false;
+  changes.clear();
   lines.clear();
   tail.clear();
   loaded = 0;
@@ -79,27 +87,67 @@ int Profile::SetValue(const char* key, const char* value) {
   // over-long line would be read back cut.
   if (std::strpbrk(value, "\r\n") != nullptr) return -2;
   if (std::strlen(key) + 1 + std::strlen(value) > static_cast<size_t>(kMaxLineChars)) return -2;
+  std::string text;
+  try {
+    text = std::string(key) + "=" + value;
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+
+  if (changeDepth > 0 && !exclusive) {
+    int result = ReadFile();
+    if (result != 0) return result;
+    int put = PutLine(key, text);
+    if (put < 0) return put;
+    try {
+      auto same = std::find_if(changes.begin(), changes.end(),
+                               [key](const auto& change) { return SameKey(change.first, key); });
+      if (same == changes.end())
+        changes.emplace_back(key, std::move(text));
+      else
+        same->second = std::move(text);
+    } catch (const std::bad_alloc&) {
+      return -2;
+    }
+    return 0;
+  }
 
   LockHolder hold(*this);
   // Another program may have changed the file since we read it; the change
   // goes into what the file holds now, so that neither undoes the other.
-  // After a failed rewrite the table holds values the file lacks: keep it.
-  if (loaded && lastWrite == 0 && readState == ReadState::kLoaded) loaded = 0;
+  // Inside an exclusive update the table was read under the lock already.
+  int carried = 0;
+  if (!exclusive) ReloadIfCurrent();
   int result = ReadFile();
   if (result != 0) return result;
+  if (!exclusive) carried = ReapplyChanges();
+  int put = PutLine(key, text);
+  if (put < 0) return put;
+  // The file already says so.
+  if (put == 0 && carried == 0 && lastWrite == 0 && readState == ReadState::kLoaded) return 0;
+  WriteTable();
+  // Postponed changes went with this rewrite.
+  if (changeDepth == 0) changes.clear();
+  return 0;
+}
+
+void Profile::ReloadIfCurrent() {
+  // After a failed rewrite the table holds values the file lacks: keep it.
+  // A file that was missing may have been created since.
+  if (loaded && lastWrite == 0 && (readState == ReadState::kLoaded || readState == ReadState::kMissing))
+    loaded = 0;
+}
+
+int Profile::PutLine(const char* key, const std::string& text) {
   try {
-    std::string text = std::string(key) + "=" + value;
     int idx = FindLine(key);
     const bool continued = idx >= 0 && static_cast<size_t>(idx) + 1 < lines.size() && lines[idx + 1].continuation;
-    // The file already says so.
-    if (idx >= 0 && !continued && lines[idx].text == text && lastWrite == 0 &&
-        readState == ReadState::kLoaded)
-      return 0;
+    if (idx >= 0 && !continued && lines[idx].text == text) return 0;
     if (idx < 0) {
       if (TableFull()) return -3;
-      lines.push_back(Line{std::move(text), false});
+      lines.push_back(Line{text, false});
     } else {
-      lines[idx].text = std::move(text);
+      lines[idx].text = text;
       // The rest of the old physical line belongs to the old value.
       auto first = lines.begin() + idx + 1;
       auto last = first;
@@ -109,8 +157,51 @@ int Profile::SetValue(const char* key, const char* value) {
   } catch (const std::bad_alloc&) {
     return -2;
   }
-  WriteTable();
-  return 0;
+  return 1;
+}
+
+int Profile::ReapplyChanges() {
+  int changed = 0;
+  for (const auto& [key, text] : changes) {
+    int put = PutLine(key.c_str(), text);
+    if (put < 0) {
+      // Another program filled the file since the key was set.
+      if (!failureReported) {
+        failureReported = true;
+        SettingsNotStored(put == -3 ? "it has no room for " + key : std::string("out of memory"));
+      }
+      continue;
+    }
+    changed |= put;
+  }
+  return changed;
+}
+
+void Profile::BeginChanges() { ++changeDepth; }
+
+int Profile::EndChanges() {
+  if (changeDepth == 0 || --changeDepth > 0) return 0;
+  return WriteChanges();
+}
+
+void Profile::PostponeChanges() {
+  if (changeDepth > 0) --changeDepth;
+}
+
+int Profile::WriteChanges() {
+  if (changeDepth > 0 || changes.empty()) return 0;
+  LockHolder hold(*this);
+  ReloadIfCurrent();
+  int result = ReadFile();
+  if (result != 0) {
+    changes.clear();
+    NoteWrite(result, "out of memory while reading it");
+    return result;
+  }
+  const bool differs = ReapplyChanges() != 0;
+  changes.clear();
+  if (!differs && lastWrite == 0 && readState == ReadState::kLoaded) return 0;
+  return WriteTable();
 }
 
 std::string Profile::StripValue(const char* text) {
@@ -276,6 +367,8 @@ int Profile::UpdateExclusively(const std::function<int(std::string& why)>& updat
     why = "it cannot be read";
     return -1;
   }
+  // The open change set's values stay in the table and go with this write.
+  ReapplyChanges();
   exclusive = true;
   exclusiveFailures = 0;
   int result = update(why);

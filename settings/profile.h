@@ -1,9 +1,10 @@
 // A Key=Value settings file, loaded lazily into a table of lines and
-// rewritten as a whole on every change.
+// rewritten as a whole on every change, or once for a set of changes.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/filelock.h"
@@ -46,13 +47,42 @@ class Profile {
   int WriteFile();
 
   // Runs update with the file locked against other programs and the table
-  // read afresh from the file; the update's SetValue calls must all reach
-  // the file. 0, or -1 with why set when the file cannot be locked, read or
+  // read afresh from the file (with an open change set's values put in
+  // again); the update's SetValue calls reach the file at once, also inside
+  // a change set. 0, or -1 with why set when the file cannot be locked, read or
   // written, or the update's own negative result (it sets why).
   int UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why);
 
   // How long a change waits for another program's change to the same file.
   static constexpr int kLockWaitMs = 10000;
+
+  // A change set: while one is open, SetValue changes the table and notes
+  // the key; when the outermost set ends, the file is locked, read afresh,
+  // given every noted key and rewritten once (not at all when it already
+  // holds every value). Sets nest. UpdateExclusively still writes at once,
+  // and takes the open set's changes with it.
+  void BeginChanges();
+  // 0 (also when nothing needed writing, or an inner set ended); else the
+  // failed rewrite's result, which SettingsNotStored has been told.
+  int EndChanges();
+  // Ends the outermost set without writing: its changes go with the file's
+  // next rewrite, or with WriteChanges.
+  void PostponeChanges();
+  // Writes postponed changes now (nothing while a set is open); as EndChanges.
+  int WriteChanges();
+  bool InChangeSet() const { return changeDepth > 0; }
+  // Changes of an open or postponed set not yet in the file.
+  bool ChangesPending() const { return !changes.empty(); }
+
+  class ChangeSet {
+   public:
+    explicit ChangeSet(Profile& p) : profile(p) { profile.BeginChanges(); }
+    ~ChangeSet() { profile.EndChanges(); }
+    ChangeSet(const ChangeSet&) = delete;
+    ChangeSet& operator=(const ChangeSet&) = delete;
+   private:
+    Profile& profile;
+  };
 
  protected:
   // A rewrite could not be stored. Called once for a run of failed rewrites,
@@ -79,6 +109,13 @@ class Profile {
   };
 
   int ReadFileContent();
+  // Re-reads the file unless the table holds values it lacks.
+  void ReloadIfCurrent();
+  // Puts the entry into the table: 1 changed, 0 it already said so,
+  // -3 new key and the table is full, -2 out of memory.
+  int PutLine(const char* key, const std::string& text);
+  // Puts the open set's entries into the table again; 1 when that changed it.
+  int ReapplyChanges();
   int WriteTable();
   void NoteWrite(int result, const std::string& why);
   int FindLine(const char* key) const;
@@ -98,4 +135,7 @@ class Profile {
   bool failureReported = false;
   bool exclusive = false;      // inside UpdateExclusively
   int exclusiveFailures = 0;
+  int changeDepth = 0;
+  // Keys changed in the open set and their entries, in the order first set.
+  std::vector<std::pair<std::string, std::string>> changes;
 };

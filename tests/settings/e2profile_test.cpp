@@ -381,3 +381,22 @@ TEST_F(E2ProfileTest, StartupWriteBackKeepsUserValuesAndPositions) {
 }
 
 }  // namespace
+
+// A serial number is reserved in the file before it is stamped, also while
+// a change set holds other settings back: a second program sharing the file
+// never gets the same number.
+TEST_F(E2ProfileTest, SerialNumberReservedInsideAChangeSetIsStoredAtOnce) {
+  E2Profile& p = With("SerialNumberVal=0x10\n");
+  Profile::ChangeSet set(p);
+  p.SetPowerUpDelay(7);
+  uint32_t first = 0, second = 0;
+  std::string why;
+  ASSERT_EQ(p.ReserveSerialNumber(first, why), 0) << why;
+  EXPECT_EQ(first, 0x10u);
+  E2Profile other(file);
+  ASSERT_EQ(other.ReserveSerialNumber(second, why), 0) << why;
+  EXPECT_EQ(second, 0x11u);
+  ASSERT_EQ(p.ReserveSerialNumber(first, why), 0) << why;
+  EXPECT_EQ(first, 0x12u);
+  EXPECT_EQ(ReadAll(file), "SerialNumberVal=0x0013\nPowerUpDelay=7\n");
+}

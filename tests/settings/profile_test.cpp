@@ -399,3 +399,128 @@ TEST_F(ProfileTest, ExclusiveUpdateFailsWhenTheFileCannotTakeIt) {
   EXPECT_EQ(why, "it cannot be written (the file is read-only)");
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
 }
+
+// A change set reaches the file in one rewrite when the outermost set ends;
+// until then the file is untouched and the table answers with the new values.
+TEST_F(ProfileTest, ChangeSetWritesOnceWhenTheOutermostSetEnds) {
+  Load("A=1\nB=1\n");
+  Profile p(file);
+  const ino_t before = Inode(file);
+  {
+    Profile::ChangeSet outer(p);
+    EXPECT_EQ(p.SetValue("A", "2"), 0);
+    {
+      Profile::ChangeSet inner(p);
+      EXPECT_EQ(p.SetValue("C", "3"), 0);
+      EXPECT_EQ(p.SetValue("a", "4"), 0);  // the same key, spelled otherwise
+    }
+    EXPECT_EQ(p.SetValue("D", "5"), 0);
+    EXPECT_STREQ(p.GetValue("A"), "4");
+    // Refusals are told at once, as outside a set.
+    EXPECT_EQ(p.SetValue("E", "x\ny"), -2);
+    EXPECT_EQ(Inode(file), before);
+    EXPECT_EQ(ReadAll(file), "A=1\nB=1\n");
+  }
+  EXPECT_NE(Inode(file), before);
+  EXPECT_EQ(ReadAll(file), "a=4\nB=1\nC=3\nD=5\n");
+
+  // Values the file already holds, also after a change and back: no rewrite.
+  const ino_t written = Inode(file);
+  {
+    Profile::ChangeSet same(p);
+    p.SetValue("B", "1");
+    p.SetValue("C", "9");
+    p.SetValue("C", "3");
+  }
+  EXPECT_EQ(Inode(file), written);
+}
+
+// What another program wrote while the set was open stays; only the keys
+// changed in the set are written over it. Also when the file was missing.
+TEST_F(ProfileTest, ChangeSetMergesIntoWhatAnotherProgramWrote) {
+  struct Case {
+    const char* start;   // null: no file
+    const char* result;
+  };
+  const Case cases[] = {
+      {"A=1\nB=1\nK=1\n", "A=2\nB=7\nK=1\nX=9\nN=1\n"},
+      {nullptr, "B=7\nX=9\nA=2\nN=1\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(file);
+    if (c.start) Load(c.start);
+    Profile mine(file);
+    mine.GetValue("A");
+    {
+      Profile::ChangeSet set(mine);
+      mine.SetValue("A", "2");
+      mine.SetValue("N", "1");
+      Profile other(file);
+      other.SetValue("B", "7");
+      other.SetValue("X", "9");
+      other.SetValue("A", "0");  // ours wins: it is in our set
+    }
+    EXPECT_EQ(ReadAll(file), c.result) << (c.start ? c.start : "no file");
+  }
+}
+
+// A postponed set goes with the next rewrite, or when written explicitly.
+TEST_F(ProfileTest, PostponedChangesGoWithTheNextRewrite) {
+  Load("A=1\n");
+  Profile p(file);
+  p.BeginChanges();
+  p.SetValue("B", "2");
+  p.PostponeChanges();
+  EXPECT_FALSE(p.InChangeSet());
+  EXPECT_TRUE(p.ChangesPending());
+  EXPECT_EQ(ReadAll(file), "A=1\n");
+  // A value the file holds is no rewrite of its own, but the postponed one is written.
+  p.SetValue("A", "1");
+  EXPECT_EQ(ReadAll(file), "A=1\nB=2\n");
+  EXPECT_FALSE(p.ChangesPending());
+
+  p.BeginChanges();
+  p.SetValue("C", "3");
+  p.PostponeChanges();
+  EXPECT_EQ(p.WriteChanges(), 0);
+  EXPECT_EQ(ReadAll(file), "A=1\nB=2\nC=3\n");
+  const ino_t written = Inode(file);
+  EXPECT_EQ(p.WriteChanges(), 0);  // nothing left
+  EXPECT_EQ(Inode(file), written);
+}
+
+// An exclusive update inside a set is written at once, with the set's
+// values; the set's end then finds nothing left to write.
+TEST_F(ProfileTest, ExclusiveUpdateInsideAChangeSetIsWrittenAtOnce) {
+  Load("N=1\n");
+  Profile p(file);
+  std::string why;
+  {
+    Profile::ChangeSet set(p);
+    p.SetValue("A", "1");
+    ASSERT_EQ(p.UpdateExclusively([&p](std::string&) { return p.SetValue("N", "2"); }, why), 0) << why;
+    EXPECT_EQ(ReadAll(file), "N=2\nA=1\n");
+    EXPECT_STREQ(p.GetValue("A"), "1");
+    p.SetValue("B", "1");
+    EXPECT_EQ(ReadAll(file), "N=2\nA=1\n");
+  }
+  EXPECT_EQ(ReadAll(file), "N=2\nA=1\nB=1\n");
+}
+
+TEST_F(ProfileTest, ChangeSetThatCannotBeStoredIsReportedOnceWithItsReason) {
+  Load("A=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  ReportingProfile p(file);
+  p.BeginChanges();
+  for (const char* key : {"A", "B", "C"}) EXPECT_EQ(p.SetValue(key, "2"), 0);
+  EXPECT_TRUE(p.reports.empty());
+  EXPECT_NE(p.EndChanges(), 0);
+  EXPECT_EQ(p.reports, (std::vector<std::string>{"the file is read-only"}));
+  EXPECT_EQ(ReadAll(file), "A=1\n");
+  EXPECT_STREQ(p.GetValue("C"), "2");  // kept in memory
+  // The next rewrite that can be stored takes them all.
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(p.SetValue("D", "2"), 0);
+  EXPECT_EQ(ReadAll(file), "A=2\nB=2\nC=2\nD=2\n");
+  EXPECT_EQ(p.reports.size(), 1u);
+}
