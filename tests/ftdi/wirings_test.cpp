@@ -27,6 +27,9 @@ const Case kCases[] = {
     {"93C46", 0x040004, kFtdiSerix, "data", 128, 0},
     {"93C86", 0x040040, kFtdiTtl, "data", 2048, 0},
     {"25256", 0x090080, kFtdiTtl, "data", 32768, 0},
+    {"PIC16F84A", 0x0B0001, kFtdiJdm, "program", 2048, 0x3FFF},
+    // On the TTL pins the PIC's data pin is data-out through a resistor, read on data-in.
+    {"PIC16F84A", 0x0B0001, kFtdiTtl, "program", 2048, 0x3FFF},
 };
 
 std::vector<uint8_t> Image(const Case& c, int size) {
