@@ -1,5 +1,7 @@
 #include "ports/portdiscovery.h"
 
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -60,7 +62,61 @@ bool ReadParportRange(const std::string& root, int k, int& base, int& length) {
   return false;
 }
 
+// The path a link leads to, or empty.
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// A sysfs attribute's first word: "0403".
+std::string Attribute(const std::string& path) {
+  std::ifstream in(path);
+  std::string word;
+  if (!(in >> word) || word.size() > 8) return {};
+  for (char c : word)
+    if (!isxdigit(static_cast<unsigned char>(c))) return {};
+  return word;
+}
+
 }  // namespace
+
+UsbSerialAdapter FindUsbSerialAdapter(const std::string& root, const std::string& device) {
+  UsbSerialAdapter a;
+  if (device.rfind("/dev/", 0) != 0) return a;
+  // A /dev/serial/by-id link names the tty it leads to.
+  std::string target = RealPath(Join(root, device));
+  if (target.empty()) target = device;
+  std::string name = target.substr(target.rfind('/') + 1);
+  if (name.empty() || name == "." || name == "..") return a;
+  a.tty = name;
+  const std::string sys = RealPath(Join(root, "/sys"));
+  std::string dir = RealPath(Join(root, "/sys/class/tty/" + name + "/device"));
+  if (sys.empty() || dir.empty()) return a;
+  // Up from the tty's device (a USB serial port or interface) to the USB
+  // device; never out of sysfs.
+  for (int up = 0; up < 4 && dir.size() > sys.size() && dir.rfind(sys + "/", 0) == 0; ++up) {
+    const std::string vendor = Attribute(dir + "/idVendor");
+    if (!vendor.empty()) {
+      a.usb = true;
+      a.vendor = vendor;
+      a.product = Attribute(dir + "/idProduct");
+      return a;
+    }
+    dir = dir.substr(0, dir.rfind('/'));
+  }
+  return a;
+}
+
+std::string UsbSerialAdapterNote(const UsbSerialAdapter& adapter, const std::string& portName, const char* ftdiType) {
+  if (!adapter.usb) return {};
+  std::string text = portName + " is a USB-serial adapter (" + adapter.tty + ", " + adapter.vendor +
+                     (adapter.product.empty() ? "" : ":" + adapter.product) +
+                     "): every change of a modem line is a USB request, so operations through it are slow.";
+  if (adapter.Ftdi() && ftdiType != nullptr)
+    text += std::string(" The adapter is an FTDI chip: the interface type ") + ftdiType +
+            " drives the same board in bit-bang mode, many line changes in one transfer.";
+  return text;
+}
 
 DetectedPorts DetectSystemPorts(const std::string& root, const std::array<std::string, 4>& comDevices,
                                 const std::array<std::string, 4>& lptDevices) {
