@@ -213,6 +213,14 @@ int e2App::OpenBusSession(BusIO* bus) {
   currentBus = bus;
   if (currentBus == nullptr) return E2ERR_NOTSUPPORTED;
   ReadBusSettings();
+  if (!usbAdapterNoted) {
+    // Before the first operation through such a port, once a run.
+    const std::string note = UsbSerialAdapterText(GetInterfaceType(), port);
+    if (!note.empty()) {
+      usbAdapterNoted = true;
+      if (gui) gui->Notice("Notice", note);
+    }
+  }
   int result = currentBus->OpenBus(port);
   if (result != 0) return result;
   result = currentInterface ? currentInterface->SetTargetPower(1) : E2ERR_BOARDNOTFOUND;
@@ -226,6 +234,13 @@ int e2App::CloseBusSession() {
   currentBus->DelayMilliseconds(5);
   if (currentInterface) currentInterface->SetTargetPower(0);
   return currentBus->CloseBus();
+}
+
+std::string e2App::UsbSerialAdapterText(int type, int comPort) {
+  if (InterfaceTypeToPortKind(type) != kSerialPort || comPort < 1 || comPort > 4) return {};
+  const UsbSerialAdapter adapter = FindUsbSerialAdapter(PortDiscoveryRoot(), GetCOMDevice(comPort));
+  const int ftdiType = type == kJdmApi ? kFtdiJdm : kFtdiSerix;
+  return UsbSerialAdapterNote(adapter, "COM" + std::to_string(comPort), InterfaceTypeToName(ftdiType));
 }
 
 int e2App::TestPortAccess(int p) {

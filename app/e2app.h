@@ -67,6 +67,10 @@ class e2App : public E2Profile,
   int CloseBusSession();
   int TestPortAccess(int port);
   int TestInterface(int port, bool tryOnly);
+  // When a serial interface type's COM port is a USB-serial adapter: that
+  // toggling its modem lines is slow, and the FTDI type for the board when
+  // the adapter is an FTDI chip. Empty otherwise.
+  std::string UsbSerialAdapterText(int type, int comPort);
 
   void SetBusy();
   void ClearBusy();
@@ -197,6 +201,7 @@ class e2App : public E2Profile,
   std::vector<WindowCommandSink*> windows;
 
   int port = 3;
+  bool usbAdapterNoted = false;   // the adapter note is given once a run
   int abortRequested = 0;
   int ignoreErrors = 0;
   int interfaceType = 1;

@@ -1,5 +1,7 @@
 #include "bus/at89sbus.h"
 
+#include <vector>
+
 #include "bus/busspeed.h"
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -10,6 +12,7 @@ constexpr int kChipErase2 = 0x04;
 constexpr int kReadCode = 0x01, kWriteCode = 0x02;
 constexpr int kReadData = 0x05, kWriteData = 0x06;
 constexpr int kWriteLock2 = 0x07;
+constexpr int kRun = 512;   // bytes read in one exchange on a batching board
 }  // namespace
 
 // RST of these parts is active high: programming needs the pin high, which
@@ -54,13 +57,41 @@ int At89sBus::ReadDataByte(int a) { return Read3(kReadData | DataHighBits(a), a)
 
 void At89sBus::WriteDataByte(int a, int data) { Send3(kWriteData | DataHighBits(a), a, data); }
 
-int At89sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
-  if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
-  for (int i = 0; i < count; ++i) {
-    const int v = memory == 1 ? ReadDataByte(i) : ReadCodeByte(i);
+int At89sBus::ReadRun(int memory, int start, int n, uint8_t* buffer) {
+  if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+  if (!interface->Batches()) {
+    for (int i = 0; i < n; ++i) {
+      const int v = memory == 1 ? ReadDataByte(start + i) : ReadCodeByte(start + i);
+      if (v < 0) return v;
+      buffer[i] = static_cast<uint8_t>(v);
+    }
+    return 0;
+  }
+  std::vector<LineSample> bits(static_cast<size_t>(n) * 8);
+  for (int i = 0; i < n; ++i) {
+    const int a = start + i;
+    ShiftOutByte(memory == 1 ? kReadData | DataHighBits(a) : kReadCode | CodeHighBits(a));
+    ShiftOutByte(a & 0xFF);
+    QueueInByte(&bits[static_cast<size_t>(i) * 8]);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);
     if (v < 0) return v;
     buffer[i] = static_cast<uint8_t>(v);
-    if (ReportProgress(i * 100 / count)) return i;
+  }
+  return 0;
+}
+
+int At89sBus::RunBytes() const { return interface != nullptr && interface->Batches() ? kRun : 1; }
+
+int At89sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
+  if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
+  const int run = RunBytes();
+  for (int start = 0; start < count; start += run) {
+    const int n = count - start < run ? count - start : run;
+    if (int r = ReadRun(memory, start, n, buffer + start); r < 0) return r;
+    const int last = start + n - 1;
+    if (ReportProgress(last * 100 / count)) return last;
   }
   ReportProgress(100);
   return count;
@@ -79,11 +110,14 @@ int At89sBus::PollWriteDone(int memory, int address, int value, int limitMs) {
 
 int At89sBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
   if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
+  uint8_t held[kRun];
+  const int run = RunBytes();
   for (int i = 0; i < count; ++i) {
-    const int now = memory == 1 ? ReadDataByte(i) : ReadCodeByte(i);
-    if (now < 0) return now;
+    // What the chip holds, read a run ahead.
+    if (i % run == 0)
+      if (int r = ReadRun(memory, i, count - i < run ? count - i : run, held); r < 0) return r;
     // Bytes the chip already holds are not written again, 0xFF included.
-    if (now != buffer[i]) {
+    if (held[i % run] != buffer[i]) {
       if (memory == 1)
         WriteDataByte(i, buffer[i]);
       else

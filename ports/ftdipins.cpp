@@ -106,7 +106,10 @@ PinMap DefaultFtdiPinMap() {
   m.pin[PinMap::kClock] = 0;    // TXD
   m.pin[PinMap::kDataOut] = 2;  // RTS
   m.pin[PinMap::kDataIn] = 3;   // CTS
-  m.pin[PinMap::kReset] = 4;    // DTR
+  // DTR, low for the engines' held reset: an AVR's RESET and an SPI chip's
+  // select are active low, an AT89S's RST is held high the same way.
+  m.pin[PinMap::kReset] = 4;
+  m.inverted[PinMap::kReset] = true;
   return m;
 }
 

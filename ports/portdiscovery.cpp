@@ -1,6 +1,8 @@
 #include "ports/portdiscovery.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -92,6 +94,20 @@ std::vector<std::string> DevicesNamed(const std::string& root, const std::string
   std::vector<std::string> names;
   for (auto& f : found) names.push_back(f.second);
   return names;
+// The path a link leads to, or empty.
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// A sysfs attribute's first word: "0403".
+std::string Attribute(const std::string& path) {
+  std::ifstream in(path);
+  std::string word;
+  if (!(in >> word) || word.size() > 8) return {};
+  for (char c : word)
+    if (!isxdigit(static_cast<unsigned char>(c))) return {};
+  return word;
 }
 
 }  // namespace
@@ -104,6 +120,42 @@ ListedPorts ListSystemPorts(const std::string& root) {
     for (const std::string& name : DevicesNamed(root, prefix)) ports.serial.push_back("/dev/" + name);
   for (const std::string& name : DevicesNamed(root, "parport")) ports.parallel.push_back("/dev/" + name);
   return ports;
+UsbSerialAdapter FindUsbSerialAdapter(const std::string& root, const std::string& device) {
+  UsbSerialAdapter a;
+  if (device.rfind("/dev/", 0) != 0) return a;
+  // A /dev/serial/by-id link names the tty it leads to.
+  std::string target = RealPath(Join(root, device));
+  if (target.empty()) target = device;
+  std::string name = target.substr(target.rfind('/') + 1);
+  if (name.empty() || name == "." || name == "..") return a;
+  a.tty = name;
+  const std::string sys = RealPath(Join(root, "/sys"));
+  std::string dir = RealPath(Join(root, "/sys/class/tty/" + name + "/device"));
+  if (sys.empty() || dir.empty()) return a;
+  // Up from the tty's device (a USB serial port or interface) to the USB
+  // device; never out of sysfs.
+  for (int up = 0; up < 4 && dir.size() > sys.size() && dir.rfind(sys + "/", 0) == 0; ++up) {
+    const std::string vendor = Attribute(dir + "/idVendor");
+    if (!vendor.empty()) {
+      a.usb = true;
+      a.vendor = vendor;
+      a.product = Attribute(dir + "/idProduct");
+      return a;
+    }
+    dir = dir.substr(0, dir.rfind('/'));
+  }
+  return a;
+}
+
+std::string UsbSerialAdapterNote(const UsbSerialAdapter& adapter, const std::string& portName, const char* ftdiType) {
+  if (!adapter.usb) return {};
+  std::string text = portName + " is a USB-serial adapter (" + adapter.tty + ", " + adapter.vendor +
+                     (adapter.product.empty() ? "" : ":" + adapter.product) +
+                     "): every change of a modem line is a USB request, so operations through it are slow.";
+  if (adapter.Ftdi() && ftdiType != nullptr)
+    text += std::string(" The adapter is an FTDI chip: the interface type ") + ftdiType +
+            " drives the same board in bit-bang mode, many line changes in one transfer.";
+  return text;
 }
 
 DetectedPorts DetectSystemPorts(const std::string& root, const std::array<std::string, 4>& comDevices,

@@ -27,6 +27,21 @@ struct ListedPorts {
   std::vector<std::string> parallel;
 };
 ListedPorts ListSystemPorts(const std::string& root);
+// A serial device that is a USB adapter: found through sysfs, the tty's
+// device link leading into the USB device that carries idVendor/idProduct.
+struct UsbSerialAdapter {
+  bool usb = false;
+  std::string tty;       // "ttyUSB0"
+  std::string vendor;    // "0403", lower-case hex as sysfs gives it
+  std::string product;
+  bool Ftdi() const { return usb && vendor == "0403"; }
+};
+// device: a COM<n>Device such as /dev/ttyUSB0 or a /dev/serial/by-id link.
+UsbSerialAdapter FindUsbSerialAdapter(const std::string& root, const std::string& device);
+// What the user should know about driving modem lines through the adapter;
+// ftdiType is the FTDI interface type for the same board. Empty when the
+// device is not a USB adapter.
+std::string UsbSerialAdapterNote(const UsbSerialAdapter& adapter, const std::string& portName, const char* ftdiType);
 
 // The root every PortInterface uses ("/" unless a test changes it).
 const std::string& PortDiscoveryRoot();

@@ -119,6 +119,15 @@ class SimFtdiDevice : public FtdiDevice {
     return pin != pins.inverted[role];
   }
 
+  // The reset pin's own level, which reaches the chip's pin as it is (a
+  // board on the cable holds its reset pin low while TXD breaks, TXD low):
+  // an input floats high.
+  bool ResetPin() const {
+    if (!pins.Has(PinMap::kReset)) return true;
+    const int p = pins.pin[PinMap::kReset];
+    return !(bitBang && ((outputs >> p) & 1)) || ((state >> p) & 1);
+  }
+
   // A serial board on the cable takes its supply from the reset line (TXD),
   // its capacitor holding it up for a while after the line drops.
   bool SuppliedByReset() const { return pins.Has(PinMap::kPower) && pins.pin[PinMap::kPower] == pins.pin[PinMap::kReset]; }
@@ -140,6 +149,7 @@ class SimFtdiDevice : public FtdiDevice {
     }
     const unsigned bits = (power ? SimSocket::kPowerBit : 0u) |
                           (Wire(PinMap::kReset, false) ? SimSocket::kResetBit : 0u) |
+                          (ResetPin() ? SimSocket::kResetPinBit : 0u) |
                           (Wire(PinMap::kClock, true) ? SimSocket::kClockBit : 0u) |
                           (Wire(PinMap::kDataOut, true) ? SimSocket::kDataBit : 0u);
     socket->DriveBits(bits, now);

@@ -330,6 +330,7 @@ class SetupDialog {
         text += TestSelectedPort(0, false) == 0 ? "Test Ok" : WithLastSystemReason("Test Failed");
         ClearSystemReason();
         if (InterfaceTypeToPortKind(type) == kGpioPort) text += "\n\n" + GpioChipsText();
+        if (const std::string note = app.UsbSerialAdapterText(type, port); !note.empty()) text += "\n\n" + note;
         gui.Notice("Notice", text);
         return false;
       }

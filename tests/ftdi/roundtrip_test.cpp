@@ -18,14 +18,18 @@ struct Case {
   const char* memory;   // in the chip file
   int size;
   const char* pins;
+  int mem = kAllMem;   // what is written and read
 };
 
 const Case kCases[] = {
     {"24C02", 0x010001, "data", 256, ""},
     {"24C256", 0x020080, "data", 32768, ""},
     {"24C16", 0x010008, "data", 2048, "clock=!D1 data-out=!D5 data-in=!D6 reset=D7"},
-    {"ATmega8", 0x03001A, "flash", 8192, ""},
-    {"ATmega8", 0x03001A, "flash", 8192, "clock=D4 data-out=!RXD data-in=RI reset=!TXD power=DSR"},
+    // The default reset pin is low while held: an AVR's RESET; an AT89S's
+    // RST, held the other way by its engine, high.
+    {"ATmega8", 0x03001A, "flash", 8192, "", kProgMem},
+    {"ATmega8", 0x03001A, "flash", 8192, "clock=D4 data-out=!RXD data-in=RI reset=!TXD power=DSR", kProgMem},
+    {"AT89S8252", 0x0A0002, "code", 8192, "", kProgMem},
 };
 
 std::string Label(const Case& c) { return std::string(c.part) + (*c.pins ? " PinMap" : ""); }
@@ -39,16 +43,14 @@ TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) {
   s.part = c.part;
   s.pins = c.pins;
   std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(c.type));
-  const bool avr = GetFamily(c.type) == GetFamily(0x03001A);
   {
     FtdiRun run(folder, s);
     run.Select(c.type);
     ASSERT_GE(run.doc->GetSize(), c.size);
     memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
     memcpy(run.Image(), image.data(), image.size());
-    const int mem = avr ? kProgMem : kAllMem;
-    EXPECT_GT(run.doc->WriteDevice(mem), 0);
-    EXPECT_EQ(run.doc->VerifyDevice(mem), 1);
+    EXPECT_GT(run.doc->WriteDevice(c.mem), 0);
+    EXPECT_EQ(run.doc->VerifyDevice(c.mem), 1);
   }
   EXPECT_EQ(ChipMemory(c.part, c.memory), image) << "the chip does not hold the image";
   {
@@ -56,7 +58,7 @@ TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) {
     run.Select(c.type);
     run.doc->ClearBuffer(kAllMem);
     const int64_t batchesBefore = SimFtdiClock().batches, bytesBefore = SimFtdiClock().bytes;
-    ASSERT_GT(run.doc->ReadDevice(avr ? kProgMem : kAllMem), 0);
+    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
     // A read is long sequences: a round trip per run of bytes, not per byte.
     const int64_t batches = SimFtdiClock().batches - batchesBefore;
     EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 500) << batches << " round trips";

@@ -18,6 +18,7 @@ struct Case {
   int compared;         // bytes of the image compared
   int wordMask;         // PIC program words: the bits a word has; 0 for bytes
   int lock = -1;        // PIC configuration written and read back; -1: none
+  const char* pins = "";   // FTDIPins on the TTL pins
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.part << " on interface " << c.interfaceType; }
 
@@ -25,8 +26,12 @@ const Case kCases[] = {
     {"PIC12C508", 0x0E0004, kFtdiJdm, nullptr, 1022, 0x0FFF, 0x0004},   // the last word holds the calibration
     {"24C02", 0x010001, kFtdiSerix, "data", 256, 0},
     {"93C46", 0x040004, kFtdiSerix, "data", 128, 0},
-    {"93C86", 0x040040, kFtdiTtl, "data", 2048, 0},
+    // Microwire chip select is active high.
+    {"93C86", 0x040040, kFtdiTtl, "data", 2048, 0, -1, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
     {"25256", 0x090080, kFtdiTtl, "data", 32768, 0},
+    {"PIC16F84A", 0x0B0001, kFtdiJdm, "program", 2048, 0x3FFF},
+    // On the TTL pins the PIC's data pin is data-out through a resistor, read on data-in.
+    {"PIC16F84A", 0x0B0001, kFtdiTtl, "program", 2048, 0x3FFF},
 };
 
 std::vector<uint8_t> Image(const Case& c, int size) {
@@ -48,6 +53,7 @@ TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
   FtdiSetup s;
   s.part = c.part;
   s.interfaceType = c.interfaceType;
+  s.pins = c.pins;
   std::vector<uint8_t> image;
   {
     FtdiRun run(folder, s);
