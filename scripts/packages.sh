@@ -1,7 +1,7 @@
 # Debian packages each set-up command needs; sourced by run.sh and test.sh.
 KORVANE_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6svg6)
 KORVANE_TEST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev sigrok-cli srecord qt6-base-dev libqt6svg6
+  clang lld libclang-rt-14-dev sigrok-cli srecord qt6-base-dev libqt6svg6
   xvfb xauth xdotool poppler-utils openbox qt6-gtk-platformtheme)
 
 # Installs the named packages that are not installed yet; does nothing when all are.
