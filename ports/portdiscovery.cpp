@@ -94,6 +94,8 @@ std::vector<std::string> DevicesNamed(const std::string& root, const std::string
   std::vector<std::string> names;
   for (auto& f : found) names.push_back(f.second);
   return names;
+}
+
 // The path a link leads to, or empty.
 std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];
@@ -112,14 +114,6 @@ std::string Attribute(const std::string& path) {
 
 }  // namespace
 
-ListedPorts ListSystemPorts(const std::string& root) {
-  ListedPorts ports;
-  for (const std::string& name : DevicesNamed(root, "ttyS"))
-    if (HasUart(root, name)) ports.serial.push_back("/dev/" + name);
-  for (const char* prefix : {"ttyUSB", "ttyACM"})
-    for (const std::string& name : DevicesNamed(root, prefix)) ports.serial.push_back("/dev/" + name);
-  for (const std::string& name : DevicesNamed(root, "parport")) ports.parallel.push_back("/dev/" + name);
-  return ports;
 UsbSerialAdapter FindUsbSerialAdapter(const std::string& root, const std::string& device) {
   UsbSerialAdapter a;
   if (device.rfind("/dev/", 0) != 0) return a;
@@ -156,6 +150,16 @@ std::string UsbSerialAdapterNote(const UsbSerialAdapter& adapter, const std::str
     text += std::string(" The adapter is an FTDI chip: the interface type ") + ftdiType +
             " drives the same board in bit-bang mode, many line changes in one transfer.";
   return text;
+}
+
+ListedPorts ListSystemPorts(const std::string& root) {
+  ListedPorts ports;
+  for (const std::string& name : DevicesNamed(root, "ttyS"))
+    if (HasUart(root, name)) ports.serial.push_back("/dev/" + name);
+  for (const char* prefix : {"ttyUSB", "ttyACM"})
+    for (const std::string& name : DevicesNamed(root, prefix)) ports.serial.push_back("/dev/" + name);
+  for (const std::string& name : DevicesNamed(root, "parport")) ports.parallel.push_back("/dev/" + name);
+  return ports;
 }
 
 DetectedPorts DetectSystemPorts(const std::string& root, const std::array<std::string, 4>& comDevices,
