@@ -2,7 +2,9 @@
 // the default pin map), timed on the device's own modelled clock: byte
 // clock plus the USB transfer cost, with the datasheet busy times. Prints
 // each job's modelled time and its ratio to the chip's own limit (bus clock
-// and datasheet busy times), at 125 µs and at 1 ms per USB transfer.
+// and datasheet busy times), at 125 µs and at 1 ms per USB transfer; then
+// the same jobs through the Serix board's modem lines, counting the line
+// requests that a USB-serial adapter would make at 1 ms each.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +20,15 @@
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
 #include "sim/simftdi.h"
+#include "sim/simports.h"
 #include "ui/headless/headlessgui.h"
 
 namespace {
 
 constexpr int32_t k24256 = 0x020080;
 constexpr int32_t kAtMega8 = 0x03001A;
+constexpr int32_t k9386 = 0x040040;
+constexpr int32_t k25256 = 0x090080;
 
 struct Job {
   const char* name;
@@ -33,6 +38,7 @@ struct Job {
   int mem;
   bool write;   // write and verify; else read
   double limitS;
+  const char* pins = "";   // FTDIPins; empty: the default wiring
 };
 
 // 24C256 at 100 kHz: 9 clocks a byte, 10 µs a clock; writes add 512 page
@@ -45,6 +51,43 @@ const Job kJobs[] = {
     // The limit of an ATmega8 write and verify: the reference FT232R figure
     // of 6.7 s for 32 KiB, scaled to 8 KiB.
     {"ATmega8 write+verify", kAtMega8, "ATmega8", 8192, kProgMem, true, 6.7 * 8 / 32},
+    // 93C86 in words at 2 MHz: 29 clocks a word; writes add 1024 word cycles
+    // of 10 ms (the slowest parts) and an erase/write enable. Chip select is
+    // active high.
+    {"93C86 read", k9386, "93C86", 2048, kAllMem, false, 1024 * 29 * 0.5e-6, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
+    {"93C86 write+verify", k9386, "93C86", 2048, kAllMem, true, 1024 * 29 * 0.5e-6 * 2 + 1024 * 10e-3,
+     "clock=D0 data-out=D2 data-in=D3 reset=D4"},
+    // 25256 at 2 MHz: 8 clocks a byte; writes add 512 pages of 64 bytes, each
+    // with its write enable and a 10 ms write cycle.
+    {"25256 read", k25256, "25256", 32768, kAllMem, false, (32768 + 3) * 8 * 0.5e-6},
+    {"25256 write+verify", k25256, "25256", 32768, kAllMem, true,
+     (32768 + 3) * 8 * 0.5e-6 * 2 + 512 * (4 * 8 * 0.5e-6 + 10e-3)},
+};
+
+// Counts the modem-line requests a serial board makes: on a USB-serial
+// adapter each is one USB control transfer.
+class CountingLines : public SerialLines {
+ public:
+  CountingLines(std::unique_ptr<SerialLines> inner, long* count) : inner(std::move(inner)), count(count) {}
+  int Open(const std::string& path) override { return inner->Open(path); }
+  void Close() override { inner->Close(); }
+  int SetLineParameters(int b, int d, char p, int s) override { return inner->SetLineParameters(b, d, p, s); }
+  int SetModemBits(int bits) override { ++*count; return inner->SetModemBits(bits); }
+  int ClearModemBits(int bits) override { ++*count; return inner->ClearModemBits(bits); }
+  int GetModemBits() override { ++*count; return inner->GetModemBits(); }
+  int SetBreak(bool on) override { ++*count; return inner->SetBreak(on); }
+
+ private:
+  std::unique_ptr<SerialLines> inner;
+  long* count;
+};
+
+class CountingFactory : public PortFactory {
+ public:
+  std::unique_ptr<SerialLines> MakeSerialLines(int comNumber, const std::string& devicePath) override {
+    return std::make_unique<CountingLines>(PortFactory::MakeSerialLines(comNumber, devicePath), &requests);
+  }
+  long requests = 0;
 };
 
 std::vector<uint8_t> Random(size_t n) {
@@ -69,8 +112,8 @@ double RunJob(const Job& j, const std::string& folder, const char* transferUs, i
   app->SetSimChipFile(folder + "/chips.txt");
   app->SetValue("FTDIDevice", "sim");
   app->SetValue("SimFTDITransferUs", transferUs);
-  app->InstallInterface(kSerixApi, std::make_unique<FtdiInterface>());
-  app->SelectInterface(kSerixApi);
+  if (*j.pins) app->SetValue("FTDIPins", j.pins);
+  app->SelectInterface(kFtdiTtl);
   app->SetPort(1);
   auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
   doc->SetDeviceType(GetFamily(j.type), GetSubtype(j.type));
@@ -86,6 +129,41 @@ double RunJob(const Job& j, const std::string& folder, const char* transferUs, i
   doc.reset();
   app.reset();
   return static_cast<double>(end - start) * 1e-9;
+}
+
+// The same job on the simulated Serix board: the line requests it makes.
+long CountModemLineRequests(const Job& j, const std::string& folder, bool* ok) {
+  CountingFactory factory;
+  SetPortFactory(&factory);
+  HeadlessGui gui;
+  auto app = std::make_unique<e2App>(&gui);
+  app->SetFileName(folder + "/korvane.ini");
+  app->SetPowerUpDelay(1);
+  app->SetI2CBusSpeed(4);
+  app->SetI2CBusPageWrite(64);
+  app->SetSPIBusSpeed(4);
+  app->SetMicroWireBusSpeed(4);
+  app->SetSPIResetPulse(1);
+  app->SetSPIDelayAfterReset(20);
+  app->SetAVRDelayAfterReset(20);
+  app->SetSimChip(j.part);
+  app->SetSimChipFile(folder + "/chips.txt");
+  app->SetCOMDevice(1, "sim");
+  app->SelectInterface(kSerixApi);
+  app->SetPort(1);
+  auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
+  doc->SetDeviceType(GetFamily(j.type), GetSubtype(j.type));
+  const std::vector<uint8_t> image = Random(static_cast<size_t>(j.size));
+  memcpy(doc->GetBufPtr(), image.data(), image.size());
+  if (j.write) {
+    *ok = doc->WriteDevice(j.mem) > 0 && doc->VerifyDevice(j.mem) == 1;
+  } else {
+    *ok = doc->ReadDevice(j.mem) > 0;
+  }
+  doc.reset();
+  app.reset();
+  SetPortFactory(nullptr);
+  return factory.requests;
 }
 
 }  // namespace
@@ -108,6 +186,15 @@ int main() {
         failures += !ok;
         std::filesystem::remove(folder + "/chips.txt");
       }
+  // The modem-line path: requests x 1 ms, the chips' busy times on top.
+  printf("\n%-22s %12s %12s %7s\n", "job (Serix, modem lines)", "requests", "at 1 ms", "ratio");
+  for (const Job& j : kJobs) {
+    bool ok = false;
+    const long n = CountModemLineRequests(j, folder, &ok);
+    printf("%-22s %12ld %11.1fs %6.1fx%s\n", j.name, n, n * 1e-3, n * 1e-3 / j.limitS, ok ? "" : "  FAILED");
+    failures += !ok;
+    std::filesystem::remove(folder + "/chips.txt");
+  }
   std::filesystem::remove_all(folder);
   return failures ? 1 : 0;
 }
