@@ -112,7 +112,7 @@ double RunJob(const Job& j, const std::string& folder, const char* transferUs, i
   app->SetSimChipFile(folder + "/chips.txt");
   app->SetValue("FTDIDevice", "sim");
   app->SetValue("SimFTDITransferUs", transferUs);
-  if (*j.pins) app->SetValue("FTDIPins", j.pins);
+  app->SetValue("FTDIPins", j.pins);   // every job its own wiring: the settings file is shared
   app->SelectInterface(kFtdiTtl);
   app->SetPort(1);
   auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
