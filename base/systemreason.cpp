@@ -25,3 +25,8 @@ void SetSystemReasonText(const std::string& text) { Reason() = text; }
 std::string WithLastSystemReason(const std::string& message) {
   return Reason().empty() ? message : message + "\n" + Reason();
 }
+
+int FailWithReason(int code, const std::string& why) {
+  SetSystemReasonText(why);
+  return code;
+}

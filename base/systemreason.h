@@ -13,5 +13,7 @@ void ClearSystemReason();
 void SetSystemReason(const std::string& devicePath, int errnoValue);
 // A reason that is not an errno, e.g. "SimChip=24C99: no chip model of that name".
 void SetSystemReasonText(const std::string& text);
+// Records why and answers code, for a failure whose reason is our own words.
+int FailWithReason(int code, const std::string& why);
 // The message with the last reason on a second line, or the message alone.
 std::string WithLastSystemReason(const std::string& message);

@@ -6,15 +6,10 @@
 
 namespace {
 
-std::string Setting(const char* key) {
-  PortSettings* settings = GetPortSettings();
-  return settings ? settings->Value(key) : std::string();
-}
+std::string Setting(const char* key) { return PortSetting(key); }
 
-int Refuse(const std::string& why) {
-  SetSystemReasonText(why);
-  return E2ERR_PORTNOTAVAILABLE;
-}
+// The port is not available, and the reason goes on the notice's second line.
+int Refuse(const std::string& why) { return FailWithReason(E2ERR_PORTNOTAVAILABLE, why); }
 
 constexpr size_t kMaxDeviceText = 255;
 constexpr long kTestSettleUs = 10;

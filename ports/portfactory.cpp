@@ -18,6 +18,7 @@ SimulatedPorts* simulated = nullptr;
 
 void SetPortSettings(PortSettings* settings) { portSettings = settings; }
 PortSettings* GetPortSettings() { return portSettings; }
+std::string PortSetting(const char* key) { return portSettings ? portSettings->Value(key) : std::string(); }
 void SetSimulatedPorts(SimulatedPorts* sim) { simulated = sim; }
 
 bool IsSimDevice(const std::string& devicePath) {

@@ -82,6 +82,8 @@ void SetPortFactory(PortFactory* factory);
 // Not owned; null: the defaults (and no simulated programmer).
 void SetPortSettings(PortSettings* settings);
 PortSettings* GetPortSettings();
+// A key of the installed settings as stored, empty when none are installed.
+std::string PortSetting(const char* key);
 void SetSimulatedPorts(SimulatedPorts* sim);
 
 bool IsSimDevice(const std::string& devicePath);
