@@ -19,17 +19,20 @@ struct Case {
   int size;
   const char* pins;
   int mem = kAllMem;   // what is written and read
+  // SimFTDITransferUs; empty: the default. A part that is polled after every
+  // byte takes fewer (longer) transfers, so the test runs in seconds.
+  const char* transferUs = "";
 };
 
 const Case kCases[] = {
     {"24C02", 0x010001, "data", 256, ""},
-    {"24C256", 0x020080, "data", 32768, ""},
-    {"24C16", 0x010008, "data", 2048, "clock=!D1 data-out=!D5 data-in=!D6 reset=D7"},
+    {"24C256", 0x020080, "data", 32768, "", kAllMem, "2000"},
+    {"24C16", 0x010008, "data", 2048, "clock=!D1 data-out=!D5 data-in=!D6 reset=D7", kAllMem, "2000"},
     // The default reset pin is low while held: an AVR's RESET; an AT89S's
     // RST, held the other way by its engine, high.
     {"ATmega8", 0x03001A, "flash", 8192, "", kProgMem},
     {"ATmega8", 0x03001A, "flash", 8192, "clock=D4 data-out=!RXD data-in=RI reset=!TXD power=DSR", kProgMem},
-    {"AT89S8252", 0x0A0002, "code", 8192, "", kProgMem},
+    {"AT89S8252", 0x0A0002, "code", 8192, "", kProgMem, "2000"},
 };
 
 std::string Label(const Case& c) { return std::string(c.part) + (*c.pins ? " PinMap" : ""); }
@@ -42,6 +45,7 @@ TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) {
   FtdiSetup s;
   s.part = c.part;
   s.pins = c.pins;
+  s.transferUs = c.transferUs;
   std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(c.type));
   {
     FtdiRun run(folder, s);

@@ -19,6 +19,9 @@ struct Case {
   int size;             // bytes of that memory compared
   int wordMask;         // PIC program words: the bits a word holds; 0 for bytes
   const char* pins;
+  // SimGPIORequestUs; empty: the default. A part that is polled after every
+  // byte makes fewer (longer) requests, so the test runs in seconds.
+  const char* requestUs = "";
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.part << " (" << c.name << ")"; }
 
@@ -30,7 +33,7 @@ const Case kCases[] = {
      "clock=!11 data-out=!10 data-in=!9 reset=!8 power=!17"},
     // The AT89S reset is active high: the same active-low reset line of the
     // ISP wiring serves it, as the engine holds it the other way.
-    {"AT89S8252", "AT89S8252", 0x0A0002, kProgMem, "code", 8192, 0, ""},
+    {"AT89S8252", "AT89S8252", 0x0A0002, kProgMem, "code", 8192, 0, "", "50"},
     {"SPI25256", "25256", 0x090080, kAllMem, "data", 32768, 0, ""},
     // Microwire chip select is active high.
     {"Microwire93C46", "93C46", 0x040004, kAllMem, "data", 128, 0, "clock=11 data-out=10 data-in=9 reset=8"},
@@ -55,6 +58,7 @@ TEST_P(GpioRoundTrip, WrittenVerifiedAndReadBack) {
   GpioSetup s;
   s.part = c.part;
   s.pins = c.pins;
+  s.requestUs = c.requestUs;
   const std::vector<uint8_t> image = RandomImage(c);
   {
     GpioRun run(folder, s);
