@@ -6,27 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/harness/sigrok.h"
 #include "tests/avr/avrfixture.h"
 
 namespace {
 
-bool HaveSigrok() { return std::system("command -v sigrok-cli >/dev/null 2>&1") == 0; }
+using harness::HaveSigrok;
 
 std::vector<std::string> Decode(const std::string& trace) {
-  const std::string command = "sigrok-cli -I vcd -i '" + trace +
-                              "' -P spi:clk=clk:mosi=dout:miso=din:cs=rst:cs_polarity=active-high,avr_isp"
-                              " -A avr_isp 2>&1";
-  std::vector<std::string> lines;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return lines;
-  std::array<char, 4096> buf;
-  while (fgets(buf.data(), buf.size(), p)) {
-    std::string l = buf.data();
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    lines.push_back(l);
-  }
-  pclose(p);
-  return lines;
+  return harness::SigrokLines(
+      trace, "-P spi:clk=clk:mosi=dout:miso=din:cs=rst:cs_polarity=active-high,avr_isp -A avr_isp");
 }
 
 class AvrDecoder : public AvrFolder {};

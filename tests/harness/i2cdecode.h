@@ -13,26 +13,14 @@
 
 #include <gtest/gtest.h>
 
-namespace harness {
+#include "tests/harness/sigrok.h"
 
-inline bool HaveSigrok() { return std::system("command -v sigrok-cli >/dev/null 2>&1") == 0; }
+namespace harness {
 
 // The decoder's operations and warnings, one line each.
 inline std::vector<std::string> Decode(const std::string& trace, const std::string& chip) {
-  const std::string command = "sigrok-cli -I vcd -i '" + trace +
-                              "' -P i2c:scl=clk:sda=din,eeprom24xx:chip=" + chip +
-                              " -A i2c=warnings,eeprom24xx=byte-write:page-write:cur-addr-read:warnings 2>&1";
-  std::vector<std::string> lines;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return lines;
-  std::array<char, 4096> buf;
-  while (fgets(buf.data(), buf.size(), p)) {
-    std::string l = buf.data();
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    lines.push_back(l);
-  }
-  pclose(p);
-  return lines;
+  return SigrokLines(trace, "-P i2c:scl=clk:sda=din,eeprom24xx:chip=" + chip +
+                                " -A i2c=warnings,eeprom24xx=byte-write:page-write:cur-addr-read:warnings");
 }
 
 inline std::string HexBytes(const uint8_t* bytes, int n) {

@@ -11,6 +11,7 @@
 #include "boards/businterface.h"
 #include "base/systemreason.h"
 #include "sim/simbench.h"
+#include "tests/harness/sigrok.h"
 #include "tests/sim/simfixture.h"
 #include "tests/harness/params.h"
 
@@ -91,7 +92,7 @@ ShellRun Shell(const std::string& command, const std::string& dir) {
   return {status, slurp(out), slurp(err)};
 }
 
-bool HaveSigrok() { return std::system("command -v sigrok-cli >/dev/null 2>&1") == 0; }
+using harness::HaveSigrok;
 
 TEST_F(SimFixture, TraceOfEveryBoardTestOpensInSigrok) {
   if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";

@@ -5,29 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/harness/sigrok.h"
 #include "tests/spi/spifixture.h"
 
 namespace {
 
-bool HaveSigrok() { return std::system("command -v sigrok-cli >/dev/null 2>&1") == 0; }
+using harness::HaveSigrok;
 
 // One line per chip-select frame with bytes, from the "mosi-transfer" or
 // "miso-transfer" row.
 std::vector<std::string> Decode(const std::string& trace, const char* row) {
-  const std::string command = "sigrok-cli -I vcd -i '" + trace +
-                              "' -P spi:clk=clk:mosi=dout:miso=din:cs=rst:cs_polarity=active-high -A spi=" +
-                              row + " 2>&1";
   std::vector<std::string> lines;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return lines;
-  std::array<char, 8192> buf;
-  while (fgets(buf.data(), buf.size(), p)) {
-    std::string l = buf.data();
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r' || l.back() == ' ')) l.pop_back();
+  for (std::string l : harness::SigrokLines(
+           trace, std::string("-P spi:clk=clk:mosi=dout:miso=din:cs=rst:cs_polarity=active-high -A spi=") + row)) {
+    while (!l.empty() && l.back() == ' ') l.pop_back();
     // Frames without a byte: the selects of the reset sequence.
     if (l != "spi-1:") lines.push_back(l);
   }
-  pclose(p);
   return lines;
 }
 
