@@ -55,27 +55,7 @@ if ! (cd "$work" && "$korvane" -s fill.e2s) > "$out/edit-fill.log" 2>&1; then
   exit 1
 fi
 
-wait_window() {  # title pattern, seconds
-  local i id
-  for ((i = 0; i < $2 * 10; i++)); do
-    if id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "no window '$1' after $2 s" >&2
-  return 1
-}
-wait_gone() {  # title pattern, seconds
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    xdotool search --onlyvisible --name "$1" > /dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  echo "window '$1' still there after $2 s" >&2
-  return 1
-}
+. "$(dirname "$0")/e2e_windows.sh"
 key() {  # window, keys...
   local w=$1
   shift
