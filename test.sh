@@ -16,7 +16,7 @@ fi
 # a sanitizer report needs; full debug information only costs compile and
 # link time. The benchmarks are built by run.sh's release.
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
-  -DKORVANE_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKORVANE_BENCH=OFF \
+  -DKORVANE_FUZZ=ON -DKORVANE_FAST_LINES=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKORVANE_BENCH=OFF \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

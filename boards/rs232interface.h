@@ -45,7 +45,6 @@ class RS232Interface {
   char parity = 'N';
   int stopBits = 1;
   int flowControl = 0;
-  unsigned char waitTransmitEmpty = 0;
   std::unique_ptr<SerialLines> handle;
   SerialLines* lines = nullptr;   // handle.get(), at hand for the line calls
   std::string devicePath;

@@ -32,7 +32,7 @@ std::unique_ptr<Device> Make(MemoryImage* doc, BusIO* bus, int) {
   return std::make_unique<D>(doc, bus);
 }
 
-std::unique_ptr<Device> Placeholder(MemoryImage* doc, BusIO* bus, int defaultBlockSize) {
+[[maybe_unused]] std::unique_ptr<Device> Placeholder(MemoryImage* doc, BusIO* bus, int defaultBlockSize) {
   return std::make_unique<NotSupportedDevice>(doc, bus, defaultBlockSize);
 }
 

@@ -65,18 +65,18 @@ class e2AppWinInfo : public MemoryImage {
   e2AppWinInfo& operator=(const e2AppWinInfo&) = delete;
 
   // Type and geometry.
-  void SetDeviceType(int family, int subtype);
-  long GetDeviceType() const;
-  int GetDeviceSubtype() const;
-  int GetDeviceFamily() const { return family; }
-  int GetImageSize() const { return blockCount * blockSize; }
+  void SetDeviceType(int family, int subtype) override;
+  long GetDeviceType() const override;
+  int GetDeviceSubtype() const override;
+  int GetDeviceFamily() const override { return family; }
+  int GetImageSize() const override { return blockCount * blockSize; }
   // Device size with the auto-size placeholder read as 0.
-  int GetSize() const;
-  int GetBlockSize() const { return blockSize; }
-  int GetBlockCount() const { return blockCount; }
-  void SetBlockCount(int n) { blockCount = n; }
-  int GetSplit() const { return split; }
-  void SetSplit(int n) { split = n; }
+  int GetSize() const override;
+  int GetBlockSize() const override { return blockSize; }
+  int GetBlockCount() const override { return blockCount; }
+  void SetBlockCount(int n) override { blockCount = n; }
+  int GetSplit() const override { return split; }
+  void SetSplit(int n) override { split = n; }
   Device* GetCurrentDevice() const { return currentDevice; }
   // The driver object of a slot (DriverIndex of devices/drivers.h), null outside.
   Device* GetDriver(int index) const;
@@ -111,9 +111,9 @@ class e2AppWinInfo : public MemoryImage {
   void UpdateCrc();
   const char* GetHexLine(int row, int part);
 
-  uint8_t* GetBufPtr() { return buffer.data(); }
-  const uint8_t* GetBufPtr() const { return buffer.data(); }
-  int GetBufSize() const { return bufferSize; }
+  uint8_t* GetBufPtr() override { return buffer.data(); }
+  const uint8_t* GetBufPtr() const override { return buffer.data(); }
+  int GetBufSize() const override { return bufferSize; }
   int GetRowBytes() const { return rowBytes; }
   bool IsBufferValid() const { return bufferValid; }
   void SetBufferValid(bool v) { bufferValid = v; }
@@ -122,14 +122,14 @@ class e2AppWinInfo : public MemoryImage {
   // Counts successful writes to the chip and saves to a file, so that a
   // view can tell when the image last went out.
   int GetStoredCount() const { return storedCount; }
-  uint32_t GetLockBits() const { return lockBits; }
-  void SetLockBits(uint32_t v) { lockBits = v; }
-  uint32_t GetFuseBits() const { return fuseBits; }
-  void SetFuseBits(uint32_t v) { fuseBits = v; }
-  int GetBankRollOver() const { return bankRollOver; }
-  void SetBankRollOver(int v) { bankRollOver = v; }
-  uint16_t GetCrc() const { return crc; }
-  void SetCrc(uint16_t v) { crc = v; }
+  uint32_t GetLockBits() const override { return lockBits; }
+  void SetLockBits(uint32_t v) override { lockBits = v; }
+  uint32_t GetFuseBits() const override { return fuseBits; }
+  void SetFuseBits(uint32_t v) override { fuseBits = v; }
+  int GetBankRollOver() const override { return bankRollOver; }
+  void SetBankRollOver(int v) override { bankRollOver = v; }
+  uint16_t GetCrc() const override { return crc; }
+  void SetCrc(uint16_t v) override { crc = v; }
 
   // Files.
   // Sets the file name and, for a name, records it as the last file tagged
@@ -140,13 +140,13 @@ class e2AppWinInfo : public MemoryImage {
   void SetImageFileNameOnly(const char* name);
   // Records the current file as the last file, tagged with memType.
   void RecordLastFile(int memType);
-  const char* GetImageFileName() const { return hasFileName ? fileName.c_str() : nullptr; }
-  int GetLoadType() const { return loadType; }
-  int GetSaveType() const { return saveType; }
+  const char* GetImageFileName() const override { return hasFileName ? fileName.c_str() : nullptr; }
+  int GetLoadType() const override { return loadType; }
+  int GetSaveType() const override { return saveType; }
   int SetLoadType(int type);
   int SetSaveType(int type);
-  int GetLoadRelocation() const { return loadRelocation; }
-  int GetSaveRelocation() const { return saveRelocation; }
+  int GetLoadRelocation() const override { return loadRelocation; }
+  int GetSaveRelocation() const override { return saveRelocation; }
   int SetLoadRelocation(int offset);
   int SetSaveRelocation(int offset);
   void SelectFileFormat(int index);
@@ -170,18 +170,18 @@ class e2AppWinInfo : public MemoryImage {
   // The image offsets a load of memType through format fills: that memory of
   // the device, in the PIC file layout where the load converts it. A device
   // whose size is not known yet keeps the whole buffer.
-  LoadRegion GetLoadRegion(int format, int memType) const;
+  LoadRegion GetLoadRegion(int format, int memType) const override;
   // Whether a save (and so a load) of memType in format goes through the
   // PIC file layout.
-  bool UsesPicFileLayout(int format, int memType) const;
+  bool UsesPicFileLayout(int format, int memType) const override;
   int SaveFile();
 
   // Notes.
-  void SetDeviceName(const char* text);
-  void SetNote(const char* text);
+  void SetDeviceName(const char* text) override;
+  void SetNote(const char* text) override;
   // Copies into buf (which must hold the limit + 1) or returns the document's own text.
-  const char* GetDeviceName(char* buf = nullptr) const;
-  const char* GetNote(char* buf = nullptr) const;
+  const char* GetDeviceName(char* buf = nullptr) const override;
+  const char* GetNote(char* buf = nullptr) const override;
 
  private:
   struct Snapshot;

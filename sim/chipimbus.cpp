@@ -19,7 +19,7 @@ int cycleOverrideUs = -1;
 int failingWrites = 0;
 
 constexpr int kIdentBits = 8;
-constexpr uint8_t kSetAddress = 0, kRead = 1, kWrite = 3;
+constexpr uint8_t kSetAddress = 0, kRead = 1;  // 3: write
 
 }  // namespace
 

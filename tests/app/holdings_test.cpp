@@ -14,7 +14,7 @@
 #include "boards/lptextinterface.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace holdings_test {
 
 using Log = std::vector<std::string>;
 
@@ -259,4 +259,4 @@ TEST_F(HoldingsTest, EngineBaseAnswers) {
   EXPECT_EQ(bus.TakeError(), 0);
 }
 
-}  // namespace
+}  // namespace holdings_test

@@ -5,7 +5,7 @@
 
 #include "tests/at89s/at89sfixture.h"
 
-namespace {
+namespace engine_test {
 
 using Frames = std::vector<std::string>;
 
@@ -143,4 +143,4 @@ TEST(At89sEngineFrames, SpeedWordsUseTheEnginesOwnTable) {
   std::filesystem::remove_all(pattern);
 }
 
-}  // namespace
+}  // namespace engine_test

@@ -9,7 +9,7 @@
 #include "sim/chipat89s.h"
 #include "sim/simchipregistry.h"
 
-namespace {
+namespace model_test {
 
 // Drives a model's wires as an SPI master in mode 0 would.
 class Wires {
@@ -142,4 +142,4 @@ TEST_F(At89sModel, AddressBitsOfEachPart) {
   }
 }
 
-}  // namespace
+}  // namespace model_test

@@ -9,7 +9,7 @@
 #include "base/errors.h"
 #include "tests/at89s/at89sfixture.h"
 
-namespace {
+namespace roundtrip_test {
 
 class At89sRoundTrip : public At89sFolder {};
 
@@ -202,7 +202,6 @@ TEST_F(At89sRoundTrip, VerifyWithoutASizeIsABadParameter) {
   EXPECT_EQ(run.doc->VerifyDevice(kAllMem), E2ERR_BADPARAM);
 }
 
-}  // namespace
 
 // The AVR ISP cable presents a held reset line as a low RESET pin. An AVR is
 // programmed with RESET low, an AT89S with RST high: each engine drives its
@@ -244,3 +243,5 @@ TEST_F(At89sRoundTrip, EachFamilyDrivesTheResetLevelItsChipNeeds) {
     }
   }
 }
+
+}  // namespace roundtrip_test

@@ -8,7 +8,7 @@
 #include "tests/at89s/at89sfixture.h"
 #include "ui/e2cmdwindow.h"
 
-namespace {
+namespace window_test {
 
 using Strings = std::vector<std::string>;
 
@@ -63,4 +63,4 @@ TEST_F(At89sWindow, RefusedWriteShowsDeviceNotResponding) {
   EXPECT_EQ(gui.TextsOf("notice"), Strings{"Device Not Responding"});
 }
 
-}  // namespace
+}  // namespace window_test

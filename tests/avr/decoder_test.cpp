@@ -9,7 +9,7 @@
 #include "tests/harness/sigrok.h"
 #include "tests/avr/avrfixture.h"
 
-namespace {
+namespace decoder_test {
 
 using harness::HaveSigrok;
 
@@ -50,4 +50,4 @@ TEST_F(AvrDecoder, ProbeAndEraseOfAnAT90S2313) {
   EXPECT_EQ(Decode(setup.trace), expected);
 }
 
-}  // namespace
+}  // namespace decoder_test

@@ -11,7 +11,7 @@
 #include "tests/avr/avrfixture.h"
 #include "ui/e2cmdwindow.h"
 
-namespace {
+namespace drivers_test {
 
 using Strings = std::vector<std::string>;
 
@@ -370,4 +370,4 @@ TEST_F(AvrWindow, AbortEndsWithBadDevice) {
   EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad device, select the correct type (-23)"});
 }
 
-}  // namespace
+}  // namespace drivers_test

@@ -5,7 +5,7 @@
 
 #include "tests/avr/avrfixture.h"
 
-namespace {
+namespace encoding_test {
 
 using Frames = std::vector<std::string>;
 
@@ -121,4 +121,4 @@ TEST_F(AvrEncoding, LockAndFuseInstructionsPerType) {
   }
 }
 
-}  // namespace
+}  // namespace encoding_test

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "tests/avr/avrfixture.h"
 
-namespace {
+namespace engine_test {
 
 class AvrEngine : public AvrFolder {
  protected:
@@ -169,4 +169,4 @@ TEST_F(AvrEngine, ByteThatDoesNotProgramIsAWriteError) {
   run.app->CloseBusSession();
 }
 
-}  // namespace
+}  // namespace engine_test

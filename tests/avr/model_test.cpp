@@ -9,7 +9,7 @@
 #include "sim/chipavr.h"
 #include "sim/simchipregistry.h"
 
-namespace {
+namespace model_test {
 
 // Drives a model's wires as an SPI master in mode 0 would.
 class Wires {
@@ -116,4 +116,4 @@ TEST_F(AvrModel, ClassicFlashPollsAsSeventyFAndOnlyClearsBits) {
   EXPECT_TRUE(AvrModelViolations().empty());
 }
 
-}  // namespace
+}  // namespace model_test

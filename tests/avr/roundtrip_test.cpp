@@ -5,7 +5,7 @@
 
 #include "tests/avr/avrfixture.h"
 
-namespace {
+namespace roundtrip_test {
 
 struct Part {
   const char* part;
@@ -77,4 +77,4 @@ TEST_F(AvrRoundTrip, EepromWriteDoesNotEraseAndSkipsUnchangedBytes) {
   EXPECT_EQ(ChipMemory("AT90S2313", "eeprom"), std::vector<uint8_t>(image.begin() + 2048, image.end()));
 }
 
-}  // namespace
+}  // namespace roundtrip_test

@@ -14,7 +14,7 @@
 #include "ui/bittable.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace bitsdialog_test {
 
 using namespace bitsdlg;
 
@@ -315,4 +315,4 @@ TEST(BitsBlocks, FieldsParseWithTheirBaseAndRefuseWhatIsNoFourBitNumber) {
   EXPECT_EQ(ro.lock, 0x35u);
 }
 
-}  // namespace
+}  // namespace bitsdialog_test

@@ -11,7 +11,7 @@
 #include "ui/e2cmdwindow.h"
 #include "ui/menutable.h"
 
-namespace {
+namespace window_test {
 
 using namespace bitsdlg;
 using Strings = std::vector<std::string>;
@@ -146,4 +146,4 @@ TEST_F(BitsWindow, TypesWithoutARecordAndThe2464GetTheDialogToo) {
   EXPECT_EQ(Doc().GetFuseBits(), 0x07u);
 }
 
-}  // namespace
+}  // namespace window_test

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace catalogue_test {
 
 TEST(DeviceTypeId, PacksFamilyAndSubtypeIntoTheirBits)
 {
@@ -332,4 +332,4 @@ TEST(AvrEngines, EachAvrTypeNamesItsProgrammingEngine)
     EXPECT_EQ(FindDeviceEntry(0x0A0002)->avrEngine, AvrEngine::kNone);
 }
 
-}  // namespace
+}  // namespace catalogue_test

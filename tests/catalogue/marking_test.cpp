@@ -7,7 +7,7 @@
 
 #include "catalogue/catalogue.h"
 
-namespace {
+namespace marking_test {
 
 using Types = std::vector<int32_t>;
 
@@ -102,4 +102,4 @@ TEST(Marking, RefusesPartsThatAreNotCatalogued) {
     EXPECT_EQ(TypesForMarking(marking), Types{}) << '"' << marking << '"';
 }
 
-}  // namespace
+}  // namespace marking_test

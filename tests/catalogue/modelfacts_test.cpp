@@ -9,7 +9,7 @@
 #include "sim/chipavr.h"
 #include "sim/chippicfacts.h"
 
-namespace {
+namespace modelfacts_test {
 
 // The catalogue entry of a model's part in one family, null when none.
 const DeviceEntry* EntryNamed(int family, const std::string& part)
@@ -75,4 +75,4 @@ TEST(CatalogueChipIds, UnknownOrMalformedAnswersNameNoType)
     EXPECT_EQ(GetTypeFromChipId(0, 0x9307), -1);
 }
 
-}  // namespace
+}  // namespace modelfacts_test

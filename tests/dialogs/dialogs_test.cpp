@@ -19,7 +19,7 @@
 #include "gui/gui.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace dialogs_test {
 
 class TempDir {
  public:
@@ -526,7 +526,6 @@ TEST_F(InterfaceSetup, PolarityActsAtOnceButOnlyOkStoresIt) {
   EXPECT_EQ(ReadFile(file).find("ClockPolarity=INV"), std::string::npos);
 }
 
-}  // namespace
 
 TEST_F(InterfaceSetup, GpioKindSelectsTheGpioTypeAndProbeSaysWhatItCannotTest) {
   app->SelectInterface(kSerixApi);
@@ -549,3 +548,5 @@ TEST_F(InterfaceSetup, GpioKindSelectsTheGpioTypeAndProbeSaysWhatItCannotTest) {
   EXPECT_EQ(app->GetInterfaceType(), kLinuxGpio);
   EXPECT_NE(ReadFile(file).find("InterfaceType=LinuxGPIO"), std::string::npos);
 }
+
+}  // namespace dialogs_test

@@ -12,7 +12,7 @@
 #include "ui/headless/headlessgui.h"
 #include "ui/hexview.h"
 
-namespace {
+namespace hexedit_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -175,9 +175,9 @@ TEST_F(HexEditViewTest, ShiftEndSelectsTheLastByteAndRecordedChangesUndo) {
   EXPECT_EQ(doc->GetBufPtr()[0], 0);
 }
 
-}  // namespace
+}  // namespace hexedit_test
 
-namespace {
+namespace hexedit_test {
 
 TEST(HexWordView, PicProgramMemoryShowsMaskedWordsAndEditsTheirBytes) {
   HeadlessGui gui;
@@ -221,4 +221,4 @@ TEST(HexWordView, PicProgramMemoryShowsMaskedWordsAndEditsTheirBytes) {
   EXPECT_EQ(canvas.Row(row).substr(10, 6), "FF FF ");
 }
 
-}  // namespace
+}  // namespace hexedit_test

@@ -14,7 +14,7 @@
 #include "gui/gui.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace hexview_test {
 
 class HexViewTest : public ::testing::Test {
  protected:
@@ -261,4 +261,4 @@ TEST_F(HexViewTest, InvalidImageDrawsNothingAndRefusesEdits) {
   EXPECT_TRUE(gui.TextsOf("dialog").empty());
 }
 
-}  // namespace
+}  // namespace hexview_test

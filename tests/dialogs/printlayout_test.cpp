@@ -8,7 +8,7 @@
 #include "catalogue/catalogue.h"
 #include "document/e2appwininfo.h"
 
-namespace {
+namespace printlayout_test {
 
 class PrintLayoutTest : public ::testing::Test {
  protected:
@@ -70,4 +70,4 @@ TEST_F(PrintLayoutTest, InvalidImageGivesNoPages) {
   EXPECT_TRUE(BuildPrintJob(*doc).pages.empty());
 }
 
-}  // namespace
+}  // namespace printlayout_test

@@ -5,7 +5,7 @@
 #include "docfixture.h"
 #include "base/errors.h"
 
-namespace {
+namespace device_base_test {
 
 // The base's own behaviour: only the three slots every driver must define.
 class BaseDevice : public Device {
@@ -225,4 +225,4 @@ TEST(DriverTableTest, EverySlotIsBuiltAndPlaceholdersAnswerNotSupported) {
   EXPECT_EQ(CreateDriver(-1, nullptr, nullptr), nullptr);
 }
 
-}  // namespace
+}  // namespace device_base_test

@@ -6,7 +6,7 @@
 #include "base/errors.h"
 #include "boards/businterface.h"
 
-namespace {
+namespace device_ops_test {
 
 using DeviceOpsTest = DocFixture;
 
@@ -230,4 +230,4 @@ TEST_F(DeviceOpsTest, ResetDeviceOpensAndClosesTheBus) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "reset", "close"}));
 }
 
-}  // namespace
+}  // namespace device_ops_test

@@ -7,7 +7,7 @@
 #include "docfixture.h"
 #include "base/errors.h"
 
-namespace {
+namespace files_test {
 
 using FilesTest = DocFixture;
 
@@ -347,4 +347,4 @@ TEST_F(FilesTest, ConstructionRunsTheWindowStepsInOrder) {
   EXPECT_FALSE(later.IsBufferValid());
 }
 
-}  // namespace
+}  // namespace files_test

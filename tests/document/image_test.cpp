@@ -5,7 +5,7 @@
 #include "catalogue/catalogue.h"
 #include "docfixture.h"
 
-namespace {
+namespace image_test {
 
 // Bit-by-bit CRC-16/ARC, independent of the table-driven one.
 uint16_t ReferenceCrc(const uint8_t* data, size_t n) {
@@ -224,4 +224,4 @@ TEST_F(ImageTest, AutoSubtypeIsNamedFromTheProbedBlockCount) {
   EXPECT_EQ(doc->GetDeviceSubtype(), 0x08);
 }
 
-}  // namespace
+}  // namespace image_test

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-namespace {
+namespace errors_test {
 
 struct MessageCase {
     int code;
@@ -103,4 +103,4 @@ TEST(WithSystemReason, AddsPathAndReasonOnASecondLine)
     EXPECT_EQ(WithSystemReason(message, "/dev/ttyS2", 0), message);
 }
 
-}  // namespace
+}  // namespace errors_test

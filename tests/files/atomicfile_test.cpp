@@ -17,7 +17,7 @@ using filetest::ReadText;
 using filetest::TempDir;
 using filetest::WriteText;
 
-namespace {
+namespace atomicfile_test {
 
 size_t Entries(const TempDir& dir) {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
@@ -29,7 +29,6 @@ mode_t ModeOf(const std::string& path) {
   return st.st_mode;
 }
 
-}  // namespace
 
 TEST(AtomicFile, NoRegularFileIsEverReplaced) {
   TempDir dir;
@@ -150,3 +149,5 @@ TEST(FileLock, ExcludesASecondHolderUntilReleased) {
   ASSERT_EQ(mkfifo((fifoTarget + ".lock").c_str(), 0600), 0);
   EXPECT_EQ(third.Acquire(fifoTarget, 20), -EINVAL);
 }
+
+}  // namespace atomicfile_test

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "files/csmtext.h"
 
-namespace {
+namespace csm_test {
 
 struct Loaded {
   TextLoadResult result;
@@ -105,4 +105,4 @@ TEST(CsmRead, BrokenAndForeignFiles) {
   }
 }
 
-}  // namespace
+}  // namespace csm_test

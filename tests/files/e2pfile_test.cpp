@@ -9,7 +9,7 @@
 #include "files/e2pformat.h"
 #include "fileutil.h"
 
-namespace {
+namespace e2pfile_test {
 
 using filetest::Doc;
 using filetest::ReadBytes;
@@ -263,9 +263,9 @@ TEST_F(E2pFileTest, NoDeviceSavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-}  // namespace
+}  // namespace e2pfile_test
 
-namespace {
+namespace e2pfile_test {
 
 // Native files that pass their checks but cannot be placed: an unknown
 // device, or more data than the image buffer holds. Both fail whatever the
@@ -298,4 +298,4 @@ TEST_F(E2pFileTest, FilesThatCannotBePlacedFailAndChangeNothing) {
   }
 }
 
-}  // namespace
+}  // namespace e2pfile_test

@@ -17,7 +17,7 @@
 #include "files/motorolasfilebuf.h"
 #include "fileutil.h"
 
-namespace {
+namespace filebuf_test {
 
 using filetest::Doc;
 using filetest::ReadText;
@@ -308,4 +308,4 @@ TEST(TextFiles, DataMemorySavesWithAddressesFromZero) {
   EXPECT_NE(ReadText(path).find("\"0 42\n1 ff\n"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace filebuf_test

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "files/intelhex.h"
 
-namespace {
+namespace intelhex_test {
 
 struct Loaded {
   TextLoadResult result;
@@ -132,4 +132,4 @@ TEST(IntelHexRead, LinesOfMegabytesCostNoMemoryAndFailCleanly) {
   EXPECT_EQ(l.image[0], 0x77);
 }
 
-}  // namespace
+}  // namespace intelhex_test

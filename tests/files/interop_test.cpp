@@ -15,7 +15,7 @@
 #include "files/motorolasfilebuf.h"
 #include "fileutil.h"
 
-namespace {
+namespace interop_test {
 
 using filetest::Doc;
 using filetest::Fixture;
@@ -257,4 +257,4 @@ TEST(Detection, EachFormatIsFoundAndABrokenKnownFileStopsTheSearch) {
   }
 }
 
-}  // namespace
+}  // namespace interop_test

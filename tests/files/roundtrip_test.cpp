@@ -10,7 +10,7 @@
 #include "files/e2pformat.h"
 #include "fileutil.h"
 
-namespace {
+namespace roundtrip_test {
 
 using filetest::Doc;
 using filetest::TempDir;
@@ -263,4 +263,4 @@ TEST(Spill, PicFileLoadedAsProgramMemoryPassesOverItsOtherAreas) {
   EXPECT_EQ(d.doc.GetLockBits(), static_cast<uint32_t>(~0x3FF1 & 0x3FFF));
 }
 
-}  // namespace
+}  // namespace roundtrip_test

@@ -8,7 +8,7 @@
 #include "base/errors.h"
 #include "files/srecord.h"
 
-namespace {
+namespace srecord_test {
 
 struct Loaded {
   TextLoadResult result;
@@ -174,4 +174,4 @@ TEST(SRecordRead, OriginShiftsEveryRecord) {
   EXPECT_EQ(l.result.code, 0x21) << "highest stored byte from the origin, plus 1";
 }
 
-}  // namespace
+}  // namespace srecord_test

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "ports/linetransport.h"
 
-namespace {
+namespace batch_test {
 
 // A synchronous bit-bang device with its pins looped back: the sample of
 // byte k is the state byte k-1 set.
@@ -80,4 +80,4 @@ TEST(ByteBatch, LongSequencesGoOutInPiecesAndAFailureSticks) {
   EXPECT_EQ(b.Value(12345678), E2ERR_PORTNOTAVAILABLE) << "a slot never sampled";
 }
 
-}  // namespace
+}  // namespace batch_test

@@ -7,7 +7,7 @@
 #include "tests/ftdi/ftdifixture.h"
 #include "tests/harness/i2cdecode.h"
 
-namespace {
+namespace decoder_test {
 
 TEST_F(FtdiFolder, DecodedTraceHoldsEachByteWriteAtItsAddress) {
   if (!harness::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not on PATH";
@@ -25,4 +25,4 @@ TEST_F(FtdiFolder, DecodedTraceHoldsEachByteWriteAtItsAddress) {
   harness::ExpectWrites(harness::Decode(s.trace, "st_m24c02"), image, 1, 2, 7);
 }
 
-}  // namespace
+}  // namespace decoder_test

@@ -10,7 +10,7 @@
 #include "tests/ftdi/ftdifixture.h"
 #include "tests/harness/params.h"
 
-namespace {
+namespace roundtrip_test {
 
 struct Case {
   const char* part;
@@ -103,4 +103,4 @@ TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace roundtrip_test

@@ -8,7 +8,7 @@
 #include "base/errors.h"
 #include "tests/ftdi/ftdifixture.h"
 
-namespace {
+namespace wirings_test {
 
 struct Case {
   const char* part;
@@ -114,4 +114,4 @@ TEST_F(FtdiFolder, ProbeUsesTheLoopTheWiringHas) {
   }
 }
 
-}  // namespace
+}  // namespace wirings_test

@@ -19,7 +19,7 @@
 #include "ports/linuxgpiochip.h"
 #include "ports/portfactory.h"
 
-namespace {
+namespace kernel_test {
 
 constexpr int kChipFd = 30, kLineFd = 31;
 
@@ -288,4 +288,4 @@ TEST_F(GpioKernel, MalformedSettingsNameTheirKey) {
   }
 }
 
-}  // namespace
+}  // namespace kernel_test

@@ -8,7 +8,7 @@
 #include "base/systemreason.h"
 #include "tests/gpio/gpiofixture.h"
 
-namespace {
+namespace roundtrip_test {
 
 struct Case {
   const char* name;
@@ -108,9 +108,9 @@ TEST_F(GpioFolder, WrongWiringFindsNoChip) {
   }
 }
 
-}  // namespace
+}  // namespace roundtrip_test
 
-namespace {
+namespace roundtrip_test {
 
 TEST_F(GpioFolder, ABadRequestCostIsRefusedByName) {
   for (const char* value : {"-1", "100001", "3us", "99999999999999999999"}) {
@@ -126,4 +126,4 @@ TEST_F(GpioFolder, ABadRequestCostIsRefusedByName) {
   }
 }
 
-}  // namespace
+}  // namespace roundtrip_test

@@ -6,7 +6,7 @@
 #include "tests/harness/i2cdecode.h"
 #include "tests/i2c/i2cfixture.h"
 
-namespace {
+namespace decoder_test {
 
 using harness::Decode;
 using harness::ExpectWrites;
@@ -47,4 +47,4 @@ TEST_F(I2CDecoder, ByteWritesWithAcknowledgePollingOfA2402) {
   ExpectWrites(lines, image, 1, 2, 7);
 }
 
-}  // namespace
+}  // namespace decoder_test

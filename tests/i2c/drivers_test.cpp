@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "tests/i2c/i2cfixture.h"
 
-namespace {
+namespace drivers_test {
 
 // Test strappings of real models.
 void RegisterStrappedChips() {
@@ -277,4 +277,4 @@ TEST_F(I2CDrivers, AbortDuringAWriteStopsAfterTheCurrentPage) {
   EXPECT_EQ(written % 256, 0) << "whole banks only";
 }
 
-}  // namespace
+}  // namespace drivers_test

@@ -3,7 +3,7 @@
 #include "base/errors.h"
 #include "tests/i2c/i2cfixture.h"
 
-namespace {
+namespace engine_test {
 
 using I2CEngine = SimFolder;
 
@@ -113,4 +113,4 @@ TEST_F(I2CEngine, PageWriteWrapsInsideThePageAndPollingWaitsForTheWriteCycle) {
   EXPECT_EQ(chip[8], 0xFF) << "the write left its page";
 }
 
-}  // namespace
+}  // namespace engine_test

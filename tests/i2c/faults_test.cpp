@@ -8,7 +8,7 @@
 #include "base/errors.h"
 #include "tests/i2c/i2cfixture.h"
 
-namespace {
+namespace faults_test {
 
 constexpr int64_t kUs = 1000;
 
@@ -149,4 +149,4 @@ TEST_P(I2CFaults, CodeAndCountThenResetBusRecovers) {
 INSTANTIATE_TEST_SUITE_P(Table, I2CFaults, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace faults_test

@@ -8,7 +8,7 @@
 
 #include "tests/i2c/i2cfixture.h"
 
-namespace {
+namespace roundtrip_test {
 
 struct Entry {
   int32_t type;
@@ -69,4 +69,4 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, RoundTrip, ::testing::ValuesIn(kEntries),
                            return name;
                          });
 
-}  // namespace
+}  // namespace roundtrip_test

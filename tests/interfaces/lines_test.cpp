@@ -16,7 +16,7 @@
 #include "tests/interfaces/fakeports.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace lines_test {
 
 // Interface type sets a row applies to.
 enum Boards : unsigned {
@@ -328,4 +328,4 @@ TEST_P(LinesTest, MakesExactlyTheseCalls) {
 
 INSTANTIATE_TEST_SUITE_P(AllBoards, LinesTest, testing::ValuesIn(Expanded()), ParamName);
 
-}  // namespace
+}  // namespace lines_test

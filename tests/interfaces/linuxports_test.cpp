@@ -23,7 +23,7 @@
 #include "base/systemreason.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace linuxports_test {
 
 class PseudoTerminal {
  public:
@@ -163,4 +163,4 @@ TEST_F(LinuxPortsTest, ParallelDeviceThatIsNoPortIsRefused) {
   EXPECT_EQ(lpt.ReadStatus(), -EBADF);   // never opened: no call reaches the kernel
 }
 
-}  // namespace
+}  // namespace linuxports_test

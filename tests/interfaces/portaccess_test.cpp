@@ -19,7 +19,7 @@
 #include "tests/interfaces/fakeports.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace portaccess_test {
 
 using Calls = std::vector<std::string>;
 
@@ -261,4 +261,4 @@ TEST_F(PortAccessTest, OpenOnAnotherPortThatFailsLeavesTheInterfaceClosed) {
   }
 }
 
-}  // namespace
+}  // namespace portaccess_test

@@ -7,7 +7,7 @@
 
 #include "ports/portdiscovery.h"
 
-namespace {
+namespace portlist_test {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
@@ -66,4 +66,4 @@ TEST_F(PortList, AMachineWithoutPortsListsNone) {
   EXPECT_TRUE(ListSystemPorts(root + "/missing").serial.empty());
 }
 
-}  // namespace
+}  // namespace portlist_test

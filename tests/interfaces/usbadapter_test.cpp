@@ -15,7 +15,7 @@
 #include "tests/interfaces/fakeports.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace usbadapter_test {
 
 namespace fs = std::filesystem;
 
@@ -121,4 +121,4 @@ TEST_F(UsbAdapter, NothingSaidForAMainboardPort) {
   EXPECT_EQ(Notices("USB"), 0);
 }
 
-}  // namespace
+}  // namespace usbadapter_test

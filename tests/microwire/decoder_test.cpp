@@ -9,7 +9,7 @@
 #include "tests/harness/sigrok.h"
 #include "tests/microwire/mwfixture.h"
 
-namespace {
+namespace decoder_test {
 
 using harness::HaveSigrok;
 
@@ -55,4 +55,4 @@ TEST_F(MicrowireDecoder, WriteAndReadOfA93C06) {
   EXPECT_EQ(busy, 16);
 }
 
-}  // namespace
+}  // namespace decoder_test

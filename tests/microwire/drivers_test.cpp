@@ -10,7 +10,7 @@
 #include "base/errors.h"
 #include "tests/microwire/mwfixture.h"
 
-namespace {
+namespace drivers_test {
 
 using MicrowireDrivers = SimFolder;
 
@@ -217,4 +217,4 @@ TEST_F(MicrowireDrivers, NovramKeepsOnlyWhatWasStored) {
   EXPECT_EQ(ChipMemory("X2444"), content);
 }
 
-}  // namespace
+}  // namespace drivers_test

@@ -7,7 +7,7 @@
 #include "sim/simchipregistry.h"
 #include "tests/microwire/mwfixture.h"
 
-namespace {
+namespace engine_test {
 
 TEST(MicrowireAddressBits, CountToBits) {
   struct Case {
@@ -239,4 +239,4 @@ TEST_F(MicrowireEngine, X2444CommandsAndAddresses) {
   }
 }
 
-}  // namespace
+}  // namespace engine_test

@@ -8,7 +8,7 @@
 
 #include "tests/microwire/mwfixture.h"
 
-namespace {
+namespace roundtrip_test {
 
 struct Entry {
   int32_t type;
@@ -62,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, RoundTrip, ::testing::ValuesIn(kEntries),
                            return name;
                          });
 
-}  // namespace
+}  // namespace roundtrip_test

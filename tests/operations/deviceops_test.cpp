@@ -6,7 +6,7 @@
 #include "fixture.h"
 
 namespace ops {
-namespace {
+namespace deviceops_test {
 
 using Strings = std::vector<std::string>;
 constexpr int32_t k24256 = 0x020080;
@@ -503,5 +503,6 @@ TEST_F(Utilities, FillByteSwapAndDoubleBank) {
   e2CmdWindow::SharedFillValues() = FillValues{};
 }
 
-}  // namespace
 }  // namespace ops
+
+}  // namespace deviceops_test

@@ -11,7 +11,7 @@
 #include "fixture.h"
 
 namespace ops {
-namespace {
+namespace filecommands_test {
 
 using Strings = std::vector<std::string>;
 constexpr int32_t kAt90s8515 = 0x030005;
@@ -429,5 +429,6 @@ TEST_F(FileCommands, FilesThatAreNoFilesSayWhatTheyAre) {
                                 "File save failed (-4)\n/dev/null: not a regular file"}));
 }
 
-}  // namespace
 }  // namespace ops
+
+}  // namespace filecommands_test

@@ -10,7 +10,7 @@
 
 #include "catalogue/catalogue.h"
 
-namespace {
+namespace menutable_test {
 
 std::vector<std::string> Labels(int family) {
   std::vector<std::string> out;
@@ -224,4 +224,4 @@ TEST(CommandBars, ButtonsRunTheirMenuCommands) {
   EXPECT_EQ(FindToolItem(kToolNoteField)->width, 66);
 }
 
-}  // namespace
+}  // namespace menutable_test

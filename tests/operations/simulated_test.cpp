@@ -11,7 +11,7 @@
 #include "sim/simchipregistry.h"
 
 namespace ops {
-namespace {
+namespace simulated_test {
 
 using Strings = std::vector<std::string>;
 constexpr int32_t k24256 = 0x020080;
@@ -121,11 +121,11 @@ TEST_F(EmptySocket, ReadFailsWithAMessageAndLeavesNoImage) {
   EXPECT_FALSE(Doc().IsBufferValid());
 }
 
-}  // namespace
+}  // namespace simulated_test
 }  // namespace ops
 
 namespace ops {
-namespace {
+namespace simulated_test {
 
 // Started from the Script menu in another folder, a script finds the files
 // it names beside itself and writes beside itself; the working folder is
@@ -159,5 +159,6 @@ TEST_F(Simulated, LoadAndRunResolvesNamesBesideTheScript) {
   EXPECT_EQ(Notices(), Strings{"Script error at line 3: File not found 'nowhere.hex'"});
 }
 
-}  // namespace
 }  // namespace ops
+
+}  // namespace simulated_test

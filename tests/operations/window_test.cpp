@@ -9,7 +9,7 @@
 #include "fixture.h"
 
 namespace ops {
-namespace {
+namespace window_test {
 
 using Strings = std::vector<std::string>;
 
@@ -229,5 +229,6 @@ TEST_F(Window, SetupMenuSetsTheBusSpeedOfTheSelectedFamilyAndVerifyAfterWrite) {
   }
 }
 
-}  // namespace
 }  // namespace ops
+
+}  // namespace window_test

@@ -8,7 +8,7 @@
 #include "sim/chippicfacts.h"
 #include "tests/pic/picfixture.h"
 
-namespace {
+namespace busytimes_test {
 
 class PicBusyTimes : public PicFolder {
  protected:
@@ -88,4 +88,4 @@ TEST_F(PicBusyTimes, Pic12ModelsAtTheirDatasheetPulses) {
   }
 }
 
-}  // namespace
+}  // namespace busytimes_test

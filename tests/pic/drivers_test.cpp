@@ -8,7 +8,7 @@
 #include "base/errors.h"
 #include "tests/pic/picfixture.h"
 
-namespace {
+namespace drivers_test {
 
 using PicDrivers = PicFolder;
 
@@ -213,9 +213,9 @@ TEST_F(PicDrivers, Pic12WritesProgramThenConfigurationAndReadsEitherWay) {
   }
 }
 
-}  // namespace
+}  // namespace drivers_test
 
-namespace {
+namespace drivers_test {
 
 TEST_F(PicDrivers, CodeProtectionHidesTheChipUntilItsErase) {
   // Protected memory reads as zeros. A flash part takes a new image after the
@@ -262,4 +262,4 @@ TEST_F(PicDrivers, CodeProtectionHidesTheChipUntilItsErase) {
   }
 }
 
-}  // namespace
+}  // namespace drivers_test

@@ -8,7 +8,7 @@
 #include "base/errors.h"
 #include "tests/pic/picfixture.h"
 
-namespace {
+namespace engine_test {
 
 using PicEngine = PicFolder;
 
@@ -308,4 +308,4 @@ TEST_F(Pic12Engine, LocationThatIsNotBlankStopsTheWrite) {
   EXPECT_EQ(WordAt(chip, 2) & 0x0FFF, 0x0FFF) << "nothing after the failing word";
 }
 
-}  // namespace
+}  // namespace engine_test

@@ -7,7 +7,7 @@
 
 #include "tests/pic/picfixture.h"
 
-namespace {
+namespace hexfiles_test {
 
 struct HexCase {
   int32_t type;
@@ -70,4 +70,4 @@ TEST_P(PicHexFiles, WholeProgramMemoryWritesVerifiesAndReadsBack) {
 INSTANTIATE_TEST_SUITE_P(Parts, PicHexFiles, ::testing::ValuesIn(kHexCases),
                          [](const ::testing::TestParamInfo<HexCase>& info) { return std::string(info.param.part); });
 
-}  // namespace
+}  // namespace hexfiles_test

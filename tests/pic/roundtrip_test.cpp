@@ -7,7 +7,7 @@
 
 #include "tests/pic/picfixture.h"
 
-namespace {
+namespace roundtrip_test {
 
 struct Entry {
   int32_t type;
@@ -76,4 +76,4 @@ TEST_P(PicRoundTrip, WriteVerifyAndReadBackInASecondRun) {
 INSTANTIATE_TEST_SUITE_P(Parts, PicRoundTrip, ::testing::ValuesIn(kEntries),
                          [](const ::testing::TestParamInfo<Entry>& info) { return std::string(info.param.part); });
 
-}  // namespace
+}  // namespace roundtrip_test

@@ -8,7 +8,7 @@
 #include "sim/simchipfile.h"
 
 namespace cli {
-namespace {
+namespace cli_test {
 
 class Scripts : public KorvaneRun {};
 
@@ -155,5 +155,6 @@ TEST_F(Scripts, SyntaxErrorOnLineFiveRunsNothing) {
   EXPECT_FALSE(Exists("first.bin"));
 }
 
-}  // namespace
 }  // namespace cli
+
+}  // namespace cli_test

@@ -10,7 +10,7 @@
 #include "clirun.h"
 
 namespace cli {
-namespace {
+namespace commands_test {
 
 std::string AvrSettings() {
   return std::string(kQuietSettings) +
@@ -181,5 +181,6 @@ TEST_F(ScriptCommands, EachJobEndsWithItsStatusAndMessages) {
   }
 }
 
-}  // namespace
 }  // namespace cli
+
+}  // namespace commands_test

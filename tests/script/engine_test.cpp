@@ -10,7 +10,7 @@
 #include "tests/operations/fixture.h"
 
 namespace ops {
-namespace {
+namespace engine_test {
 
 using Strings = std::vector<std::string>;
 
@@ -304,5 +304,6 @@ TEST_F(Script, CommandLineModeStaysQuietOnSuccess) {
   app->SetScriptMode(false);
 }
 
-}  // namespace
 }  // namespace ops
+
+}  // namespace engine_test

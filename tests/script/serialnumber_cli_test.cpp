@@ -9,7 +9,7 @@
 
 #include "tests/script/clirun.h"
 
-namespace {
+namespace serialnumber_cli_test {
 
 using cli::KorvaneRun;
 using cli::ReadFile;
@@ -170,4 +170,4 @@ TEST_F(SerialRuns, TemporariesOfAKilledRunAreRemovedOnTheNextStart) {
   EXPECT_EQ(Stamped("a.bin"), 0x5000);
 }
 
-}  // namespace
+}  // namespace serialnumber_cli_test

@@ -8,7 +8,7 @@
 #include "clirun.h"
 
 namespace cli {
-namespace {
+namespace settingswrites_test {
 
 class SettingsWrites : public KorvaneRun {
  protected:
@@ -70,5 +70,6 @@ TEST_F(SettingsWrites, OneLineScriptRewritesAtMostOnceAndARepeatNotAtAll) {
             "DeviceType=2402\n");
 }
 
-}  // namespace
 }  // namespace cli
+
+}  // namespace settingswrites_test

@@ -10,7 +10,7 @@
 #include "base/errors.h"
 #include "tests/sde/sdefixture.h"
 
-namespace {
+namespace drivers_test {
 
 struct Chip {
   int32_t type;
@@ -191,4 +191,4 @@ TEST_F(SimFolder, WriteStoresTheWriteDelaySettingItUses) {
   }
 }
 
-}  // namespace
+}  // namespace drivers_test

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "tests/sde/sdefixture.h"
 
-namespace {
+namespace engine_test {
 
 TEST_F(SimFolder, SpeedWordsGiveEachEngineItsBitDelay) {
   struct Case {
@@ -149,4 +149,4 @@ TEST_F(SimFolder, IMBusIdentifierSets) {
   run.doc->CloseDeviceBusSession();
 }
 
-}  // namespace
+}  // namespace engine_test

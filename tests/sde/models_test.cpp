@@ -7,7 +7,7 @@
 #include "sim/simchipregistry.h"
 #include "tests/sde/sdefixture.h"
 
-namespace {
+namespace models_test {
 
 constexpr int kCycleUs = 1000;
 
@@ -215,4 +215,4 @@ TEST_F(ChipModels, MDA2062ArrayStartsAtAddress128) {
   EXPECT_EQ(w.ReadFrame(0x81, 16), 0xFFFFu) << "a 16-bit frame is not this chip's";
 }
 
-}  // namespace
+}  // namespace models_test

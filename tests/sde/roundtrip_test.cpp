@@ -7,7 +7,7 @@
 
 #include "tests/sde/sdefixture.h"
 
-namespace {
+namespace roundtrip_test {
 
 struct Entry {
   int32_t type;
@@ -83,4 +83,4 @@ TEST_F(SimFolder, Sde2506AtDatasheetTimesTakesTwoFullCyclesPerByte) {
   EXPECT_EQ(ChipMemory("SDE2506"), image);
 }
 
-}  // namespace
+}  // namespace roundtrip_test

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace e2profile_test {
 
 class TempDir {
  public:
@@ -380,7 +380,6 @@ TEST_F(E2ProfileTest, StartupWriteBackKeepsUserValuesAndPositions) {
   EXPECT_EQ(content.find("DOutPolarity"), std::string::npos);
 }
 
-}  // namespace
 
 // A serial number is reserved in the file before it is stamped, also while
 // a change set holds other settings back: a second program sharing the file
@@ -400,3 +399,5 @@ TEST_F(E2ProfileTest, SerialNumberReservedInsideAChangeSetIsStoredAtOnce) {
   EXPECT_EQ(first, 0x12u);
   EXPECT_EQ(ReadAll(file), "SerialNumberVal=0x0013\nPowerUpDelay=7\n");
 }
+
+}  // namespace e2profile_test

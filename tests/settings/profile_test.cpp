@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace profile_test {
 
 class TempDir {
  public:
@@ -330,7 +330,6 @@ TEST(ProfileStripValue, TrimsBothEndsAndLimitsLength) {
             static_cast<size_t>(Profile::kMaxLineChars));
 }
 
-}  // namespace
 
 // Two programs on one settings file: each change goes into what the file
 // holds at that moment, so neither undoes the other's.
@@ -524,3 +523,5 @@ TEST_F(ProfileTest, ChangeSetThatCannotBeStoredIsReportedOnceWithItsReason) {
   EXPECT_EQ(ReadAll(file), "A=2\nB=2\nC=2\nD=2\n");
   EXPECT_EQ(p.reports.size(), 1u);
 }
+
+}  // namespace profile_test

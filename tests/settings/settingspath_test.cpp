@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace settingspath_test {
 
 class SettingsPathTest : public ::testing::Test {
  protected:
@@ -114,4 +114,4 @@ TEST_F(SettingsPathTest, ExecutablePathIsAbsolute) {
   EXPECT_TRUE(fs::exists(exe));
 }
 
-}  // namespace
+}  // namespace settingspath_test

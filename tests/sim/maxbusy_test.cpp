@@ -32,7 +32,7 @@
 #include "sim/chipspifacts.h"
 #include "tests/harness/simrun.h"
 
-namespace {
+namespace maxbusy_test {
 
 using harness::RandomBytes;
 
@@ -305,4 +305,4 @@ TEST_P(MaximumBusyTimes, TheEnginesOwnWaitsOutlastTheChip) {
 
 INSTANTIATE_TEST_SUITE_P(EveryModel, MaximumBusyTimes, ::testing::ValuesIn(Rows()), harness::ByLabel());
 
-}  // namespace
+}  // namespace maxbusy_test

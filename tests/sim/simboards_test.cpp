@@ -15,7 +15,7 @@
 #include "tests/sim/simfixture.h"
 #include "tests/harness/params.h"
 
-namespace {
+namespace simboards_test {
 
 class SimBoardsTest : public SimFixture, public testing::WithParamInterface<int> {};
 
@@ -120,4 +120,4 @@ TEST_F(SimFixture, TraceOfEveryBoardTestOpensInSigrok) {
   }
 }
 
-}  // namespace
+}  // namespace simboards_test

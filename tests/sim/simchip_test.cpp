@@ -22,7 +22,7 @@
 #include "tests/sim/simfixture.h"
 #include "tests/harness/params.h"
 
-namespace {
+namespace simchip_test {
 
 // A chip whose outputs the test sets by hand, and which counts what it saw.
 class ProbeChip : public SimChip {
@@ -403,4 +403,4 @@ TEST(SimTraceFile, WritesChangesWithIncreasingTimestamps) {
   std::filesystem::remove_all(pattern);
 }
 
-}  // namespace
+}  // namespace simchip_test

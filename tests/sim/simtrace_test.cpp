@@ -11,7 +11,7 @@
 #include "sim/simsocket.h"
 #include "sim/simtracefile.h"
 
-namespace {
+namespace simtrace_test {
 
 TEST(SimTraceShared, EachSocketPutsItsLevelsBackAfterTheOther) {
   char pattern[] = "/tmp/korvane-trace-XXXXXX";
@@ -40,4 +40,4 @@ TEST(SimTraceShared, EachSocketPutsItsLevelsBackAfterTheOther) {
   std::filesystem::remove_all(pattern);
 }
 
-}  // namespace
+}  // namespace simtrace_test

@@ -8,7 +8,7 @@
 #include "tests/harness/sigrok.h"
 #include "tests/spi/spifixture.h"
 
-namespace {
+namespace decoder_test {
 
 using harness::HaveSigrok;
 
@@ -64,4 +64,4 @@ TEST_F(SpiDecoder, TheDecoderSeesTheInstructionsOfAByteReadAndWrite) {
   EXPECT_EQ(miso[0].substr(miso[0].size() - 2), last) << miso[0];
 }
 
-}  // namespace
+}  // namespace decoder_test

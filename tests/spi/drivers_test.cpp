@@ -10,7 +10,7 @@
 #include "base/errors.h"
 #include "tests/spi/spifixture.h"
 
-namespace {
+namespace drivers_test {
 
 struct Entry {
   int32_t type;
@@ -192,4 +192,4 @@ TEST_F(SpiDrivers, AnUnusablePageSettingLosesNothing) {
   EXPECT_EQ(ChipMemory("25080"), content);
 }
 
-}  // namespace
+}  // namespace drivers_test

@@ -9,7 +9,7 @@
 #include "base/errors.h"
 #include "tests/spi/spifixture.h"
 
-namespace {
+namespace engine_test {
 
 using SpiEngine = SimFolder;
 
@@ -312,4 +312,4 @@ TEST_F(SpiModel, APoweredUpChipTakesNothingUntilItIsDeselectedOnce) {
   EXPECT_EQ(Read(0), 0x42);
 }
 
-}  // namespace
+}  // namespace engine_test

@@ -11,7 +11,7 @@
 #include "boards/businterface.h"
 #include "ui/headless/headlessgui.h"
 
-namespace {
+namespace spibus_test {
 
 class ModeZeroSlave : public BusInterface {
  public:
@@ -133,4 +133,4 @@ TEST(SpiSettings, SpeedWordAndResetTimesComeFromTheSettings) {
   std::filesystem::remove_all(folder);
 }
 
-}  // namespace
+}  // namespace spibus_test

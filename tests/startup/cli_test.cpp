@@ -5,7 +5,7 @@
 #include "tests/script/clirun.h"
 
 namespace cli {
-namespace {
+namespace cli_test {
 
 class CommandLineRun : public KorvaneRun {
  protected:
@@ -116,5 +116,6 @@ TEST_F(CommandLineRun, WithoutTheVariableTheSettingsLiveBesideTheProgram) {
   EXPECT_FALSE(Exists("home/.config/korvane/korvane.ini"));
 }
 
-}  // namespace
 }  // namespace cli
+
+}  // namespace cli_test

@@ -16,7 +16,7 @@
 #include "ui/headless/headlessgui.h"
 #include "ui/menutable.h"
 
-namespace {
+namespace startup_test {
 
 using Strings = std::vector<std::string>;
 using ops::TempDir;
@@ -237,9 +237,9 @@ TEST_F(Lifecycle, CloseDuringAnOperationAsksItToAbortFirst) {
   gui.OnPendingEvents(nullptr);
 }
 
-}  // namespace
+}  // namespace startup_test
 
-namespace {
+namespace startup_test {
 
 // The first start on a machine of the test's own: the port it opens on.
 TEST(FirstStart, DefaultsToAPortThatExists) {
@@ -279,4 +279,4 @@ TEST(FirstStart, DefaultsToAPortThatExists) {
   }
 }
 
-}  // namespace
+}  // namespace startup_test

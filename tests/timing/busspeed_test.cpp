@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace busspeed_test {
 
 TEST(BusSpeed, WordsParseIgnoringCaseAndAnythingElseIsNormal) {
   using namespace std::string_view_literals;
@@ -52,4 +52,4 @@ TEST(BusSpeed, DelayTablesAreOrderedSlowestFirst) {
   EXPECT_EQ(BitDelayUs(kPicBitDelayUs, static_cast<BusSpeed>(9)), 6);
 }
 
-}  // namespace
+}  // namespace busspeed_test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace wait_test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -292,4 +292,4 @@ TEST_F(WaitTest, CalibrationWithoutAWritableReportFolderStillCompletes) {
   EXPECT_EQ(Wait::LoopsPerMillisecond(), 100'000);
 }
 
-}  // namespace
+}  // namespace wait_test

@@ -342,7 +342,7 @@ void QtWindowFace::BuildCommandBar(int barIndex, QToolBar* toolBar) {
         completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
         completer->setMaxVisibleItems(12);
         field->setCompleter(completer);
-        QObject::connect(field, &QLineEdit::textEdited, window, [this, field, model, completer](const QString& text) {
+        QObject::connect(field, &QLineEdit::textEdited, window, [this, model, completer](const QString& text) {
           QStringList items;
           if (logic)
             for (const std::string& c : logic->ChipChoices(text.toStdString())) items << QString::fromStdString(c);
