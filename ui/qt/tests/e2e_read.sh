@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End to end under X: a script writes known content into a simulated 24C256,
-# then the real program starts on the same simulated programmer, closes its
+# End to end under X: a simulated 24C256 holds known content; the real
+# program starts on the simulated programmer, closes its
 # About box, reads the chip through Command > Read All, and the screen is
 # saved with the hex view and the status line. Run it inside xvfb-run.
 #   e2e_read.sh KORVANE SCREENSHOT_TOOL OUT_FOLDER
@@ -34,20 +34,18 @@ export KORVANE_SETTINGS="$work/korvane.ini"
 # The windows must reach the X server, whatever platform the other Qt tests use.
 export QT_QPA_PLATFORM=xcb
 
-# Known content in the chip: a text at the start, a counting pattern after it.
-cat > "$work/fill.e2s" <<'EOF'
-SELECTDEVICE 24256
-FILLBUFFER 0x5A 0 0x7FFF
-FILLBUFFER 0x41 0x10 0x1F
-WRITE-ALL
-EOF
-if ! (cd "$work" && "$korvane" --headless -s fill.e2s) > "$out/fill.log" 2>&1; then
-  cat "$out/fill.log" >&2
-  # Without a 24C256 model in the simulator there is nothing to read: skipped.
-  grep -q "no chip model of that name" "$out/fill.log" && exit 77
-  echo "could not write the simulated chip" >&2
-  exit 1
-fi
+# Known content in the chip, put straight into the simulator's chip file
+# (writing it through a script costs 2048 page cycles): 0x5A throughout,
+# 0x41 at 0x10-0x1F.
+{
+  echo "KorvaneSimChip 1"
+  echo "part 24C256"
+  echo "memory data 32768"
+  row=$(printf '5A%.0s' {1..32})
+  echo "${row:0:32}$(printf '41%.0s' {1..16})"
+  for ((i = 1; i < 1024; i++)); do echo "$row"; done
+  echo "end"
+} > "$work/chip.txt"
 
 . "$(dirname "$0")/e2e_windows.sh"
 key() {  # window, keys...: typed as a person would, into the focused window
