@@ -3,7 +3,9 @@
 // run, the chip file holding it byte for byte; the same through a pin map
 // with inverted pins. Busy times are the datasheets', on the device's clock.
 #include <ostream>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "base/errors.h"
 #include "ports/portfactory.h"
@@ -101,6 +103,70 @@ TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
     EXPECT_EQ(f->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
     EXPECT_FALSE(f->IsOpen());
   }
+}
+
+// The simulated FTDI chip, every transfer failing once `left` reaches 0.
+class FailingFtdi : public FtdiDevice {
+ public:
+  FailingFtdi(std::unique_ptr<FtdiDevice> d, int* left) : inner(std::move(d)), left(left) {}
+  int Open(const FtdiSelector& which) override { return inner->Open(which); }
+  void Close() override { inner->Close(); }
+  int SetSyncBitBang(uint8_t outputs) override { return inner->SetSyncBitBang(outputs); }
+  int64_t SetByteRate(int rate) override { return inner->SetByteRate(rate); }
+  int Transfer(const uint8_t* out, uint8_t* in, int n) override {
+    if (*left == 0) return -EIO;
+    if (*left > 0) --*left;
+    return inner->Transfer(out, in, n);
+  }
+  int ChunkBytes() const override { return inner->ChunkBytes(); }
+  void Idle(long us) override { inner->Idle(us); }
+  std::string LastError() const override { return inner->LastError(); }
+
+ private:
+  std::unique_ptr<FtdiDevice> inner;
+  int* left;
+};
+
+class FailingFactory : public PortFactory {
+ public:
+  std::unique_ptr<FtdiDevice> MakeFtdiDevice(const std::string& text, const PinMap& pins) override {
+    return std::make_unique<FailingFtdi>(PortFactory::MakeFtdiDevice(text, pins), &left);
+  }
+  int left = -1;   // transfers before the device fails; -1: never
+};
+
+// A device that stops answering halfway through a read: the read's runs
+// give the board's error, not the samples' fill as data.
+TEST_F(FtdiFolder, ABoardLostInTheMiddleOfAReadIsAnErrorNotData) {
+  const struct {
+    const char* part;
+    int32_t type;
+    int mem;
+    const char* pins;
+  } cases[] = {
+      {"93C86", 0x040040, kAllMem, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
+      {"X2444", 0x100002, kAllMem, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
+      {"25040", 0x060004, kAllMem, ""},
+      {"25256", 0x090080, kAllMem, ""},
+      {"ATmega8", 0x03001A, kProgMem, ""},
+  };
+  FailingFactory factory;
+  SetPortFactory(&factory);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    FtdiSetup s;
+    s.part = c.part;
+    s.pins = c.pins;
+    FtdiRun run(folder, s);
+    run.Select(c.type);
+    factory.left = -1;
+    const int64_t before = SimFtdiClock().batches;
+    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+    factory.left = static_cast<int>((SimFtdiClock().batches - before) / 2);
+    EXPECT_EQ(run.doc->ReadDevice(c.mem), E2ERR_BOARDNOTFOUND) << "after " << factory.left << " transfers";
+    factory.left = -1;
+  }
+  SetPortFactory(nullptr);
 }
 
 }  // namespace
