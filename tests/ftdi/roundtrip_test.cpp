@@ -144,15 +144,18 @@ class TapFactory : public PortFactory {
   Tap tap;
 };
 
+// A part read on a wiring.
+struct PartRead {
+  const char* part;
+  int32_t type;
+  int mem;
+  const char* pins;
+};
+
 // A device that stops answering halfway through a read: the read's runs
 // give the board's error, not the samples' fill as data.
 TEST_F(FtdiFolder, ABoardLostInTheMiddleOfAReadIsAnErrorNotData) {
-  const struct {
-    const char* part;
-    int32_t type;
-    int mem;
-    const char* pins;
-  } cases[] = {
+  const PartRead cases[] = {
       {"93C86", 0x040040, kAllMem, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
       {"X2444", 0x100002, kAllMem, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
       {"25040", 0x060004, kAllMem, ""},
@@ -178,12 +181,7 @@ TEST_F(FtdiFolder, ABoardLostInTheMiddleOfAReadIsAnErrorNotData) {
 // A chip takes MOSI on the rising clock edge: a batching board may move the
 // data with the falling edge, never as the clock rises or while it is high.
 TEST_F(FtdiFolder, SpiDataMovesOnlyWithTheClockLow) {
-  const struct {
-    const char* part;
-    int32_t type;
-    int mem;
-    const char* pins;
-  } cases[] = {
+  const PartRead cases[] = {
       {"ATmega8", 0x03001A, kProgMem, "clock=D4 data-out=!RXD data-in=RI reset=!TXD power=DSR"},
       {"25040", 0x060004, kAllMem, ""},
   };
