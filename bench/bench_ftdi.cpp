@@ -57,8 +57,9 @@ const Job kJobs[] = {
     {"93C86 read", k9386, "93C86", 2048, kAllMem, false, 1024 * 29 * 0.5e-6, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
     {"93C86 write+verify", k9386, "93C86", 2048, kAllMem, true, 1024 * 29 * 0.5e-6 * 2 + 1024 * 10e-3,
      "clock=D0 data-out=D2 data-in=D3 reset=D4"},
-    // 25256 at 2 MHz: 8 clocks a byte; writes add 512 pages of 64 bytes, each
-    // with its write enable and a 10 ms write cycle.
+    // 25256 at 2 MHz: 8 clocks a byte; writes add 512 pages of 64 bytes (the
+    // chip's page, BigSPIPageWrite=64), each with its write enable and a
+    // 10 ms write cycle.
     {"25256 read", k25256, "25256", 32768, kAllMem, false, (32768 + 3) * 8 * 0.5e-6},
     {"25256 write+verify", k25256, "25256", 32768, kAllMem, true,
      (32768 + 3) * 8 * 0.5e-6 * 2 + 512 * (4 * 8 * 0.5e-6 + 10e-3)},
@@ -105,6 +106,8 @@ double RunJob(const Job& j, const std::string& folder, const char* transferUs, i
   app->SetI2CBusSpeed(speed);
   app->SetI2CBusPageWrite(64);   // the 24C256 page
   app->SetSPIBusSpeed(speed);
+  app->SetBigSPIPageWrite(64);   // the 25256 page
+  app->SetMicroWireBusSpeed(speed);
   app->SetSPIResetPulse(1);
   app->SetSPIDelayAfterReset(20);
   app->SetAVRDelayAfterReset(20);
@@ -142,6 +145,7 @@ long CountModemLineRequests(const Job& j, const std::string& folder, bool* ok) {
   app->SetI2CBusSpeed(4);
   app->SetI2CBusPageWrite(64);
   app->SetSPIBusSpeed(4);
+  app->SetBigSPIPageWrite(64);
   app->SetMicroWireBusSpeed(4);
   app->SetSPIResetPulse(1);
   app->SetSPIDelayAfterReset(20);

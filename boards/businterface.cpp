@@ -87,6 +87,10 @@ void BusInterface::EndPortTest() {
 int BusInterface::SetTargetPower(int) { return 0; }
 void BusInterface::SetResetLine(int) {}
 void BusInterface::SetPicDataLine(int v) { SetDataLine(!v); }
+void BusInterface::SetClockDataLines(int clock, int data) {
+  SetClockLine(clock);
+  SetDataLine(data);
+}
 void BusInterface::LowerClockData() {}
 void BusInterface::HoldMicroseconds(long us) { Wait::DelayMicroseconds(us); }
 void BusInterface::HoldMilliseconds(long ms) { Wait::DelayMilliseconds(ms); }

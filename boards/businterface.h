@@ -72,6 +72,9 @@ class BusInterface {
   virtual void SetDataLine(int v) = 0;
   virtual void SetPicDataLine(int v);
   virtual void SetClockLine(int v) = 0;
+  // Clock and data out as one change where the board can (a batching
+  // board: one state of its pins); otherwise the clock, then the data.
+  virtual void SetClockDataLines(int clock, int data);
   virtual int ReadDataLine() = 0;
   virtual int ReadClockLine() = 0;
   virtual int ReleaseClockData() = 0;

@@ -114,11 +114,15 @@ void FtdiInterface::ClosePort() {
   portNumber = 0;
 }
 
-void FtdiInterface::SetPin(int role, int level) {
-  if (!device || pins.pin[role] < 0) return;
+uint8_t FtdiInterface::WithPin(uint8_t s, int role, int level) const {
+  if (pins.pin[role] < 0) return s;
   const uint8_t bit = static_cast<uint8_t>(1u << pins.pin[role]);
   const bool high = (level != 0) != pins.inverted[role];
-  batch.Set(high ? (batch.State() | bit) : (batch.State() & ~bit));
+  return high ? (s | bit) : (s & ~bit);
+}
+
+void FtdiInterface::SetPin(int role, int level) {
+  if (device) batch.Set(WithPin(batch.State(), role, level));
 }
 
 int FtdiInterface::PinLevel(uint8_t byte, int role) const {
@@ -153,6 +157,12 @@ void FtdiInterface::SetPicDataLine(int v) { SetDataLine(wiring == FtdiWiring::kS
 void FtdiInterface::SetResetLine(int v) { SetPin(PinMap::kReset, Apply(v, kResetInverted)); }
 void FtdiInterface::SetDataLine(int v) { SetPin(PinMap::kDataOut, Apply(v, kDataOutInverted)); }
 void FtdiInterface::SetClockLine(int v) { SetPin(PinMap::kClock, Apply(v, kClockInverted)); }
+
+void FtdiInterface::SetClockDataLines(int clock, int data) {
+  if (!device) return;
+  const uint8_t s = WithPin(batch.State(), PinMap::kClock, Apply(clock, kClockInverted));
+  batch.Set(WithPin(s, PinMap::kDataOut, Apply(data, kDataOutInverted)));
+}
 
 LineSample FtdiInterface::SampleDataLine() {
   if (!device) return {E2ERR_BOARDNOTFOUND, -1};
@@ -204,13 +214,7 @@ int FtdiInterface::DriveClockData(int level) {
   const int clock = Apply(level, kClockInverted);
   const int data = Apply(level, kDataOutInverted);
   if (clock == data && pins.Has(PinMap::kClock) && pins.Has(PinMap::kDataOut)) {
-    uint8_t s = batch.State();
-    for (int role : {PinMap::kClock, PinMap::kDataOut}) {
-      const uint8_t bit = static_cast<uint8_t>(1u << pins.pin[role]);
-      const bool high = (clock != 0) != pins.inverted[role];
-      s = high ? (s | bit) : (s & ~bit);
-    }
-    batch.Set(s);
+    batch.Set(WithPin(WithPin(batch.State(), PinMap::kClock, clock), PinMap::kDataOut, data));
     return 0;
   }
   SetPin(PinMap::kClock, clock);

@@ -43,6 +43,7 @@ class FtdiInterface : public BusInterface {
   void SetResetLine(int v) override;
   void SetDataLine(int v) override;
   void SetClockLine(int v) override;
+  void SetClockDataLines(int clock, int data) override;
   int ReadDataLine() override;
   int ReadClockLine() override { return 1; }   // no clock sense: no stretching
   int ReleaseClockData() override;
@@ -65,6 +66,8 @@ class FtdiInterface : public BusInterface {
 
  private:
   void SetPin(int role, int level);
+  // The state s with the pin of a role at a level (s when the role has no pin).
+  uint8_t WithPin(uint8_t s, int role, int level) const;
   int DriveClockData(int level);
   int PinLevel(uint8_t byte, int role) const;
 

@@ -1,5 +1,8 @@
 #include "bus/at250bus.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/errors.h"
 #include "boards/businterface.h"
 
@@ -66,6 +69,7 @@ int At250Bus::WriteByteAt(int address, int value) {
 }
 
 int At250Bus::ReadBlock(int address, uint8_t* buffer, int length) {
+  if (interface->Batches()) return ReadRuns(address, buffer, length);
   for (int i = 0; i < length; ++i) {
     const int value = ReadByteAt(address + i);
     if (value < 0) return value;
@@ -73,6 +77,33 @@ int At250Bus::ReadBlock(int address, uint8_t* buffer, int length) {
     if (i % 10 == 0 && ReportProgress(i * 100 / length)) {
       ReportProgress(100);
       return i;
+    }
+  }
+  ReportProgress(100);
+  return length;
+}
+
+// Runs of READs go out before any byte is read back: a round trip a run.
+int At250Bus::ReadRuns(int address, uint8_t* buffer, int length) {
+  std::vector<LineSample> bits(static_cast<size_t>(std::clamp(length, 0, kReadRun)) * 8);
+  for (int start = 0; start < length; start += kReadRun) {
+    const int n = std::min(length - start, kReadRun);
+    for (int i = 0; i < n; ++i) {
+      const int a = address + start + i;
+      ShiftOutByte(kRead | (((a >> 8) & 1) << 3));
+      ShiftOutByte(a & 0xFF);
+      Pause(bitDelay);
+      QueueInByte(&bits[static_cast<size_t>(i) * 8]);
+      EndCommand();
+    }
+    for (int i = 0; i < n; ++i) {
+      const int value = ByteOf(&bits[static_cast<size_t>(i) * 8]);
+      if (value < 0) return value;
+      buffer[start + i] = static_cast<uint8_t>(value);
+    }
+    if (ReportProgress((start + n) * 100 / length)) {
+      ReportProgress(100);
+      return start + n;
     }
   }
   ReportProgress(100);

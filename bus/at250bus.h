@@ -59,4 +59,8 @@ class At250Bus : public SPIBus {
   }
   // WaitNotBusy as a result code: 0 ready, -10 time-out, or the board's code.
   int WaitReady();
+  // ReadBlock on a batching board: runs of kReadRun bytes are clocked in
+  // before any is read back.
+  int ReadRuns(int address, uint8_t* buffer, int length);
+  static constexpr int kReadRun = 512;
 };

@@ -1,5 +1,8 @@
 #include "bus/at93cbus.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/errors.h"
 
 bool At93cBus::TakeAddressBits(int selector) {
@@ -30,6 +33,7 @@ void At93cBus::WriteDisable() {
 
 int At93cBus::ReadBlock(int selector, uint8_t* buffer, int length) {
   if (buffer == nullptr || length < 0 || !TakeAddressBits(selector)) return E2ERR_BADPARAM;
+  if (interface && interface->Batches()) return ReadRuns(buffer, length);
   int count = 0;
   for (int i = 0; count < length; ++i) {
     Reselect();
@@ -47,6 +51,37 @@ int At93cBus::ReadBlock(int selector, uint8_t* buffer, int length) {
     const bool abort = count % 4 == 0 && ReportProgress(count * 100 / length);
     count += organization == 16 ? 2 : 1;
     if (abort) break;
+  }
+  ReportProgress(100);
+  return count < length ? count : length;
+}
+
+// Runs of word reads go out before any is read back: a round trip a run.
+int At93cBus::ReadRuns(uint8_t* buffer, int length) {
+  const int step = organization == 16 ? 2 : 1;
+  const int words = (length + step - 1) / step;
+  std::vector<LineSample> samples(static_cast<size_t>(std::min(words, kReadRunWords) * organization));
+  int count = 0;
+  for (int start = 0; start < words; start += kReadRunWords) {
+    const int n = std::min(words - start, kReadRunWords);
+    for (int i = 0; i < n; ++i) {
+      Reselect();
+      SendInstruction(kRead);
+      SendAddress(start + i);
+      QueueInWord(&samples[static_cast<size_t>(i * organization)], organization);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int word = WordOf(&samples[static_cast<size_t>(i * organization)], organization, 0);
+      if (word < 0) return word;
+      if (organization == 16) {
+        buffer[count] = static_cast<uint8_t>(word >> 8);
+        if (count + 1 < length) buffer[count + 1] = static_cast<uint8_t>(word);
+      } else {
+        buffer[count] = static_cast<uint8_t>(word);
+      }
+      count += step;
+    }
+    if (ReportProgress(std::min(count, length) * 100 / length)) break;
   }
   ReportProgress(100);
   return count < length ? count : length;

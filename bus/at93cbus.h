@@ -22,6 +22,8 @@ class At93cBus : public MicroWireBus {
   // at low supply).
   static constexpr int kEraseAllReadyLimitMs = 150;
   static constexpr int kMaxAddressBits = 16;
+  // Words clocked in before a batching board reads them back.
+  static constexpr int kReadRunWords = 256;
 
   At93cBus() = default;
 
@@ -48,6 +50,8 @@ class At93cBus : public MicroWireBus {
  private:
   // A positive selector replaces the address width; false for one we cannot send.
   bool TakeAddressBits(int selector);
+  // ReadBlock on a batching board.
+  int ReadRuns(uint8_t* buffer, int length);
   void SendAddress(int address);
   void WriteEnable();
   void WriteDisable();

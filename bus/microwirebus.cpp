@@ -90,6 +90,36 @@ int MicroWireBus::ShiftInWordEarly(int bits, int lsbFirst) {
   return value;
 }
 
+void MicroWireBus::QueueInWord(LineSample* samples, int bits, bool early) {
+  SetSK(0);
+  for (int i = 0; i < bits; ++i) {
+    const bool pulse = !(early && i == 0);
+    SetSK(0);
+    DelayMicroseconds(bitDelay);
+    if (pulse) {
+      SetSK(1);
+      DelayMicroseconds(bitDelay);
+    }
+    samples[i] = interface ? interface->SampleDataLine() : LineSample{};
+    if (pulse) SetSK(0);
+  }
+}
+
+int MicroWireBus::WordOf(const LineSample* samples, int bits, int lsbFirst) {
+  int value = 0;
+  int failure = 0;
+  for (int i = 0; i < bits; ++i) {
+    const int v = interface ? interface->SampleValue(samples[i]) : samples[i].value;
+    if (v < 0 && failure == 0) failure = v;
+    const int bit = v == 1 ? 1 : 0;
+    if (lsbFirst)
+      value |= bit << i;
+    else
+      value = (value << 1) | bit;
+  }
+  return failure ? failure : value;
+}
+
 int MicroWireBus::WaitWriteReady(int limitMs) {
   SetSK(0);
   SetCS(0);

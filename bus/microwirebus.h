@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bus/busio.h"
+#include "ports/linetransport.h"
 
 class MicroWireBus : public BusIO {
  public:
@@ -26,6 +27,11 @@ class MicroWireBus : public BusIO {
   int ShiftInWord(int bits, int lsbFirst);
   // The first bit is already on DO when the word starts (X2444 reads).
   int ShiftInWordEarly(int bits, int lsbFirst);
+  // ShiftInWord's (early: ShiftInWordEarly's) line activity with the samples
+  // left in samples[0..bits-1] (still on a batching board); WordOf reads
+  // them: the word, or the board's negative code.
+  void QueueInWord(LineSample* samples, int bits, bool early = false);
+  int WordOf(const LineSample* samples, int bits, int lsbFirst);
   // Reselects the chip and polls DO for ready: 0, or -10 when it is still
   // busy after limitMs.
   int WaitWriteReady(int limitMs);

@@ -71,6 +71,18 @@ int SPIBus::ByteOf(const LineSample bits[8]) {
 }
 
 void SPIBus::ShiftOutByte(int byte) {
+  if (interface->Batches()) {
+    // Each bit's data moves with the clock's falling edge, one change a half
+    // bit: the chip takes MOSI on the rising edge (mode 0).
+    for (int bit = 7; bit >= 0; --bit) {
+      interface->SetClockDataLines(0, (byte >> bit) & 1);
+      Pause(bitDelay);
+      interface->SetClockLine(1);
+      Pause(bitDelay);
+    }
+    interface->SetClockDataLines(0, 1);
+    return;
+  }
   interface->SetClockLine(0);
   for (int bit = 7; bit >= 0; --bit) ShiftOutBit((byte >> bit) & 1);
   interface->SetDataLine(1);

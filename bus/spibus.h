@@ -26,7 +26,8 @@ class SPIBus : public BusIO {
   // SCK 0; wait; SCK 1; wait; sample MISO; SCK 0. 0 or 1, or the board's
   // negative code when it no longer answers.
   int ShiftInBit();
-  // Bits 7..0, then MOSI back to 1.
+  // Bits 7..0, then MOSI back to 1. A batching board changes MOSI together
+  // with the clock's falling edge.
   void ShiftOutByte(int byte);
   // Eight bits, bit 7 first, then MOSI back to 1: the byte 0..255, or a
   // negative code when the board stopped answering during the byte.

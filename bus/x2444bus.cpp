@@ -1,5 +1,7 @@
 #include "bus/x2444bus.h"
 
+#include <vector>
+
 #include "base/errors.h"
 
 void X2444Bus::SetOrganization(int bits) {
@@ -22,6 +24,7 @@ int X2444Bus::ReadBlock(int, uint8_t* buffer, int length) {
   if (buffer == nullptr || length < 0) return E2ERR_BADPARAM;
   Select();
   SendCommandByte(kRecall, kNoAddress);
+  if (interface && interface->Batches()) return ReadQueued(buffer, length);
   int count = 0;
   for (int i = 0; count < length; ++i) {
     Select();
@@ -41,6 +44,32 @@ int X2444Bus::ReadBlock(int, uint8_t* buffer, int length) {
   ReportProgress(100);
   SetCS(0);
   return count < length ? count : length;
+}
+
+// Every word is clocked in before any is read back: one round trip.
+int X2444Bus::ReadQueued(uint8_t* buffer, int length) {
+  const int step = organization == 16 ? 2 : 1;
+  const int words = (length + step - 1) / step;
+  std::vector<LineSample> samples(static_cast<size_t>(words * organization));
+  for (int i = 0; i < words; ++i) {
+    Select();
+    SendCommandByte(kRead, WordAddress(i));
+    QueueInWord(&samples[static_cast<size_t>(i * organization)], organization, true);
+    DelayMicroseconds(1);
+  }
+  SetCS(0);
+  ReportProgress(100);
+  for (int i = 0, count = 0; i < words; ++i, count += step) {
+    const int word = WordOf(&samples[static_cast<size_t>(i * organization)], organization, 1);
+    if (word < 0) return word;
+    if (organization == 16) {
+      buffer[count] = static_cast<uint8_t>(word >> 8);
+      if (count + 1 < length) buffer[count + 1] = static_cast<uint8_t>(word);
+    } else {
+      buffer[count] = static_cast<uint8_t>(word);
+    }
+  }
+  return length;
 }
 
 int X2444Bus::WriteBlock(int, const uint8_t* buffer, int length) {

@@ -39,6 +39,8 @@ class X2444Bus : public MicroWireBus {
 
  private:
   void Select();
+  // ReadBlock on a batching board, after the recall.
+  int ReadQueued(uint8_t* buffer, int length);
   // The address field of word i: twice the index in 8-bit organisation.
   int WordAddress(int i) const { return organization == 16 ? i : 2 * i; }
 

@@ -30,7 +30,7 @@ class FtdiRun : public harness::Run {
           app.SetSPIDelayAfterReset(1);
           app.SetAVRDelayAfterReset(1);
           app.SetValue("FTDIDevice", "sim");
-          if (!s.pins.empty()) app.SetValue("FTDIPins", s.pins.c_str());
+          app.SetValue("FTDIPins", s.pins.c_str());   // a run's own wiring, never the last run's
           if (!s.transferUs.empty()) app.SetValue("SimFTDITransferUs", s.transferUs.c_str());
           if (!s.byteRate.empty()) app.SetValue("FTDIByteRate", s.byteRate.c_str());
         }) {}

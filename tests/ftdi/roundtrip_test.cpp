@@ -3,7 +3,10 @@
 // run, the chip file holding it byte for byte; the same through a pin map
 // with inverted pins. Busy times are the datasheets', on the device's clock.
 #include <ostream>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "base/errors.h"
 #include "ports/portfactory.h"
@@ -100,6 +103,109 @@ TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
     f->ClosePort();
     EXPECT_EQ(f->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
     EXPECT_FALSE(f->IsOpen());
+  }
+}
+
+// What a tapped simulated FTDI chip was sent, and when it fails.
+struct Tap {
+  int left = -1;   // transfers before every transfer fails; -1: never
+  std::vector<uint8_t> sent;
+};
+
+class TappedFtdi : public FtdiDevice {
+ public:
+  TappedFtdi(std::unique_ptr<FtdiDevice> d, Tap* tap) : inner(std::move(d)), tap(tap) {}
+  int Open(const FtdiSelector& which) override { return inner->Open(which); }
+  void Close() override { inner->Close(); }
+  int SetSyncBitBang(uint8_t outputs) override { return inner->SetSyncBitBang(outputs); }
+  int64_t SetByteRate(int rate) override { return inner->SetByteRate(rate); }
+  int Transfer(const uint8_t* out, uint8_t* in, int n) override {
+    if (tap->left == 0) return -EIO;
+    if (tap->left > 0) --tap->left;
+    tap->sent.insert(tap->sent.end(), out, out + n);
+    return inner->Transfer(out, in, n);
+  }
+  int ChunkBytes() const override { return inner->ChunkBytes(); }
+  void Idle(long us) override { inner->Idle(us); }
+  std::string LastError() const override { return inner->LastError(); }
+
+ private:
+  std::unique_ptr<FtdiDevice> inner;
+  Tap* tap;
+};
+
+class TapFactory : public PortFactory {
+ public:
+  TapFactory() { SetPortFactory(this); }
+  ~TapFactory() override { SetPortFactory(nullptr); }
+  std::unique_ptr<FtdiDevice> MakeFtdiDevice(const std::string& text, const PinMap& pins) override {
+    return std::make_unique<TappedFtdi>(PortFactory::MakeFtdiDevice(text, pins), &tap);
+  }
+  Tap tap;
+};
+
+// A part read on a wiring.
+struct PartRead {
+  const char* part;
+  int32_t type;
+  int mem;
+  const char* pins;
+};
+
+// A device that stops answering halfway through a read: the read's runs
+// give the board's error, not the samples' fill as data.
+TEST_F(FtdiFolder, ABoardLostInTheMiddleOfAReadIsAnErrorNotData) {
+  const PartRead cases[] = {
+      {"93C86", 0x040040, kAllMem, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
+      {"X2444", 0x100002, kAllMem, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
+      {"25040", 0x060004, kAllMem, ""},
+      {"25256", 0x090080, kAllMem, ""},
+      {"ATmega8", 0x03001A, kProgMem, ""},
+  };
+  TapFactory factory;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    FtdiSetup s;
+    s.part = c.part;
+    s.pins = c.pins;
+    FtdiRun run(folder, s);
+    run.Select(c.type);
+    const int64_t before = SimFtdiClock().batches;
+    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+    factory.tap.left = static_cast<int>((SimFtdiClock().batches - before) / 2);
+    EXPECT_EQ(run.doc->ReadDevice(c.mem), E2ERR_BOARDNOTFOUND) << "after " << factory.tap.left << " transfers";
+    factory.tap.left = -1;
+  }
+}
+
+// A chip takes MOSI on the rising clock edge: a batching board may move the
+// data with the falling edge, never as the clock rises or while it is high.
+TEST_F(FtdiFolder, SpiDataMovesOnlyWithTheClockLow) {
+  const PartRead cases[] = {
+      {"ATmega8", 0x03001A, kProgMem, "clock=D4 data-out=!RXD data-in=RI reset=!TXD power=DSR"},
+      {"25040", 0x060004, kAllMem, ""},
+  };
+  TapFactory factory;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    FtdiSetup s;
+    s.part = c.part;
+    s.pins = c.pins;
+    FtdiRun run(folder, s);
+    run.Select(c.type);
+    factory.tap.sent.clear();
+    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+    const PinMap pins = run.Ftdi()->Pins();
+    auto level = [&pins](uint8_t b, int role) { return ((b >> pins.pin[role]) & 1) != pins.inverted[role]; };
+    const std::vector<uint8_t>& sent = factory.tap.sent;
+    ASSERT_GT(sent.size(), 1000u);
+    size_t moves = 0;
+    for (size_t i = 1; i < sent.size(); ++i) {
+      if (level(sent[i], PinMap::kDataOut) == level(sent[i - 1], PinMap::kDataOut)) continue;
+      ++moves;
+      ASSERT_FALSE(level(sent[i], PinMap::kClock)) << "MOSI moved with the clock high at byte " << i;
+    }
+    EXPECT_GT(moves, 100u);
   }
 }
 

@@ -2,7 +2,8 @@
 // serial boards on a USB-RS232 cable (each line inverted by its
 // transceiver, the board's supply taken from TXD) and chips on the TTL
 // pins. A random image is written and verified, then read back in a second
-// run; the chip file must hold it.
+// run; the chip file must hold it, and the EEPROM reads take a round trip a
+// run of bytes, not one a byte or a bit.
 #include <cstring>
 
 #include "base/errors.h"
@@ -19,16 +20,19 @@ struct Case {
   int wordMask;         // PIC program words: the bits a word has; 0 for bytes
   int lock = -1;        // PIC configuration written and read back; -1: none
   const char* pins = "";   // FTDIPins on the TTL pins
+  bool runs = false;       // the read goes out as long sequences, not a round trip a byte
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.part << " on interface " << c.interfaceType; }
 
 const Case kCases[] = {
     {"PIC12C508", 0x0E0004, kFtdiJdm, nullptr, 1022, 0x0FFF, 0x0004},   // the last word holds the calibration
     {"24C02", 0x010001, kFtdiSerix, "data", 256, 0},
-    {"93C46", 0x040004, kFtdiSerix, "data", 128, 0},
+    {"93C46", 0x040004, kFtdiSerix, "data", 128, 0, -1, "", true},
     // Microwire chip select is active high.
-    {"93C86", 0x040040, kFtdiTtl, "data", 2048, 0, -1, "clock=D0 data-out=D2 data-in=D3 reset=D4"},
-    {"25256", 0x090080, kFtdiTtl, "data", 32768, 0},
+    {"93C86", 0x040040, kFtdiTtl, "data", 2048, 0, -1, "clock=D0 data-out=D2 data-in=D3 reset=D4", true},
+    {"X2444", 0x100002, kFtdiTtl, "data", 32, 0, -1, "clock=D0 data-out=D2 data-in=D3 reset=D4", true},
+    {"25040", 0x060004, kFtdiTtl, "data", 512, 0, -1, "", true},
+    {"25256", 0x090080, kFtdiTtl, "data", 32768, 0, -1, "", true},
     {"PIC16F84A", 0x0B0001, kFtdiJdm, "program", 2048, 0x3FFF},
     // On the TTL pins the PIC's data pin is data-out through a resistor, read on data-in.
     {"PIC16F84A", 0x0B0001, kFtdiTtl, "program", 2048, 0x3FFF},
@@ -76,7 +80,12 @@ TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
     run.Select(c.type);
     run.doc->ClearBuffer(kAllMem);
     if (c.lock >= 0) run.doc->SetLockBits(0);
+    const int64_t batchesBefore = SimFtdiClock().batches, bytesBefore = SimFtdiClock().bytes;
     ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
+    if (c.runs) {
+      const int64_t batches = SimFtdiClock().batches - batchesBefore;
+      EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 500) << batches << " round trips";
+    }
     EXPECT_EQ(memcmp(run.Image(), image.data(), static_cast<size_t>(c.compared)), 0);
     if (c.lock >= 0) EXPECT_EQ(run.doc->GetLockBits(), static_cast<uint32_t>(c.lock));
   }
