@@ -25,6 +25,5 @@ class mE2401 : public Device {
   int TransferError() const;
 
   int pollLimitMs = kPollLimitMs;
-  bool sequentialRead = true;
   int pageSize = 1;
 };

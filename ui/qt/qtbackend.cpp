@@ -22,13 +22,13 @@
 #include "ui/qt/qtgui.h"
 #include "ui/qt/qticons.h"
 #include "ui/qt/qtwindow.h"
+#include "ui/qt/qtstring.h"
 
 #ifdef KORVANE_HAVE_QTMULTIMEDIA
 #include <QSoundEffect>
 #endif
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 int& FakeArgc() {
   static int argc = 1;

@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 #include "ui/qt/qticons.h"
+#include "ui/qt/qtstring.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Titles carry the blanks that padded them in a fixed-width layout; a
 // proportional layout does not need them.

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr double kOffsetPt = 36.0;
-constexpr int kColumns = 82;
+constexpr int kPrintColumns = 82;
 }  // namespace
 
 bool PaintPrintJob(const PrintJob& job, QPrinter& printer) {
@@ -35,7 +35,7 @@ bool PaintPrintJob(const PrintJob& job, QPrinter& printer) {
       lineHeight = (5 + 3) * pxPerPt;
       ascent = 5 * pxPerPt;
     }
-    const double width = fm.horizontalAdvance(QString(kColumns, QChar('0')));
+    const double width = fm.horizontalAdvance(QString(kPrintColumns, QChar('0')));
     if (offset + kPrintRowsPerPage * lineHeight <= paper.height() - offset / 2 &&
         offset + width <= paper.width())
       break;

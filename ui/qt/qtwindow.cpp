@@ -29,10 +29,10 @@
 #include "ui/qt/qtbackend.h"
 #include "ui/qt/qthexcanvas.h"
 #include "ui/qt/qticons.h"
+#include "ui/qt/qtstring.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // "Ctrl-L" as the tables write it, "Ctrl+L" as Qt reads it.
 QKeySequence KeyOf(const char* key) {
