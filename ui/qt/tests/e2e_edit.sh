@@ -74,15 +74,7 @@ quit() {
   key "$main" x
   # A changed image asks before the exit: No.
   if q=$(wait_window "^Yes or No$" 3 2>/dev/null); then key "$q" n; fi
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "the program did not exit" >&2
-    exit 1
-  fi
-  wait "$pid" || { echo "the program exited with $?" >&2; exit 1; }
+  wait_exit "$pid" "the program" || exit 1
   pid=
 }
 start() {  # log name, NAME=value... for the program's environment

@@ -79,15 +79,7 @@ fi
 key "$main" alt+f
 sleep 0.3
 key "$main" x
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "the program did not exit" >&2
-  exit 1
-fi
-wait "$pid" || { echo "the program exited with $?" >&2; exit 1; }
+wait_exit "$pid" "the program" || exit 1
 pid=
 
 # A long read stays responsive: at the slowest bus speed the progress bar
@@ -112,15 +104,7 @@ sleep 0.3
 key "$main" alt+f
 sleep 0.3
 key "$main" x
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "the program did not exit after the aborted read" >&2
-  exit 1
-fi
-wait "$pid" || { echo "the program exited with $? after the aborted read" >&2; exit 1; }
+wait_exit "$pid" "the program after the aborted read" || exit 1
 pid=
 # With a display a script asks in the window's own dialog: its PAUSE waits
 # for the answer (Yes is the default button) and the job goes on.
@@ -130,15 +114,7 @@ pid=$!
 question=$(wait_window "^Yes or No$" 20)
 "$camera" "$out/script-pause.png"
 key "$question" Return
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "the script did not end after its question was answered" >&2
-  exit 1
-fi
-wait "$pid" || { echo "the script exited with $?" >&2; exit 1; }
+wait_exit "$pid" "the script after its question was answered" || exit 1
 pid=
 [ -f "$work/paused.bin" ] || { echo "the answered script saved nothing" >&2; exit 1; }
 # --headless keeps it on the terminal, display or not: with no terminal to

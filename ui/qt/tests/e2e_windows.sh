@@ -1,5 +1,5 @@
 # Shared by the end-to-end checks: waiting for a window by its title to come
-# and to go. Sourced, not run.
+# and to go, and for the program to end. Sourced, not run.
 wait_window() {  # title pattern, seconds
   local i id
   for ((i = 0; i < $2 * 10; i++)); do
@@ -20,4 +20,16 @@ wait_gone() {  # title pattern, seconds
   done
   echo "window '$1' still there after $2 s" >&2
   return 1
+}
+wait_exit() {  # pid, what it is: it ends within 10 s, and with status 0
+  local i
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    echo "$2 did not exit" >&2
+    return 1
+  fi
+  wait "$1" || { echo "$2 exited with $?" >&2; return 1; }
 }
