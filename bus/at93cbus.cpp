@@ -40,13 +40,7 @@ int At93cBus::ReadBlock(int selector, uint8_t* buffer, int length) {
     SendInstruction(kRead);
     SendAddress(i);
     const int word = ShiftInWord(organization, 0);
-    if (organization == 16) {
-      buffer[count] = static_cast<uint8_t>(word >> 8);
-      // An odd length takes only the high byte of the last word.
-      if (count + 1 < length) buffer[count + 1] = static_cast<uint8_t>(word);
-    } else {
-      buffer[count] = static_cast<uint8_t>(word);
-    }
+    PutWord(buffer, count, length, word, organization);
     // The word just read counts, so an abort at the first report still gives a short count.
     const bool abort = count % 4 == 0 && ReportProgress(count * 100 / length);
     count += organization == 16 ? 2 : 1;
@@ -73,12 +67,7 @@ int At93cBus::ReadRuns(uint8_t* buffer, int length) {
     for (int i = 0; i < n; ++i) {
       const int word = WordOf(&samples[static_cast<size_t>(i * organization)], organization, 0);
       if (word < 0) return word;
-      if (organization == 16) {
-        buffer[count] = static_cast<uint8_t>(word >> 8);
-        if (count + 1 < length) buffer[count + 1] = static_cast<uint8_t>(word);
-      } else {
-        buffer[count] = static_cast<uint8_t>(word);
-      }
+      PutWord(buffer, count, length, word, organization);
       count += step;
     }
     if (ReportProgress(std::min(count, length) * 100 / length)) break;

@@ -120,6 +120,15 @@ int MicroWireBus::WordOf(const LineSample* samples, int bits, int lsbFirst) {
   return failure ? failure : value;
 }
 
+void MicroWireBus::PutWord(uint8_t* buffer, int count, int length, int word, int bits) {
+  if (bits == 16) {
+    buffer[count] = static_cast<uint8_t>(word >> 8);
+    if (count + 1 < length) buffer[count + 1] = static_cast<uint8_t>(word);
+  } else {
+    buffer[count] = static_cast<uint8_t>(word);
+  }
+}
+
 int MicroWireBus::WaitWriteReady(int limitMs) {
   SetSK(0);
   SetCS(0);

@@ -32,6 +32,9 @@ class MicroWireBus : public BusIO {
   // them: the word, or the board's negative code.
   void QueueInWord(LineSample* samples, int bits, bool early = false);
   int WordOf(const LineSample* samples, int bits, int lsbFirst);
+  // A word read into buffer at count: a 16-bit word high byte first, and
+  // an odd length takes only the high byte of the last word.
+  static void PutWord(uint8_t* buffer, int count, int length, int word, int bits);
   // Reselects the chip and polls DO for ready: 0, or -10 when it is still
   // busy after limitMs.
   int WaitWriteReady(int limitMs);

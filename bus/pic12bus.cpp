@@ -17,14 +17,6 @@ constexpr int kMovlw = 0x0C00;
 constexpr int kRetlwMask = 0x3F00;
 constexpr int kRetlw = 0x3400;
 
-void StoreWord(uint8_t* at, int word, int mask) {
-  if (word == mask) word = 0xFFFF;
-  at[0] = static_cast<uint8_t>(word & 0xFF);
-  at[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
-}
-
-int LoadWord(const uint8_t* at) { return at[0] | (at[1] << 8); }
-
 }  // namespace
 
 void Pic12Bus::HoldUs(long us) { PicFixedWait(interface, us); }
@@ -168,7 +160,7 @@ int Pic12Bus::ReadBlock(int, uint8_t* buffer, int length) {
   const int words = length / 2;
   for (int i = 0; i < words; ++i) {
     SendCommand(kReadData);
-    StoreWord(buffer + 2 * i, ReceiveProgramWord(), ProgMask());
+    StorePicWord(buffer + 2 * i, ReceiveProgramWord(), ProgMask());
     IncrementAddress(1);
     if (ReportProgress((i + 1) * 100 / words)) return 2 * (i + 1);
   }
@@ -181,7 +173,7 @@ int Pic12Bus::WriteBlock(int, const uint8_t* buffer, int length) {
   if (buffer == nullptr || length < 0) return E2ERR_BADPARAM;
   const int words = length / 2;
   for (int i = 0; i < words; ++i) {
-    if (int r = ProgramLocation(LoadWord(buffer + 2 * i), words - 1)) return r;
+    if (int r = ProgramLocation(LoadPicWord(buffer + 2 * i), words - 1)) return r;
     if (ReportProgress((i + 1) * 100 / words)) return 2 * (i + 1);
   }
   ReportProgress(100);
@@ -194,11 +186,11 @@ int Pic12Bus::ReadConfigWord(uint8_t* buffer) {
   if (core14) {
     ToConfigWord14();
     SendCommand(kReadData);
-    StoreWord(buffer, ReceiveProgramWord(), kProgMask14);
+    StorePicWord(buffer, ReceiveProgramWord(), kProgMask14);
     return 0;
   }
   SendCommand(kReadData);
-  StoreWord(buffer, ReceiveProgramWord(), kProgMask);
+  StorePicWord(buffer, ReceiveProgramWord(), kProgMask);
   IncrementAddress(1);
   return 0;
 }
@@ -231,6 +223,6 @@ int Pic12Bus::CompareBlocks(const uint8_t* first, const uint8_t* second, int len
   }
   if (length % 2) return E2ERR_BADPARAM;
   for (int i = 0; i < length; i += 2)
-    if ((LoadWord(first + i) & ProgMask()) != (LoadWord(second + i) & ProgMask())) return 1;
+    if ((LoadPicWord(first + i) & ProgMask()) != (LoadPicWord(second + i) & ProgMask())) return 1;
   return 0;
 }

@@ -17,17 +17,15 @@ constexpr int kResetClockUs = 1000;
 constexpr int kResetSettleMs = 10;
 constexpr int kReadTurnaroundUs = 2;
 
-// Words are stored low byte first; all ones under the mask becomes FF FF so
-// that blank memory shows as 0xFF bytes.
-void StoreWord(uint8_t* at, int word, int mask) {
+}  // namespace
+
+void StorePicWord(uint8_t* at, int word, int mask) {
   if (word == mask) word = 0xFFFF;
   at[0] = static_cast<uint8_t>(word & 0xFF);
   at[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
 }
 
-int LoadWord(const uint8_t* at) { return at[0] | (at[1] << 8); }
-
-}  // namespace
+int LoadPicWord(const uint8_t* at) { return at[0] | (at[1] << 8); }
 
 void SetPicFixedWaitDivisor(int divisor) { fixedWaitDivisor = divisor > 0 ? divisor : 1; }
 int PicFixedWaitDivisor() { return fixedWaitDivisor; }
@@ -131,7 +129,7 @@ int PicBus::ReadBlock(int memory, uint8_t* buffer, int length) {
   for (; done < count; ++done) {
     if (program) {
       SendCommand(kReadProgramData);
-      StoreWord(buffer + 2 * done, ReceiveProgramWord(), kProgMask);
+      StorePicWord(buffer + 2 * done, ReceiveProgramWord(), kProgMask);
     } else {
       SendCommand(kReadDataData);
       buffer[done] = static_cast<uint8_t>(ReceiveDataWord());
@@ -160,7 +158,7 @@ int PicBus::WriteBlock(int memory, const uint8_t* buffer, int length) {
   int done = 0;
   for (; done < count; ++done) {
     const int mask = program ? kProgMask : kDataMask;
-    const int value = program ? LoadWord(buffer + 2 * done) : buffer[done];
+    const int value = program ? LoadPicWord(buffer + 2 * done) : buffer[done];
     if (!SkipsBlank() || (value & mask) != mask) {
       if (program) {
         SendCommand(kLoadProgramData);
@@ -193,13 +191,13 @@ int PicBus::WriteRows(const uint8_t* buffer, int count) {
   for (int start = 0; start < count; start += kRowWords) {
     const int n = count - start < kRowWords ? count - start : kRowWords;
     bool blank = true;
-    for (int i = 0; i < n; ++i) blank = blank && (LoadWord(buffer + 2 * (start + i)) & kProgMask) == kProgMask;
+    for (int i = 0; i < n; ++i) blank = blank && (LoadPicWord(buffer + 2 * (start + i)) & kProgMask) == kProgMask;
     if (blank && SkipsBlank()) {
       for (int i = 0; i < n; ++i) SendCommand(kIncrementAddress);
     } else {
       for (int i = 0; i < n; ++i) {
         SendCommand(kLoadProgramData);
-        SendProgramWord(LoadWord(buffer + 2 * (start + i)));
+        SendProgramWord(LoadPicWord(buffer + 2 * (start + i)));
         if (i < n - 1) SendCommand(kIncrementAddress);
       }
       SendCommand(kBeginProgrammingOnly);
@@ -282,7 +280,7 @@ int PicBus::ReadConfigBlock(uint8_t* buffer) {
   SendProgramWord(kProgMask);
   for (int i = 0; i < kConfigLocations; ++i) {
     SendCommand(kReadProgramData);
-    StoreWord(buffer + 2 * i, ReceiveProgramWord(), kProgMask);
+    StorePicWord(buffer + 2 * i, ReceiveProgramWord(), kProgMask);
     SendCommand(kIncrementAddress);
   }
   ResetBus();
@@ -319,6 +317,6 @@ int PicBus::CompareBlocks(const uint8_t* first, const uint8_t* second, int lengt
   }
   if (length % 2) return E2ERR_BADPARAM;
   for (int i = 0; i < length; i += 2)
-    if ((LoadWord(first + i) & kProgMask) != (LoadWord(second + i) & kProgMask)) return 1;
+    if ((LoadPicWord(first + i) & kProgMask) != (LoadPicWord(second + i) & kProgMask)) return 1;
   return 0;
 }

@@ -18,6 +18,11 @@ int PicFixedWaitDivisor();
 // lines (whole milliseconds may sleep); no board: on the host.
 void PicFixedWait(BusInterface* iface, long us);
 
+// Program words in the image are stored low byte first; all ones under the
+// mask becomes FF FF, so that blank memory shows as 0xFF bytes.
+void StorePicWord(uint8_t* at, int word, int mask);
+int LoadPicWord(const uint8_t* at);
+
 class PicBus : public BusIO {
  public:
   static constexpr int kDataMask = 0x00FF;

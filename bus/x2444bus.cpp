@@ -30,12 +30,7 @@ int X2444Bus::ReadBlock(int, uint8_t* buffer, int length) {
     Select();
     SendCommandByte(kRead, WordAddress(i));
     const int word = ShiftInWordEarly(organization, 1);
-    if (organization == 16) {
-      buffer[count] = static_cast<uint8_t>(word >> 8);
-      if (count + 1 < length) buffer[count + 1] = static_cast<uint8_t>(word);
-    } else {
-      buffer[count] = static_cast<uint8_t>(word);
-    }
+    PutWord(buffer, count, length, word, organization);
     DelayMicroseconds(1);
     const bool abort = (i & 1) && ReportProgress(count * 100 / length);
     count += organization == 16 ? 2 : 1;
@@ -62,12 +57,7 @@ int X2444Bus::ReadQueued(uint8_t* buffer, int length) {
   for (int i = 0, count = 0; i < words; ++i, count += step) {
     const int word = WordOf(&samples[static_cast<size_t>(i * organization)], organization, 1);
     if (word < 0) return word;
-    if (organization == 16) {
-      buffer[count] = static_cast<uint8_t>(word >> 8);
-      if (count + 1 < length) buffer[count + 1] = static_cast<uint8_t>(word);
-    } else {
-      buffer[count] = static_cast<uint8_t>(word);
-    }
+    PutWord(buffer, count, length, word, organization);
   }
   return length;
 }
