@@ -10,47 +10,24 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
-#include "app/e2app.h"
-#include "catalogue/catalogue.h"
-#include "document/e2appwininfo.h"
+#include "bench/benchjobs.h"
 #include "boards/ftdiinterface.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
 #include "sim/simftdi.h"
 #include "sim/simports.h"
-#include "ui/headless/headlessgui.h"
 
 namespace {
 
-constexpr int32_t k24256 = 0x020080;
-constexpr int32_t kAtMega8 = 0x03001A;
 constexpr int32_t k9386 = 0x040040;
 constexpr int32_t k25256 = 0x090080;
 
-struct Job {
-  const char* name;
-  int32_t type;
-  const char* part;
-  int size;
-  int mem;
-  bool write;   // write and verify; else read
-  double limitS;
-  const char* pins = "";   // FTDIPins; empty: the default wiring
-};
-
-// 24C256 at 100 kHz: 9 clocks a byte, 10 µs a clock; writes add 512 page
-// cycles of 5 ms (64-byte pages) and the page's START, address bytes and STOP.
-constexpr double kI2CByteS = 9 * 10e-6;
-const Job kJobs[] = {
-    {"24C256 read", k24256, "24C256", 32768, kAllMem, false, (32768 + 3) * kI2CByteS},
-    {"24C256 write+verify", k24256, "24C256", 32768, kAllMem, true,
-     (32768 + 512 * 3) * kI2CByteS + 512 * 5e-3 + (32768 + 3) * kI2CByteS},
-    // The limit of an ATmega8 write and verify: the reference FT232R figure
-    // of 6.7 s for 32 KiB, scaled to 8 KiB.
-    {"ATmega8 write+verify", kAtMega8, "ATmega8", 8192, kProgMem, true, 6.7 * 8 / 32},
+const BenchJob kJobs[] = {
+    {"24C256 read", kBench24256, "24C256", 32768, kAllMem, false, k24256ReadLimitS},
+    {"24C256 write+verify", kBench24256, "24C256", 32768, kAllMem, true, k24256WriteVerifyLimitS},
+    {"ATmega8 write+verify", kBenchAtMega8, "ATmega8", 8192, kProgMem, true, kAtMega8WriteVerifyLimitS},
     // 93C86 in words at 2 MHz: 29 clocks a word; writes add 1024 word cycles
     // of 10 ms (the slowest parts) and an erase/write enable. Chip select is
     // active high.
@@ -91,81 +68,32 @@ class CountingFactory : public PortFactory {
   long requests = 0;
 };
 
-std::vector<uint8_t> Random(size_t n) {
-  std::mt19937 rng(7);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-double RunJob(const Job& j, const std::string& folder, const char* transferUs, int speed, bool* ok) {
+double RunJob(const BenchJob& j, const std::string& folder, const char* transferUs, int speed, bool* ok) {
   HeadlessGui gui;
-  auto app = std::make_unique<e2App>(&gui);
-  app->SetFileName(folder + "/korvane.ini");
-  app->SetPowerUpDelay(1);
-  app->SetI2CBusSpeed(speed);
-  app->SetI2CBusPageWrite(64);   // the 24C256 page
-  app->SetSPIBusSpeed(speed);
-  app->SetBigSPIPageWrite(64);   // the 25256 page
-  app->SetMicroWireBusSpeed(speed);
-  app->SetSPIResetPulse(1);
-  app->SetSPIDelayAfterReset(20);
-  app->SetAVRDelayAfterReset(20);
-  app->SetSimChip(j.part);
-  app->SetSimChipFile(folder + "/chips.txt");
+  auto app = MakeBenchApp(&gui, folder, j, speed);
   app->SetValue("FTDIDevice", "sim");
   app->SetValue("SimFTDITransferUs", transferUs);
   app->SetValue("FTDIPins", j.pins);   // every job its own wiring: the settings file is shared
   app->SelectInterface(kFtdiTtl);
   app->SetPort(1);
-  auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
-  doc->SetDeviceType(GetFamily(j.type), GetSubtype(j.type));
-  const std::vector<uint8_t> image = Random(static_cast<size_t>(j.size));
-  memcpy(doc->GetBufPtr(), image.data(), image.size());
   const SimTime start = SimFtdiClock().Now();
-  if (j.write) {
-    *ok = doc->WriteDevice(j.mem) > 0 && doc->VerifyDevice(j.mem) == 1;
-  } else {
-    *ok = doc->ReadDevice(j.mem) > 0;
-  }
-  const SimTime end = SimFtdiClock().Now();
-  doc.reset();
-  app.reset();
+  SimTime end = start;
+  *ok = RunBenchJob(app.get(), j, [&end] { end = SimFtdiClock().Now(); });
   return static_cast<double>(end - start) * 1e-9;
 }
 
-// The same job on the simulated Serix board: the line requests it makes.
-long CountModemLineRequests(const Job& j, const std::string& folder, bool* ok) {
+// The same job on the simulated Serix board at TURBO: the line requests it makes.
+long CountModemLineRequests(const BenchJob& j, const std::string& folder, bool* ok) {
   CountingFactory factory;
   SetPortFactory(&factory);
-  HeadlessGui gui;
-  auto app = std::make_unique<e2App>(&gui);
-  app->SetFileName(folder + "/korvane.ini");
-  app->SetPowerUpDelay(1);
-  app->SetI2CBusSpeed(4);
-  app->SetI2CBusPageWrite(64);
-  app->SetSPIBusSpeed(4);
-  app->SetBigSPIPageWrite(64);
-  app->SetMicroWireBusSpeed(4);
-  app->SetSPIResetPulse(1);
-  app->SetSPIDelayAfterReset(20);
-  app->SetAVRDelayAfterReset(20);
-  app->SetSimChip(j.part);
-  app->SetSimChipFile(folder + "/chips.txt");
-  app->SetCOMDevice(1, "sim");
-  app->SelectInterface(kSerixApi);
-  app->SetPort(1);
-  auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
-  doc->SetDeviceType(GetFamily(j.type), GetSubtype(j.type));
-  const std::vector<uint8_t> image = Random(static_cast<size_t>(j.size));
-  memcpy(doc->GetBufPtr(), image.data(), image.size());
-  if (j.write) {
-    *ok = doc->WriteDevice(j.mem) > 0 && doc->VerifyDevice(j.mem) == 1;
-  } else {
-    *ok = doc->ReadDevice(j.mem) > 0;
+  {
+    HeadlessGui gui;
+    auto app = MakeBenchApp(&gui, folder, j, 4);
+    app->SetCOMDevice(1, "sim");
+    app->SelectInterface(kSerixApi);
+    app->SetPort(1);
+    *ok = RunBenchJob(app.get(), j);
   }
-  doc.reset();
-  app.reset();
   SetPortFactory(nullptr);
   return factory.requests;
 }
@@ -182,7 +110,7 @@ int main() {
   int failures = 0;
   for (const char* transfer : {"125", "1000"})
     for (int speed : {3, 4})
-      for (const Job& j : kJobs) {
+      for (const BenchJob& j : kJobs) {
         bool ok = false;
         const double t = RunJob(j, folder, transfer, speed, &ok);
         printf("%-22s %5s us %-6s %9.2fs %9.2fs %6.2fx%s\n", j.name, transfer, speed == 3 ? "FAST" : "TURBO", t,
@@ -192,7 +120,7 @@ int main() {
       }
   // The modem-line path: requests x 1 ms, the chips' busy times on top.
   printf("\n%-22s %12s %12s %7s\n", "job (Serix, modem lines)", "requests", "at 1 ms", "ratio");
-  for (const Job& j : kJobs) {
+  for (const BenchJob& j : kJobs) {
     bool ok = false;
     const long n = CountModemLineRequests(j, folder, &ok);
     printf("%-22s %12ld %11.1fs %6.1fx%s\n", j.name, n, n * 1e-3, n * 1e-3 / j.limitS, ok ? "" : "  FAILED");

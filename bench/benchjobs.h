@@ -1,0 +1,73 @@
+// What the USB and GPIO benchmarks share: a job, the chip limits they are
+// measured against, and one run of a job on the program's own document.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/e2app.h"
+#include "catalogue/catalogue.h"
+#include "document/e2appwininfo.h"
+#include "ui/headless/headlessgui.h"
+
+struct BenchJob {
+  const char* name;
+  int32_t type;
+  const char* part;
+  int size;
+  int mem;
+  bool write;   // write and verify; else read
+  double limitS;
+  const char* pins = "";   // the pin map; empty: the board's default wiring
+};
+
+inline constexpr int32_t kBench24256 = 0x020080;
+inline constexpr int32_t kBenchAtMega8 = 0x03001A;
+
+// 24C256 at 100 kHz: 9 clocks a byte, 10 µs a clock; writes add 512 page
+// cycles of 5 ms (64-byte pages) and the page's START, address bytes and STOP.
+inline constexpr double kI2CByteS = 9 * 10e-6;
+inline constexpr double k24256ReadLimitS = (32768 + 3) * kI2CByteS;
+inline constexpr double k24256WriteVerifyLimitS = (32768 + 512 * 3) * kI2CByteS + 512 * 5e-3 + k24256ReadLimitS;
+// The limit of an ATmega8 write and verify: the reference FT232R figure of
+// 6.7 s for 32 KiB, scaled to 8 KiB.
+inline constexpr double kAtMega8WriteVerifyLimitS = 6.7 * 8 / 32;
+
+// The settings every job starts from, at one bus speed (3 FAST, 4 TURBO),
+// in a settings file of the folder; the caller picks the board.
+inline std::unique_ptr<e2App> MakeBenchApp(HeadlessGui* gui, const std::string& folder, const BenchJob& j, int speed) {
+  auto app = std::make_unique<e2App>(gui);
+  app->SetFileName(folder + "/korvane.ini");
+  app->SetPowerUpDelay(1);
+  app->SetI2CBusSpeed(speed);
+  app->SetI2CBusPageWrite(64);   // the 24C256 page
+  app->SetSPIBusSpeed(speed);
+  app->SetBigSPIPageWrite(64);   // the 25256 page
+  app->SetMicroWireBusSpeed(speed);
+  app->SetSPIResetPulse(1);
+  app->SetSPIDelayAfterReset(20);
+  app->SetAVRDelayAfterReset(20);
+  app->SetSimChip(j.part);
+  app->SetSimChipFile(folder + "/chips.txt");
+  return app;
+}
+
+// The job on a document of the application, with the same random image
+// every time: whether it succeeded (a write must also verify). finished is
+// called when the job is done, before the document goes.
+inline bool RunBenchJob(e2App* app, const BenchJob& j, const std::function<void()>& finished = {}) {
+  auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app);
+  doc->SetDeviceType(GetFamily(j.type), GetSubtype(j.type));
+  std::mt19937 rng(7);
+  std::vector<uint8_t> image(static_cast<size_t>(j.size));
+  for (auto& b : image) b = static_cast<uint8_t>(rng());
+  memcpy(doc->GetBufPtr(), image.data(), image.size());
+  const bool ok = j.write ? doc->WriteDevice(j.mem) > 0 && doc->VerifyDevice(j.mem) == 1 : doc->ReadDevice(j.mem) > 0;
+  if (finished) finished();
+  return ok;
+}
