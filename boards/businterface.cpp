@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/errors.h"
 #include "ports/wait.h"
 
 namespace {
@@ -71,6 +72,12 @@ int BusInterface::TryPort(int port) {
 }
 
 int BusInterface::TestHardware(int port) { return TryPort(port); }
+
+int BusInterface::LoopFollows(const std::function<int(int level)>& drive) {
+  for (int level : {1, 0, 1})
+    if (drive(level) != level) return E2ERR_PORTNOTAVAILABLE;
+  return 0;
+}
 
 int BusInterface::BeginPortTest(int port) {
   savedPort = portNumber;

@@ -2,6 +2,8 @@
 // names the interface types in the settings and the setup dialog.
 #pragma once
 
+#include <functional>
+
 #include "ports/linetransport.h"
 
 // Interface type ids as stored by name in the settings.
@@ -104,6 +106,12 @@ class BusInterface {
   int GetPolarity() const { return polarity; }
 
  protected:
+  // The loop test of a pin-mapped board: test-in must follow test-out
+  // through 1, 0, 1. drive(level) sets test-out, lets the loop settle and
+  // answers test-in's level, or a negative code. 0, or -16 (port not
+  // available) at the first level that did not come back.
+  static int LoopFollows(const std::function<int(int level)>& drive);
+
   int Polarity() const { return polarity; }
   // v' = v, or NOT v when the line's polarity bit is set.
   int Apply(int v, int polarityBit) const {

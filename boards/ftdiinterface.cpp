@@ -234,18 +234,13 @@ int FtdiInterface::TestHardware(int port) {
                           "(wire a spare output pin to a spare input pin and name them test-out and test-in)");
       result = E2ERR_NOTSUPPORTED;
     } else {
-      result = 0;
       // The loop is driven directly, whatever the polarity.
-      for (int level : {1, 0, 1}) {
+      result = LoopFollows([this](int level) {
         SetPin(PinMap::kTestOut, level);
         batch.Hold(wiring == FtdiWiring::kTtl ? 10 : kLoopSettleUs);
-        const int64_t slot = batch.Sample();
-        const int byte = batch.Value(slot);
-        if (byte < 0 || PinLevel(static_cast<uint8_t>(byte), PinMap::kTestIn) != level) {
-          result = E2ERR_PORTNOTAVAILABLE;
-          break;
-        }
-      }
+        const int byte = batch.Value(batch.Sample());
+        return byte < 0 ? byte : PinLevel(static_cast<uint8_t>(byte), PinMap::kTestIn);
+      });
       SetPin(PinMap::kTestOut, 0);
     }
     SetTargetPower(0);

@@ -200,17 +200,13 @@ int GpioInterface::TestHardware(int port) {
       result = E2ERR_NOTSUPPORTED;
     } else {
       const uint64_t in = uint64_t{1} << index[PinMap::kTestIn];
-      for (int level : {1, 0, 1}) {
+      result = LoopFollows([this, in](int level) {
         SetPin(PinMap::kTestOut, level);
         chip->Idle(kTestSettleUs);
         uint64_t bits = 0;
-        const int r = chip->GetValues(in, &bits);
-        const bool high = ((bits & in) != 0) != pins.inverted[PinMap::kTestIn];
-        if (r != 0 || failed || high != (level != 0)) {
-          result = E2ERR_PORTNOTAVAILABLE;
-          break;
-        }
-      }
+        if (chip->GetValues(in, &bits) != 0 || failed) return E2ERR_PORTNOTAVAILABLE;
+        return ((bits & in) != 0) != pins.inverted[PinMap::kTestIn] ? 1 : 0;
+      });
       SetPin(PinMap::kTestOut, 0);
     }
     SetTargetPower(0);
