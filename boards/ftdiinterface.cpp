@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string Setting(const char* key) { return PortSetting(key); }
-
-// The port is not available, and the reason goes on the notice's second line.
-int Refuse(const std::string& why) { return FailWithReason(E2ERR_PORTNOTAVAILABLE, why); }
-
 constexpr long kLoopSettleUs = 1000;   // the cable's transceivers and the board's loop
 
 }  // namespace
@@ -41,23 +36,23 @@ int FtdiInterface::OpenPort(int port) {
   ClearSystemReason();
   if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
 
-  const std::string deviceText = Setting("FTDIDevice");
+  const std::string deviceText = PortSetting("FTDIDevice");
   FtdiSelector which;
   if (std::string e = ParseFtdiSelector(IsSimDevice(deviceText) ? "" : deviceText, &which); !e.empty())
-    return Refuse("FTDIDevice=" + deviceText + ": " + e);
+    return RefusePort("FTDIDevice=" + deviceText + ": " + e);
   const bool cable = wiring != FtdiWiring::kTtl;
-  const std::string pinText = cable ? std::string() : Setting("FTDIPins");
+  const std::string pinText = cable ? std::string() : PortSetting("FTDIPins");
   PinMap map = cable ? CablePinMap() : DefaultFtdiPinMap();
   if (!pinText.empty())
     if (std::string e = ParsePinMap(pinText, true, 7, &map); !e.empty())
-      return Refuse("FTDIPins=" + pinText + ": " + e);
+      return RefusePort("FTDIPins=" + pinText + ": " + e);
   int rate = kDefaultByteRate;
-  if (std::string t = Setting("FTDIByteRate"); !t.empty()) {
+  if (std::string t = PortSetting("FTDIByteRate"); !t.empty()) {
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(t.c_str(), &end, 10);
     if (errno || end == t.c_str() || *end != '\0' || v < kMinByteRate || v > kMaxByteRate)
-      return Refuse("FTDIByteRate=" + t + ": a number of bytes per second, " + std::to_string(kMinByteRate) +
+      return RefusePort("FTDIByteRate=" + t + ": a number of bytes per second, " + std::to_string(kMinByteRate) +
                     ".." + std::to_string(kMaxByteRate));
     rate = static_cast<int>(v);
   }

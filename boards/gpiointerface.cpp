@@ -6,11 +6,6 @@
 
 namespace {
 
-std::string Setting(const char* key) { return PortSetting(key); }
-
-// The port is not available, and the reason goes on the notice's second line.
-int Refuse(const std::string& why) { return FailWithReason(E2ERR_PORTNOTAVAILABLE, why); }
-
 constexpr size_t kMaxDeviceText = 255;
 constexpr long kTestSettleUs = 10;
 
@@ -24,20 +19,20 @@ int GpioInterface::OpenPort(int port) {
   ClearSystemReason();
   if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
 
-  std::string device = Setting("GPIODevice");
+  std::string device = PortSetting("GPIODevice");
   if (device.empty()) device = kDefaultDevice;
   if (!IsSimDevice(device) && (device.size() > kMaxDeviceText || device.rfind("/dev/", 0) != 0))
-    return Refuse("GPIODevice=" + device + ": a GPIO chip under /dev, such as /dev/gpiochip0");
-  const std::string pinText = Setting("GPIOPins");
+    return RefusePort("GPIODevice=" + device + ": a GPIO chip under /dev, such as /dev/gpiochip0");
+  const std::string pinText = PortSetting("GPIOPins");
   PinMap map;
   if (std::string e = ParsePinMap(pinText.empty() ? kDefaultPins : pinText, false, kMaxLine, &map); !e.empty())
-    return Refuse("GPIOPins=" + pinText + ": " + e);
+    return RefusePort("GPIOPins=" + pinText + ": " + e);
   const bool shared = map.pin[PinMap::kDataOut] == map.pin[PinMap::kDataIn];
   if (shared && map.inverted[PinMap::kDataOut] != map.inverted[PinMap::kDataIn])
-    return Refuse("GPIOPins=" + pinText + ": data-out and data-in on one line need the same polarity");
-  const std::string biasText = Setting("GPIOBias");
+    return RefusePort("GPIOPins=" + pinText + ": data-out and data-in on one line need the same polarity");
+  const std::string biasText = PortSetting("GPIOBias");
   GpioBias bias = GpioBias::kPullUp;
-  if (std::string e = ParseGpioBias(biasText, &bias); !e.empty()) return Refuse("GPIOBias=" + biasText + ": " + e);
+  if (std::string e = ParseGpioBias(biasText, &bias); !e.empty()) return RefusePort("GPIOBias=" + biasText + ": " + e);
 
   auto dev = GetPortFactory().MakeGpioChip(device, map, bias);
   if (!dev) return E2ERR_PORTNOTAVAILABLE;
@@ -54,7 +49,7 @@ int GpioInterface::OpenPort(int port) {
     if (map.pin[r] < 0) continue;
     if (map.pin[r] >= dev->LineCount()) {
       dev->Close();
-      return Refuse("GPIOPins=" + pinText + ": " + PinRoleWord(r) + "=" + std::to_string(map.pin[r]) + ": " + device +
+      return RefusePort("GPIOPins=" + pinText + ": " + PinRoleWord(r) + "=" + std::to_string(map.pin[r]) + ": " + device +
                     " has lines 0.." + std::to_string(dev->LineCount() - 1));
     }
     for (size_t i = 0; i < offsets.size(); ++i)

@@ -1,5 +1,7 @@
 #include "boards/korvaneiointerface.h"
 
+#include "boards/serixinterface.h"
+
 #include "ports/wait.h"
 #include "base/errors.h"
 
@@ -12,8 +14,6 @@ struct UartWiring {
   int dataIn, loopIn;              // modem status bits: CTS, DSR
 };
 constexpr UartWiring kUart = {4, 6, 0x02, 0x01, 0x10, 0x20};
-
-constexpr int kLoopSettleMs = 50;
 
 }  // namespace
 
@@ -93,7 +93,7 @@ int KorvaneIOInterface::TestHardware(int port) {
         LowerClockData();
       else
         ReleaseClockData();
-      Wait::DelayMilliseconds(kLoopSettleMs);
+      Wait::DelayMilliseconds(SerixInterface::kLoopSettleMs);
       int status = InPort(kUart.modemStatus);
       bool rts = (GetLastOutput() & kUart.clock) != 0;
       ok = status >= 0 && rts == ((status & kUart.loopIn) != 0);

@@ -3,13 +3,11 @@
 #include "base/errors.h"
 #include "ports/portfactory.h"
 
-namespace {
 int ChangeBits(int value, int mask, int operation) {
   if (operation == 0) return value & ~mask;
   if (operation == 1) return value | mask;
   return value ^ mask;
 }
-}  // namespace
 
 LPTInterface& SharedLpt() {
   static LPTInterface lpt;

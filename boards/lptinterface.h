@@ -7,6 +7,10 @@
 
 #include "ports/parallelregisters.h"
 
+// A register value after a masked operation: 0 clears the mask's bits, 1
+// sets them, anything else toggles them.
+int ChangeBits(int value, int mask, int operation);
+
 class LPTInterface {
  public:
   LPTInterface() = default;

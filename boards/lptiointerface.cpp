@@ -1,15 +1,9 @@
 #include "boards/lptiointerface.h"
 
 #include "base/errors.h"
+#include "boards/lptinterface.h"
 
 namespace {
-constexpr int kDataOffset = 0, kStatusOffset = 1, kControlOffset = 2;
-
-int ChangeBits(int value, int mask, int operation) {
-  if (operation == 0) return value & ~mask;
-  if (operation == 1) return value | mask;
-  return value ^ mask;
-}
 }  // namespace
 
 LPTIOInterface& SharedLptIO() {
@@ -29,19 +23,19 @@ int LPTIOInterface::Select(int port) {
 
 int LPTIOInterface::ReadStatus(int port) {
   if (int r = Select(port)) return r;
-  return InPort(kStatusOffset);
+  return InPort(kParallelStatusOffset);
 }
 
 int LPTIOInterface::WriteData(int value, int port) {
   if (int r = Select(port)) return r;
   lastData = value & 0xFF;
-  return OutPort(lastData, kDataOffset);
+  return OutPort(lastData, kParallelDataOffset);
 }
 
 int LPTIOInterface::WriteControl(int value, int port) {
   if (int r = Select(port)) return r;
   lastControl = value & 0xFF;
-  return OutPort(lastControl, kControlOffset);
+  return OutPort(lastControl, kParallelControlOffset);
 }
 
 int LPTIOInterface::WriteDataMask(int mask, int operation) {

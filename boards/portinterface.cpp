@@ -11,7 +11,6 @@ namespace {
 constexpr int kSerial = 0, kParallel = 1;
 constexpr int kLowestPort = 0x100;
 constexpr int kModemControlOffset = 4, kModemStatusOffset = 6;
-constexpr int kStatusOffset = 1;
 }  // namespace
 
 PortInterface::PortInterface() = default;
@@ -156,7 +155,7 @@ int PortInterface::OpenParallelPort(int n) {
     return r;
   }
   writePort = base;
-  readPort = base + kStatusOffset;
+  readPort = base + kParallelStatusOffset;
   lastOutput = 0;
   return 0;
 }

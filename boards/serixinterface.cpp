@@ -13,7 +13,6 @@ struct SerialWiring {
 constexpr SerialWiring kSerixWiring = {kLineRts, kLineDtr, kLineCts};
 
 constexpr int kPowerSettleMs = 100;
-constexpr int kLoopSettleMs = 50;
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 class SerixInterface : public BusInterface, public RS232Interface {
  public:
   SerixInterface() : RS232Interface(0) {}
+  // The board's RTS-DSR loop settles within this, whichever way the lines are driven.
+  static constexpr int kLoopSettleMs = 50;
   ~SerixInterface() override;
 
   int OpenPort(int port) override;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// The registers of a PC parallel port, as offsets from its base address.
+inline constexpr int kParallelDataOffset = 0, kParallelStatusOffset = 1, kParallelControlOffset = 2;
+
 class ParallelRegisters {
  public:
   virtual ~ParallelRegisters() = default;

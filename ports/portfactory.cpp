@@ -7,6 +7,7 @@
 #include "ports/linuxseriallines.h"
 #include "ports/libftdidevice.h"
 #include "ports/linuxgpiochip.h"
+#include "base/errors.h"
 #include "base/systemreason.h"
 
 namespace {
@@ -19,6 +20,7 @@ SimulatedPorts* simulated = nullptr;
 void SetPortSettings(PortSettings* settings) { portSettings = settings; }
 PortSettings* GetPortSettings() { return portSettings; }
 std::string PortSetting(const char* key) { return portSettings ? portSettings->Value(key) : std::string(); }
+int RefusePort(const std::string& why) { return FailWithReason(E2ERR_PORTNOTAVAILABLE, why); }
 void SetSimulatedPorts(SimulatedPorts* sim) { simulated = sim; }
 
 bool IsSimDevice(const std::string& devicePath) {

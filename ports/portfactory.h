@@ -84,6 +84,8 @@ void SetPortSettings(PortSettings* settings);
 PortSettings* GetPortSettings();
 // A key of the installed settings as stored, empty when none are installed.
 std::string PortSetting(const char* key);
+// The port is not available (-16), and the reason goes on the notice's second line.
+int RefusePort(const std::string& why);
 void SetSimulatedPorts(SimulatedPorts* sim);
 
 bool IsSimDevice(const std::string& devicePath);
