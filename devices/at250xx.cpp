@@ -15,7 +15,7 @@ int At250xx::Probe(int) { return 0; }
 
 int At250xx::BankRollOverDetect(int) { return 4; }
 
-int At250xx::TransferResult(int count, int size) {
+int At250xx::WholeOrAborted(int count, int size) {
   if (count == size) return size;
   // A transfer stops short only when the user aborts.
   if (count >= 0) return E2ERR_USERABORT;
@@ -28,7 +28,7 @@ int At250xx::Read(int probe, int type) {
   if (!(type & 1)) return size;
   uint8_t* image = GetBufPtr();
   if (bus == nullptr || image == nullptr || size <= 0 || size > GetBufSize()) return E2ERR_BADPARAM;
-  return TransferResult(bus->ReadBlock(0, image, size), size);
+  return WholeOrAborted(bus->ReadBlock(0, image, size), size);
 }
 
 int At250xx::Write(int probe, int type) {
@@ -37,7 +37,7 @@ int At250xx::Write(int probe, int type) {
   if (!(type & 1)) return size;
   const uint8_t* image = GetBufPtr();
   if (bus == nullptr || image == nullptr || size <= 0 || size > GetBufSize()) return E2ERR_BADPARAM;
-  return TransferResult(bus->WriteBlock(0, image, size), size);
+  return WholeOrAborted(bus->WriteBlock(0, image, size), size);
 }
 
 int At250xx::Verify(int type) {
@@ -48,7 +48,7 @@ int At250xx::Verify(int type) {
   std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
   if (!scratch) return E2ERR_OUTOFMEMORY;
   if (!(type & 1)) return 1;
-  const int r = TransferResult(bus->ReadBlock(0, scratch.get(), size), size);
+  const int r = WholeOrAborted(bus->ReadBlock(0, scratch.get(), size), size);
   if (r < 0) return r;
   return memcmp(scratch.get(), image, static_cast<size_t>(size)) == 0 ? 1 : 0;
 }

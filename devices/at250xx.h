@@ -22,5 +22,5 @@ class At250xx : public Device {
  protected:
   // A block transfer's count as the driver's answer: the size when it is
   // whole, -26 for a short count, the engine's error otherwise.
-  static int TransferResult(int count, int size);
+  static int WholeOrAborted(int count, int size);
 };

@@ -7,14 +7,6 @@
 #include "bus/at93cbus.h"
 #include "base/errors.h"
 
-namespace {
-// A full transfer answers its size; a short positive count is an abort.
-int TransferResult(int r, int n) {
-  if (r == n) return n;
-  return r > 0 ? E2ERR_USERABORT : r;
-}
-}  // namespace
-
 At93cxxBase::At93cxxBase(MemoryImage* doc, BusIO* bus, int blockSize, int org)
     : Device(doc, bus, blockSize), organization(org) {}
 

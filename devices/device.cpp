@@ -11,8 +11,6 @@
 namespace {
 // A full transfer answers its count; a short positive count only comes from
 // an abort seen through the progress report.
-int TransferResult(int r, int n) { return (r == n || r < 1) ? r : E2ERR_USERABORT; }
-
 // A verify read that fails: its error, or -26 for an aborted short count.
 // Nothing read back at all cannot count as equal.
 int FailedVerifyRead(int r) {
@@ -20,6 +18,8 @@ int FailedVerifyRead(int r) {
   return r == 0 ? 1 : E2ERR_USERABORT;
 }
 }  // namespace
+
+int Device::TransferResult(int r, int n) { return (r == n || r < 1) ? r : E2ERR_USERABORT; }
 
 Device::Device(MemoryImage* doc, BusIO* b, int defBlockSize)
     : document(doc), bus(b), blockSize(defBlockSize), defaultBlockSize(defBlockSize) {}

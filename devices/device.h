@@ -73,6 +73,10 @@ class Device {
   virtual int VerifyData(uint8_t* scratch);
 
  protected:
+  // A block transfer's result: the count when whole, the engine's error (or
+  // 0 for nothing at all), -26 when it stopped short (the user aborted).
+  static int TransferResult(int r, int n);
+
   MemoryImage* document;
   BusIO* bus;
   int blockSize;

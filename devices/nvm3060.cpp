@@ -19,11 +19,6 @@ struct ChipSetup {
 constexpr ChipSetup kMda2062 = {8, 14, 0, 128};
 constexpr ChipSetup kNvm3060 = {16, 526, 0, 0};
 
-int BlockResult(int r, int n) {
-  if (r == n) return n;
-  return r > 0 ? E2ERR_USERABORT : r;
-}
-
 }  // namespace
 
 Nvm3060::Nvm3060(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
@@ -56,7 +51,7 @@ int Nvm3060::Read(int probe, int type) {
   uint8_t* image = GetBufPtr();
   if (image == nullptr || n > GetBufSize()) return E2ERR_BADPARAM;
   const int start = Configure(*im, n);
-  return BlockResult(im->ReadBlock(start, image, n), n);
+  return TransferResult(im->ReadBlock(start, image, n), n);
 }
 
 int Nvm3060::Write(int probe, int type) {
@@ -69,7 +64,7 @@ int Nvm3060::Write(int probe, int type) {
   if (image == nullptr || n > GetBufSize()) return E2ERR_BADPARAM;
   im->SetWriteDelay(WriteDelaySetting(n));
   const int start = Configure(*im, n);
-  return BlockResult(im->WriteBlock(start, image, n), n);
+  return TransferResult(im->WriteBlock(start, image, n), n);
 }
 
 int Nvm3060::Verify(int type) {

@@ -7,14 +7,6 @@
 #include "bus/busio.h"
 #include "base/errors.h"
 
-namespace {
-// A full transfer answers its count; a short one only comes from an abort.
-int BlockResult(int r, int n) {
-  if (r == n) return n;
-  return r > 0 ? E2ERR_USERABORT : r;
-}
-}  // namespace
-
 Sde2506::Sde2506(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
 
 int Sde2506::Probe(int) { return 0; }
@@ -26,7 +18,7 @@ int Sde2506::Read(int probe, int type) {
   if (bus == nullptr) return E2ERR_NOTSUPPORTED;
   uint8_t* image = GetBufPtr();
   if (image == nullptr || n > GetBufSize()) return E2ERR_BADPARAM;
-  return BlockResult(bus->ReadBlock(0, image, n), n);
+  return TransferResult(bus->ReadBlock(0, image, n), n);
 }
 
 int Sde2506::Write(int probe, int type) {
@@ -37,7 +29,7 @@ int Sde2506::Write(int probe, int type) {
   const uint8_t* image = GetBufPtr();
   if (image == nullptr || n > GetBufSize()) return E2ERR_BADPARAM;
   // Starting at 0, the end address is the byte count.
-  return BlockResult(bus->WriteBlock(0, image, n), n);
+  return TransferResult(bus->WriteBlock(0, image, n), n);
 }
 
 int Sde2506::Verify(int type) {

@@ -7,13 +7,6 @@
 #include "bus/x2444bus.h"
 #include "base/errors.h"
 
-namespace {
-int TransferResult(int r, int n) {
-  if (r == n) return n;
-  return r > 0 ? E2ERR_USERABORT : r;
-}
-}  // namespace
-
 void X2444::DefaultBlockSize() {
   auto* engine = dynamic_cast<X2444Bus*>(bus);
   if (engine == nullptr) {
