@@ -101,6 +101,13 @@ int At90sBus::ResetBus() {
 // ---------------------------------------------------------------------------
 // Memory bytes
 
+void At90sBus::QueueProgramRead(int a, LineSample bits[8]) {
+  ShiftOutByte((a & 1) ? kReadProgHigh : kReadProgLow);
+  ShiftOutByte((a >> 9) & 0xFF);
+  ShiftOutByte((a >> 1) & 0xFF);
+  QueueInByte(bits);
+}
+
 int At90sBus::ReadProgramByte(int a) {
   return ReadInstruction((a & 1) ? kReadProgHigh : kReadProgLow, a >> 9, a >> 1);
 }

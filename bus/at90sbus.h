@@ -94,6 +94,8 @@ class At90sBus : public SPIBus {
   void SendInstruction(int b1, int b2, int b3, int b4);
   // Three bytes out, the fourth clocked in: 0..255, or the board's negative code.
   int ReadInstruction(int b1, int b2, int b3);
+  // ReadProgramByte's frame with the answer left in bits (still on a batching board).
+  void QueueProgramRead(int address, LineSample bits[8]);
   // One Programming Enable frame: the byte echoed in the third position.
   int ProgrammingEnable();
   // Records the highest program memory address written, for the verify.

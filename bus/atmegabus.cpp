@@ -8,7 +8,6 @@
 
 namespace {
 constexpr int kLoadPageLow = 0x40, kLoadPageHigh = 0x48, kWritePage = 0x4C;
-constexpr int kReadProgLow = 0x20, kReadProgHigh = 0x28;
 }
 
 AtMegaBus::AtMegaBus(int pageBytes, int poll) : pollPage(poll ? 1 : 0) { SetPageSize(pageBytes); }
@@ -81,13 +80,7 @@ int AtMegaBus::ReadBlock(int memory, uint8_t* buffer, int count) {
   std::vector<LineSample> bits(static_cast<size_t>(kRun) * 8);
   for (int start = 0; start < count; start += kRun) {
     const int n = count - start < kRun ? count - start : kRun;
-    for (int i = 0; i < n; ++i) {
-      const int a = start + i;
-      ShiftOutByte((a & 1) ? kReadProgHigh : kReadProgLow);
-      ShiftOutByte((a >> 9) & 0xFF);
-      ShiftOutByte((a >> 1) & 0xFF);
-      QueueInByte(&bits[static_cast<size_t>(i) * 8]);
-    }
+    for (int i = 0; i < n; ++i) QueueProgramRead(start + i, &bits[static_cast<size_t>(i) * 8]);
     for (int i = 0; i < n; ++i) {
       const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);
       if (v < 0) return v;
