@@ -178,26 +178,32 @@ class Pic16Chip : public PicSerialChip {
   // address is in from the latches (erased first when erase is set), which
   // then go back to blank; data and configuration take the one loaded unit.
   void Program(bool erase) {
-    if (target == Target::kData) {
-      if (DataProtected()) return;
-      const int a = DataAddress();
-      data.Write(static_cast<size_t>(a), static_cast<uint8_t>(erase ? dataLatch : (data.Read(a) & dataLatch)));
-      return;
-    }
-    if (pc >= kConfigBase) {
-      const int i = pc - kConfigBase;
-      if (i >= 4 && pc != kConfigWordAddress) return;
-      int w = erase ? latch : (ConfigAt(pc) & latch);
-      if (pc == kConfigWordAddress) w &= ConfigAt(pc) | ~facts.cpMask;
-      SetWord(config, i, w & kWordMask);
-      return;
-    }
+    if (ProgramDataOrConfig(erase)) return;
     if (!ProgramProtected()) {
       const int row = (pc % facts.programWords) / facts.rowWords * facts.rowWords;
       for (int i = 0; i < facts.rowWords; ++i)
         SetWord(program, row + i, erase ? rowLatch[static_cast<size_t>(i)] : (Word(row + i) & rowLatch[static_cast<size_t>(i)]));
     }
     rowLatch.fill(kWordMask);
+  }
+
+  // A cycle on the data byte or a configuration word from the one loaded
+  // unit (erased first when erase is set); false when it is program memory.
+  bool ProgramDataOrConfig(bool erase) {
+    if (target == Target::kData) {
+      if (DataProtected()) return true;
+      const int a = DataAddress();
+      data.Write(static_cast<size_t>(a), static_cast<uint8_t>(erase ? dataLatch : (data.Read(a) & dataLatch)));
+      return true;
+    }
+    if (pc < kConfigBase) return false;
+    const int i = pc - kConfigBase;
+    if (i >= 4 && pc != kConfigWordAddress) return true;
+    int w = erase ? latch : (ConfigAt(pc) & latch);
+    // Protection bits go only from 1 to 0 here.
+    if (pc == kConfigWordAddress) w &= ConfigAt(pc) | ~facts.cpMask;
+    SetWord(config, i, w & kWordMask);
+    return true;
   }
 
   int Word(int index) const {
@@ -253,21 +259,7 @@ class Pic16Chip : public PicSerialChip {
       return;
     }
     busy.Start(now, PicChipTimeUs(us));
-    if (target == Target::kData) {
-      if (DataProtected()) return;
-      const int a = DataAddress();
-      data.Write(static_cast<size_t>(a), static_cast<uint8_t>(erase ? dataLatch : (data.Read(a) & dataLatch)));
-      return;
-    }
-    if (pc >= kConfigBase) {
-      const int i = pc - kConfigBase;
-      if (i >= 4 && pc != kConfigWordAddress) return;
-      int w = erase ? latch : (ConfigAt(pc) & latch);
-      // Protection bits go only from 1 to 0 here.
-      if (pc == kConfigWordAddress) w &= ConfigAt(pc) | ~facts.cpMask;
-      SetWord(config, i, w & kWordMask);
-      return;
-    }
+    if (ProgramDataOrConfig(erase)) return;
     if (ProgramProtected()) return;
     const int index = pc % facts.programWords;
     // Program-only cycles can only clear bits: the word must have been erased.
