@@ -210,7 +210,7 @@ int e2CmdWindow::SaveWholeImage() {
   return SaveImageFile(!(name && *name));
 }
 
-int e2CmdWindow::DoSave(int type, const char* name) {
+int e2CmdWindow::BeginSave(int type) {
   if (!document) return E2ERR_NOTSUPPORTED;
   if (!document->IsBufferValid()) {
     Notice("Nothing to save");
@@ -218,6 +218,11 @@ int e2CmdWindow::DoSave(int type, const char* name) {
   }
   document->SetSaveRelocation(0);
   document->SetSaveType(type);
+  return 0;
+}
+
+int e2CmdWindow::DoSave(int type, const char* name) {
+  if (int r = BeginSave(type)) return r;
   if (!(name && *name)) return SaveImageFile(false);
   const char* old = document->GetImageFileName();
   std::string oldName = old ? old : "";
@@ -234,13 +239,7 @@ int e2CmdWindow::DoSave(int type, const char* name) {
 }
 
 int e2CmdWindow::DoSaveAs(int type) {
-  if (!document) return E2ERR_NOTSUPPORTED;
-  if (!document->IsBufferValid()) {
-    Notice("Nothing to save");
-    return E2ERR_NOTHINGTOSAVE;
-  }
-  document->SetSaveRelocation(0);
-  document->SetSaveType(type);
+  if (int r = BeginSave(type)) return r;
   return SaveImageFile(true);
 }
 

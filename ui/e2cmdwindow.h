@@ -155,6 +155,8 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   static FillValues& SharedFillValues();
 
  private:
+  // What every save does first: 0, or why there is nothing to save.
+  int BeginSave(int type);
   void DispatchCommand(int id, int value);
   bool AskYes(const std::string& text);
   void Notice(const std::string& text);
