@@ -77,6 +77,9 @@ class BusInterface {
   // Clock and data out as one change where the board can (a batching
   // board: one state of its pins); otherwise the clock, then the data.
   virtual void SetClockDataLines(int clock, int data);
+  // Whether engines may move data out together with the clock's edge: the
+  // serial and parallel boards keep their one change a call, line by line.
+  virtual bool SetsClockDataAtOnce() const { return Batches(); }
   virtual int ReadDataLine() = 0;
   virtual int ReadClockLine() = 0;
   virtual int ReleaseClockData() = 0;

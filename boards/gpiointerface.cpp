@@ -94,6 +94,11 @@ void GpioInterface::ClosePort() {
   portNumber = 0;
 }
 
+uint64_t GpioInterface::WithPin(uint64_t v, int role, int level) const {
+  const uint64_t bit = uint64_t{1} << index[role];
+  return (level != 0) != pins.inverted[role] ? v | bit : v & ~bit;
+}
+
 void GpioInterface::SetPin(int role, int level) {
   if (!chip || index[role] < 0) return;
   const uint64_t bit = uint64_t{1} << index[role];
@@ -107,10 +112,23 @@ void GpioInterface::SetPin(int role, int level) {
     Note(chip->SetDirections(outputs, values));
     return;
   }
-  const uint64_t newValues = high ? values | bit : values & ~bit;
+  const uint64_t newValues = WithPin(values, role, level);
   if (newValues == values) return;
   values = newValues;
   Note(chip->SetValues(values, bit));
+}
+
+void GpioInterface::SetClockDataLines(int clock, int data) {
+  if (!chip || openDrain || index[PinMap::kClock] < 0 || index[PinMap::kDataOut] < 0) {
+    BusInterface::SetClockDataLines(clock, data);
+    return;
+  }
+  const uint64_t next = WithPin(WithPin(values, PinMap::kClock, Apply(clock, kClockInverted)), PinMap::kDataOut,
+                                Apply(data, kDataOutInverted));
+  if (next == values) return;
+  const uint64_t mask = (uint64_t{1} << index[PinMap::kClock]) | (uint64_t{1} << index[PinMap::kDataOut]);
+  values = next;
+  Note(chip->SetValues(values, mask));
 }
 
 int GpioInterface::SetTargetPower(int on) {

@@ -44,6 +44,9 @@ class GpioInterface : public BusInterface {
     const int v = ReadDataLine();
     return v < 0 ? v : !v;
   }
+  // One line request for both when data out is driven (not open drain).
+  void SetClockDataLines(int clock, int data) override;
+  bool SetsClockDataAtOnce() const override { return chip != nullptr; }
   void HoldMicroseconds(long us) override;
   void HoldMilliseconds(long ms) override;
   int FlushLines() override { return failed; }
@@ -55,6 +58,8 @@ class GpioInterface : public BusInterface {
   // Index of a role's line in the request, -1 when the role has none.
   int Index(int role) const { return index[role]; }
   void SetPin(int role, int level);
+  // The line values v with a role's line at a level (its polarity applied).
+  uint64_t WithPin(uint64_t v, int role, int level) const;
   void Note(int r) {
     if (r < 0 && !failed) failed = E2ERR_BOARDNOTFOUND;
   }

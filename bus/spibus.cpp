@@ -71,7 +71,7 @@ int SPIBus::ByteOf(const LineSample bits[8]) {
 }
 
 void SPIBus::ShiftOutByte(int byte) {
-  if (interface->Batches()) {
+  if (interface->SetsClockDataAtOnce()) {
     // Each bit's data moves with the clock's falling edge, one change a half
     // bit: the chip takes MOSI on the rising edge (mode 0).
     for (int bit = 7; bit >= 0; --bit) {
