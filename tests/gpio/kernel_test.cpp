@@ -228,6 +228,27 @@ TEST_F(GpioKernel, PushPullPinsMoveTogetherAndTheBiasIsTheUsers) {
   EXPECT_EQ(c.request, static_cast<unsigned long>(GPIO_V2_LINE_SET_VALUES_IOCTL));
   EXPECT_EQ(c.values.bits, 0b011u);
   EXPECT_EQ(c.values.mask, 0b011u);
+
+  // An SPI bit's falling clock edge carries its data in the same request.
+  EXPECT_TRUE(gpio.SetsClockDataAtOnce());
+  const struct {
+    int clock, data;
+    bool request;
+    uint64_t bits;
+  } steps[] = {{0, 1, true, 0b010}, {0, 0, true, 0b000}, {0, 0, false, 0}, {1, 0, true, 0b001}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.clock) + "/" + std::to_string(step.data));
+    const size_t from = kernel.calls.size();
+    gpio.SetClockDataLines(step.clock, step.data);
+    if (!step.request) {
+      EXPECT_EQ(kernel.calls.size(), from);
+      continue;
+    }
+    const Call& set = OnlyCallSince(from);
+    EXPECT_EQ(set.request, static_cast<unsigned long>(GPIO_V2_LINE_SET_VALUES_IOCTL));
+    EXPECT_EQ(set.values.bits, step.bits);
+    EXPECT_EQ(set.values.mask, 0b011u);
+  }
 }
 
 TEST_F(GpioKernel, RefusalsSayWhy) {
