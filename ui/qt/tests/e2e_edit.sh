@@ -16,8 +16,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-e2e-edit.XXXXXX")
 pid=
 wm=
 cleanup() {
+  local rc=$?
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+  # A failed check shows what the program said (77: skipped, nothing ran).
+  if [ "$rc" != 0 ] && [ "$rc" != 77 ]; then tail -n 20 "$out"/edit-*.log >&2 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT

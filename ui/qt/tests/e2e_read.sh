@@ -12,7 +12,10 @@ mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-e2e.XXXXXX")
 pid=
 cleanup() {
+  local rc=$?
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  # A failed check shows what the program said.
+  if [ "$rc" != 0 ]; then tail -n 20 "$out"/korvane*.log "$out"/pause*.log >&2 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
