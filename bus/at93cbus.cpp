@@ -40,6 +40,7 @@ int At93cBus::ReadBlock(int selector, uint8_t* buffer, int length) {
     SendInstruction(kRead);
     SendAddress(i);
     const int word = ShiftInWord(organization, 0);
+    if (word < 0) return word;
     PutWord(buffer, count, length, word, organization);
     // The word just read counts, so an abort at the first report still gives a short count.
     const bool abort = count % 4 == 0 && ReportProgress(count * 100 / length);
@@ -89,7 +90,9 @@ int At93cBus::WriteBlock(int selector, const uint8_t* buffer, int length) {
     SendAddress(i);
     ShiftOutWord(value, organization, 0);
     // Deselecting starts the write cycle; the chip shows busy on DO until done.
-    if (WaitWriteReady(readyLimitMs) == E2ERR_WRITETIMEOUT) return 0;
+    const int ready = WaitWriteReady(readyLimitMs);
+    if (ready == E2ERR_WRITETIMEOUT) return 0;
+    if (ready < 0) return ready;
     Reselect();
     written = i + 1;
     if ((i & 1) && ReportProgress(i * 100 / words)) break;

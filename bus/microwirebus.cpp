@@ -24,7 +24,12 @@ void MicroWireBus::SetDI(int level) {
   if (interface) interface->SetDataLine(level);
 }
 
-int MicroWireBus::ReadDO() { return interface && interface->ReadDataLine() == 1 ? 1 : 0; }
+// A line that cannot be read is the board's error, never a 0 bit.
+int MicroWireBus::ReadDO() {
+  if (!interface) return 0;
+  const int v = interface->ReadDataLine();
+  return v < 0 ? v : v == 1;
+}
 
 // ---------------------------------------------------------------------------
 // Bits and words.
@@ -66,28 +71,26 @@ void MicroWireBus::ShiftOutWord(int value, int bits, int lsbFirst) {
 int MicroWireBus::ShiftInWord(int bits, int lsbFirst) {
   SetSK(0);
   int value = 0;
+  int failure = 0;
   for (int i = 0; i < bits; ++i) {
     const int bit = ShiftInBit();
-    if (lsbFirst)
-      value |= bit << i;
-    else
-      value = (value << 1) | bit;
+    if (bit < 0 && failure == 0) failure = bit;
+    value = AddBit(value, bit == 1, i, lsbFirst);
   }
-  return value;
+  return failure ? failure : value;
 }
 
 int MicroWireBus::ShiftInWordEarly(int bits, int lsbFirst) {
   SetSK(0);
   if (bits <= 0) return 0;
   int value = 0;
+  int failure = 0;
   for (int i = 0; i < bits; ++i) {
     const int bit = i == 0 ? SampleDataLine() : ShiftInBit();
-    if (lsbFirst)
-      value |= bit << i;
-    else
-      value = (value << 1) | bit;
+    if (bit < 0 && failure == 0) failure = bit;
+    value = AddBit(value, bit == 1, i, lsbFirst);
   }
-  return value;
+  return failure ? failure : value;
 }
 
 void MicroWireBus::QueueInWord(LineSample* samples, int bits, bool early) {
@@ -111,11 +114,7 @@ int MicroWireBus::WordOf(const LineSample* samples, int bits, int lsbFirst) {
   for (int i = 0; i < bits; ++i) {
     const int v = interface ? interface->SampleValue(samples[i]) : samples[i].value;
     if (v < 0 && failure == 0) failure = v;
-    const int bit = v == 1 ? 1 : 0;
-    if (lsbFirst)
-      value |= bit << i;
-    else
-      value = (value << 1) | bit;
+    value = AddBit(value, v == 1, i, lsbFirst);
   }
   return failure ? failure : value;
 }
@@ -139,7 +138,9 @@ int MicroWireBus::WaitWriteReady(int limitMs) {
   const PollDeadline deadline(limitMs);
   for (;;) {
     const bool last = deadline.Passed();
-    if (ReadDO()) return 0;
+    const int ready = ReadDO();
+    if (ready < 0) return ready;
+    if (ready) return 0;
     if (last) return E2ERR_WRITETIMEOUT;
     DelayMicroseconds(1);
   }

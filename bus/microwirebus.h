@@ -24,6 +24,7 @@ class MicroWireBus : public BusIO {
   // DO as it stands, without a clock pulse.
   int SampleDataLine();
   void ShiftOutWord(int value, int bits, int lsbFirst);
+  // The word, or the board's negative code when a bit could not be read.
   int ShiftInWord(int bits, int lsbFirst);
   // The first bit is already on DO when the word starts (X2444 reads).
   int ShiftInWordEarly(int bits, int lsbFirst);
@@ -35,14 +36,18 @@ class MicroWireBus : public BusIO {
   // A word read into buffer at count: a 16-bit word high byte first, and
   // an odd length takes only the high byte of the last word.
   static void PutWord(uint8_t* buffer, int count, int length, int word, int bits);
-  // Reselects the chip and polls DO for ready: 0, or -10 when it is still
-  // busy after limitMs.
+  // Reselects the chip and polls DO for ready: 0, -10 when it is still
+  // busy after limitMs, or the board's negative code.
   int WaitWriteReady(int limitMs);
 
  protected:
   void SetCS(int level);
   void SetSK(int level);
   void SetDI(int level);
-  // 1 only for a line that reads high: a board that failed reads as busy or 0.
+  // 1 for a line that reads high, 0 low, or the board's negative code.
   int ReadDO();
+  // value with bit i of a word (or the next bit, most significant first) set.
+  static int AddBit(int value, bool bit, int i, int lsbFirst) {
+    return lsbFirst ? value | (int{bit} << i) : (value << 1) | int{bit};
+  }
 };

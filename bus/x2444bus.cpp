@@ -30,6 +30,10 @@ int X2444Bus::ReadBlock(int, uint8_t* buffer, int length) {
     Select();
     SendCommandByte(kRead, WordAddress(i));
     const int word = ShiftInWordEarly(organization, 1);
+    if (word < 0) {
+      SetCS(0);
+      return word;
+    }
     PutWord(buffer, count, length, word, organization);
     DelayMicroseconds(1);
     const bool abort = (i & 1) && ReportProgress(count * 100 / length);

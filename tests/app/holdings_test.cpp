@@ -138,7 +138,9 @@ TEST_F(HoldingsTest, SelectInterfaceOutsideTableChoosesSerix) {
 TEST_F(HoldingsTest, SelectInterfaceHandsObjectToEveryEngine) {
   app.SelectInterface(kDt006IO);
   for (int i = 0; i < kBusCount; ++i)
-    if (BusIO* bus = app.GetBus(i)) EXPECT_EQ(bus->GetInterface(), app.GetInterfaceObject(kDt006IO)) << i;
+    if (BusIO* bus = app.GetBus(i)) {
+      EXPECT_EQ(bus->GetInterface(), app.GetInterfaceObject(kDt006IO)) << i;
+    }
 }
 
 TEST_F(HoldingsTest, SelectionPreparesTheJdmDelayAndTheParallelAccessMode) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "boards/businterface.h"
 #include "sim/simchipregistry.h"
 #include "tests/microwire/mwfixture.h"
 
@@ -41,6 +42,47 @@ TEST(MicrowireCommandByte, AddressIsMaskedToFourBits) {
   EXPECT_EQ(X2444Bus::CommandByte(X2444Bus::kStore, X2444Bus::kNoAddress), 0xF9);
   // 8-bit organisation: byte 9 is address 18, of which four bits remain.
   EXPECT_EQ(X2444Bus::CommandByte(X2444Bus::kWrite, 18), 0x93);
+}
+
+// An immediate board whose data-in line reads low (ready, zero bits) until
+// it is pulled out after `reads` reads.
+class PulledBoard : public BusInterface {
+ public:
+  int OpenPort(int port) override { return portNumber = port, 0; }
+  void ClosePort() override { portNumber = 0; }
+  void SetResetLine(int) override {}
+  void SetDataLine(int) override {}
+  void SetClockLine(int) override {}
+  int ReadDataLine() override { return reads-- > 0 ? 1 : E2ERR_BOARDNOTFOUND; }
+  int ReadClockLine() override { return 0; }
+  int ReleaseClockData() override { return 0; }
+  int ClockDataHigh() override { return 0; }
+  int ClockDataLow() override { return 0; }
+  int reads = 0;
+};
+
+// A data line that cannot be read is the board's error on an immediate
+// board too: never a 0 bit in the data, never ready.
+TEST(MicrowireLostBoard, ReadsAndReadyPollsGiveTheBoardsError) {
+  uint8_t buffer[64];
+  for (int reads : {0, 5, 100}) {
+    SCOPED_TRACE(reads);
+    PulledBoard board;
+    At93cBus e93;
+    e93.SetInterface(&board);
+    board.reads = reads;
+    EXPECT_EQ(e93.ReadBlock(6, buffer, sizeof buffer), E2ERR_BOARDNOTFOUND);
+    X2444Bus x;
+    x.SetInterface(&board);
+    board.reads = reads;
+    EXPECT_EQ(x.ReadBlock(0, buffer, 32), E2ERR_BOARDNOTFOUND);
+    board.reads = reads;
+    EXPECT_EQ(e93.WaitWriteReady(10000), reads ? 0 : E2ERR_BOARDNOTFOUND);
+  }
+  PulledBoard board;
+  At93cBus e93;
+  e93.SetInterface(&board);
+  EXPECT_EQ(e93.WriteBlock(6, buffer, sizeof buffer), E2ERR_BOARDNOTFOUND);
 }
 
 using MicrowireEngine = SimFolder;
