@@ -3,8 +3,8 @@
 // clock plus the USB transfer cost, with the datasheet busy times. Prints
 // each job's modelled time and its ratio to the chip's own limit (bus clock
 // and datasheet busy times), at 125 µs and at 1 ms per USB transfer; then
-// the same jobs through the Serix board's modem lines, counting the line
-// requests that a USB-serial adapter would make at 1 ms each.
+// the same jobs through the Serix board's modem lines at 1 ms a line
+// request, as on a USB-serial adapter.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +17,10 @@
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
 #include "sim/simftdi.h"
+#include "sim/simbench.h"
+#include "sim/simclock.h"
 #include "sim/simports.h"
+#include "ports/wait.h"
 
 namespace {
 
@@ -42,30 +45,42 @@ const BenchJob kJobs[] = {
      (32768 + 3) * 8 * 0.5e-6 * 2 + 512 * (4 * 8 * 0.5e-6 + 10e-3)},
 };
 
-// Counts the modem-line requests a serial board makes: on a USB-serial
-// adapter each is one USB control transfer.
+// The modem-line path on a modelled clock: each line request a serial board
+// makes costs 1 ms (one USB control transfer on a USB-serial adapter), the
+// engines' waits move the same clock, and the chips' busy times and the
+// engines' polls run on it, so a write's ready polls count as they would on
+// the adapter.
+constexpr int64_t kModemRequestNs = 1000000;
+
 class CountingLines : public SerialLines {
  public:
-  CountingLines(std::unique_ptr<SerialLines> inner, long* count) : inner(std::move(inner)), count(count) {}
+  CountingLines(std::unique_ptr<SerialLines> inner, long* count, ManualSimClock* clock)
+      : inner(std::move(inner)), count(count), clock(clock) {}
   int Open(const std::string& path) override { return inner->Open(path); }
   void Close() override { inner->Close(); }
   int SetLineParameters(int b, int d, char p, int s) override { return inner->SetLineParameters(b, d, p, s); }
-  int SetModemBits(int bits) override { ++*count; return inner->SetModemBits(bits); }
-  int ClearModemBits(int bits) override { ++*count; return inner->ClearModemBits(bits); }
-  int GetModemBits() override { ++*count; return inner->GetModemBits(); }
-  int SetBreak(bool on) override { ++*count; return inner->SetBreak(on); }
+  int SetModemBits(int bits) override { return Request(), inner->SetModemBits(bits); }
+  int ClearModemBits(int bits) override { return Request(), inner->ClearModemBits(bits); }
+  int GetModemBits() override { return Request(), inner->GetModemBits(); }
+  int SetBreak(bool on) override { return Request(), inner->SetBreak(on); }
 
  private:
+  void Request() {
+    ++*count;
+    clock->Advance(kModemRequestNs);
+  }
   std::unique_ptr<SerialLines> inner;
   long* count;
+  ManualSimClock* clock;
 };
 
 class CountingFactory : public PortFactory {
  public:
   std::unique_ptr<SerialLines> MakeSerialLines(int comNumber, const std::string& devicePath) override {
-    return std::make_unique<CountingLines>(PortFactory::MakeSerialLines(comNumber, devicePath), &requests);
+    return std::make_unique<CountingLines>(PortFactory::MakeSerialLines(comNumber, devicePath), &requests, &clock);
   }
   long requests = 0;
+  ManualSimClock clock;
 };
 
 double RunJob(const BenchJob& j, const std::string& folder, const char* transferUs, int speed, bool* ok) {
@@ -82,20 +97,28 @@ double RunJob(const BenchJob& j, const std::string& folder, const char* transfer
   return static_cast<double>(end - start) * 1e-9;
 }
 
-// The same job on the simulated Serix board at TURBO: the line requests it makes.
-long CountModemLineRequests(const BenchJob& j, const std::string& folder, bool* ok) {
+// The same job on the simulated Serix board at TURBO: the line requests it
+// makes and its modelled time.
+double RunModemLineJob(const BenchJob& j, const std::string& folder, long* requests, bool* ok) {
   CountingFactory factory;
   SetPortFactory(&factory);
+  SimBench::Instance().SetClock(&factory.clock);
+  Wait::SetModelledDelays([&factory](int64_t ns) { factory.clock.Advance(ns); });
+  const SimTime start = factory.clock.Now();
+  SimTime end = start;
   {
     HeadlessGui gui;
     auto app = MakeBenchApp(&gui, folder, j, 4);
     app->SetCOMDevice(1, "sim");
     app->SelectInterface(kSerixApi);
     app->SetPort(1);
-    *ok = RunBenchJob(app.get(), j);
+    *ok = RunBenchJob(app.get(), j, [&] { end = factory.clock.Now(); });
   }
+  Wait::SetModelledDelays(nullptr);
+  SimBench::Instance().SetClock(nullptr);
   SetPortFactory(nullptr);
-  return factory.requests;
+  *requests = factory.requests;
+  return static_cast<double>(end - start) * 1e-9;
 }
 
 }  // namespace
@@ -118,12 +141,13 @@ int main() {
         failures += !ok;
         std::filesystem::remove(folder + "/chips.txt");
       }
-  // The modem-line path: requests x 1 ms, the chips' busy times on top.
-  printf("\n%-22s %12s %12s %7s\n", "job (Serix, modem lines)", "requests", "at 1 ms", "ratio");
+  // The modem-line path: 1 ms a request, the waits and the chips' busy times on the same clock.
+  printf("\n%-22s %12s %12s %7s\n", "job (Serix, modem lines)", "requests", "modelled", "ratio");
   for (const BenchJob& j : kJobs) {
     bool ok = false;
-    const long n = CountModemLineRequests(j, folder, &ok);
-    printf("%-22s %12ld %11.1fs %6.1fx%s\n", j.name, n, n * 1e-3, n * 1e-3 / j.limitS, ok ? "" : "  FAILED");
+    long n = 0;
+    const double t = RunModemLineJob(j, folder, &n, &ok);
+    printf("%-22s %12ld %11.1fs %6.1fx%s\n", j.name, n, t, t / j.limitS, ok ? "" : "  FAILED");
     failures += !ok;
     std::filesystem::remove(folder + "/chips.txt");
   }

@@ -49,9 +49,14 @@ inline std::unique_ptr<e2App> MakeBenchApp(HeadlessGui* gui, const std::string& 
   app->SetSPIBusSpeed(speed);
   app->SetBigSPIPageWrite(64);   // the 25256 page
   app->SetMicroWireBusSpeed(speed);
+  // The AVR waits at the ATmega8's datasheet figures: 20 ms from reset to
+  // programming enable, chip erase 9 ms, EEPROM byte 9 ms (the slowest
+  // byte write AVRByteWriteDelay serves).
   app->SetSPIResetPulse(1);
-  app->SetSPIDelayAfterReset(20);
-  app->SetAVRDelayAfterReset(20);
+  app->SetSPIDelayAfterReset(1);
+  app->SetAVRDelayAfterReset(19);
+  app->SetAVREraseDelay(10);
+  app->SetAVRByteWriteDelay(10);
   app->SetSimChip(j.part);
   app->SetSimChipFile(folder + "/chips.txt");
   return app;

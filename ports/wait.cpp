@@ -90,8 +90,21 @@ int Wait::SetTimerMode(int mode) {
 
 int Wait::GetTimerState() { return timerState; }
 
+namespace {
+std::function<void(int64_t)>& ModelledDelays() {
+  static std::function<void(int64_t)> advance;
+  return advance;
+}
+}  // namespace
+
+void Wait::SetModelledDelays(std::function<void(int64_t ns)> advance) { ModelledDelays() = std::move(advance); }
+
 void Wait::DelayMicroseconds(long us) {
   if (us <= 0) return;
+  if (const auto& modelled = ModelledDelays()) {
+    modelled(int64_t{us} * 1000);
+    return;
+  }
   if (timerState == -1) CheckHardwareTimer();
   if (timerState != 0) {
     const int64_t start = NowNs();
@@ -105,7 +118,7 @@ void Wait::DelayMicroseconds(long us) {
 
 void Wait::DelayMilliseconds(long ms) {
   if (ms <= 0) return;
-  if (!SleepsFor(ms)) {
+  if (!SleepsFor(ms) || ModelledDelays()) {
     DelayMicroseconds(ms * 1000);
     return;
   }

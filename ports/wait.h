@@ -78,6 +78,9 @@ class Wait {
   // busy time and the engine's patience are measured alike. Empty: monotonic.
   static void SetDeadlineClock(std::function<int64_t()> now);
   static int64_t DeadlineNs();
+  // Every delay moves a modelled clock instead of waiting: a benchmark counts
+  // the time of a slow line path without spending it. Empty: delays wait.
+  static void SetModelledDelays(std::function<void(int64_t ns)> advance);
 };
 
 // The end of a poll: polls are bounded by time, so that a fast port waits as
