@@ -141,6 +141,7 @@ int main() {
         failures += !ok;
         std::filesystem::remove(folder + "/chips.txt");
       }
+  PrintAtMega8OwnPagesLimit();
   // The modem-line path: 1 ms a request, the waits and the chips' busy times on the same clock.
   printf("\n%-22s %12s %12s %7s\n", "job (Serix, modem lines)", "requests", "modelled", "ratio");
   for (const BenchJob& j : kJobs) {

@@ -65,6 +65,7 @@ int main() {
         failures += !ok;
         std::filesystem::remove(folder + "/chips.txt");
       }
+  PrintAtMega8OwnPagesLimit();
   std::filesystem::remove_all(folder);
   return failures ? 1 : 0;
 }

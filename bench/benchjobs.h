@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -37,6 +38,15 @@ inline constexpr double k24256WriteVerifyLimitS = (32768 + 512 * 3) * kI2CByteS 
 // The limit of an ATmega8 write and verify: the reference FT232R figure of
 // 6.7 s for 32 KiB, scaled to 8 KiB.
 inline constexpr double kAtMega8WriteVerifyLimitS = 6.7 * 8 / 32;
+// The same reference rate with the ATmega8's own page cycles: the reference
+// chip (ATmega328P) writes its 32 KiB in 256 pages of 128 bytes, the ATmega8
+// its 8 KiB in 128 pages of 64 bytes, twice the page cycles (4.5 ms) a KiB.
+inline constexpr double kPageCycleS = 4.5e-3;
+inline constexpr double kAtMega8OwnPagesLimitS = (6.7 - 256 * kPageCycleS) * 8 / 32 + 128 * kPageCycleS;
+inline void PrintAtMega8OwnPagesLimit() {
+  printf("ATmega8 limit with its own page cycles (twice the reference chip's a KiB): %.2fs\n",
+         kAtMega8OwnPagesLimitS);
+}
 
 // The settings every job starts from, at one bus speed (3 FAST, 4 TURBO),
 // in a settings file of the folder; the caller picks the board.
