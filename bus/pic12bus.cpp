@@ -48,10 +48,10 @@ void Pic12Bus::ShiftOutBit(int bit) {
 int Pic12Bus::ShiftInBit() {
   interface->SetClockLine(1);
   DelayMicroseconds(bitDelay);
-  const int bit = interface->ReadDataLine() > 0 ? 1 : 0;
+  const int v = interface->ReadDataLine();
   interface->SetClockLine(0);
   DelayMicroseconds(bitDelay);
-  return bit;
+  return v < 0 ? v : v > 0;
 }
 
 void Pic12Bus::ShiftOutBits(int value, int count) {
@@ -65,8 +65,7 @@ void Pic12Bus::ShiftOutBits(int value, int count) {
 int Pic12Bus::ShiftInBits(int count) {
   interface->SetClockLine(0);
   interface->SetPicDataLine(1);   // released for the chip
-  int value = 0;
-  for (int i = 0; i < count; ++i) value |= ShiftInBit() << i;
+  const int value = GatherBits([this] { return ShiftInBit(); }, count);
   FrameGap();
   return value;
 }
@@ -76,7 +75,7 @@ void Pic12Bus::SendCommand(int command) {
   ShiftOutBits(command, 6);
 }
 void Pic12Bus::SendProgramWord(int word) { ShiftOutBits(((word & ProgMask()) << 1) & 0xFFFF, 16); }
-int Pic12Bus::ReceiveProgramWord() { return (ShiftInBits(16) >> 1) & ProgMask(); }
+int Pic12Bus::ReceiveProgramWord() { return FrameValue(ShiftInBits(16), ProgMask()); }
 
 void Pic12Bus::IncrementAddress(int n) {
   for (int i = 0; i < n; ++i) {
@@ -114,7 +113,8 @@ int Pic12Bus::ProgramCycle(int word, bool verify, int pulseUs) {
   HoldUs(kAfterPulseUs);
   if (!verify) return 0;
   SendCommand(kReadData);
-  return ReceiveProgramWord() != (word & ProgMask()) ? 1 : 0;
+  const int got = ReceiveProgramWord();
+  return got < 0 ? got : got != (word & ProgMask());
 }
 
 int Pic12Bus::ProgramLocation(int word, int lastIndex) {
@@ -122,6 +122,7 @@ int Pic12Bus::ProgramLocation(int word, int lastIndex) {
   word &= mask;
   SendCommand(kReadData);
   const int present = ReceiveProgramWord();
+  if (present < 0) return present;
   bool program;
   if (addressCounter == lastIndex) {
     // The factory calibration (MOVLW k, or RETLW k on the 14-bit core) is
@@ -139,7 +140,9 @@ int Pic12Bus::ProgramLocation(int word, int lastIndex) {
     bool verified = false;
     while (pulses < maxPulses && !verified) {
       ++pulses;
-      verified = ProgramCycle(word, true, kPulseUs) == 0;
+      const int r = ProgramCycle(word, true, kPulseUs);
+      if (r < 0) return r;
+      verified = r == 0;
     }
     if (verified) {
       const int extra = core14 ? kOverprogramFactor14 * pulses : kOverprogramFactor * pulses + kOverprogramConstant;
@@ -160,7 +163,9 @@ int Pic12Bus::ReadBlock(int, uint8_t* buffer, int length) {
   const int words = length / 2;
   for (int i = 0; i < words; ++i) {
     SendCommand(kReadData);
-    StorePicWord(buffer + 2 * i, ReceiveProgramWord(), ProgMask());
+    const int word = ReceiveProgramWord();
+    if (word < 0) return word;
+    StorePicWord(buffer + 2 * i, word, ProgMask());
     IncrementAddress(1);
     if (ReportProgress((i + 1) * 100 / words)) return 2 * (i + 1);
   }
@@ -186,11 +191,15 @@ int Pic12Bus::ReadConfigWord(uint8_t* buffer) {
   if (core14) {
     ToConfigWord14();
     SendCommand(kReadData);
-    StorePicWord(buffer, ReceiveProgramWord(), kProgMask14);
+    const int word = ReceiveProgramWord();
+    if (word < 0) return word;
+    StorePicWord(buffer, word, kProgMask14);
     return 0;
   }
   SendCommand(kReadData);
-  StorePicWord(buffer, ReceiveProgramWord(), kProgMask);
+  const int word = ReceiveProgramWord();
+  if (word < 0) return word;
+  StorePicWord(buffer, word, kProgMask);
   IncrementAddress(1);
   return 0;
 }
@@ -208,7 +217,9 @@ int Pic12Bus::WriteConfigWord(int word) {
   for (int i = 0; i < kConfigPulses; ++i) ProgramCycle(word, false, kPulseUs);
   if (core14) {
     SendCommand(kReadData);
-    return ReceiveProgramWord() != (word & kProgMask14) ? E2ERR_WRITEERROR : 0;
+    const int got = ReceiveProgramWord();
+    if (got < 0) return got;
+    return got != (word & kProgMask14) ? E2ERR_WRITEERROR : 0;
   }
   IncrementAddress(1);
   return 0;

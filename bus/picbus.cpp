@@ -66,10 +66,10 @@ void PicBus::ShiftOutBit(int bit) {
 int PicBus::ShiftInBit() {
   interface->SetClockLine(1);
   DelayMicroseconds(bitDelay);
-  const int bit = interface->ReadDataLine() > 0 ? 1 : 0;
+  const int v = interface->ReadDataLine();
   interface->SetClockLine(0);
   DelayMicroseconds(bitDelay);
-  return bit;
+  return v < 0 ? v : v > 0;
 }
 
 void PicBus::ShiftOutBits(int value, int count) {
@@ -87,9 +87,7 @@ int PicBus::ShiftInBits(int count) {
   // Released, so that the chip can drive the line.
   interface->SetPicDataLine(1);
   DelayMicroseconds(kReadTurnaroundUs);
-  int value = 0;
-  for (int i = 0; i < count; ++i) value |= ShiftInBit() << i;
-  return value;
+  return GatherBits([this] { return ShiftInBit(); }, count);
 }
 
 void PicBus::SendCommand(int command) { ShiftOutBits(command, 6); }
@@ -97,8 +95,8 @@ void PicBus::SendCommand(int command) { ShiftOutBits(command, 6); }
 // A start bit 0, the data bits, a stop bit 0.
 void PicBus::SendProgramWord(int word) { ShiftOutBits(((word & kProgMask) << 1) & 0xFFFF, 16); }
 void PicBus::SendDataWord(int byte) { ShiftOutBits(((byte & kDataMask) << 1) & 0xFFFF, 16); }
-int PicBus::ReceiveProgramWord() { return (ShiftInBits(16) >> 1) & kProgMask; }
-int PicBus::ReceiveDataWord() { return (ShiftInBits(16) >> 1) & kDataMask; }
+int PicBus::ReceiveProgramWord() { return FrameValue(ShiftInBits(16), kProgMask); }
+int PicBus::ReceiveDataWord() { return FrameValue(ShiftInBits(16), kDataMask); }
 
 // ---------------------------------------------------------------------------
 // Programming mode: MCLR from low to VPP while clock and data are low leaves
@@ -127,13 +125,13 @@ int PicBus::ReadBlock(int memory, uint8_t* buffer, int length) {
   const int count = program ? length / 2 : length;
   int done = 0;
   for (; done < count; ++done) {
-    if (program) {
-      SendCommand(kReadProgramData);
-      StorePicWord(buffer + 2 * done, ReceiveProgramWord(), kProgMask);
-    } else {
-      SendCommand(kReadDataData);
-      buffer[done] = static_cast<uint8_t>(ReceiveDataWord());
-    }
+    SendCommand(program ? kReadProgramData : kReadDataData);
+    const int word = program ? ReceiveProgramWord() : ReceiveDataWord();
+    if (word < 0) return word;
+    if (program)
+      StorePicWord(buffer + 2 * done, word, kProgMask);
+    else
+      buffer[done] = static_cast<uint8_t>(word);
     SendCommand(kIncrementAddress);
     if (ReportProgress((done + 1) * 100 / count)) {
       ++done;
@@ -280,7 +278,9 @@ int PicBus::ReadConfigBlock(uint8_t* buffer) {
   SendProgramWord(kProgMask);
   for (int i = 0; i < kConfigLocations; ++i) {
     SendCommand(kReadProgramData);
-    StorePicWord(buffer + 2 * i, ReceiveProgramWord(), kProgMask);
+    const int word = ReceiveProgramWord();
+    if (word < 0) return word;
+    StorePicWord(buffer + 2 * i, word, kProgMask);
     SendCommand(kIncrementAddress);
   }
   ResetBus();
@@ -299,7 +299,9 @@ int PicBus::WriteConfigBlock(const uint16_t* words) {
       SendCommand(kBeginProgramming);
       HoldMs(kProgramWaitMs);
       SendCommand(kReadProgramData);
-      if (ReceiveProgramWord() != (words[i] & kProgMask)) return E2ERR_WRITEERROR;
+      const int got = ReceiveProgramWord();
+      if (got < 0) return got;
+      if (got != (words[i] & kProgMask)) return E2ERR_WRITEERROR;
     }
     SendCommand(kIncrementAddress);
   }

@@ -23,6 +23,22 @@ void PicFixedWait(BusInterface* iface, long us);
 void StorePicWord(uint8_t* at, int word, int mask);
 int LoadPicWord(const uint8_t* at);
 
+// count bits, least significant first, each read by bit (1, 0, or the
+// board's negative code): the value, or the first failure once all are
+// clocked, so that a lost board is an error and never a 0 bit.
+template <typename ReadBit>
+int GatherBits(ReadBit bit, int count) {
+  int value = 0, failure = 0;
+  for (int i = 0; i < count; ++i) {
+    const int b = bit();
+    if (b < 0 && failure == 0) failure = b;
+    if (b > 0) value |= 1 << i;
+  }
+  return failure ? failure : value;
+}
+// A received frame's value (start bit dropped, masked), or its failure.
+inline int FrameValue(int frame, int mask) { return frame < 0 ? frame : (frame >> 1) & mask; }
+
 class PicBus : public BusIO {
  public:
   static constexpr int kDataMask = 0x00FF;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/errors.h"
-#include "boards/businterface.h"
+#include "tests/harness/pulledboard.h"
 #include "sim/simchipregistry.h"
 #include "tests/microwire/mwfixture.h"
 
@@ -43,23 +43,6 @@ TEST(MicrowireCommandByte, AddressIsMaskedToFourBits) {
   // 8-bit organisation: byte 9 is address 18, of which four bits remain.
   EXPECT_EQ(X2444Bus::CommandByte(X2444Bus::kWrite, 18), 0x93);
 }
-
-// An immediate board whose data-in line reads low (ready, zero bits) until
-// it is pulled out after `reads` reads.
-class PulledBoard : public BusInterface {
- public:
-  int OpenPort(int port) override { return portNumber = port, 0; }
-  void ClosePort() override { portNumber = 0; }
-  void SetResetLine(int) override {}
-  void SetDataLine(int) override {}
-  void SetClockLine(int) override {}
-  int ReadDataLine() override { return reads-- > 0 ? 1 : E2ERR_BOARDNOTFOUND; }
-  int ReadClockLine() override { return 0; }
-  int ReleaseClockData() override { return 0; }
-  int ClockDataHigh() override { return 0; }
-  int ClockDataLow() override { return 0; }
-  int reads = 0;
-};
 
 // A data line that cannot be read is the board's error on an immediate
 // board too: never a 0 bit in the data, never ready.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "tests/harness/pulledboard.h"
 #include "tests/pic/picfixture.h"
 
 namespace engine_test {
@@ -306,6 +307,38 @@ TEST_F(Pic12Engine, LocationThatIsNotBlankStopsTheWrite) {
   const std::vector<uint8_t> chip = ChipMemory("PIC12C508", "program");
   EXPECT_EQ(WordAt(chip, 0) & 0x0FFF, 0x0111);
   EXPECT_EQ(WordAt(chip, 2) & 0x0FFF, 0x0FFF) << "nothing after the failing word";
+}
+
+// A data line that cannot be read is the board's error: never a 0 bit in a
+// word read, and never a verify that merely mismatches.
+TEST(PicLostBoard, ReadsAndVerifiesGiveTheBoardsError) {
+  uint8_t buffer[64] = {};
+  // Words that read back as written while the board is there (all ones),
+  // so only the board's going can stop the writes.
+  const uint16_t config[8] = {0x3FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x3FFF, 0x3FFF, 0x3FFF};
+  const uint8_t program[4] = {0x23, 0x01, 0x23, 0x01};
+  for (int reads : {0, 7, 40}) {
+    SCOPED_TRACE(reads);
+    PulledBoard board;
+    PicBus pic;
+    pic.SetInterface(&board);
+    for (int memory : {0, 1}) {
+      board.reads = reads;
+      EXPECT_EQ(pic.ReadBlock(memory, buffer, sizeof buffer), E2ERR_BOARDNOTFOUND) << memory;
+    }
+    board.reads = reads;
+    EXPECT_EQ(pic.ReadConfigBlock(buffer), E2ERR_BOARDNOTFOUND);
+    board.reads = reads;
+    EXPECT_EQ(pic.WriteConfigBlock(config), E2ERR_BOARDNOTFOUND);
+    Pic12Bus pic12;
+    pic12.SetInterface(&board);
+    board.reads = reads;
+    EXPECT_EQ(pic12.ReadBlock(0, buffer, sizeof buffer), E2ERR_BOARDNOTFOUND);
+    board.reads = reads;
+    EXPECT_EQ(pic12.ReadConfigWord(buffer), reads > 16 ? 0 : E2ERR_BOARDNOTFOUND);
+    board.reads = reads;
+    EXPECT_EQ(pic12.WriteBlock(0, program, sizeof program), E2ERR_BOARDNOTFOUND);
+  }
 }
 
 }  // namespace engine_test
