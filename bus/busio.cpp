@@ -35,6 +35,16 @@ int BusIO::CompareBlocks(const uint8_t* first, const uint8_t* second, int length
   return memcmp(first, second, static_cast<size_t>(length)) != 0;
 }
 
+int BusIO::SampledBits(const LineSample* samples, int count) const {
+  int value = 0, failure = 0;
+  for (int i = 0; i < count; ++i) {
+    const int v = interface ? interface->SampleValue(samples[i]) : samples[i].value;
+    if (v < 0 && failure == 0) failure = v;
+    if (v > 0) value |= 1 << i;
+  }
+  return failure ? failure : value;
+}
+
 void BusIO::SetBitDelay(int us) {
   if (us >= 0) bitDelay = us;
 }

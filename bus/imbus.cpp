@@ -1,5 +1,7 @@
 #include "bus/imbus.h"
 
+#include <algorithm>
+
 #include "bus/busspeed.h"
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -21,11 +23,11 @@ void IMBus::ShiftOutBit(int bit) {
   DelayMicroseconds(bitDelay);
 }
 
-int IMBus::ShiftInBit() {
+LineSample IMBus::QueueInBit() {
   interface->SetClockLine(0);
   DelayMicroseconds(bitDelay);
   interface->SetClockLine(1);
-  const int sample = interface->ReadDataLine();
+  const LineSample sample = interface->SampleDataLine();
   DelayMicroseconds(bitDelay);
   return sample;
 }
@@ -47,13 +49,11 @@ void IMBus::ShiftOutWord(int value, int bits) {
 int IMBus::ShiftInWord(int bits) {
   interface->SetClockLine(1);
   interface->SetDataLine(1);
-  int value = 0;
-  for (int i = 0; i < bits; ++i) {
-    const int bit = ShiftInBit();
-    if (bit < 0) return bit;
-    if (bit) value |= 1 << i;
-  }
-  return value;
+  // The word is read back once it is clocked in: a round trip a word on a batching board.
+  LineSample samples[16];
+  bits = std::min(bits, 16);
+  for (int i = 0; i < bits; ++i) samples[i] = QueueInBit();
+  return SampledBits(samples, bits);
 }
 
 void IMBus::EndFrame() {

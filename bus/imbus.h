@@ -47,7 +47,7 @@ class IMBus : public BusIO {
 
  private:
   void ShiftOutBit(int bit);
-  int ShiftInBit();
+  LineSample QueueInBit();
   void SendIdent(int id);
   void ShiftOutWord(int value, int bits);
   int ShiftInWord(int bits);

@@ -1,5 +1,8 @@
 #include "bus/pic12bus.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "bus/busspeed.h"
 #include "bus/picbus.h"
 #include "base/errors.h"
@@ -45,14 +48,6 @@ void Pic12Bus::ShiftOutBit(int bit) {
   DelayMicroseconds(bitDelay);
 }
 
-int Pic12Bus::ShiftInBit() {
-  interface->SetClockLine(1);
-  DelayMicroseconds(bitDelay);
-  const int v = interface->ReadDataLine();
-  interface->SetClockLine(0);
-  DelayMicroseconds(bitDelay);
-  return v < 0 ? v : v > 0;
-}
 
 void Pic12Bus::ShiftOutBits(int value, int count) {
   interface->SetClockLine(0);
@@ -62,12 +57,18 @@ void Pic12Bus::ShiftOutBits(int value, int count) {
   FrameGap();
 }
 
-int Pic12Bus::ShiftInBits(int count) {
+void Pic12Bus::QueueInBits(LineSample* samples, int count) {
   interface->SetClockLine(0);
   interface->SetPicDataLine(1);   // released for the chip
-  const int value = GatherBits([this] { return ShiftInBit(); }, count);
+  QueuePicBits(*this, samples, count);
   FrameGap();
-  return value;
+}
+
+int Pic12Bus::ShiftInBits(int count) {
+  LineSample samples[kPicFrameBits];
+  count = std::min(count, kPicFrameBits);
+  QueueInBits(samples, count);
+  return SampledBits(samples, count);
 }
 
 void Pic12Bus::SendCommand(int command) {
@@ -161,6 +162,7 @@ int Pic12Bus::ReadBlock(int, uint8_t* buffer, int length) {
   if (interface == nullptr) return E2ERR_NOTSUPPORTED;
   if (buffer == nullptr || length < 0) return E2ERR_BADPARAM;
   const int words = length / 2;
+  if (interface->Batches()) return ReadRuns(buffer, words);
   for (int i = 0; i < words; ++i) {
     SendCommand(kReadData);
     const int word = ReceiveProgramWord();
@@ -168,6 +170,28 @@ int Pic12Bus::ReadBlock(int, uint8_t* buffer, int length) {
     StorePicWord(buffer + 2 * i, word, ProgMask());
     IncrementAddress(1);
     if (ReportProgress((i + 1) * 100 / words)) return 2 * (i + 1);
+  }
+  ReportProgress(100);
+  return 2 * words;
+}
+
+// Runs of word reads go out before any is read back: a round trip a run.
+int Pic12Bus::ReadRuns(uint8_t* buffer, int words) {
+  std::vector<LineSample> samples(static_cast<size_t>(std::min(words, kPicReadRunWords) * kPicFrameBits));
+  for (int start = 0; start < words; start += kPicReadRunWords) {
+    const int n = std::min(words - start, kPicReadRunWords);
+    for (int i = 0; i < n; ++i) {
+      SendCommand(kReadData);
+      QueueInBits(&samples[static_cast<size_t>(i * kPicFrameBits)], kPicFrameBits);
+      IncrementAddress(1);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int frame = SampledBits(&samples[static_cast<size_t>(i * kPicFrameBits)], kPicFrameBits);
+      const int word = FrameValue(frame, ProgMask());
+      if (word < 0) return word;
+      StorePicWord(buffer + 2 * (start + i), word, ProgMask());
+    }
+    if (ReportProgress((start + n) * 100 / words)) return 2 * (start + n);
   }
   ReportProgress(100);
   return 2 * words;

@@ -70,9 +70,10 @@ class Pic12Bus : public BusIO {
  private:
   void HoldUs(long us);
   void ShiftOutBit(int bit);
-  int ShiftInBit();
   void ShiftOutBits(int value, int count);
+  void QueueInBits(LineSample* samples, int count);
   int ShiftInBits(int count);
+  int ReadRuns(uint8_t* buffer, int words);
   int ProgramCycle(int word, bool verify, int pulseUs);
   int ProgramLocation(int word, int lastIndex);
   void ToConfigWord14();

@@ -1,5 +1,8 @@
 #include "bus/picbus.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "bus/busspeed.h"
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -26,6 +29,17 @@ void StorePicWord(uint8_t* at, int word, int mask) {
 }
 
 int LoadPicWord(const uint8_t* at) { return at[0] | (at[1] << 8); }
+
+void QueuePicBits(BusIO& bus, LineSample* samples, int count) {
+  BusInterface* iface = bus.GetInterface();
+  for (int i = 0; i < count; ++i) {
+    iface->SetClockLine(1);
+    bus.DelayMicroseconds(bus.GetBitDelay());
+    samples[i] = iface->SampleDataLine();
+    iface->SetClockLine(0);
+    bus.DelayMicroseconds(bus.GetBitDelay());
+  }
+}
 
 void SetPicFixedWaitDivisor(int divisor) { fixedWaitDivisor = divisor > 0 ? divisor : 1; }
 int PicFixedWaitDivisor() { return fixedWaitDivisor; }
@@ -63,14 +77,6 @@ void PicBus::ShiftOutBit(int bit) {
   DelayMicroseconds(bitDelay);
 }
 
-int PicBus::ShiftInBit() {
-  interface->SetClockLine(1);
-  DelayMicroseconds(bitDelay);
-  const int v = interface->ReadDataLine();
-  interface->SetClockLine(0);
-  DelayMicroseconds(bitDelay);
-  return v < 0 ? v : v > 0;
-}
 
 void PicBus::ShiftOutBits(int value, int count) {
   interface->SetClockLine(0);
@@ -80,14 +86,21 @@ void PicBus::ShiftOutBits(int value, int count) {
   interface->SetPicDataLine(1);
 }
 
-int PicBus::ShiftInBits(int count) {
+void PicBus::QueueInBits(LineSample* samples, int count) {
   interface->SetClockLine(0);
   interface->SetPicDataLine(0);
   DelayMicroseconds(interface->GetCommandDelay());
   // Released, so that the chip can drive the line.
   interface->SetPicDataLine(1);
   DelayMicroseconds(kReadTurnaroundUs);
-  return GatherBits([this] { return ShiftInBit(); }, count);
+  QueuePicBits(*this, samples, count);
+}
+
+int PicBus::ShiftInBits(int count) {
+  LineSample samples[kPicFrameBits];
+  count = std::min(count, kPicFrameBits);
+  QueueInBits(samples, count);
+  return SampledBits(samples, count);
 }
 
 void PicBus::SendCommand(int command) { ShiftOutBits(command, 6); }
@@ -123,6 +136,7 @@ int PicBus::ReadBlock(int memory, uint8_t* buffer, int length) {
   if (buffer == nullptr || length < 0) return E2ERR_BADPARAM;
   const bool program = memory != 1;
   const int count = program ? length / 2 : length;
+  if (interface->Batches()) return ReadRuns(program, buffer, count);
   int done = 0;
   for (; done < count; ++done) {
     SendCommand(program ? kReadProgramData : kReadDataData);
@@ -266,6 +280,31 @@ int PicBus::EraseChip(int what) {
     ResetBus();
   }
   return 0;
+}
+
+// Runs of word reads go out before any is read back: a round trip a run.
+int PicBus::ReadRuns(bool program, uint8_t* buffer, int count) {
+  std::vector<LineSample> samples(static_cast<size_t>(std::min(count, kPicReadRunWords) * kPicFrameBits));
+  for (int start = 0; start < count; start += kPicReadRunWords) {
+    const int n = std::min(count - start, kPicReadRunWords);
+    for (int i = 0; i < n; ++i) {
+      SendCommand(program ? kReadProgramData : kReadDataData);
+      QueueInBits(&samples[static_cast<size_t>(i * kPicFrameBits)], kPicFrameBits);
+      SendCommand(kIncrementAddress);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int frame = SampledBits(&samples[static_cast<size_t>(i * kPicFrameBits)], kPicFrameBits);
+      const int word = FrameValue(frame, program ? kProgMask : kDataMask);
+      if (word < 0) return word;
+      if (program)
+        StorePicWord(buffer + 2 * (start + i), word, kProgMask);
+      else
+        buffer[start + i] = static_cast<uint8_t>(word);
+    }
+    if (ReportProgress((start + n) * 100 / count)) return program ? (start + n) * 2 : start + n;
+  }
+  ReportProgress(100);
+  return program ? count * 2 : count;
 }
 
 // ---------------------------------------------------------------------------

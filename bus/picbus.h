@@ -22,22 +22,15 @@ void PicFixedWait(BusInterface* iface, long us);
 // mask becomes FF FF, so that blank memory shows as 0xFF bytes.
 void StorePicWord(uint8_t* at, int word, int mask);
 int LoadPicWord(const uint8_t* at);
-
-// count bits, least significant first, each read by bit (1, 0, or the
-// board's negative code): the value, or the first failure once all are
-// clocked, so that a lost board is an error and never a 0 bit.
-template <typename ReadBit>
-int GatherBits(ReadBit bit, int count) {
-  int value = 0, failure = 0;
-  for (int i = 0; i < count; ++i) {
-    const int b = bit();
-    if (b < 0 && failure == 0) failure = b;
-    if (b > 0) value |= 1 << i;
-  }
-  return failure ? failure : value;
-}
 // A received frame's value (start bit dropped, masked), or its failure.
 inline int FrameValue(int frame, int mask) { return frame < 0 ? frame : (frame >> 1) & mask; }
+inline constexpr int kPicFrameBits = 16;
+// Frame bits in, as both PIC engines clock them: the chip drives each bit
+// after the rising edge, and it is taken before the clock falls (still on
+// the device of a batching board).
+void QueuePicBits(BusIO& bus, LineSample* samples, int count);
+// Word reads a batching board clocks before it reads any back.
+inline constexpr int kPicReadRunWords = 256;
 
 class PicBus : public BusIO {
  public:
@@ -104,13 +97,15 @@ class PicBus : public BusIO {
   virtual void ProgramLoaded();
   void DisableCodeProtection();
   int WriteRows(const uint8_t* buffer, int count);
+  int ReadRuns(bool program, uint8_t* buffer, int count);
   void HoldUs(long us) { PicFixedWait(interface, us); }
   void HoldMs(long ms) { PicFixedWait(interface, ms * 1000); }
 
  private:
   void ShiftOutBit(int bit);
-  int ShiftInBit();
   void ShiftOutBits(int value, int count);
+  // A frame's line activity with its samples (still on a batching board).
+  void QueueInBits(LineSample* samples, int count);
   int ShiftInBits(int count);
 
   bool latchedRows = false;

@@ -1,5 +1,7 @@
 #include "bus/sde2506bus.h"
 
+#include <algorithm>
+
 #include "bus/busspeed.h"
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -36,11 +38,11 @@ void Sde2506Bus::ShiftOutBit(int bit) {
   interface->SetClockLine(0);
 }
 
-int Sde2506Bus::ShiftInBit() {
+LineSample Sde2506Bus::QueueInBit() {
   interface->SetClockLine(0);
   DelayMicroseconds(bitDelay);
   interface->SetClockLine(1);
-  const int sample = interface->ReadDataLine();
+  const LineSample sample = interface->SampleDataLine();
   DelayMicroseconds(bitDelay);
   interface->SetClockLine(0);
   return sample;
@@ -56,13 +58,11 @@ void Sde2506Bus::ShiftOutBits(int value, int count) {
 int Sde2506Bus::ShiftInBits(int count) {
   interface->SetClockLine(0);
   interface->SetDataLine(1);
-  int value = 0;
-  for (int i = 0; i < count; ++i) {
-    const int bit = ShiftInBit();
-    if (bit < 0) return bit;
-    if (bit) value |= 1 << i;
-  }
-  return value;
+  // The byte is read back once it is clocked in: a round trip a byte on a batching board.
+  LineSample samples[16];
+  count = std::min(count, 16);
+  for (int i = 0; i < count; ++i) samples[i] = QueueInBit();
+  return SampledBits(samples, count);
 }
 
 int Sde2506Bus::ResetBus() {
@@ -70,6 +70,11 @@ int Sde2506Bus::ResetBus() {
   if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
   interface->SetClockLine(0);
   interface->SetDataLine(1);
+  // A command starts as CE falls: whatever the clock did while the lines
+  // came up is dropped, also on a board whose supply is not on CE and
+  // leaves CE low from the start.
+  SetCE(1);
+  DelayMicroseconds(bitDelay);
   SetCE(0);
   return 0;
 }

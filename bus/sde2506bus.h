@@ -29,7 +29,7 @@ class Sde2506Bus : public BusIO {
 
  private:
   void ShiftOutBit(int bit);
-  int ShiftInBit();
+  LineSample QueueInBit();
   void ShiftOutBits(int value, int count);
   int ShiftInBits(int count);
   void SetCE(int level);

@@ -2,8 +2,8 @@
 // serial boards on a USB-RS232 cable (each line inverted by its
 // transceiver, the board's supply taken from TXD) and chips on the TTL
 // pins. A random image is written and verified, then read back in a second
-// run; the chip file must hold it, and the EEPROM reads take a round trip a
-// run of bytes, not one a byte or a bit.
+// run; the chip file must hold it, and the EEPROM and PIC reads take a round
+// trip a run of bytes or words, not one a byte or a bit.
 #include <cstring>
 
 #include "base/errors.h"
@@ -25,17 +25,24 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.part << " on interface " << c.interfaceType; }
 
 const Case kCases[] = {
-    {"PIC12C508", 0x0E0004, kFtdiJdm, nullptr, 1022, 0x0FFF, 0x0004},   // the last word holds the calibration
-    {"24C02", 0x010001, kFtdiSerix, "data", 256, 0},
+    {"PIC12C508", 0x0E0004, kFtdiJdm, nullptr, 1022, 0x0FFF, 0x0004, "", true},   // the last word holds the calibration
+    {"24C02", 0x010001, kFtdiSerix, "data", 256, 0, -1, "", true},
     {"93C46", 0x040004, kFtdiSerix, "data", 128, 0, -1, "", true},
     // Microwire chip select is active high.
     {"93C86", 0x040040, kFtdiTtl, "data", 2048, 0, -1, "clock=D0 data-out=D2 data-in=D3 reset=D4", true},
     {"X2444", 0x100002, kFtdiTtl, "data", 32, 0, -1, "clock=D0 data-out=D2 data-in=D3 reset=D4", true},
     {"25040", 0x060004, kFtdiTtl, "data", 512, 0, -1, "", true},
     {"25256", 0x090080, kFtdiTtl, "data", 32768, 0, -1, "", true},
+    // The JDM board waits 4 ms before every PIC16 frame: a hold the host makes.
     {"PIC16F84A", 0x0B0001, kFtdiJdm, "program", 2048, 0x3FFF},
     // On the TTL pins the PIC's data pin is data-out through a resistor, read on data-in.
-    {"PIC16F84A", 0x0B0001, kFtdiTtl, "program", 2048, 0x3FFF},
+    {"PIC16F84A", 0x0B0001, kFtdiTtl, "program", 2048, 0x3FFF, -1, "", true},
+    // The SDE2506 and IM-bus parts read a round trip a byte or word.
+    {"SDE2506", 0x070001, kFtdiSerix, "data", 128, 0},
+    {"MDA2062", 0x0C0003, kFtdiSerix, "data", 128, 0},
+    {"NVM3060", 0x0C0004, kFtdiSerix, "data", 512, 0},
+    {"SDE2506", 0x070001, kFtdiTtl, "data", 128, 0},
+    {"NVM3060", 0x0C0004, kFtdiTtl, "data", 512, 0},
 };
 
 std::vector<uint8_t> Image(const Case& c, int size) {

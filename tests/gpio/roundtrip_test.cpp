@@ -40,6 +40,8 @@ const Case kCases[] = {
     // PIC data in both directions on one line; reset switches VPP.
     {"PIC16F84A", "PIC16F84A", 0x0B0001, kProgMem, "program", 2048, 0x3FFF,
      "clock=11 data-out=10 data-in=10 reset=8 power=17"},
+    {"SDE2506", "SDE2506", 0x070001, kAllMem, "data", 128, 0, "clock=11 data-out=10 data-in=9 reset=8"},
+    {"IMBusNVM3060", "NVM3060", 0x0C0004, kAllMem, "data", 512, 0, "clock=11 data-out=10 data-in=9 reset=8"},
 };
 
 std::vector<uint8_t> RandomImage(const Case& c) {
