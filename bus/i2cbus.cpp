@@ -243,7 +243,7 @@ int I2CBus::AddressDevice(int address) {
   return 0;
 }
 
-int I2CBus::ReadBytes(int address, uint8_t* buffer, int length) {
+int I2CBus::ReadBytes(int address, uint8_t* buffer, int length, int lsbFirst) {
   if (length < 0 || buffer == nullptr) {
     lastError = E2ERR_BADPARAM;
     return 0;
@@ -251,7 +251,7 @@ int I2CBus::ReadBytes(int address, uint8_t* buffer, int length) {
   if (length == 0) {
     // No START, no address: one byte clocked in and refused, which lets a
     // slave stuck in a read run out its byte and let go of SDA.
-    const int value = ShiftInByte(kNack, 0);
+    const int value = ShiftInByte(kNack, lsbFirst);
     if (value < 0) {
       lastError = value;
       return 0;
@@ -283,7 +283,7 @@ int I2CBus::ReadBytes(int address, uint8_t* buffer, int length) {
       queued = failedByte;
     }
     for (int i = 0; i < queued; ++i) {
-      const int value = ByteOf(&bits[static_cast<size_t>(i) * 8], interface, 0);
+      const int value = ByteOf(&bits[static_cast<size_t>(i) * 8], interface, lsbFirst);
       if (value < 0) {
         lastError = value;
         return i;
@@ -295,7 +295,7 @@ int I2CBus::ReadBytes(int address, uint8_t* buffer, int length) {
   }
   for (int i = 0; i < length; ++i) {
     const bool last = i == length - 1;
-    const int value = ShiftInByte(last ? kNack : kAck, 0);
+    const int value = ShiftInByte(last ? kNack : kAck, lsbFirst);
     if (value < 0) {
       lastError = value;
       return i;

@@ -40,8 +40,9 @@ class I2CBus : public BusIO {
   // Eight bits in, then the master's acknowledge (kAck or kNack): the byte or an error.
   int ShiftInByte(int ack, int lsbFirst);
   // START, address, data; no STOP. Answer the counts; errors in lastError.
+  // Read bytes arrive most significant bit first unless lsbFirst.
   int WriteBytes(int address, const uint8_t* buffer, int length);
-  int ReadBytes(int address, uint8_t* buffer, int length);
+  int ReadBytes(int address, uint8_t* buffer, int length, int lsbFirst = 0);
   // STOP: 0, or -20 (also kept in lastError).
   int FinishTransfer();
 

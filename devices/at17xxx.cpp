@@ -39,11 +39,11 @@ int At17xxx::PageRead(int address, int addressBytes, uint8_t* buffer, int length
   I2CBus* i2c = I2C();
   if (int e = i2c->AddressDevice(bankAddress[0] & 0xFE)) return e;
   if (int e = SendWordAddress(address, addressBytes)) return e;
-  if (int e = i2c->AddressDevice(bankAddress[0] | 1)) return e;
-  for (int i = 0; i < length; ++i) {
-    const int value = i2c->ShiftInByte(i == length - 1 ? I2CBus::kNack : I2CBus::kAck, 1);
-    if (value < 0) return value;
-    buffer[i] = static_cast<uint8_t>(value);
+  // A repeated START with the read address, then the page, least
+  // significant bit first: one sequence on a batching board.
+  if (i2c->ReadBytes(bankAddress[0], buffer, length, 1) < length) {
+    const int e = i2c->TakeError();
+    return e ? e : E2ERR_BOARDNOTFOUND;
   }
   return i2c->FinishTransfer();
 }

@@ -37,6 +37,12 @@ const Case kCases[] = {
     {"PIC16F84A", 0x0B0001, kFtdiJdm, "program", 2048, 0x3FFF},
     // On the TTL pins the PIC's data pin is data-out through a resistor, read on data-in.
     {"PIC16F84A", 0x0B0001, kFtdiTtl, "program", 2048, 0x3FFF, -1, "", true},
+    {"PIC16F84", 0x050001, kFtdiTtl, "program", 2048, 0x3FFF, -1, "", true},
+    {"24C325", 0x080010, kFtdiSerix, "data", 4096, 0, -1, "", true},
+    {"93C46-X8", 0x0D0004, kFtdiTtl, "data", 128, 0, -1, "clock=D0 data-out=D2 data-in=D3 reset=D4", true},
+    {"24C01", 0x110001, kFtdiTtl, "data", 128, 0},
+    {"24C01-B", 0x130001, kFtdiSerix, "data", 128, 0},
+    {"AT17LV65", 0x120002, kFtdiTtl, "data", 8192, 0, -1, "", true},
     // The SDE2506 and IM-bus parts read a round trip a byte or word.
     {"SDE2506", 0x070001, kFtdiSerix, "data", 128, 0},
     {"MDA2062", 0x0C0003, kFtdiSerix, "data", 128, 0},

@@ -2,6 +2,7 @@
 // and engines: a random image written, verified and read back in a second
 // run, the chip file holding it byte for byte. Busy times are the
 // datasheets', on the chip's modelled clock.
+#include <algorithm>
 #include <cstring>
 
 #include "base/errors.h"
@@ -40,6 +41,17 @@ const Case kCases[] = {
     // PIC data in both directions on one line; reset switches VPP.
     {"PIC16F84A", "PIC16F84A", 0x0B0001, kProgMem, "program", 2048, 0x3FFF,
      "clock=11 data-out=10 data-in=10 reset=8 power=17"},
+    {"I2C24C02", "24C02", 0x010001, kAllMem, "data", 256, 0, "clock=3 data-out=2 data-in=2"},
+    {"I2C24C325", "24C325", 0x080010, kAllMem, "data", 4096, 0, "clock=3 data-out=2 data-in=2"},
+    {"I2C2401", "24C01", 0x110001, kAllMem, "data", 128, 0, "clock=3 data-out=2 data-in=2"},
+    {"I2CAT17", "AT17LV65", 0x120002, kAllMem, "data", 8192, 0, "clock=3 data-out=2 data-in=2"},
+    {"SPI25040", "25040", 0x060004, kAllMem, "data", 512, 0, ""},
+    {"Microwire93C46X8", "93C46-X8", 0x0D0004, kAllMem, "data", 128, 0, "clock=11 data-out=10 data-in=9 reset=8"},
+    {"MicrowireX2444", "X2444", 0x100002, kAllMem, "data", 32, 0, "clock=11 data-out=10 data-in=9 reset=8"},
+    {"PIC16X84", "PIC16F84", 0x050001, kProgMem, "program", 2048, 0x3FFF,
+     "clock=11 data-out=10 data-in=10 reset=8 power=17"},
+    {"PIC12C508", "PIC12C508", 0x0E0004, kProgMem, "program", 1022, 0x0FFF,
+     "clock=11 data-out=10 data-in=10 reset=8 power=17"},
     {"SDE2506", "SDE2506", 0x070001, kAllMem, "data", 128, 0, "clock=11 data-out=10 data-in=9 reset=8"},
     {"IMBusNVM3060", "NVM3060", 0x0C0004, kAllMem, "data", 512, 0, "clock=11 data-out=10 data-in=9 reset=8"},
 };
@@ -71,7 +83,10 @@ TEST_P(GpioRoundTrip, WrittenVerifiedAndReadBack) {
     EXPECT_GT(run.doc->WriteDevice(c.mem), 0);
     EXPECT_EQ(run.doc->VerifyDevice(c.mem), 1);
   }
-  EXPECT_EQ(ChipMemory(c.part, c.memory), image) << "the chip does not hold the image";
+  // The chip may hold more than is compared (the PIC12C508's calibration word).
+  const std::vector<uint8_t> chip = ChipMemory(c.part, c.memory);
+  ASSERT_GE(chip.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin())) << "the chip does not hold the image";
   {
     GpioRun run(folder, s);
     run.Select(c.type);
