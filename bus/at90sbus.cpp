@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -120,13 +121,45 @@ int At90sBus::ReadEepromByte(int a) { return ReadInstruction(kReadEeprom, a >> 8
 
 void At90sBus::WriteEepromByte(int a, int data) { SendInstruction(kWriteEeprom, a >> 8, a, data); }
 
+void At90sBus::QueueEepromRead(int a, LineSample bits[8]) {
+  ShiftOutByte(kReadEeprom);
+  ShiftOutByte((a >> 8) & 0xFF);
+  ShiftOutByte(a & 0xFF);
+  QueueInByte(bits);
+}
+
 int At90sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
   if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
+  if (interface && interface->Batches()) return ReadRuns(memory, buffer, count);
   for (int i = 0; i < count; ++i) {
     const int v = memory == 0 ? ReadProgramByte(i) : ReadEepromByte(i);
     if (v < 0) return v;
     buffer[i] = static_cast<uint8_t>(v);
     if (ReportProgress(count ? i * 100 / count : 0)) return i;
+  }
+  ReportProgress(100);
+  return count;
+}
+
+// Runs of byte reads go out before any is read back: a round trip a run.
+int At90sBus::ReadRuns(int memory, uint8_t* buffer, int count) {
+  constexpr int kRun = 512;
+  std::vector<LineSample> bits(static_cast<size_t>(kRun) * 8);
+  for (int start = 0; start < count; start += kRun) {
+    const int n = count - start < kRun ? count - start : kRun;
+    for (int i = 0; i < n; ++i) {
+      LineSample* at = &bits[static_cast<size_t>(i) * 8];
+      if (memory == 0)
+        QueueProgramRead(start + i, at);
+      else
+        QueueEepromRead(start + i, at);
+    }
+    for (int i = 0; i < n; ++i) {
+      const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);
+      if (v < 0) return v;
+      buffer[start + i] = static_cast<uint8_t>(v);
+    }
+    if (ReportProgress((start + n) * 100 / count)) return start + n;
   }
   ReportProgress(100);
   return count;

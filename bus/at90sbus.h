@@ -61,7 +61,8 @@ class At90sBus : public SPIBus {
   // 1 when the chip echoed the synchronisation byte, 0 when it never did.
   int ResetBus() override;
   // memory: 0 program memory, 1 data EEPROM. Bytes handled, a short count
-  // on abort, or the board's code when it stops answering.
+  // on abort, or the board's code when it stops answering. A batching board
+  // reads long sequences whose bytes are read back at the end of each run.
   int ReadBlock(int memory, uint8_t* buffer, int count) override;
   // Bytes handled, a short count on abort, or -21 for a byte that does not program.
   int WriteBlock(int memory, const uint8_t* buffer, int count) override;
@@ -96,6 +97,9 @@ class At90sBus : public SPIBus {
   int ReadInstruction(int b1, int b2, int b3);
   // ReadProgramByte's frame with the answer left in bits (still on a batching board).
   void QueueProgramRead(int address, LineSample bits[8]);
+  void QueueEepromRead(int address, LineSample bits[8]);
+  // ReadBlock on a batching board: runs of reads, each read back at its end.
+  int ReadRuns(int memory, uint8_t* buffer, int count);
   // One Programming Enable frame: the byte echoed in the third position.
   int ProgrammingEnable();
   // Records the highest program memory address written, for the verify.

@@ -72,22 +72,3 @@ int AtMegaBus::WriteBlock(int memory, const uint8_t* buffer, int count) {
   ReportProgress(100);
   return offset;
 }
-
-int AtMegaBus::ReadBlock(int memory, uint8_t* buffer, int count) {
-  if (memory != 0 || interface == nullptr || !interface->Batches()) return At90sBus::ReadBlock(memory, buffer, count);
-  if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
-  constexpr int kRun = 512;
-  std::vector<LineSample> bits(static_cast<size_t>(kRun) * 8);
-  for (int start = 0; start < count; start += kRun) {
-    const int n = count - start < kRun ? count - start : kRun;
-    for (int i = 0; i < n; ++i) QueueProgramRead(start + i, &bits[static_cast<size_t>(i) * 8]);
-    for (int i = 0; i < n; ++i) {
-      const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);
-      if (v < 0) return v;
-      buffer[start + i] = static_cast<uint8_t>(v);
-    }
-    if (ReportProgress((start + n) * 100 / count)) return start + n;
-  }
-  ReportProgress(100);
-  return count;
-}

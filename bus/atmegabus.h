@@ -24,9 +24,6 @@ class AtMegaBus : public At90sBus {
   // Program memory page by page, blank pages skipped; EEPROM byte by byte.
   // Answers the offset reached (whole pages), a short count on abort.
   int WriteBlock(int memory, const uint8_t* buffer, int count) override;
-  // On a batching board program memory is read as long sequences whose
-  // bytes are read back at the end of each run; otherwise byte by byte.
-  int ReadBlock(int memory, uint8_t* buffer, int count) override;
 
   // Loads n bytes (n < 1: the page size) into the page at A (aligned down)
   // and writes it. Answers 0; an unfinished page is found by the verify.

@@ -36,6 +36,9 @@ const Case kCases[] = {
     {"ATmega8", 0x03001A, "flash", 8192, "", kProgMem},
     {"ATmega8", 0x03001A, "flash", 8192, "clock=D4 data-out=!RXD data-in=RI reset=!TXD power=DSR", kProgMem},
     {"AT89S8252", 0x0A0002, "code", 8192, "", kProgMem, "2000"},
+    // The classic AVRs write byte by byte, the AT90S1200 with its own engine.
+    {"AT90S2313", 0x030003, "flash", 2048, "", kProgMem, "2000"},
+    {"AT90S1200", 0x030002, "flash", 1024, "", kProgMem, "2000"},
 };
 
 std::string Label(const Case& c) { return std::string(c.part) + (*c.pins ? " PinMap" : ""); }

@@ -44,6 +44,8 @@ const Case kCases[] = {
     {"I2C24C02", "24C02", 0x010001, kAllMem, "data", 256, 0, "clock=3 data-out=2 data-in=2"},
     {"I2C24C325", "24C325", 0x080010, kAllMem, "data", 4096, 0, "clock=3 data-out=2 data-in=2"},
     {"I2C2401", "24C01", 0x110001, kAllMem, "data", 128, 0, "clock=3 data-out=2 data-in=2"},
+    {"I2C2401B", "24C01-B", 0x130001, kAllMem, "data", 128, 0, "clock=3 data-out=2 data-in=2"},
+    {"AVRAT90S1200", "AT90S1200", 0x030002, kProgMem, "flash", 1024, 0, ""},
     {"I2CAT17", "AT17LV65", 0x120002, kAllMem, "data", 8192, 0, "clock=3 data-out=2 data-in=2"},
     {"SPI25040", "25040", 0x060004, kAllMem, "data", 512, 0, ""},
     {"Microwire93C46X8", "93C46-X8", 0x0D0004, kAllMem, "data", 128, 0, "clock=11 data-out=10 data-in=9 reset=8"},
