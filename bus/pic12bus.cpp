@@ -48,7 +48,6 @@ void Pic12Bus::ShiftOutBit(int bit) {
   DelayMicroseconds(bitDelay);
 }
 
-
 void Pic12Bus::ShiftOutBits(int value, int count) {
   interface->SetClockLine(0);
   interface->SetPicDataLine(0);

@@ -77,7 +77,6 @@ void PicBus::ShiftOutBit(int bit) {
   DelayMicroseconds(bitDelay);
 }
 
-
 void PicBus::ShiftOutBits(int value, int count) {
   interface->SetClockLine(0);
   interface->SetPicDataLine(0);
