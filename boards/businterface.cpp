@@ -92,6 +92,17 @@ void BusInterface::EndPortTest() {
 }
 
 int BusInterface::SetTargetPower(int) { return 0; }
+int BusInterface::SupplyFromResetLine(int on) {
+  if (on)
+    SetResetLine(1);
+  else
+    DropLines();
+  return 0;
+}
+void BusInterface::DropLines() {
+  LowerClockData();
+  SetResetLine(0);
+}
 void BusInterface::SetResetLine(int) {}
 void BusInterface::SetPicDataLine(int v) { SetDataLine(!v); }
 void BusInterface::SetClockDataLines(int clock, int data) {

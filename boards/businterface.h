@@ -70,6 +70,11 @@ class BusInterface {
   virtual int BeginPortTest(int port);
   virtual void EndPortTest();
   virtual int SetTargetPower(int on);
+  // What the serial boards do for SetTargetPower: their supply is the reset
+  // line; switched off, clock and data go low first.
+  int SupplyFromResetLine(int on);
+  // The lines a board leaves as its supply goes: clock and data low, reset 0.
+  void DropLines();
   virtual void SetResetLine(int v);
   virtual void SetDataLine(int v) = 0;
   virtual void SetPicDataLine(int v);

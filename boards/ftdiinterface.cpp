@@ -127,20 +127,9 @@ int FtdiInterface::PinLevel(uint8_t byte, int role) const {
 
 int FtdiInterface::SetTargetPower(int on) {
   if (!device) return 0;
-  if (wiring != FtdiWiring::kTtl) {
-    // The serial boards take their supply from the reset line, as on a serial port.
-    if (on) {
-      SetResetLine(1);
-    } else {
-      LowerClockData();
-      SetResetLine(0);
-    }
-    return 0;
-  }
-  if (!on) {
-    LowerClockData();
-    SetResetLine(0);
-  }
+  // The serial boards on the cable take their supply from the reset line, as on a serial port.
+  if (wiring != FtdiWiring::kTtl) return SupplyFromResetLine(on);
+  if (!on) DropLines();
   SetPin(PinMap::kPower, on);
   return 0;
 }

@@ -133,10 +133,7 @@ void GpioInterface::SetClockDataLines(int clock, int data) {
 
 int GpioInterface::SetTargetPower(int on) {
   if (!chip) return 0;
-  if (!on) {
-    LowerClockData();
-    SetResetLine(0);
-  }
+  if (!on) DropLines();
   SetPin(PinMap::kPower, on);
   return failed;
 }

@@ -34,15 +34,7 @@ void KorvaneIOInterface::ClosePort() {
   portNumber = 0;
 }
 
-int KorvaneIOInterface::SetTargetPower(int on) {
-  if (on) {
-    SetResetLine(1);
-  } else {
-    LowerClockData();
-    SetResetLine(0);
-  }
-  return 0;
-}
+int KorvaneIOInterface::SetTargetPower(int on) { return SupplyFromResetLine(on); }
 
 void KorvaneIOInterface::SetResetLine(int v) {
   if (portNumber == 0) return;

@@ -33,15 +33,7 @@ void SerixInterface::ClosePort() {
   CloseSerial();
 }
 
-int SerixInterface::SetTargetPower(int on) {
-  if (on) {
-    SetResetLine(1);
-  } else {
-    LowerClockData();
-    SetResetLine(0);
-  }
-  return 0;
-}
+int SerixInterface::SetTargetPower(int on) { return SupplyFromResetLine(on); }
 
 void SerixInterface::SetResetLine(int v) {
   if (portNumber == 0) return;

@@ -63,11 +63,7 @@ class SimGpioChip : public GpioChip {
       if (line < 0 || line >= kSimGpioLines) return -EINVAL;
     offsets = o;
     requested = o.size() >= 64 ? ~uint64_t{0} : (uint64_t{1} << o.size()) - 1;
-    Cost();
-    out = outputs & requested;
-    level = values & out;
-    Drive();
-    return 0;
+    return SetDirections(outputs, values);
   }
 
   int SetDirections(uint64_t outputs, uint64_t values) override {
