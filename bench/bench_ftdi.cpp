@@ -14,8 +14,6 @@
 
 #include "bench/benchjobs.h"
 #include "boards/ftdiinterface.h"
-#include "sim/chipavr.h"
-#include "sim/chipi2cfacts.h"
 #include "sim/simftdi.h"
 #include "sim/simbench.h"
 #include "sim/simclock.h"
@@ -124,11 +122,8 @@ double RunModemLineJob(const BenchJob& j, const std::string& folder, long* reque
 }  // namespace
 
 int main() {
-  SetI2CWriteCycleOverrideUs(-1);
-  SetAvrBusyOverrideUs(-1);
-  char pattern[] = "/tmp/korvane-bench-ftdi-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string folder = pattern;
+  const std::string folder = BeginBench("ftdi");
+  if (folder.empty()) return 1;
   printf("%-22s %-8s %-6s %10s %10s %7s\n", "job", "transfer", "speed", "modelled", "limit", "ratio");
   int failures = 0;
   for (const char* transfer : {"125", "1000"})

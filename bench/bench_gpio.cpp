@@ -12,8 +12,6 @@
 
 #include "bench/benchjobs.h"
 #include "boards/gpiointerface.h"
-#include "sim/chipavr.h"
-#include "sim/chipi2cfacts.h"
 #include "sim/simgpio.h"
 
 namespace {
@@ -47,11 +45,8 @@ double RunJob(const BenchJob& j, const std::string& folder, const char* transfer
 }  // namespace
 
 int main() {
-  SetI2CWriteCycleOverrideUs(-1);
-  SetAvrBusyOverrideUs(-1);
-  char pattern[] = "/tmp/korvane-bench-gpio-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string folder = pattern;
+  const std::string folder = BeginBench("gpio");
+  if (folder.empty()) return 1;
   printf("%-22s %-8s %-6s %10s %10s %10s %7s\n", "job", "request", "speed", "modelled", "requests", "limit", "ratio");
   int failures = 0;
   for (const char* transfer : {"3", "10"})

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "app/e2app.h"
 #include "catalogue/catalogue.h"
 #include "document/e2appwininfo.h"
+#include "sim/chipavr.h"
+#include "sim/chipi2cfacts.h"
 #include "ui/headless/headlessgui.h"
 
 struct BenchJob {
@@ -46,6 +49,16 @@ inline constexpr double kAtMega8OwnPagesLimitS = (6.7 - 256 * kPageCycleS) * 8 /
 inline void PrintAtMega8OwnPagesLimit() {
   printf("ATmega8 limit with its own page cycles (twice the reference chip's a KiB): %.2fs\n",
          kAtMega8OwnPagesLimitS);
+}
+
+// The chips at their datasheet busy times, and a folder under /tmp for the
+// jobs' files (the tag names the benchmark): its path, empty when it could
+// not be made.
+inline std::string BeginBench(const std::string& tag) {
+  SetI2CWriteCycleOverrideUs(-1);
+  SetAvrBusyOverrideUs(-1);
+  std::string pattern = "/tmp/korvane-bench-" + tag + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 // The settings every job starts from, at one bus speed (3 FAST, 4 TURBO),
