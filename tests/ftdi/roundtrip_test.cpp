@@ -155,6 +155,13 @@ struct PartRead {
   const char* pins;
 };
 
+FtdiSetup SetupFor(const PartRead& c) {
+  FtdiSetup s;
+  s.part = c.part;
+  s.pins = c.pins;
+  return s;
+}
+
 // A device that stops answering halfway through a read: the read's runs
 // give the board's error, not the samples' fill as data.
 TEST_F(FtdiFolder, ABoardLostInTheMiddleOfAReadIsAnErrorNotData) {
@@ -168,10 +175,7 @@ TEST_F(FtdiFolder, ABoardLostInTheMiddleOfAReadIsAnErrorNotData) {
   TapFactory factory;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.part);
-    FtdiSetup s;
-    s.part = c.part;
-    s.pins = c.pins;
-    FtdiRun run(folder, s);
+    FtdiRun run(folder, SetupFor(c));
     run.Select(c.type);
     const int64_t before = SimFtdiClock().batches;
     ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
@@ -191,10 +195,7 @@ TEST_F(FtdiFolder, SpiDataMovesOnlyWithTheClockLow) {
   TapFactory factory;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.part);
-    FtdiSetup s;
-    s.part = c.part;
-    s.pins = c.pins;
-    FtdiRun run(folder, s);
+    FtdiRun run(folder, SetupFor(c));
     run.Select(c.type);
     factory.tap.sent.clear();
     ASSERT_GT(run.doc->ReadDevice(c.mem), 0);

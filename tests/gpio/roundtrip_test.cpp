@@ -59,9 +59,7 @@ const Case kCases[] = {
 };
 
 std::vector<uint8_t> RandomImage(const Case& c) {
-  std::mt19937 rng(static_cast<unsigned>(c.type));
-  std::vector<uint8_t> v(static_cast<size_t>(c.size));
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> v = harness::RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(c.type));
   if (c.wordMask)
     for (size_t i = 1; i < v.size(); i += 2) v[i] &= static_cast<uint8_t>(c.wordMask >> 8);
   return v;
