@@ -63,6 +63,8 @@ int GpioInterface::OpenPort(int port) {
   uint64_t out = 0, level = 0;
   for (int r : {PinMap::kClock, PinMap::kDataOut, PinMap::kReset, PinMap::kPower, PinMap::kTestOut}) {
     if (idx[r] < 0) continue;
+    // A shared data line is open drain: a high level there is the line let go, never driven.
+    if (shared && r == PinMap::kDataOut && map.inverted[r]) continue;
     out |= uint64_t{1} << idx[r];
     if (map.inverted[r]) level |= uint64_t{1} << idx[r];
   }

@@ -216,6 +216,21 @@ TEST_F(GpioKernel, LineSetupValuesAndOpenDrainRelease) {
   EXPECT_EQ(kernel.closed, (std::vector<int>{kLineFd, kChipFd}));
 }
 
+// An inverted open-drain data line starts high, so let go: it is never driven high.
+TEST_F(GpioKernel, InvertedOpenDrainDataStartsReleased) {
+  settings.values["GPIOPins"] = "clock=3 data-out=!2 data-in=!2 reset=!8";
+  GpioInterface gpio;
+  ASSERT_EQ(gpio.OpenPort(1), 0) << LastSystemReason();
+  ASSERT_EQ(kernel.calls.size(), 1u);
+  const uint64_t inputPullUp = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+  ExpectConfig(kernel.calls[0].line.config, inputPullUp, 0b101, 0b100);
+  const size_t before = kernel.calls.size();
+  gpio.SetDataLine(1);   // logical 1 on the inverted line: driven low
+  const Call& c = OnlyCallSince(before);
+  EXPECT_EQ(c.request, static_cast<unsigned long>(GPIO_V2_LINE_SET_CONFIG_IOCTL));
+  ExpectConfig(c.config, inputPullUp, 0b111, 0b100);
+}
+
 TEST_F(GpioKernel, PushPullPinsMoveTogetherAndTheBiasIsTheUsers) {
   settings.values["GPIOPins"] = "clock=11 data-out=10 data-in=9";
   settings.values["GPIOBias"] = "disabled";
