@@ -3,9 +3,6 @@
 #include "base/errors.h"
 #include "boards/lptinterface.h"
 
-namespace {
-}  // namespace
-
 LPTIOInterface& SharedLptIO() {
   static LPTIOInterface lpt;
   return lpt;

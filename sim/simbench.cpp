@@ -53,7 +53,6 @@ std::string KnownChips() {
 
 }  // namespace
 
-// Never destroyed: a port object left open at exit still reaches its board.
 void SimBench::SetClock(const SimClock* clock) {
   clockOverride = clock;
   if (clock)
@@ -62,6 +61,7 @@ void SimBench::SetClock(const SimClock* clock) {
     Wait::SetDeadlineClock(nullptr);
 }
 
+// Never destroyed: a port object left open at exit still reaches its board.
 SimBench& SimBench::Instance() {
   static SimBench* bench = new SimBench;
   return *bench;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "ports/wait.h"
 #include "sim/simbench.h"
 #include "sim/simchipfile.h"
 #include "sim/simports.h"
@@ -41,6 +42,8 @@ class SimGpioChip : public GpioChip {
     trace = t;
     requested = 0;
     Drive();
+    // The chips' busy times pass on the chip's modelled clock: so do the engines' polls.
+    Wait::SetDeadlineClock([] { return SimGpioChipClock().Now(); });
     return 0;
   }
 
@@ -52,6 +55,7 @@ class SimGpioChip : public GpioChip {
     file.reset();
     if (trace) trace->Flush();
     trace = nullptr;
+    Wait::SetDeadlineClock(nullptr);
   }
 
   int LineCount() const override { return socket ? kSimGpioLines : 0; }
