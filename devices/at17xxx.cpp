@@ -41,10 +41,7 @@ int At17xxx::PageRead(int address, int addressBytes, uint8_t* buffer, int length
   if (int e = SendWordAddress(address, addressBytes)) return e;
   // A repeated START with the read address, then the page, least
   // significant bit first: one sequence on a batching board.
-  if (i2c->ReadBytes(bankAddress[0], buffer, length, 1) < length) {
-    const int e = i2c->TakeError();
-    return e ? e : E2ERR_BOARDNOTFOUND;
-  }
+  if (i2c->ReadBytes(bankAddress[0], buffer, length, 1) < length) return TransferError();
   return i2c->FinishTransfer();
 }
 
