@@ -35,12 +35,13 @@ int BusIO::CompareBlocks(const uint8_t* first, const uint8_t* second, int length
   return memcmp(first, second, static_cast<size_t>(length)) != 0;
 }
 
-int BusIO::SampledBits(const LineSample* samples, int count) const {
+int BusIO::SampledBits(const LineSample* samples, int count, bool lsbFirst) const {
   int value = 0, failure = 0;
   for (int i = 0; i < count; ++i) {
     const int v = interface ? interface->SampleValue(samples[i]) : samples[i].value;
     if (v < 0 && failure == 0) failure = v;
-    if (v > 0) value |= 1 << i;
+    const int bit = v > 0;
+    value = lsbFirst ? value | (bit << i) : (value << 1) | bit;
   }
   return failure ? failure : value;
 }

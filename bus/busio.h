@@ -61,10 +61,10 @@ class BusIO : public Wait {
     else
       Wait::DelayMilliseconds(ms);
   }
-  // The bits of samples taken in order, least significant first: the value,
-  // or the board's negative code once all are read, never a 0 bit for a
-  // line that could not be read.
-  int SampledBits(const LineSample* samples, int count) const;
+  // The bits of samples taken in order (least significant first, else most):
+  // the value, or the board's negative code once all are read, never a 0
+  // bit for a line that could not be read.
+  int SampledBits(const LineSample* samples, int count, bool lsbFirst = true) const;
 
  protected:
   int lastError = 0;

@@ -199,19 +199,6 @@ int I2CBus::QueueInByte(int ack, LineSample bits[8]) {
   return 0;
 }
 
-int I2CBus::ByteOf(const LineSample bits[8], BusInterface* iface, int lsbFirst) {
-  int value = 0;
-  for (int i = 0; i < 8; ++i) {
-    const int v = iface->SampleValue(bits[i]);
-    if (v < 0) return v;
-    const int bit = v ? 1 : 0;
-    if (lsbFirst)
-      value |= bit << i;
-    else
-      value = (value << 1) | bit;
-  }
-  return value;
-}
 
 int I2CBus::ShiftInByte(int ack, int lsbFirst) {
   if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
@@ -219,7 +206,7 @@ int I2CBus::ShiftInByte(int ack, int lsbFirst) {
   if (int r = QueueInByte(ack, bits)) return r;
   if (!pending.empty())
     if (int r = SettleChecks(nullptr)) return r;
-  return ByteOf(bits, interface, lsbFirst);
+  return SampledBits(bits, 8, lsbFirst);
 }
 
 // ---------------------------------------------------------------------------
@@ -283,7 +270,7 @@ int I2CBus::ReadBytes(int address, uint8_t* buffer, int length, int lsbFirst) {
       queued = failedByte;
     }
     for (int i = 0; i < queued; ++i) {
-      const int value = ByteOf(&bits[static_cast<size_t>(i) * 8], interface, lsbFirst);
+      const int value = SampledBits(&bits[static_cast<size_t>(i) * 8], 8, lsbFirst);
       if (value < 0) {
         lastError = value;
         return i;

@@ -63,7 +63,6 @@ class I2CBus : public BusIO {
   int ClockBitIn(LineSample* s);
   // Eight bits clocked in and the master's acknowledge sent; the samples in bits.
   int QueueInByte(int ack, LineSample bits[8]);
-  static int ByteOf(const LineSample bits[8], BusInterface* iface, int lsbFirst);
   // A batching board's checks that are still on the board: the bits sent
   // (read back) and the slave's acknowledges, with the byte each belongs to.
   struct PendingCheck {

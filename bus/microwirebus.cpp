@@ -1,5 +1,7 @@
 #include "bus/microwirebus.h"
 
+#include <algorithm>
+
 #include "bus/busspeed.h"
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -43,22 +45,6 @@ void MicroWireBus::ShiftOutBit(int bit) {
   SetSK(0);
 }
 
-int MicroWireBus::ShiftInBit() {
-  SetSK(0);
-  DelayMicroseconds(bitDelay);
-  SetSK(1);
-  DelayMicroseconds(bitDelay);
-  const int bit = ReadDO();
-  SetSK(0);
-  return bit;
-}
-
-int MicroWireBus::SampleDataLine() {
-  SetSK(0);
-  DelayMicroseconds(bitDelay);
-  return ReadDO();
-}
-
 void MicroWireBus::ShiftOutWord(int value, int bits, int lsbFirst) {
   SetSK(0);
   for (int i = 0; i < bits; ++i) {
@@ -69,28 +55,21 @@ void MicroWireBus::ShiftOutWord(int value, int bits, int lsbFirst) {
 }
 
 int MicroWireBus::ShiftInWord(int bits, int lsbFirst) {
-  SetSK(0);
-  int value = 0;
-  int failure = 0;
-  for (int i = 0; i < bits; ++i) {
-    const int bit = ShiftInBit();
-    if (bit < 0 && failure == 0) failure = bit;
-    value = AddBit(value, bit == 1, i, lsbFirst);
-  }
-  return failure ? failure : value;
+  LineSample samples[16];
+  bits = std::min(bits, 16);
+  QueueInWord(samples, bits);
+  return WordOf(samples, bits, lsbFirst);
 }
 
 int MicroWireBus::ShiftInWordEarly(int bits, int lsbFirst) {
-  SetSK(0);
-  if (bits <= 0) return 0;
-  int value = 0;
-  int failure = 0;
-  for (int i = 0; i < bits; ++i) {
-    const int bit = i == 0 ? SampleDataLine() : ShiftInBit();
-    if (bit < 0 && failure == 0) failure = bit;
-    value = AddBit(value, bit == 1, i, lsbFirst);
+  if (bits <= 0) {
+    SetSK(0);
+    return 0;
   }
-  return failure ? failure : value;
+  LineSample samples[16];
+  bits = std::min(bits, 16);
+  QueueInWord(samples, bits, true);
+  return WordOf(samples, bits, lsbFirst);
 }
 
 void MicroWireBus::QueueInWord(LineSample* samples, int bits, bool early) {
@@ -109,14 +88,7 @@ void MicroWireBus::QueueInWord(LineSample* samples, int bits, bool early) {
 }
 
 int MicroWireBus::WordOf(const LineSample* samples, int bits, int lsbFirst) {
-  int value = 0;
-  int failure = 0;
-  for (int i = 0; i < bits; ++i) {
-    const int v = interface ? interface->SampleValue(samples[i]) : samples[i].value;
-    if (v < 0 && failure == 0) failure = v;
-    value = AddBit(value, v == 1, i, lsbFirst);
-  }
-  return failure ? failure : value;
+  return SampledBits(samples, bits, lsbFirst != 0);
 }
 
 void MicroWireBus::PutWord(uint8_t* buffer, int count, int length, int word, int bits) {

@@ -20,9 +20,6 @@ class MicroWireBus : public BusIO {
   virtual int AddressBitsFor(int count);
 
   void ShiftOutBit(int bit);
-  int ShiftInBit();
-  // DO as it stands, without a clock pulse.
-  int SampleDataLine();
   void ShiftOutWord(int value, int bits, int lsbFirst);
   // The word, or the board's negative code when a bit could not be read.
   int ShiftInWord(int bits, int lsbFirst);
@@ -46,8 +43,4 @@ class MicroWireBus : public BusIO {
   void SetDI(int level);
   // 1 for a line that reads high, 0 low, or the board's negative code.
   int ReadDO();
-  // value with bit i of a word (or the next bit, most significant first) set.
-  static int AddBit(int value, bool bit, int i, int lsbFirst) {
-    return lsbFirst ? value | (int{bit} << i) : (value << 1) | int{bit};
-  }
 };

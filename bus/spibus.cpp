@@ -59,16 +59,7 @@ void SPIBus::QueueInByte(LineSample bits[8]) {
   interface->SetDataLine(1);
 }
 
-int SPIBus::ByteOf(const LineSample bits[8]) {
-  int value = 0;
-  int failure = 0;
-  for (int i = 0; i < 8; ++i) {
-    const int v = interface->SampleValue(bits[i]);
-    if (v < 0 && failure == 0) failure = v;
-    value = (value << 1) | (v > 0 ? 1 : 0);
-  }
-  return failure ? failure : value;
-}
+int SPIBus::ByteOf(const LineSample bits[8]) { return SampledBits(bits, 8, false); }
 
 void SPIBus::ShiftOutByte(int byte) {
   if (interface->SetsClockDataAtOnce()) {
