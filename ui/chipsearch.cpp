@@ -87,6 +87,11 @@ std::vector<ChipChoice> SearchChips(const std::string& text, size_t limit) {
 }
 
 std::string InterfaceHint(int interfaceType, int32_t type) {
+  // The bare pins of an FTDI or a GPIO chip are wired for the chip at hand;
+  // a serial board on an FTDI cable reaches what it reaches on a serial port.
+  if (interfaceType == kFtdiTtl || interfaceType == kLinuxGpio) return "";
+  if (interfaceType == kFtdiSerix) interfaceType = kSerixApi;
+  if (interfaceType == kFtdiJdm) interfaceType = kJdmApi;
   const int family = GetFamily(type);
   for (const Reach& r : kReach) {
     if (!Contains(r.families, family)) continue;

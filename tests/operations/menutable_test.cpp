@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/businterface.h"
 #include "catalogue/catalogue.h"
+#include "ui/chipsearch.h"
 
 namespace menutable_test {
 
@@ -222,6 +224,23 @@ TEST(CommandBars, ButtonsRunTheirMenuCommands) {
       if (t.kind == ToolKind::Button) EXPECT_NE(FindMenuEntry(t.command), nullptr) << t.id;
   EXPECT_EQ(FindToolItem(kToolSaveProg)->command, kMenuSaveProgAs);
   EXPECT_EQ(FindToolItem(kToolNoteField)->width, 66);
+}
+
+// The USB and GPIO types: the bare pins reach every family, a board on an
+// FTDI cable what it reaches on a serial port.
+TEST(InterfaceHint, UsbAndGpioTypesReachWhatTheirBoardReaches) {
+  constexpr int32_t k24256 = 0x020080, kPic16F84A = 0x0B0001;
+  const struct {
+    int interfaceType;
+    int32_t type;
+    bool hint;
+  } cases[] = {
+      {kFtdiTtl, kPic16F84A, false}, {kLinuxGpio, k24256, false}, {kFtdiSerix, k24256, false},
+      {kFtdiSerix, kPic16F84A, false}, {kFtdiJdm, kPic16F84A, false}, {kFtdiJdm, k24256, true},
+      {kEasyI2CApi, kPic16F84A, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InterfaceHint(c.interfaceType, c.type).empty(), !c.hint) << c.interfaceType << " " << c.type;
 }
 
 }  // namespace menutable_test
