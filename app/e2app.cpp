@@ -138,8 +138,11 @@ void e2App::ApplyStartupSettings(const std::string& programPath) {
 // the interface's kind that this machine has becomes port 1. The setup is
 // still asked for; its dialog opens on this port.
 void e2App::DefaultToAnExistingPort() {
+  const int kind = InterfaceTypeToPortKind(interfaceType);
+  // The USB and GPIO types name their device by their own settings.
+  if (kind != kSerialPort && kind != kParallelPort) return;
   const ListedPorts found = ListSystemPorts(PortDiscoveryRoot());
-  const bool lpt = InterfaceTypeToPortKind(interfaceType) == kParallelPort;
+  const bool lpt = kind == kParallelPort;
   const std::vector<std::string>& ports = lpt ? found.parallel : found.serial;
   if (ports.empty()) return;
   const char* defaultPrefix = lpt ? "/dev/parport" : "/dev/ttyS";

@@ -256,6 +256,9 @@ TEST(FirstStart, DefaultsToAPortThatExists) {
       {"a device named by the user stays", {"ttyUSB0"}, "COM1Device=sim\n", 3, "sim"},
       {"a port set up before stays", {"ttyUSB0"}, "PortNumber=4\n", 4, "/dev/ttyS0"},
       {"no port at all", {}, "", 3, "/dev/ttyS0"},
+      // A USB or GPIO type names its device in its own settings: the serial ports stay as they are.
+      {"an FTDI type", {"ttyUSB0"}, "InterfaceType=FTDI-TTL\n", 3, "/dev/ttyS0"},
+      {"a GPIO type", {"ttyUSB0"}, "InterfaceType=LinuxGPIO\n", 3, "/dev/ttyS0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
