@@ -348,6 +348,8 @@ class SetupDialog {
   }
 
   void Apply() {
+    // Everything the dialog stores reaches the settings file in one rewrite.
+    Profile::ChangeSet changes(app);
     // A port whose device changed opens anew on the next operation.
     bool deviceChanged = false;
     for (int n = 1; n <= kComCount; ++n)
