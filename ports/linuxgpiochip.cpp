@@ -6,11 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "ports/portdiscovery.h"
 #include "ports/wait.h"
 
 namespace {
@@ -191,16 +190,10 @@ std::unique_ptr<GpioChip> MakeLinuxGpioChip(GpioSyscalls* sys) {
 
 std::vector<GpioChipInfo> ListGpioChips(std::string* error, GpioSyscalls* s) {
   GpioSyscalls& sys = s ? *s : RealSyscalls();
-  std::vector<std::string> paths;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("gpiochip", 0) == 0) paths.push_back(entry.path().string());
-  }
-  std::sort(paths.begin(), paths.end());
   std::vector<GpioChipInfo> chips;
   std::string why;
-  for (const std::string& path : paths) {
+  for (const std::string& name : DevicesNamed(PortDiscoveryRoot(), "gpiochip")) {
+    const std::string path = "/dev/" + name;
     const int fd = sys.Open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       why = path + ": " + strerror(errno);

@@ -80,21 +80,6 @@ bool HasUart(const std::string& root, const std::string& name) {
   return ReadSysNumber(sys + "/type") != 0 || ReadSysNumber(sys + "/port") != 0;
 }
 
-// The /dev entries "<prefix><k>", in the order of k.
-std::vector<std::string> DevicesNamed(const std::string& root, const std::string& prefix) {
-  std::vector<std::pair<int, std::string>> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(Join(root, "/dev"), ec)) {
-    const std::string name = entry.path().filename().string();
-    const int k = DeviceIndex("/dev/" + name, prefix);
-    if (k < 0 || entry.is_directory(ec)) continue;
-    found.emplace_back(k, name);
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
-  for (auto& f : found) names.push_back(f.second);
-  return names;
-}
 
 // The path a link leads to, or empty.
 std::string RealPath(const std::string& path) {
@@ -113,6 +98,21 @@ std::string Attribute(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> DevicesNamed(const std::string& root, const std::string& prefix) {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(Join(root, "/dev"), ec)) {
+    const std::string name = entry.path().filename().string();
+    const int k = DeviceIndex("/dev/" + name, prefix);
+    if (k < 0 || entry.is_directory(ec)) continue;
+    found.emplace_back(k, name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& f : found) names.push_back(f.second);
+  return names;
+}
 
 UsbSerialAdapter FindUsbSerialAdapter(const std::string& root, const std::string& device) {
   UsbSerialAdapter a;

@@ -27,6 +27,8 @@ struct ListedPorts {
   std::vector<std::string> parallel;
 };
 ListedPorts ListSystemPorts(const std::string& root);
+// The names of the /dev entries "<prefix><k>" under root, in the order of k.
+std::vector<std::string> DevicesNamed(const std::string& root, const std::string& prefix);
 // A serial device that is a USB adapter: found through sysfs, the tty's
 // device link leading into the USB device that carries idVendor/idProduct.
 struct UsbSerialAdapter {

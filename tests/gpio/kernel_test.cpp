@@ -16,7 +16,9 @@
 #include "base/errors.h"
 #include "base/systemreason.h"
 #include "boards/gpiointerface.h"
+#include "tests/harness/simrun.h"
 #include "ports/linuxgpiochip.h"
+#include "ports/portdiscovery.h"
 #include "ports/portfactory.h"
 
 namespace kernel_test {
@@ -322,6 +324,38 @@ TEST_F(GpioKernel, MalformedSettingsNameTheirKey) {
     EXPECT_EQ(LastSystemReason().rfind(std::string(b.key) + "=", 0), 0u) << LastSystemReason();
     EXPECT_TRUE(kernel.opened.empty());
   }
+}
+
+// Probe lists the chips of the discovery root's /dev in number order
+// (gpiochip10 after gpiochip2), each from its own GET_CHIPINFO.
+TEST(GpioChipList, InNumberOrder) {
+  class Chips : public GpioSyscalls {
+   public:
+    int Open(const char* path, int) override {
+      opened.push_back(path);
+      return 3;
+    }
+    int Ioctl(int, unsigned long request, void* arg) override {
+      if (request != GPIO_GET_CHIPINFO_IOCTL) return -1;
+      strcpy(static_cast<gpiochip_info*>(arg)->label, opened.back().c_str());
+      return 0;
+    }
+    int Close(int) override { return 0; }
+    int IsCharDevice(int) override { return 1; }
+    std::vector<std::string> opened;
+  } chips;
+  harness::TempDir dir;
+  std::filesystem::create_directories(dir.File("root/dev"));
+  for (const char* name : {"gpiochip10", "gpiochip2", "gpiochip0", "gpiochipX"})
+    harness::WriteText(dir.File("root/dev/") + name, "");
+  SetPortDiscoveryRoot(dir.File("root"));
+  std::string error;
+  const std::vector<GpioChipInfo> found = ListGpioChips(&error, &chips);
+  SetPortDiscoveryRoot("/");
+  EXPECT_EQ(chips.opened, (std::vector<std::string>{"/dev/gpiochip0", "/dev/gpiochip2", "/dev/gpiochip10"}));
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[2].label, "/dev/gpiochip10");
+  EXPECT_EQ(error, "");
 }
 
 }  // namespace kernel_test
