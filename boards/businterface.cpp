@@ -110,5 +110,13 @@ void BusInterface::SetClockDataLines(int clock, int data) {
   SetDataLine(data);
 }
 void BusInterface::LowerClockData() {}
+void BusInterface::DriveClockDataTogether(int level) {
+  if (Apply(level, kClockInverted) == Apply(level, kDataOutInverted)) {
+    SetClockDataLines(level, level);
+    return;
+  }
+  SetClockLine(level);
+  SetDataLine(level);
+}
 void BusInterface::HoldMicroseconds(long us) { Wait::DelayMicroseconds(us); }
 void BusInterface::HoldMilliseconds(long ms) { Wait::DelayMilliseconds(ms); }

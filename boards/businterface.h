@@ -70,11 +70,6 @@ class BusInterface {
   virtual int BeginPortTest(int port);
   virtual void EndPortTest();
   virtual int SetTargetPower(int on);
-  // What the serial boards do for SetTargetPower: their supply is the reset
-  // line; switched off, clock and data go low first.
-  int SupplyFromResetLine(int on);
-  // The lines a board leaves as its supply goes: clock and data low, reset 0.
-  void DropLines();
   virtual void SetResetLine(int v);
   virtual void SetDataLine(int v) = 0;
   virtual void SetPicDataLine(int v);
@@ -119,6 +114,15 @@ class BusInterface {
   // answers test-in's level, or a negative code. 0, or -16 (port not
   // available) at the first level that did not come back.
   static int LoopFollows(const std::function<int(int level)>& drive);
+
+  // What the serial boards do for SetTargetPower: their supply is the reset
+  // line; switched off, clock and data go low first.
+  int SupplyFromResetLine(int on);
+  // The lines a board leaves as its supply goes: clock and data low, reset 0.
+  void DropLines();
+  // Clock and data out to one logical level: together (SetClockDataLines)
+  // when both pins move the same way, else the clock first.
+  void DriveClockDataTogether(int level);
 
   int Polarity() const { return polarity; }
   // v' = v, or NOT v when the line's polarity bit is set.

@@ -192,22 +192,11 @@ void FtdiInterface::HoldMilliseconds(long ms) {
   device->Idle(ms * 1000);
 }
 
-// Both lines in one byte when they move the same way, else the clock first.
-int FtdiInterface::DriveClockData(int level) {
-  if (!device) return 0;
-  const int clock = Apply(level, kClockInverted);
-  const int data = Apply(level, kDataOutInverted);
-  if (clock == data && pins.Has(PinMap::kClock) && pins.Has(PinMap::kDataOut)) {
-    batch.Set(WithPin(WithPin(batch.State(), PinMap::kClock, clock), PinMap::kDataOut, data));
-    return 0;
-  }
-  SetPin(PinMap::kClock, clock);
-  SetPin(PinMap::kDataOut, data);
+int FtdiInterface::ReleaseClockData() {
+  DriveClockDataTogether(1);
   return 0;
 }
-
-int FtdiInterface::ReleaseClockData() { return DriveClockData(1); }
-void FtdiInterface::LowerClockData() { DriveClockData(0); }
+void FtdiInterface::LowerClockData() { DriveClockDataTogether(0); }
 
 int FtdiInterface::TestHardware(int port) {
   int result = BeginPortTest(port);

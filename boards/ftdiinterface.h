@@ -68,7 +68,6 @@ class FtdiInterface : public BusInterface {
   void SetPin(int role, int level);
   // The state s with the pin of a role at a level (s when the role has no pin).
   uint8_t WithPin(uint8_t s, int role, int level) const;
-  int DriveClockData(int level);
   int PinLevel(uint8_t byte, int role) const;
 
   FtdiWiring wiring;

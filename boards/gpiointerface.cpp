@@ -172,35 +172,14 @@ void GpioInterface::HoldMilliseconds(long ms) {
   if (ms > 0) chip->Idle(ms * 1000);
 }
 
-// Both lines in one request when they are plain outputs moving the same
-// way; the clock first otherwise (an open-drain data line is released or
-// driven by a change of direction).
 int GpioInterface::ReleaseClockData() {
   if (!chip) return 0;
-  const int clock = Apply(1, kClockInverted);
-  const int data = Apply(1, kDataOutInverted);
-  if (clock == data && !openDrain && index[PinMap::kClock] >= 0 && index[PinMap::kDataOut] >= 0) {
-    uint64_t v = values;
-    for (int role : {PinMap::kClock, PinMap::kDataOut}) {
-      const uint64_t bit = uint64_t{1} << index[role];
-      v = ((clock != 0) != pins.inverted[role]) ? v | bit : v & ~bit;
-    }
-    const uint64_t mask = (uint64_t{1} << index[PinMap::kClock]) | (uint64_t{1} << index[PinMap::kDataOut]);
-    if (v != values) {
-      values = v;
-      Note(chip->SetValues(values, mask));
-    }
-    return failed;
-  }
-  SetPin(PinMap::kClock, clock);
-  SetPin(PinMap::kDataOut, data);
+  DriveClockDataTogether(1);
   return failed;
 }
 
 void GpioInterface::LowerClockData() {
-  if (!chip) return;
-  SetPin(PinMap::kClock, Apply(0, kClockInverted));
-  SetPin(PinMap::kDataOut, Apply(0, kDataOutInverted));
+  if (chip) DriveClockDataTogether(0);
 }
 
 int GpioInterface::TestHardware(int port) {
