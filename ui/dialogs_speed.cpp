@@ -1,6 +1,9 @@
 // "Bus Speed": one speed word for the bus of the selected chip's family.
 #include <initializer_list>
+#include <string>
+#include <vector>
 
+#include "bus/busspeed.h"
 #include "catalogue/catalogue.h"
 #include "settings/e2profile.h"
 #include "ui/dialogs.h"
@@ -12,10 +15,6 @@ using namespace dlg;
 namespace {
 
 enum SpeedId { kSpeedLabel = 10, kSpeedCombo = 11 };
-
-// The words in the order of the settings' speed values.
-const char* const kWords[] = {"VERYSLOW", "SLOW", "NORMAL", "FAST", "TURBO"};
-constexpr int kWordCount = 5;
 
 struct SpeedKey {
   std::initializer_list<int> families;
@@ -51,18 +50,19 @@ bool AskBusSpeed(GuiBackend& gui, E2Profile& settings, int deviceType) {
   const SpeedKey* key = KeyOf(deviceType);
   const DeviceFamily* family = FindDeviceFamily(GetFamily(deviceType));
   if (!key || !family) return false;
-  int speed = (settings.*key->get)();
-  if (speed < 0 || speed >= kWordCount) speed = 2;
+  const int speed = static_cast<int>(BusSpeedFromNumber((settings.*key->get)()));
+  std::vector<std::string> words;
+  for (int i = 0; i < kBusSpeedCount; ++i) words.push_back(BusSpeedWord(i));
 
   DialogModel m;
   m.title = "Bus Speed";
   m.message = Printf(" Bus speed of the %s (%s) ", family->menuGroup, key->key);
   m.controls.push_back(Message(kSpeedLabel));
-  m.controls.push_back(Combo(kSpeedCombo, " Speed ", {kWords, kWords + kWordCount}, speed, {0, 0, kSpeedLabel}));
+  m.controls.push_back(Combo(kSpeedCombo, " Speed ", words, speed, {0, 0, kSpeedLabel}));
   m.controls.push_back(Cancel());
   m.controls.push_back(Ok());
   if (gui.RunModalDialog(m) != kOkId) return false;
   const int chosen = m.Value(kSpeedCombo);
-  if (chosen < 0 || chosen >= kWordCount) return false;
+  if (chosen < 0 || chosen >= kBusSpeedCount) return false;
   return (settings.*key->set)(chosen) >= 0;
 }
