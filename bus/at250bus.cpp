@@ -51,13 +51,18 @@ int At250Bus::WaitReady() {
   return r ? 0 : E2ERR_WRITETIMEOUT;
 }
 
-int At250Bus::ReadByteAt(int address) {
+void At250Bus::QueueReadAt(int address, LineSample bits[8]) {
   ShiftOutByte(kRead | (((address >> 8) & 1) << 3));
   ShiftOutByte(address & 0xFF);
   Pause(bitDelay);
-  const int value = ShiftInByte();
+  QueueInByte(bits);
   EndCommand();
-  return value;
+}
+
+int At250Bus::ReadByteAt(int address) {
+  LineSample bits[8];
+  QueueReadAt(address, bits);
+  return ByteOf(bits);
 }
 
 int At250Bus::WriteByteAt(int address, int value) {
@@ -89,12 +94,7 @@ int At250Bus::ReadRuns(int address, uint8_t* buffer, int length) {
   for (int start = 0; start < length; start += kReadRun) {
     const int n = std::min(length - start, kReadRun);
     for (int i = 0; i < n; ++i) {
-      const int a = address + start + i;
-      ShiftOutByte(kRead | (((a >> 8) & 1) << 3));
-      ShiftOutByte(a & 0xFF);
-      Pause(bitDelay);
-      QueueInByte(&bits[static_cast<size_t>(i) * 8]);
-      EndCommand();
+      QueueReadAt(address + start + i, &bits[static_cast<size_t>(i) * 8]);
     }
     for (int i = 0; i < n; ++i) {
       const int value = ByteOf(&bits[static_cast<size_t>(i) * 8]);

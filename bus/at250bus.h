@@ -38,6 +38,8 @@ class At250Bus : public SPIBus {
 
   // One READ of one byte: the byte, or the board's negative code.
   virtual int ReadByteAt(int address);
+  // ReadByteAt's command with the answer left in bits (still on a batching board).
+  void QueueReadAt(int address, LineSample bits[8]);
   // One WRITE of one byte; the write enable latch must be set before. Answers 0.
   virtual int WriteByteAt(int address, int value);
 

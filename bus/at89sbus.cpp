@@ -31,11 +31,17 @@ void At89sBus::Send3(int b1, int b2, int b3) {
   ShiftOutByte(b3 & 0xFF);
 }
 
-int At89sBus::Read3(int b1, int b2) {
-  if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+void At89sBus::QueueRead3(int b1, int b2, LineSample bits[8]) {
   ShiftOutByte(b1 & 0xFF);
   ShiftOutByte(b2 & 0xFF);
-  return ShiftInByte();
+  QueueInByte(bits);
+}
+
+int At89sBus::Read3(int b1, int b2) {
+  if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+  LineSample bits[8];
+  QueueRead3(b1, b2, bits);
+  return ByteOf(bits);
 }
 
 int At89sBus::ResetBus() {
@@ -59,20 +65,11 @@ void At89sBus::WriteDataByte(int a, int data) { Send3(kWriteData | DataHighBits(
 
 int At89sBus::ReadRun(int memory, int start, int n, uint8_t* buffer) {
   if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
-  if (!interface->Batches()) {
-    for (int i = 0; i < n; ++i) {
-      const int v = memory == 1 ? ReadDataByte(start + i) : ReadCodeByte(start + i);
-      if (v < 0) return v;
-      buffer[i] = static_cast<uint8_t>(v);
-    }
-    return 0;
-  }
   std::vector<LineSample> bits(static_cast<size_t>(n) * 8);
   for (int i = 0; i < n; ++i) {
     const int a = start + i;
-    ShiftOutByte(memory == 1 ? kReadData | DataHighBits(a) : kReadCode | CodeHighBits(a));
-    ShiftOutByte(a & 0xFF);
-    QueueInByte(&bits[static_cast<size_t>(i) * 8]);
+    QueueRead3(memory == 1 ? kReadData | DataHighBits(a) : kReadCode | CodeHighBits(a), a,
+               &bits[static_cast<size_t>(i) * 8]);
   }
   for (int i = 0; i < n; ++i) {
     const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);

@@ -53,8 +53,10 @@ class At89sBus : public At90sBus {
   void Send3(int b1, int b2, int b3);
   // Two bytes out, the third clocked in.
   int Read3(int b1, int b2);
-  // Bytes start..start+n-1 into buffer: on a batching board in runs, one
-  // exchange per run; else byte by byte. 0, or the board's code.
+  // Read3's frame with the answer left in bits (still on a batching board).
+  void QueueRead3(int b1, int b2, LineSample bits[8]);
+  // Bytes start..start+n-1 into buffer, each read back once all are clocked
+  // (on an immediate board: as they come). 0, or the board's code.
   int ReadRun(int memory, int start, int n, uint8_t* buffer);
   // Bytes read in one exchange: many on a batching board, else one, so
   // that progress and abort stay per byte.

@@ -67,12 +67,18 @@ void At90sBus::SendInstruction(int b1, int b2, int b3, int b4) {
   ShiftOutByte(b4 & 0xFF);
 }
 
-int At90sBus::ReadInstruction(int b1, int b2, int b3) {
-  if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+void At90sBus::QueueInstruction(int b1, int b2, int b3, LineSample bits[8]) {
   ShiftOutByte(b1 & 0xFF);
   ShiftOutByte(b2 & 0xFF);
   ShiftOutByte(b3 & 0xFF);
-  return ShiftInByte();
+  QueueInByte(bits);
+}
+
+int At90sBus::ReadInstruction(int b1, int b2, int b3) {
+  if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+  LineSample bits[8];
+  QueueInstruction(b1, b2, b3, bits);
+  return ByteOf(bits);
 }
 
 int At90sBus::ProgrammingEnable() {
@@ -103,10 +109,7 @@ int At90sBus::ResetBus() {
 // Memory bytes
 
 void At90sBus::QueueProgramRead(int a, LineSample bits[8]) {
-  ShiftOutByte((a & 1) ? kReadProgHigh : kReadProgLow);
-  ShiftOutByte((a >> 9) & 0xFF);
-  ShiftOutByte((a >> 1) & 0xFF);
-  QueueInByte(bits);
+  QueueInstruction((a & 1) ? kReadProgHigh : kReadProgLow, a >> 9, a >> 1, bits);
 }
 
 int At90sBus::ReadProgramByte(int a) {
@@ -121,12 +124,7 @@ int At90sBus::ReadEepromByte(int a) { return ReadInstruction(kReadEeprom, a >> 8
 
 void At90sBus::WriteEepromByte(int a, int data) { SendInstruction(kWriteEeprom, a >> 8, a, data); }
 
-void At90sBus::QueueEepromRead(int a, LineSample bits[8]) {
-  ShiftOutByte(kReadEeprom);
-  ShiftOutByte((a >> 8) & 0xFF);
-  ShiftOutByte(a & 0xFF);
-  QueueInByte(bits);
-}
+void At90sBus::QueueEepromRead(int a, LineSample bits[8]) { QueueInstruction(kReadEeprom, a >> 8, a, bits); }
 
 int At90sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
   if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;

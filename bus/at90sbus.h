@@ -95,7 +95,9 @@ class At90sBus : public SPIBus {
   void SendInstruction(int b1, int b2, int b3, int b4);
   // Three bytes out, the fourth clocked in: 0..255, or the board's negative code.
   int ReadInstruction(int b1, int b2, int b3);
-  // ReadProgramByte's frame with the answer left in bits (still on a batching board).
+  // ReadInstruction's frame with the answer left in bits (still on a batching board).
+  void QueueInstruction(int b1, int b2, int b3, LineSample bits[8]);
+  // ReadProgramByte's and ReadEepromByte's frames, queued.
   void QueueProgramRead(int address, LineSample bits[8]);
   void QueueEepromRead(int address, LineSample bits[8]);
   // ReadBlock on a batching board: runs of reads, each read back at its end.

@@ -79,20 +79,10 @@ void SPIBus::ShiftOutByte(int byte) {
   interface->SetDataLine(1);
 }
 
+// On an immediate board each sample is read as it is taken: the same line
+// activity as eight ShiftInBit.
 int SPIBus::ShiftInByte() {
-  if (interface->Batches()) {
-    LineSample bits[8];
-    QueueInByte(bits);
-    return ByteOf(bits);
-  }
-  interface->SetClockLine(0);
-  int value = 0;
-  int failure = 0;
-  for (int i = 0; i < 8; ++i) {
-    const int b = ShiftInBit();
-    if (b < 0 && failure == 0) failure = b;
-    value = (value << 1) | (b > 0 ? 1 : 0);
-  }
-  interface->SetDataLine(1);
-  return failure ? failure : value;
+  LineSample bits[8];
+  QueueInByte(bits);
+  return ByteOf(bits);
 }
