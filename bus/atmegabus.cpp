@@ -10,8 +10,6 @@ namespace {
 constexpr int kLoadPageLow = 0x40, kLoadPageHigh = 0x48, kWritePage = 0x4C;
 }
 
-AtMegaBus::AtMegaBus(int pageBytes, int poll) : pollPage(poll ? 1 : 0) { SetPageSize(pageBytes); }
-
 bool AtMegaBus::ConfigureFor(const DeviceEntry& entry) {
   if (entry.avrEngine != AvrEngine::kAtMega) return false;
   SetPageSize(entry.pageBytes);

@@ -17,8 +17,6 @@ class AtMegaBus : public At90sBus {
 
   // Not set up for a chip: program memory is refused until ConfigureFor.
   AtMegaBus() = default;
-  // pageBytes: a power of two; pollPage 1 polls, 0 waits ATMegaPageWriteDelay.
-  AtMegaBus(int pageBytes, int pollPage);
   ~AtMegaBus() override = default;
 
   // Program memory page by page, blank pages skipped; EEPROM byte by byte.

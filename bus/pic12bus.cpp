@@ -22,7 +22,7 @@ constexpr int kRetlw = 0x3400;
 
 }  // namespace
 
-void Pic12Bus::HoldUs(long us) { PicFixedWait(interface, us); }
+void Pic12Bus::HoldUs(long us) { PicFixedWait(*this, us); }
 
 Pic12Bus::Pic12Bus() { bitDelay = 8; }
 

@@ -46,18 +46,11 @@ int PicFixedWaitDivisor() { return fixedWaitDivisor; }
 
 PicBus::PicBus() { bitDelay = 6; }
 
-void PicFixedWait(BusInterface* iface, long us) {
-  if (fixedWaitDivisor == 1 && us >= 1000 && us % 1000 == 0) {
-    if (iface)
-      iface->HoldMilliseconds(us / 1000);
-    else
-      Wait::DelayMilliseconds(us / 1000);
-    return;
-  }
-  if (iface)
-    iface->HoldMicroseconds(us / fixedWaitDivisor);
+void PicFixedWait(BusIO& bus, long us) {
+  if (fixedWaitDivisor == 1 && us >= 1000 && us % 1000 == 0)
+    bus.DelayMilliseconds(us / 1000);
   else
-    Wait::DelayMicroseconds(us / fixedWaitDivisor);
+    bus.DelayMicroseconds(us / fixedWaitDivisor);
 }
 
 void PicBus::ApplySpeedSetting() {

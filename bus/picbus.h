@@ -14,9 +14,9 @@
 // models' own cycle times).
 void SetPicFixedWaitDivisor(int divisor);
 int PicFixedWaitDivisor();
-// Waits us microseconds divided by the divisor, as a hold of the board's
-// lines (whole milliseconds may sleep); no board: on the host.
-void PicFixedWait(BusInterface* iface, long us);
+// Waits us microseconds divided by the divisor with the engine's own delay
+// (whole milliseconds may sleep).
+void PicFixedWait(BusIO& bus, long us);
 
 // Program words in the image are stored low byte first; all ones under the
 // mask becomes FF FF, so that blank memory shows as 0xFF bytes.
@@ -98,8 +98,8 @@ class PicBus : public BusIO {
   void DisableCodeProtection();
   int WriteRows(const uint8_t* buffer, int count);
   int ReadRuns(bool program, uint8_t* buffer, int count);
-  void HoldUs(long us) { PicFixedWait(interface, us); }
-  void HoldMs(long ms) { PicFixedWait(interface, ms * 1000); }
+  void HoldUs(long us) { PicFixedWait(*this, us); }
+  void HoldMs(long ms) { PicFixedWait(*this, ms * 1000); }
 
  private:
   void ShiftOutBit(int bit);
