@@ -33,14 +33,18 @@ int DeviceIndex(const std::string& device, const std::string& prefix) {
   return k;
 }
 
-int ReadUartBase(const std::string& root, int k) {
-  std::ifstream in(Join(root, "/sys/class/tty/ttyS" + std::to_string(k) + "/port"));
+long ReadSysNumber(const std::string& path) {
+  std::ifstream in(path);
   std::string text;
   if (!(in >> text)) return 0;
   char* end = nullptr;
   long v = strtol(text.c_str(), &end, 0);
-  if (end == text.c_str() || v <= 0 || v > 0xFFFF) return 0;
-  return static_cast<int>(v);
+  return end == text.c_str() || v < 0 ? 0 : v;
+}
+
+int ReadUartBase(const std::string& root, int k) {
+  const long v = ReadSysNumber(Join(root, "/sys/class/tty/ttyS" + std::to_string(k) + "/port"));
+  return v > 0xFFFF ? 0 : static_cast<int>(v);
 }
 
 // "  0378-037a : parport0" -> base and length of parport<k>.
@@ -64,14 +68,6 @@ bool ReadParportRange(const std::string& root, int k, int& base, int& length) {
   return false;
 }
 
-long ReadSysNumber(const std::string& path) {
-  std::ifstream in(path);
-  std::string text;
-  if (!(in >> text)) return 0;
-  char* end = nullptr;
-  long v = strtol(text.c_str(), &end, 0);
-  return end == text.c_str() || v < 0 ? 0 : v;
-}
 
 // A ttyS node exists for every possible UART slot; the kernel says
 // "type 0" (unknown) and base 0 for the slots where none answered.
