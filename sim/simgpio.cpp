@@ -138,22 +138,19 @@ class SimGpioChip : public GpioChip {
     return Floating();
   }
 
+  // A line driven as an output: its level; else what the bias leaves on it.
+  bool DrivenOrFloating(int line) const {
+    const int i = Index(line);
+    return i >= 0 && ((out >> i) & 1) ? ((level >> i) & 1) != 0 : Floating();
+  }
+
   // The wire at the chip, after the role's inverter; `unwired` without one.
   bool Wire(int role, bool unwired) const {
     if (!pins.Has(static_cast<PinMap::Role>(role))) return unwired;
-    const int p = pins.pin[role];
-    const int i = Index(p);
-    bool line = Floating();
-    if (i >= 0 && ((out >> i) & 1)) line = (level >> i) & 1;
-    return line != pins.inverted[role];
+    return DrivenOrFloating(pins.pin[role]) != pins.inverted[role];
   }
 
-  bool ResetPin() const {
-    if (!pins.Has(PinMap::kReset)) return true;
-    const int i = Index(pins.pin[PinMap::kReset]);
-    if (i >= 0 && ((out >> i) & 1)) return (level >> i) & 1;
-    return Floating();
-  }
+  bool ResetPin() const { return !pins.Has(PinMap::kReset) || DrivenOrFloating(pins.pin[PinMap::kReset]); }
 
   void Drive() {
     const bool on = requested != 0;
