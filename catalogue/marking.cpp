@@ -154,10 +154,15 @@ Types NamedWithLetters(const std::string& core) {
 
 }  // namespace
 
-std::vector<int32_t> TypesForMarking(const std::string& marking) {
+std::string NormalisedMarking(const std::string& marking) {
   std::string text;
   for (char c : marking)
     if (!std::isspace(static_cast<unsigned char>(c))) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<int32_t> TypesForMarking(const std::string& marking) {
+  const std::string text = NormalisedMarking(marking);
   if (text.empty()) return {};
   if (Types exact = NamedTypes(text); !exact.empty()) return exact;
 

@@ -11,3 +11,5 @@
 // organisations). Empty when no catalogued part carries that marking: a
 // near name (24C1024, ATmega88, PIC16F628A) never stands in for another chip.
 std::vector<int32_t> TypesForMarking(const std::string& marking);
+// A marking as TypesForMarking compares it: without blanks, upper case.
+std::string NormalisedMarking(const std::string& marking);

@@ -1,7 +1,6 @@
 #include "ui/chipsearch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
 
 #include "boards/businterface.h"
@@ -11,13 +10,6 @@
 #include "ui/menutable.h"
 
 namespace {
-
-std::string Upper(const std::string& s) {
-  std::string u;
-  for (char c : s)
-    if (!std::isspace(static_cast<unsigned char>(c))) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
 
 // The lines each board brings out decide what it can program: I2C needs
 // one data line read and driven (Serix, EasyI2C); the SPI-like buses need
@@ -79,10 +71,10 @@ std::vector<ChipChoice> SearchChips(const std::string& text, size_t limit) {
   };
   for (int32_t type : TypesForMarking(text)) add(type);
   if (!choices.empty()) return choices;
-  const std::string wanted = Upper(text);
+  const std::string wanted = NormalisedMarking(text);
   if (wanted.empty()) return choices;
   for (const DeviceMenuRow& row : DeviceMenuTable())
-    if (Upper(DeviceEntryLabel(row)).find(wanted) != std::string::npos) add(row.type);
+    if (NormalisedMarking(DeviceEntryLabel(row)).find(wanted) != std::string::npos) add(row.type);
   return choices;
 }
 
