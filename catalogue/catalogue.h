@@ -93,6 +93,8 @@ struct DeviceEntry {
     // PIC16F8xx: the device id without its revision bits.
     int32_t chipId = -1;
     int32_t chipIdOld = -1;      // what early parts of the type answer instead
+    // AVR: a calibrated internal RC oscillator, whose calibration byte can be read.
+    bool oscCalibration = true;
 };
 
 // The families in menu order and every entry, grouped by family, each

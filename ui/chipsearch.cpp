@@ -45,11 +45,6 @@ bool Contains(std::initializer_list<int> list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// The AVR parts with a calibrated internal RC oscillator; the classic
-// AT90S, the ATmega603/103/161 and the ATtiny22 have no calibration byte.
-constexpr int32_t kNoCalibration[] = {0x030002, 0x030003, 0x03000A, 0x03000C, 0x03000B, 0x030004,
-                                      0x03000D, 0x03000E, 0x030005, 0x03000F, 0x030010, 0x030008,
-                                      0x030009, 0x030020, 0x030011};
 
 }  // namespace
 
@@ -105,5 +100,6 @@ bool TypeHasBits(int32_t type) { return type == kType2464Blocks || FindBitRecord
 
 bool TypeHasCalibration(int32_t type) {
   if (GetFamily(type) != kFamilyAt90sxx) return false;
-  return std::find(std::begin(kNoCalibration), std::end(kNoCalibration), type) == std::end(kNoCalibration);
+  const DeviceEntry* e = FindDeviceEntry(type);
+  return e == nullptr || e->oscCalibration;
 }
