@@ -96,12 +96,7 @@ SimSerialBoard::SimSerialBoard(SimBoardKind k, std::unique_ptr<SimSocket> s, con
 
 void SimSerialBoard::Update(SimTime now) {
   const bool reset = breakOn;
-  bool power = supply;
-  if (reset)
-    power = true;
-  else if (power && now - breakOffAt >= kSupplyHoldUpUs * 1000)
-    power = false;
-  supply = power;
+  const bool power = supply.Line(reset, now);
   const int out = outputs;
   // The AVR adapter of this board holds the reset pin low while TXD breaks.
   const unsigned wires = (power ? SimSocket::kPowerBit : 0u) |
@@ -112,7 +107,7 @@ void SimSerialBoard::Update(SimTime now) {
 }
 
 void SimSerialBoard::Refresh(SimTime now) {
-  if (!breakOn && supply && now - breakOffAt >= kSupplyHoldUpUs * 1000)
+  if (supply.RunsOut(now))
     Update(now);   // the supply ran out
   else
     at->Look(now);
@@ -142,10 +137,8 @@ void SimSerialBoard::SetBreak(bool on) {
     breakOn = on;
     return;
   }
-  const SimTime now = clock.Now();
-  if (breakOn && !on) breakOffAt = now;
   breakOn = on;
-  Update(now);
+  Update(clock.Now());
 }
 
 void SimSerialBoard::WriteModemControl(uint8_t value) {

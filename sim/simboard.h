@@ -44,13 +44,39 @@ class SimBoard {
   SimTraceFile* keptTrace = nullptr;
 };
 
+// A serial board's supply, taken from TXD through a diode and a capacitor:
+// up while the line is, and for kHoldUpUs after it drops, so that it
+// outlasts a short reset pulse.
+class HeldUpSupply {
+ public:
+  static constexpr int64_t kHoldUpUs = 50000;
+  // The line's level at `now`: the supply then.
+  bool Line(bool on, SimTime now) {
+    if (on) {
+      up = lineOn = true;
+      return true;
+    }
+    if (lineOn) offAt = now;
+    lineOn = false;
+    if (up && now - offAt >= kHoldUpUs * 1000) up = false;
+    return up;
+  }
+  // The supply gone at once (the line no longer driven at all).
+  void Drop() { up = lineOn = false; }
+  // Up, with the line off for the hold-up time by `now`: it has run out.
+  bool RunsOut(SimTime now) const { return up && !lineOn && now - offAt >= kHoldUpUs * 1000; }
+
+ private:
+  bool up = false;
+  bool lineOn = false;
+  SimTime offAt = 0;
+};
+
 // Serix / JDM board on the modem lines: RTS clock, DTR data to the chip, TXD
 // break reset and supply, CTS data from the chip, DSR looped from RTS.
 class SimSerialBoard : public SimBoard {
  public:
-  // The supply is taken from TXD through a diode and a capacitor: it outlasts
-  // a short reset pulse and falls after this long without break.
-  static constexpr int64_t kSupplyHoldUpUs = 50000;
+  static constexpr int64_t kSupplyHoldUpUs = HeldUpSupply::kHoldUpUs;
 
   SimSerialBoard(SimBoardKind kind, std::unique_ptr<SimSocket> socket, const SimClock& clock);
 
@@ -74,8 +100,7 @@ class SimSerialBoard : public SimBoard {
   bool wired;               // a Serix board: the lines reach the socket
   int outputs = 0;          // kLineRts | kLineDtr
   bool breakOn = false;
-  bool supply = false;
-  SimTime breakOffAt = 0;
+  HeldUpSupply supply;
 };
 
 // AVR ISP, DT-006 and EasyI2C boards on the parallel port registers.

@@ -136,16 +136,8 @@ class SimFtdiDevice : public FtdiDevice {
     const SimTime now = SimFtdiClock().Now();
     bool power = bitBang && (pins.Has(PinMap::kPower) ? Wire(PinMap::kPower, false) : true);
     if (SuppliedByReset()) {
-      if (power) {
-        heldUp = true;
-        lineOffAt = -1;
-      } else if (heldUp) {
-        if (lineOffAt < 0) lineOffAt = now;
-        if (now - lineOffAt < SimSerialBoard::kSupplyHoldUpUs * 1000 && bitBang)
-          power = true;
-        else
-          heldUp = false;
-      }
+      if (!power && !bitBang) supply.Drop();   // the pins no longer driven
+      power = supply.Line(power, now);
     }
     const unsigned bits = (power ? SimSocket::kPowerBit : 0u) |
                           (Wire(PinMap::kReset, false) ? SimSocket::kResetBit : 0u) |
@@ -158,7 +150,7 @@ class SimFtdiDevice : public FtdiDevice {
   // What the chip reads on its eight pins: outputs read back their level,
   // data-in the socket's data wire, test-in the test-out wire, the rest float high.
   uint8_t Pins(SimTime now) {
-    if (heldUp && lineOffAt >= 0 && now - lineOffAt >= SimSerialBoard::kSupplyHoldUpUs * 1000)
+    if (supply.RunsOut(now))
       Drive();   // the supply ran out
     else
       socket->Look(now);
@@ -185,8 +177,7 @@ class SimFtdiDevice : public FtdiDevice {
   uint8_t outputs = 0;
   uint8_t state = 0;
   bool bitBang = false;
-  bool heldUp = false;      // the board's supply is up
-  SimTime lineOffAt = -1;   // when the reset line last dropped
+  HeldUpSupply supply;      // a serial board's, taken from the reset line
   int64_t periodNs = 1000;
   int64_t transferNs = 125000;
   std::string error;
