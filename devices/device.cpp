@@ -9,8 +9,6 @@
 #include "base/errors.h"
 
 namespace {
-// A full transfer answers its count; a short positive count only comes from
-// an abort seen through the progress report.
 // A verify read that fails: its error, or -26 for an aborted short count.
 // Nothing read back at all cannot count as equal.
 int FailedVerifyRead(int r) {
