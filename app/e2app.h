@@ -26,6 +26,7 @@ enum WindowCommandId {
   kCmdSaveBeforeExit = 100,
   kCmdCloseProgress = 101,
   kCmdEnableControls = 102,
+  kCmdSettingsShown = 103,   // an application-wide setting a window shows changed
   kCmdProgress = 378,
 };
 

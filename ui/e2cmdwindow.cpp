@@ -367,6 +367,10 @@ void e2CmdWindow::WindowCommand(int id, int value) {
     case kCmdCloseProgress: face->CloseProgress(); return;
     case kCmdEnableControls: EnableOperationControls(value != 0); return;
     case kCmdProgress: face->SetProgress(value); return;
+    case kCmdSettingsShown:
+      UpdateInterfaceHint();
+      face->SetMenuChecked(kMenuVerifyAfterWrite, app.GetVerifyAfterWrite());
+      return;
     case kMenuClose: app.CloseWindow(this); return;
     case kMenuExit: app.ExitApplication(); return;
     case kMenuEditBuffer:
@@ -459,13 +463,13 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
 
     case kMenuInterfaceSetup: case kToolSetup:
       RunInterfaceSetup(gui, app, "I/O port setup");
-      UpdateInterfaceHint();
+      app.SendWindowCommandAll(kCmdSettingsShown, 0);   // every window shows the interface
       break;
     case kMenuProgramOptions: AskProgramOptions(gui, app, CurrentType()); break;
     case kMenuBusSpeed: AskBusSpeed(gui, app, CurrentType()); break;
     case kMenuVerifyAfterWrite:
       app.SetVerifyAfterWrite(!app.GetVerifyAfterWrite());
-      face->SetMenuChecked(kMenuVerifyAfterWrite, app.GetVerifyAfterWrite());
+      app.SendWindowCommandAll(kCmdSettingsShown, 0);
       break;
     case kMenuSerialNumberConfig: {
       SerialNumberValues v;

@@ -484,6 +484,19 @@ TEST_F(QtWindowTest, DroppedFileOpensInANewWindow) {
   EXPECT_EQ(first->GetDocument()->GetBufPtr()[3], 0xFF);
 }
 
+// Verify after Write is one setting for the application: every window's
+// menu shows it, whichever window changed it.
+TEST_F(QtWindowTest, VerifyAfterWriteShowsInEveryWindow) {
+  e2CmdWindow* a = Open();
+  e2CmdWindow* b = Open();
+  const bool before = app->GetVerifyAfterWrite();
+  FaceOf(a).MenuAction(kMenuVerifyAfterWrite)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(app->GetVerifyAfterWrite(), !before);
+  EXPECT_EQ(FaceOf(a).MenuAction(kMenuVerifyAfterWrite)->isChecked(), !before);
+  EXPECT_EQ(FaceOf(b).MenuAction(kMenuVerifyAfterWrite)->isChecked(), !before);
+}
+
 TEST_F(QtWindowTest, CloseMenuClosesOneOfTwoWindowsWithoutAsking) {
   e2CmdWindow* a = Open();
   Open();
