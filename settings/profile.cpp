@@ -123,10 +123,10 @@ int Profile::SetValue(const char* key, const char* value) {
   if (!exclusive) carried = ReapplyChanges();
   int put = PutLine(key, text);
   if (put < 0) return put;
-  // The file already says so.
-  if (put == 0 && carried == 0 && lastWrite == 0 && readState == ReadState::kLoaded) return 0;
-  WriteTable();
-  // Postponed changes went with this rewrite.
+  // The file already says so, postponed changes and all.
+  const bool already = put == 0 && carried == 0 && lastWrite == 0 && readState == ReadState::kLoaded;
+  if (!already) WriteTable();
+  // Postponed changes are in the file now.
   if (changeDepth == 0) changes.clear();
   return 0;
 }

@@ -486,6 +486,16 @@ TEST_F(ProfileTest, PostponedChangesGoWithTheNextRewrite) {
   const ino_t written = Inode(file);
   EXPECT_EQ(p.WriteChanges(), 0);  // nothing left
   EXPECT_EQ(Inode(file), written);
+
+  // A postponed value another program has written meanwhile: no rewrite, and nothing left pending.
+  p.BeginChanges();
+  p.SetValue("D", "4");
+  p.PostponeChanges();
+  Load("A=1\nB=2\nC=3\nD=4\n");
+  const ino_t theirs = Inode(file);
+  p.SetValue("A", "1");
+  EXPECT_EQ(Inode(file), theirs);
+  EXPECT_FALSE(p.ChangesPending());
 }
 
 // An exclusive update inside a set is written at once, with the set's
