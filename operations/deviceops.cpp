@@ -425,11 +425,13 @@ int e2CmdWindow::DoEditBits() {
   uint32_t fuse = document->GetFuseBits();
   for (;;) {
     int answer = dialog(gui, type, lock, fuse);
+    // No to writing: back to the dialog with the bits as they were edited.
+    if (answer == 2 && !AskWriteBits(type, lock, fuse)) continue;
     if (answer == 1 || answer == 2) {
       document->SetLockBits(lock);
       document->SetFuseBits(fuse);
     }
-    if (answer == 2 && AskWriteBits(type, lock, fuse)) {
+    if (answer == 2) {
       const int written = DoWriteBits();
       if (written == 0) Report("Security and configuration bits written");
     }

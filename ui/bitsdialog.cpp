@@ -17,9 +17,15 @@ bool IsBitBox(int id) {
   return (id >= kLockBox && id < kLockBox + 32) || (id >= kFuseBox && id < kFuseBox + 32);
 }
 
+// A group's byte as the chip stores it: the boxes hold 1 for a programmed
+// bit, which the chip (and its datasheet) writes as 0.
+std::string ChipHex(int32_t type, bool lock, int group, unsigned groupByte) {
+  return Printf("%02X", ~groupByte & ChipByteMask(type, lock, group));
+}
+
 // One outer frame ("Lock" or "Fuses") with its four group frames of eight
 // boxes. Without a record every group shows and every box is a disabled bit number.
-void AddBitFrame(DialogModel& m, int frameId, const char* title, int groupFrameId,
+void AddBitFrame(DialogModel& m, int32_t type, int frameId, const char* title, int groupFrameId,
                  int (*boxId)(int, int), const BitGroup* groups, uint32_t value) {
   DialogControl frame = Frame(frameId, title);
   bool anyShown = groups == nullptr;
@@ -37,13 +43,16 @@ void AddBitFrame(DialogModel& m, int frameId, const char* title, int groupFrameI
       box.enabled = groups != nullptr && (groups[g].mask >> bit) & 1;
       m.controls.push_back(box);
     }
-    const int hexId = (frameId == kLockFrame ? kLockHex : kFuseHex) + g;
-    m.controls.push_back(Field(hexId, Printf("%02X", (value >> (8 * (3 - g))) & 0xFF), 3,
-                               "The byte in hex", {groupFrameId + g, boxId(g, 0)}));
+    const bool lock = frameId == kLockFrame;
+    m.controls.push_back(Field((lock ? kLockHex : kFuseHex) + g,
+                               ChipHex(type, lock, g, (value >> (8 * (3 - g))) & 0xFF), 3,
+                               "The byte as the chip stores it, in hex: a programmed bit is 0",
+                               {groupFrameId + g, boxId(g, 0)}));
   }
 }
 
 int (*BoxIdOf(int hexId))(int, int) { return hexId >= kFuseHex ? FuseBox : LockBox; }
+bool IsLockHex(int hexId) { return hexId < kFuseHex; }
 
 // The byte of one group as its boxes show it.
 unsigned GroupByte(const DialogModel& m, int (*boxId)(int, int), int g) {
@@ -53,19 +62,20 @@ unsigned GroupByte(const DialogModel& m, int (*boxId)(int, int), int g) {
   return byte;
 }
 
-void ShowGroupHex(DialogModel& m, int hexId) {
-  m.SetText(hexId, Printf("%02X", GroupByte(m, BoxIdOf(hexId), hexId % 10)));
+void ShowGroupHex(DialogModel& m, int32_t type, int hexId) {
+  m.SetText(hexId, ChipHex(type, IsLockHex(hexId), hexId % 10, GroupByte(m, BoxIdOf(hexId), hexId % 10)));
   if (DialogControl* c = m.Find(hexId)) c->invalid = false;
 }
 
 // A byte typed in hex sets the boxes the user may change; the others keep
 // their state, and the field then shows what the boxes hold.
-void ApplyGroupHex(DialogModel& m, int hexId) {
+void ApplyGroupHex(DialogModel& m, int32_t type, int hexId) {
   DialogControl* field = m.Find(hexId);
   if (field == nullptr) return;
   std::string text = field->text;
   long byte = 0;
-  if (!ParseNumber(text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text : "0x" + text, 0, 0xFF,
+  const int mask = ChipByteMask(type, IsLockHex(hexId), hexId % 10);
+  if (!ParseNumber(text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text : "0x" + text, 0, mask,
                    byte)) {
     field->invalid = !text.empty();
     return;
@@ -74,7 +84,7 @@ void ApplyGroupHex(DialogModel& m, int hexId) {
   int (*boxId)(int, int) = BoxIdOf(hexId);
   for (int bit = 0; bit < 8; ++bit)
     if (DialogControl* box = m.Find(boxId(hexId % 10, bit)); box && box->enabled)
-      box->value = (byte >> bit) & 1;
+      box->value = ((byte >> bit) & 1) == 0;
 }
 
 uint32_t CollectBits(const DialogModel& m, int (*boxId)(int, int)) {
@@ -99,9 +109,9 @@ fuseModalDialog::fuseModalDialog(GuiBackend& g, std::string t) : gui(g), title(s
 DialogModel fuseModalDialog::BitBoxes(int32_t type, uint32_t lock, uint32_t fuse, bool readOnly) {
   const BitRecord* record = FindBitRecord(type);
   DialogModel m;
-  AddBitFrame(m, kLockFrame, "Lock", kLockGroupFrame, LockBox, record ? record->lock : nullptr,
+  AddBitFrame(m, type, kLockFrame, "Lock", kLockGroupFrame, LockBox, record ? record->lock : nullptr,
               lock);
-  AddBitFrame(m, kFuseFrame, "Fuses", kFuseGroupFrame, FuseBox, record ? record->fuse : nullptr,
+  AddBitFrame(m, type, kFuseFrame, "Fuses", kFuseGroupFrame, FuseBox, record ? record->fuse : nullptr,
               fuse);
 
   m.controls.push_back(Frame(kLegendFrame, ""));
@@ -113,6 +123,7 @@ DialogModel fuseModalDialog::BitBoxes(int32_t type, uint32_t lock, uint32_t fuse
   unchecked.enabled = false;
   m.controls.push_back(checked);
   m.controls.push_back(unchecked);
+  m.controls.push_back(Label(kHexLegend, "Hex: each byte as the chip stores it (programmed bit = 0)"));
   m.controls.push_back(Label(kDatasheetText, "Refer to device datasheet, please"));
   DialogControl meaning;
   meaning.id = kMeaning;
@@ -154,10 +165,10 @@ DialogModel fuseModalDialog::BlockFields(uint32_t lock, uint32_t fuse, bool read
 // from serial programming.
 bool fuseModalDialog::OnEvent(DialogModel& m, int id) {
   if (IsBitBox(id) || (id >= kLockHex && id < kLockHex + 4) || (id >= kFuseHex && id < kFuseHex + 4)) {
-    if (!IsBitBox(id)) ApplyGroupHex(m, id);
+    if (!IsBitBox(id)) ApplyGroupHex(m, shownType, id);
     for (int g = 0; g < 4; ++g)
       for (int hexId : {kLockHex + g, kFuseHex + g})
-        if (hexId != id) ShowGroupHex(m, hexId);
+        if (hexId != id) ShowGroupHex(m, shownType, hexId);
     m.SetText(kMeaning, MeaningText(shownType, CollectBits(m, FuseBox)));
     return false;
   }
@@ -167,7 +178,7 @@ bool fuseModalDialog::OnEvent(DialogModel& m, int id) {
       for (DialogControl& c : m.controls)
         if (IsBitBox(c.id) && c.enabled) c.value = id == kSetAll ? 1 : 0;
       for (int g = 0; g < 4; ++g)
-        for (int hexId : {kLockHex + g, kFuseHex + g}) ShowGroupHex(m, hexId);
+        for (int hexId : {kLockHex + g, kFuseHex + g}) ShowGroupHex(m, shownType, hexId);
       m.SetText(kMeaning, MeaningText(shownType, CollectBits(m, FuseBox)));
       return false;
     case kWrite:

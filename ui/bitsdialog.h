@@ -35,8 +35,9 @@ inline constexpr int kEnduranceLabel = 603;
 inline constexpr int kFirstBlock = 604;
 inline constexpr int kBlockCount = 605;
 inline constexpr int kEnduranceBlock = 606;
-inline constexpr int kLockHex = 700;  // + group: the byte in hex, editable
+inline constexpr int kLockHex = 700;  // + group: the byte as the chip stores it, in hex, editable
 inline constexpr int kFuseHex = 710;
+inline constexpr int kHexLegend = 404;
 inline constexpr int kMeaning = 720;  // what the fuse fields mean, and lock-out warnings
 
 constexpr int LockBox(int group, int bit) { return kLockBox + 8 * group + (7 - bit); }

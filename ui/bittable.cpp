@@ -1,5 +1,7 @@
 #include "ui/bittable.h"
 
+#include "catalogue/catalogue.h"
+
 #include <array>
 #include <cstdio>
 #include <initializer_list>
@@ -222,17 +224,83 @@ int FuseBit(const BitRecord& r, const char* name) {
   return -1;
 }
 
-// The ATmega8 family's clock source table (CKSEL3..0 as the chip reads them).
-const char* Mega8ClockSource(unsigned cksel) {
-  if (cksel == 0) return "external clock";
-  if (cksel <= 4) {
-    static const char* const rc[] = {"", "internal RC 1 MHz", "internal RC 2 MHz", "internal RC 4 MHz",
-                                     "internal RC 8 MHz"};
-    return rc[cksel];
+// A clock source as the datasheet's clock options table names it, and
+// whether the chip needs a part outside it (crystal, resonator, RC, clock).
+struct ClockSource {
+  const char* name;
+  bool external;
+};
+
+constexpr ClockSource kExtClock{"external clock", true};
+constexpr ClockSource kExtRc{"external RC oscillator", true};
+constexpr ClockSource kExtLowCrystal{"external low-frequency crystal", true};
+constexpr ClockSource kExtCrystal{"external crystal or ceramic resonator", true};
+constexpr ClockSource kReserved{"reserved", true};
+
+// CKSEL3..0 as the chip reads them (1 unprogrammed), per the clock options
+// table of each datasheet; nullptr where we have no table for the type.
+const ClockSource* ClockSourceOf(const BitRecord& r, uint32_t fuse, unsigned cksel) {
+  static constexpr ClockSource kRc[] = {{"internal RC 1 MHz", false}, {"internal RC 2 MHz", false},
+                                        {"internal RC 4 MHz", false}, {"internal RC 8 MHz", false}};
+  static constexpr ClockSource kRc8{"calibrated internal RC 8 MHz", false};
+  static constexpr ClockSource kRc128k{"internal 128 kHz RC", false};
+  if (cksel == 0) return &kExtClock;
+  const bool ckopt = FuseBit(r, "CKOPT") >= 0;
+  if (ckopt) {  // ATmega8, 8515, 8535, 16, 32, 64, 128 and ATtiny26
+    static constexpr ClockSource kPll{"internal PLL", false};
+    if (const int pllck = FuseBit(r, "PLLCK"); cksel == 1 && pllck >= 0 && ((fuse >> pllck) & 1)) return &kPll;
+    if (cksel <= 4) return &kRc[cksel - 1];
+    if (cksel <= 8) return &kExtRc;
+    return cksel == 9 ? &kExtLowCrystal : &kExtCrystal;
   }
-  if (cksel <= 8) return "external RC oscillator";
-  if (cksel == 9) return "external low-frequency crystal";
-  return "external crystal or ceramic resonator";
+  switch (r.type) {
+    case 0x03002B: {  // ATmega644
+      static constexpr ClockSource kLowCrystal{"low-frequency crystal", true};
+      static constexpr ClockSource kFullSwing{"full swing crystal oscillator", true};
+      static constexpr ClockSource kLowPower{"low power crystal oscillator", true};
+      if (cksel == 1) return &kReserved;
+      if (cksel == 2) return &kRc8;
+      if (cksel == 3) return &kRc128k;
+      if (cksel <= 5) return &kLowCrystal;
+      return cksel <= 7 ? &kFullSwing : &kLowPower;
+    }
+    case 0x030025:  // ATmega162
+      if (cksel == 2) return &kRc8;
+      if (cksel == 1 || cksel == 3) return &kReserved;
+      return cksel <= 7 ? &kExtLowCrystal : &kExtCrystal;
+    case 0x030026:  // ATmega169
+      if (cksel == 2) return &kRc8;
+      if (cksel <= 5) return &kReserved;
+      return cksel <= 7 ? &kExtLowCrystal : &kExtCrystal;
+    case 0x030084: {  // ATtiny2313
+      static constexpr ClockSource kTinyRc[] = {{"calibrated internal RC 4 MHz", false},
+                                                {"calibrated internal RC 8 MHz", false},
+                                                {"internal 128 kHz watchdog oscillator", false}};
+      if (cksel >= 8) return &kExtCrystal;
+      return cksel % 2 ? &kReserved : &kTinyRc[cksel / 2 - 1];
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// CKSEL3..0 as the chip reads them; false when the type has no four CKSEL bits.
+bool ChipCksel(const BitRecord& r, uint32_t fuse, unsigned& cksel) {
+  cksel = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int b = FuseBit(r, ("CKSEL" + std::to_string(i)).c_str());
+    if (b < 0) return false;
+    // A 1 in the value is a programmed bit, which the chip reads as 0.
+    if (((fuse >> b) & 1) == 0) cksel |= 1u << i;
+  }
+  return true;
+}
+
+std::string CkselText(unsigned cksel) {
+  char text[16];
+  std::snprintf(text, sizeof text, "CKSEL = %u%u%u%u", (cksel >> 3) & 1, (cksel >> 2) & 1, (cksel >> 1) & 1,
+                cksel & 1);
+  return text;
 }
 
 }  // namespace
@@ -241,25 +309,10 @@ std::string FuseMeanings(int32_t type, uint32_t fuse) {
   const BitRecord* r = FindBitRecord(type);
   if (r == nullptr) return {};
   std::string text;
-  int ck[4];
-  bool all = true;
-  for (int i = 0; i < 4; ++i) {
-    const std::string name = "CKSEL" + std::to_string(i);
-    ck[i] = FuseBit(*r, name.c_str());
-    all = all && ck[i] >= 0;
-  }
-  // A 1 in the value is a programmed bit, which the chip reads as 0.
   auto chipBit = [&](int b) { return (fuse >> b) & 1 ? 0u : 1u; };
-  if (all) {
-    unsigned cksel = 0;
-    for (int i = 0; i < 4; ++i) cksel |= chipBit(ck[i]) << i;
-    const bool mega8Style = FuseBit(*r, "CKOPT") >= 0 && FuseBit(*r, "PLLCK") < 0;
-    char line[96];
-    std::snprintf(line, sizeof line, "CKSEL = %u%u%u%u", (cksel >> 3) & 1, (cksel >> 2) & 1,
-                  (cksel >> 1) & 1, cksel & 1);
-    text += line;
-    if (mega8Style && FuseBit(*r, "CKDIV8") < 0) text += std::string(": ") + Mega8ClockSource(cksel);
-    else if (cksel == 0) text += ": external clock";
+  if (unsigned cksel = 0; ChipCksel(*r, fuse, cksel)) {
+    text += CkselText(cksel);
+    if (const ClockSource* source = ClockSourceOf(*r, fuse, cksel)) text += std::string(": ") + source->name;
     text += "\n";
   }
   if (int b = FuseBit(*r, "CKDIV8"); b >= 0)
@@ -281,6 +334,17 @@ std::string LockoutWarning(int32_t type, uint32_t fuse) {
     text += "RSTDISBL programmed: the reset pin is disabled, serial programming stops working\n";
   if (programmed(FuseBit(*r, "DWEN")))
     text += "DWEN programmed: debugWIRE takes the reset pin, serial programming stops working\n";
+  // A chip set to a clock it does not get stops answering until it gets one.
+  if (unsigned cksel = 0; ChipCksel(*r, fuse, cksel))
+    if (const ClockSource* source = ClockSourceOf(*r, fuse, cksel); source && source->external)
+      text += CkselText(cksel) + " (" + source->name + "): without it the chip stops answering\n";
   if (text.empty()) return text;
   return "Warning: these bits lock the chip out of serial programming\n" + text.substr(0, text.size() - 1);
+}
+
+uint8_t ChipByteMask(int32_t type, bool lock, int group) {
+  const int family = GetFamily(type);
+  const bool pic = family == kFamilyPic16xx || family == kFamilyPic168xx || family == kFamilyPic125xx;
+  if (!pic || !lock) return 0xFF;
+  return group == 3 ? 0xFF : group == 2 ? 0x3F : 0x00;
 }

@@ -34,5 +34,10 @@ const char* BitLabel(const BitGroup& group, int bit);
 // (the AVR clock source); one line per field, empty when there is nothing to say.
 std::string FuseMeanings(int32_t type, uint32_t fuse);
 // A warning when the fuse value would shut serial programming out (SPIEN
-// unprogrammed, RSTDISBL or DWEN programmed); empty when none applies.
+// unprogrammed, RSTDISBL or DWEN programmed, a clock source that needs a
+// crystal, resonator, RC or clock from outside); empty when none applies.
 std::string LockoutWarning(int32_t type, uint32_t fuse);
+
+// The bits of a group's byte as the chip stores it: a PIC's configuration
+// word has 14 bits, so its group 2 holds six; every other group has eight.
+uint8_t ChipByteMask(int32_t type, bool lock, int group);

@@ -187,6 +187,85 @@ TEST(BitsTable, EveryRecordNamesItsCatalogueTypeAndEveryLabelEndsInABlank) {
   EXPECT_EQ(FindBitRecord(kType2464Blocks), nullptr);
 }
 
+// --- hex fields -----------------------------------------------------------------
+
+// The hex fields show and take the bytes as the chip stores them (a programmed
+// bit is 0), as datasheets write them; the boxes keep 1 for programmed.
+TEST(BitsHex, FieldsShowTheChipsBytes) {
+  struct Case { const char* name; int32_t type; uint32_t lock, fuse; std::vector<std::pair<int, const char*>> fields; };
+  const Case cases[] = {
+      // A fresh ATmega8: low E1, high D9, lock FF.
+      {"ATmega8", kAtMega8, 0x00, 0x261E, {{kFuseHex + 3, "E1"}, {kFuseHex + 2, "D9"}, {kLockHex + 3, "FF"}}},
+      // LB2 programmed.
+      {"AT89S8252", kAt89s8252, 0x40, 0, {{kLockHex + 3, "BF"}}},
+      // Configuration word 3FFF, and 3FEF with CP programmed.
+      {"PIC16F84A", kPic16f84a, 0x10, 0, {{kLockHex + 3, "EF"}}},
+      {"PIC16F877A", kPic16f877a, 0x0000, 0, {{kLockHex + 2, "3F"}, {kLockHex + 3, "FF"}}},
+  };
+  for (const Case& c : cases) {
+    Shown s = Show(c.type, c.lock, c.fuse);
+    for (const auto& [id, text] : c.fields) EXPECT_EQ(s.model.Text(id), text) << c.name << " " << id;
+  }
+  Shown s = Show(kAtMega8, 0, 0x261E);
+  EXPECT_NE(s.model.Find(kHexLegend)->title.find("as the chip stores it"), std::string::npos);
+}
+
+TEST(BitsHex, TypedBytesMeanWhatTheDatasheetSays) {
+  DialogModel after;
+  Shown s = Show(kAtMega8, 0, 0x2600, [&](DialogModel& m) {
+    m.SetText(kFuseHex + 3, "E1");
+    Press(m, kFuseHex + 3);
+    after = m;
+    return kOkId;
+  });
+  // E1: BODLEVEL, BODEN, SUT1 unprogrammed, SUT0 and CKSEL3..1 programmed, CKSEL0 not.
+  EXPECT_EQ(Row(after, false, 3), "BODLEVEL BODEN SUT1 *SUT0 *CKSEL3 *CKSEL2 *CKSEL1 CKSEL0");
+  EXPECT_EQ(s.fuse, 0x261Eu);
+  EXPECT_NE(after.Text(kMeaning).find("CKSEL = 0001: internal RC 1 MHz"), std::string::npos) << after.Text(kMeaning);
+  EXPECT_EQ(after.Text(kMeaning).find("Warning"), std::string::npos) << after.Text(kMeaning);
+  EXPECT_EQ(after.Text(kFuseHex + 2), "D9") << "the other fields follow the boxes";
+
+  // A byte with bits the chip does not have is refused and changes nothing.
+  Shown pic = Show(kPic16f877a, 0, 0, [&](DialogModel& m) {
+    m.SetText(kLockHex + 2, "40");
+    Press(m, kLockHex + 2);
+    after = m;
+    return kOkId;
+  });
+  EXPECT_TRUE(after.Find(kLockHex + 2)->invalid);
+  EXPECT_EQ(pic.lock, 0u);
+}
+
+// A clock source that needs a part outside the chip is warned of while it
+// is chosen, by the datasheet's clock table of each family.
+TEST(BitsHex, ClockSourcesThatNeedAnOutsidePartAreWarnedOf) {
+  struct Case { int32_t type; const char* lowByte; const char* meaning; bool warned; };
+  const Case cases[] = {
+      {kAtMega8, "E1", "internal RC 1 MHz", false},
+      {kAtMega8, "EE", "external crystal or ceramic resonator", true},
+      {kAtMega8, "E0", "external clock", true},
+      {kAtMega8, "E9", "external low-frequency crystal", true},
+      {0x03002B, "62", "calibrated internal RC 8 MHz", false},  // ATmega644 as shipped
+      {0x03002B, "FF", "low power crystal oscillator", true},
+      {0x030084, "64", "calibrated internal RC 8 MHz", false},  // ATtiny2313 as shipped
+      {0x030084, "62", "calibrated internal RC 4 MHz", false},
+      {0x030084, "61", "reserved", true},
+  };
+  for (const Case& c : cases) {
+    DialogModel after;
+    Show(c.type, 0, 0, [&](DialogModel& m) {
+      m.SetText(kFuseHex + 3, c.lowByte);
+      Press(m, kFuseHex + 3);
+      after = m;
+      return kCancelId;
+    });
+    const std::string meaning = after.Text(kMeaning);
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.lowByte + ": " + meaning);
+    EXPECT_NE(meaning.find(std::string(": ") + c.meaning), std::string::npos);
+    EXPECT_EQ(meaning.find("without it the chip stops answering") != std::string::npos, c.warned);
+  }
+}
+
 // --- buttons ------------------------------------------------------------------
 
 TEST(BitsButtons, SetAllAndClearAllChangeOnlyTheSelectableBits) {

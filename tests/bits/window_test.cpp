@@ -73,8 +73,12 @@ TEST_F(BitsWindow, ReadShowsTheChipsBitsAndWriteProgramsTheEditedOnes) {
   });
   gui.QueueYesNo(YesNoReply::Yes);
   window->WindowCommand(kMenuBits, 0);
-  // SPIEN stays programmed and RSTDISBL unprogrammed: a plain question.
-  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Write the security and configuration bits to the device?"});
+  // SPIEN stays programmed and RSTDISBL unprogrammed, but the low-frequency
+  // crystal chosen must be there.
+  EXPECT_EQ(gui.TextsOf("yesno"),
+            Strings{"Write the security and configuration bits to the device?\n\n"
+                    "Warning: these bits lock the chip out of serial programming\n"
+                    "CKSEL = 1001 (external low-frequency crystal): without it the chip stops answering"});
   EXPECT_EQ(gui.TextsOf("log").back(), "Security and configuration bits written");
 
   EXPECT_EQ(DialogTitles(), (Strings{"Configuration and Security bits", "Configuration and Security bits"}));
@@ -84,6 +88,10 @@ TEST_F(BitsWindow, ReadShowsTheChipsBitsAndWriteProgramsTheEditedOnes) {
     EXPECT_EQ(second.Value(FuseBox(3, bit)), (0x1E >> bit) & 1) << "low " << bit;
     EXPECT_EQ(second.Value(FuseBox(2, bit)), (0x26 >> bit) & 1) << "high " << bit;
   }
+  // The hex fields show the bytes as the datasheet and the chip have them.
+  EXPECT_EQ(second.Text(kFuseHex + 3), "E1");
+  EXPECT_EQ(second.Text(kFuseHex + 2), "D9");
+  EXPECT_EQ(second.Text(kLockHex + 3), "FF");
   EXPECT_EQ(Doc().GetFuseBits(), 0x3616u);
   EXPECT_EQ(Doc().GetLockBits(), 0x02u);
   EXPECT_EQ(ChipMemory("ATmega8", "fuses"), (std::vector<uint8_t>{0xE9, 0xC9, 0xFF}));

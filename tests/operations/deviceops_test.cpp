@@ -358,6 +358,38 @@ TEST_F(Bits, EditBitsStoresWritesAndRereads) {
   EXPECT_EQ(dev.log, (Strings{"ReadLock 0", "ReadFuse 0", "WriteFuse 1", "WriteLock 4"}));
 }
 
+// No to the write question brings the dialog back with the edited bits; the
+// document and the chip keep theirs until the user says what to do. The
+// question warns of a clock source the chip may not get.
+TEST_F(Bits, NoToWritingReopensTheDialogWithTheEditedBits) {
+  FakeDevice& dev = Fake(0x03001A);  // ATmega8
+  Doc().SetLockBits(0);
+  Doc().SetFuseBits(0x261E);  // as shipped: high D9, low E1 (internal RC 1 MHz)
+  std::vector<std::pair<uint32_t, uint32_t>> shown;
+  std::deque<int> answers = {2, 0};
+  e2CmdWindow::SetBitsDialog([&](GuiBackend&, int32_t, uint32_t& lock, uint32_t& fuse) {
+    shown.emplace_back(lock, fuse);
+    const int a = answers.front();
+    answers.pop_front();
+    if (a == 2) { lock = 0x03; fuse = 0x2611; }  // low EE: CKSEL 1110, an external crystal
+    return a;
+  });
+  gui.QueueYesNo(YesNoReply::No);
+  EXPECT_EQ(window->DoEditBits(), 0);
+  e2CmdWindow::SetBitsDialog(nullptr);
+  ASSERT_EQ(gui.TextsOf("yesno").size(), 1u);
+  EXPECT_NE(gui.TextsOf("yesno")[0].find("CKSEL = 1110 (external crystal or ceramic resonator): without it "
+                                         "the chip stops answering"),
+            std::string::npos)
+      << gui.TextsOf("yesno")[0];
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], std::make_pair(0x03u, 0x2611u));
+  // Cancelled the second time: nothing stored, nothing written.
+  EXPECT_EQ(Doc().GetLockBits(), 0x00u);
+  EXPECT_EQ(Doc().GetFuseBits(), 0x261Eu);
+  EXPECT_TRUE(dev.log.empty());
+}
+
 TEST_F(Bits, WithoutABitsDialogTheMenuEntryAndButtonSayNotSupported) {
   FakeDevice& dev = Fake(kAt90s8515);
   e2CmdWindow::SetBitsDialog(nullptr);
