@@ -416,7 +416,8 @@ void e2AppWinInfo::UpdateCrc() { crc = Crc16Arc(buffer.data(), static_cast<size_
 
 const char* e2AppWinInfo::GetHexLine(int row, int part) {
   lineText[0] = '\0';
-  if (!bufferValid || row < 0) return lineText;
+  // Before a read or load the buffer holds the erased image, and shows it.
+  if (row < 0) return lineText;
   long offset = static_cast<long>(row) * rowBytes;
   if (offset + rowBytes > bufferSize) return lineText;
   const uint8_t* p = buffer.data() + offset;

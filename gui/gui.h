@@ -49,6 +49,7 @@ struct DialogControl {
   bool isMessage = false;  // this label shows DialogModel::message
   bool invalid = false;    // a field whose text was refused: shown marked
   bool editable = false;   // ComboBox: text is typed or picked from items
+  bool selectText = false; // TextField: opens focused with its text selected, so typing replaces it
 };
 
 constexpr int kOkId = 1;

@@ -212,7 +212,8 @@ int e2CmdWindow::SaveWholeImage() {
 
 int e2CmdWindow::BeginSave(int type) {
   if (!document) return E2ERR_NOTSUPPORTED;
-  if (!document->IsBufferValid()) {
+  // Before a read or load the erased image is saved, as the view shows it.
+  if (!document->IsBufferValid() && document->GetSize() <= 0) {
     Notice("Nothing to save");
     return E2ERR_NOTHINGTOSAVE;
   }

@@ -302,7 +302,7 @@ void e2CmdWindow::CanvasDrag(int row, int column) {
 }
 
 void e2CmdWindow::TextTyped(const std::string& text) {
-  if (!view || !document || !document->IsBufferValid() || text.empty()) return;
+  if (!view || !document || text.empty()) return;
   if (!view->IsEditEnabled()) {
     // Said once per window: a notice on every key would bury the user.
     if (!typingOffNoticed) EditingOn();

@@ -55,7 +55,7 @@ void e2CmdWindow::RunRecorded(int id, const std::function<void()>& run) {
   if (document->GetStoredCount() != storedSeen) {
     // Written to the chip or saved: what is shown is what went out.
     storedSeen = document->GetStoredCount();
-    view->ClearChangeMarks();
+    view->MarkClean();
   }
   view->Draw();
   UpdateEditMenu();
@@ -83,7 +83,7 @@ void e2CmdWindow::DoRedo() {
 }
 
 void e2CmdWindow::DoCopy() {
-  if (!view || !document || !document->IsBufferValid()) return;
+  if (!view || !document) return;
   const auto [begin, end] = view->SelectionOrCursor();
   if (end <= begin) return;
   const uint8_t* buf = document->GetBufPtr();
@@ -98,7 +98,7 @@ void e2CmdWindow::DoCopy() {
 }
 
 void e2CmdWindow::DoCut() {
-  if (!view || !document || !document->IsBufferValid() || !EditingOn()) return;
+  if (!view || !document || !EditingOn()) return;
   DoCopy();
   // The image has a fixed size: what is cut out becomes erased bytes.
   const auto [begin, end] = view->SelectionOrCursor();
@@ -106,7 +106,7 @@ void e2CmdWindow::DoCut() {
 }
 
 void e2CmdWindow::DoPaste() {
-  if (!view || !document || !document->IsBufferValid() || !EditingOn()) return;
+  if (!view || !document || !EditingOn()) return;
   std::string text;
   std::vector<uint8_t> bytes;
   bool raw = false;
@@ -133,7 +133,7 @@ void e2CmdWindow::DoPaste() {
 }
 
 void e2CmdWindow::DoFind() {
-  if (!view || !document || !document->IsBufferValid()) return;
+  if (!view || !document) return;
   enum { kMsg = 380, kText = 381, kHex = 382, kChars = 383 };
   DialogModel m;
   m.title = "Find";
@@ -168,7 +168,7 @@ void e2CmdWindow::DoFind() {
 }
 
 void e2CmdWindow::DoFindNext() {
-  if (!view || !document || !document->IsBufferValid()) return;
+  if (!view || !document) return;
   if (findPattern.empty()) {
     DoFind();
     return;
@@ -177,7 +177,7 @@ void e2CmdWindow::DoFindNext() {
 }
 
 void e2CmdWindow::DoGoTo() {
-  if (!view || !document || !document->IsBufferValid()) return;
+  if (!view || !document) return;
   enum { kMsg = 384, kAddress = 385 };
   DialogModel m;
   m.title = "Go to Address";
@@ -188,6 +188,8 @@ void e2CmdWindow::DoGoTo() {
       dlg::Cancel(),
       dlg::Ok(),
   };
+  // Typing replaces the old address instead of appending to it.
+  m.controls[1].selectText = true;
   if (gui.RunModalDialog(m) != kOkId) return;
   int address = 0;
   std::string error;

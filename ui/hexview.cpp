@@ -73,7 +73,8 @@ int ViewSize(const e2AppWinInfo& doc) {
 }  // namespace
 
 void HexView::Draw(int rows) {
-  if (document == nullptr || !document->IsBufferValid()) {
+  // Before a read or load the view shows the erased image the status bar counts.
+  if (document == nullptr) {
     // Nothing to show: no stale dump stays on the screen.
     canvas.ClearRows(0);
     canvas.ShowScrollBar(false);
@@ -310,7 +311,7 @@ bool HexView::ByteToCell(int index, int& row, int& column) const {
 int HexView::ImageSize() const { return document ? ViewSize(*document) : 0; }
 
 void HexView::EditAtCell(int row, int column) {
-  if (!editEnabled || document == nullptr || !document->IsBufferValid()) return;
+  if (!editEnabled || document == nullptr) return;
   const int size = ViewSize(*document);
   if (size <= 0) return;
   uint8_t* buf = document->GetBufPtr();
@@ -370,6 +371,8 @@ void HexView::EditAtCell(int row, int column) {
 
 void HexView::Commit(ImageChange change, bool markChanged) {
   if (markChanged) MarkChanged(change.offset, static_cast<int>(change.after.size()));
+  // An edit of the erased image makes it the image to write.
+  document->SetBufferValid(true);
   document->UpdateCrc();
   document->SetModified(true);
   if (history) history->Push(std::move(change));
@@ -382,6 +385,15 @@ void HexView::MarkChanged(int offset, int count) {
     changed.assign(document->GetBufSize(), false);
   const int end = std::min<int>(offset + count, static_cast<int>(changed.size()));
   for (int i = std::max(offset, 0); i < end; ++i) changed[i] = true;
+}
+
+void HexView::MarkClean() {
+  ClearChangeMarks();
+  if (document == nullptr) {
+    clean.clear();
+    return;
+  }
+  clean.assign(document->GetBufPtr(), document->GetBufPtr() + document->GetBufSize());
 }
 
 bool HexView::IsChanged(int index) const {
@@ -478,7 +490,7 @@ void HexView::ToggleColumn() {
 }
 
 void HexView::TypeText(const std::string& typed) {
-  if (!editEnabled || document == nullptr || !document->IsBufferValid()) return;
+  if (!editEnabled || document == nullptr) return;
   const int size = ImageSize();
   if (size <= 0) return;
   uint8_t* buf = document->GetBufPtr();
@@ -542,7 +554,7 @@ std::pair<int, int> HexView::SelectionOrCursor() const {
 }
 
 bool HexView::ReplaceBytes(int offset, const std::vector<uint8_t>& bytes, const std::string& label) {
-  if (!editEnabled || document == nullptr || !document->IsBufferValid()) return false;
+  if (!editEnabled || document == nullptr) return false;
   const int size = ImageSize();
   if (offset < 0 || offset >= size) return false;
   const int count = std::min<int>(static_cast<int>(bytes.size()), size - offset);
@@ -562,6 +574,8 @@ bool HexView::ReplaceBytes(int offset, const std::vector<uint8_t>& bytes, const 
 
 void HexView::RecordChange(const std::vector<uint8_t>& before, const std::string& label, bool markChanged) {
   if (document == nullptr || before.size() != static_cast<size_t>(document->GetBufSize())) return;
+  // A read or load that went through leaves the document unmodified.
+  if (!markChanged && !document->IsModified()) MarkClean();
   ImageChange c;
   if (!DiffImages(before.data(), document->GetBufPtr(), document->GetBufSize(), c)) return;
   c.label = label;
@@ -569,7 +583,6 @@ void HexView::RecordChange(const std::vector<uint8_t>& before, const std::string
   if (markChanged)
     for (size_t i = 0; i < c.after.size(); ++i)
       if (c.before[i] != c.after[i]) MarkChanged(c.offset + static_cast<int>(i), 1);
-  if (!markChanged) ClearChangeMarks();
   if (history) history->Push(std::move(c));
 }
 
@@ -579,13 +592,21 @@ void HexView::ApplyChange(const ImageChange& change, bool undo) {
   const std::vector<uint8_t>& other = undo ? change.after : change.before;
   const int capacity = document->GetBufSize();
   uint8_t* buf = document->GetBufPtr();
+  const bool withClean = clean.size() == static_cast<size_t>(capacity);
   for (size_t i = 0; i < bytes.size() && change.offset + static_cast<int>(i) < capacity; ++i) {
-    buf[change.offset + i] = bytes[i];
-    if (bytes[i] != other[i]) MarkChanged(change.offset + static_cast<int>(i), 1);
+    const int at = change.offset + static_cast<int>(i);
+    buf[at] = bytes[i];
+    // A byte is changed while it differs from the clean image.
+    if (withClean && buf[at] != clean[at]) MarkChanged(at, 1);
+    else if (withClean && static_cast<size_t>(at) < changed.size()) changed[at] = false;
+    else if (!withClean && bytes[i] != other[i]) MarkChanged(at, 1);
   }
   document->SetBufferValid(true);
   document->UpdateCrc();
-  document->SetModified(true);
+  // Back to the clean image: nothing is left to save.
+  const bool backToClean = withClean && std::equal(clean.begin(), clean.end(), buf);
+  if (backToClean) ClearChangeMarks();
+  document->SetModified(!backToClean);
   anchor = -1;
   nibble = 0;
   cursorByte = std::clamp(undo ? change.cursorBefore : change.cursorAfter, 0, std::max(ImageSize() - 1, 0));
@@ -595,7 +616,7 @@ void HexView::ApplyChange(const ImageChange& change, bool undo) {
 }
 
 bool HexView::Find(const std::vector<uint8_t>& pattern) {
-  if (document == nullptr || !document->IsBufferValid()) return false;
+  if (document == nullptr) return false;
   const int found = FindBytes(document->GetBufPtr(), ImageSize(), pattern, cursorByte + 1);
   if (found < 0) return false;
   SelectRange(found, found + static_cast<int>(pattern.size()));

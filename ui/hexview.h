@@ -21,7 +21,10 @@ class HexView {
   // onEdited runs after an edit changed the image (the window refreshes its status).
   HexView(TextCanvas& canvas, GuiBackend& gui, std::function<void()> onEdited);
 
-  void SetDocument(e2AppWinInfo* doc) { document = doc; }
+  void SetDocument(e2AppWinInfo* doc) {
+    document = doc;
+    MarkClean();
+  }
   e2AppWinInfo* GetDocument() const { return document; }
 
   // Draws the visible rows; rows 0 means the canvas's current row count.
@@ -94,6 +97,9 @@ class HexView {
 
   bool IsChanged(int index) const;
   void ClearChangeMarks() { changed.assign(changed.size(), false); }
+  // The image as it stands was saved, written, read or loaded: no byte is
+  // changed, and undo back to it leaves the document unmodified.
+  void MarkClean();
 
  private:
   void ShowCursorByte();  // scrolls so that the cursor's line is visible
@@ -112,6 +118,7 @@ class HexView {
   int anchor = -1;          // other end of the selection; -1 none
   int pressByte = -1;       // where the mouse went down
   std::vector<bool> changed;
+  std::vector<uint8_t> clean;  // the image when it was last clean
   bool wordView = false;
 
  private:

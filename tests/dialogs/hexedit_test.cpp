@@ -175,6 +175,40 @@ TEST_F(HexEditViewTest, ShiftEndSelectsTheLastByteAndRecordedChangesUndo) {
   EXPECT_EQ(doc->GetBufPtr()[0], 0);
 }
 
+// Undo back to the image last read, loaded or saved leaves nothing changed
+// and nothing to save; a step away marks the bytes that differ from it.
+TEST_F(HexEditViewTest, UndoBackToTheCleanImageClearsMarksAndModified) {
+  doc->SetModified(false);
+  view.TypeText("AB");  // byte 0
+  const Bytes before(doc->GetBufPtr(), doc->GetBufPtr() + doc->GetBufSize());
+  doc->FillBuffer(8, 0xEE, 8);
+  doc->SetModified(true);
+  view.RecordChange(before, "Fill", true);
+  ASSERT_TRUE(view.IsChanged(0) && view.IsChanged(8));
+
+  history.Undo();
+  EXPECT_TRUE(doc->IsModified()) << "the typed byte is still there";
+  EXPECT_TRUE(view.IsChanged(0));
+  EXPECT_FALSE(view.IsChanged(8));
+  history.Undo();
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(view.IsChanged(0));
+  EXPECT_FALSE(canvas.MarksAt(0, 10) & kMarkChanged);
+
+  history.Redo();
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(view.IsChanged(0));
+  // Saved here: this image is the clean one now.
+  view.MarkClean();
+  doc->SetModified(false);
+  history.Undo();
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(view.IsChanged(0));
+  history.Redo();
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(view.IsChanged(0));
+}
+
 }  // namespace hexedit_test
 
 namespace hexedit_test {

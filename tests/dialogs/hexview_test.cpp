@@ -250,15 +250,24 @@ TEST_F(HexViewTest, TextAtTheEndOfTheBufferIsCut) {
   EXPECT_EQ(view.GetCursorByte(), capacity - 3);
 }
 
-TEST_F(HexViewTest, InvalidImageDrawsNothingAndRefusesEdits) {
+// Before a read or load the view shows the erased image the status bar
+// counts; an edit makes it the image to write.
+TEST_F(HexViewTest, ErasedImageBeforeAReadIsShownAndEdited) {
+  auto fresh = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr);
+  fresh->SetDeviceType(kFamilyAt90sxx, 0);
+  ASSERT_FALSE(fresh->IsBufferValid());
+  view.SetDocument(fresh.get());
   view.Draw();
-  ASSERT_FALSE(canvas.Row(0).empty());
-  doc->SetBufferValid(false);
+  EXPECT_EQ(canvas.Row(0).substr(0, 61),
+            "  000000) FF FF FF FF FF FF FF FF - FF FF FF FF FF FF FF FF  ");
+  EXPECT_EQ(canvas.Row(0).substr(61, 18), "  ................");
   view.SetEditEnabled(true);
-  view.Draw();
-  EXPECT_TRUE(canvas.Row(0).empty());
+  AnswerByte("12");
   view.EditAtCell(0, 10);
-  EXPECT_TRUE(gui.TextsOf("dialog").empty());
+  EXPECT_EQ(fresh->GetBufPtr()[0], 0x12);
+  EXPECT_TRUE(fresh->IsBufferValid());
+  EXPECT_TRUE(fresh->IsModified());
+  view.SetDocument(doc.get());
 }
 
 }  // namespace hexview_test

@@ -85,6 +85,18 @@ TEST_F(FileCommands, SaveUnderAllFilesUsesTheFormatItsExtensionNames) {
   }
 }
 
+// Before any read or load, Save As saves the erased image the view shows and
+// the status bar counts; the chip is still not written from it.
+TEST_F(FileCommands, SaveAsBeforeAnyReadSavesTheErasedImage) {
+  window->SelectDeviceType(0x020080);  // 24256: 32768 bytes
+  ASSERT_FALSE(Doc().IsBufferValid());
+  gui.QueueFile(dir.File("erased.bin"), kFilterAllFiles);
+  EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+  EXPECT_EQ(ReadAll(dir.File("erased.bin")), std::string(32768, '\xFF'));
+  EXPECT_TRUE(Notices().empty()) << Notices().front();
+  EXPECT_EQ(window->DoWrite(kAllMem, false), E2ERR_NOTHINGTOWRITE);
+}
+
 // The question is asked about the final name: "keep" typed under *.hex is keep.hex.
 TEST_F(FileCommands, SaveAsAsksBeforeReplacingTheFinalName) {
   window->SelectDeviceType(0x010001);
@@ -155,7 +167,6 @@ TEST_F(FileCommands, ReloadRestoresAnImageMadeOfAProgramAndADataFile) {
 
 TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
   window->SelectDeviceType(0x010001);
-  EXPECT_EQ(window->DoSave(kAllMem, dir.File("a.e2p").c_str()), E2ERR_NOTHINGTOSAVE);
   EXPECT_EQ(window->DoOpen(kAllMem, dir.File("missing.hex").c_str()), E2ERR_FILENOTFOUND);
 
   Doc().FillBuffer(0, 0x22, 256);
@@ -168,7 +179,7 @@ TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
   result = window->DoSave(kAllMem, dir.File("no/such/dir.e2p").c_str());
   EXPECT_LT(result, 0);
   // The system's reason follows the message.
-  EXPECT_EQ(Notices(), (Strings{"Nothing to save", "File not found", "Unable to load the file",
+  EXPECT_EQ(Notices(), (Strings{"File not found", "Unable to load the file",
                                 "File save failed (" + std::to_string(result) + ")\n" + dir.File("no/such") +
                                     ": No such file or directory"}));
 }

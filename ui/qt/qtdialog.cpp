@@ -35,6 +35,12 @@ ModelDialog::ModelDialog(DialogModel& m, QWidget* parent) : QDialog(parent), mod
   setObjectName("ModelDialog");
   Build();
   SyncFromModel();
+  for (const DialogControl& c : model.controls)
+    if (auto* e = qobject_cast<QLineEdit*>(Control(c.id)); e && c.selectText) {
+      e->setFocus(Qt::OtherFocusReason);
+      e->selectAll();
+      break;
+    }
 }
 
 void ModelDialog::Build() {

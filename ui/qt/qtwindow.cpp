@@ -18,8 +18,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStringListModel>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -347,16 +349,42 @@ void QtWindowFace::BuildCommandBar(int barIndex, QToolBar* toolBar) {
           if (logic)
             for (const std::string& c : logic->ChipChoices(text.toStdString())) items << QString::fromStdString(c);
           model->setStringList(items);
-          if (!items.isEmpty()) completer->complete();
-          else completer->popup()->hide();
+          if (items.isEmpty()) {
+            completer->popup()->hide();
+            return;
+          }
+          // Wide enough for the longest entry, and the first one current
+          // (without selecting it, which would replace the typed text), so
+          // that Return takes it.
+          QAbstractItemView* popup = completer->popup();
+          int width = 0;
+          for (const QString& item : items) width = std::max(width, popup->fontMetrics().horizontalAdvance(item));
+          width += 2 * popup->fontMetrics().averageCharWidth() + popup->verticalScrollBar()->sizeHint().width() +
+                   2 * popup->frameWidth();
+          // A minimum, as the line edit opens the popup again at its own width.
+          popup->setMinimumWidth(width);
+          completer->complete();
+          // After the line edit's own opening of the popup, which clears it.
+          QTimer::singleShot(0, popup, [completer, popup] {
+            if (popup->isVisible() && !popup->currentIndex().isValid())
+              popup->selectionModel()->setCurrentIndex(completer->completionModel()->index(0, 0),
+                                                       QItemSelectionModel::NoUpdate);
+          });
         });
         QObject::connect(completer, QOverload<const QString&>::of(&QCompleter::activated), window,
                          [this](const QString& text) {
                            if (logic) logic->ChipChosen(text.toStdString());
                          });
         QObject::connect(field, &QLineEdit::returnPressed, window, [this, field, completer] {
-          // Return on a popup entry is the completer's activation.
-          if (completer->popup()->isVisible()) return;
+          // Return on a popup entry is the completer's activation; with
+          // none current the first entry is the one meant.
+          if (completer->popup()->isVisible()) {
+            if (completer->popup()->currentIndex().isValid()) return;
+            const QString first = completer->completionModel()->index(0, 0).data().toString();
+            completer->popup()->hide();
+            if (logic && !first.isEmpty()) logic->ChipChosen(first.toStdString());
+            return;
+          }
           if (logic && !field->text().trimmed().isEmpty()) logic->ChipChosen(field->text().toStdString());
         });
         toolActions[id] = toolBar->addWidget(field);

@@ -237,6 +237,27 @@ TEST_F(QtHexEditTest, FindBytesOrTextAndGoToAnAddress) {
   EXPECT_EQ(view.GetCursorByte(), 0x7FFF);
 }
 
+// Go to Address opens with the old address selected and focused: typing
+// replaces it.
+TEST_F(QtHexEditTest, GoToAddressTypingReplacesTheOldAddress) {
+  e2CmdWindow* w = OpenWith("24256", false);
+  w->View().GoTo(0x150);
+  QString selected, shown;
+  watcher.Queue([&](QWidget* d) {
+    auto* e = d->findChild<QLineEdit*>(QString("control%1").arg(kGoToField));
+    ASSERT_NE(e, nullptr);
+    shown = e->text();
+    selected = e->selectedText();
+    EXPECT_EQ(d->focusWidget(), e);
+    Type(e, "1000");
+    DialogWatcher::Click(d, kOkId);
+  });
+  Trigger(w, kMenuGoTo);
+  EXPECT_EQ(shown, "150");
+  EXPECT_EQ(selected, "150");
+  EXPECT_EQ(w->View().GetCursorByte(), 0x1000);
+}
+
 class QtHexEditSimTest : public QtHexEditTest {
  protected:
   QtHexEditSimTest() : chipFile("/tmp/korvane-hexedit-chip-" + std::to_string(getpid()) + ".txt") {
@@ -319,8 +340,15 @@ TEST_F(QtHexEditSimTest, UndoAndRedoCoverFillLoadAndRead) {
     return copy.GetCrc();
   }());
 
-  // The bytes undo and redo changed stay marked until the image is saved.
+  // Redone up to what was read: nothing is changed, nothing is to save.
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(canvas->MarksAt(0, 10) & kMarkChanged);
+  EXPECT_FALSE(FaceOf(w).StatusLabel(kStatusSize)->text().contains('*'));
+  // One step back, the bytes that differ from it are marked until the image is saved.
+  Trigger(w, kMenuUndo);
+  EXPECT_TRUE(doc->IsModified());
   EXPECT_TRUE(canvas->MarksAt(0, 10) & kMarkChanged);
+  EXPECT_TRUE(FaceOf(w).StatusLabel(kStatusSize)->text().contains('*'));
   w->GetDocument()->SetImageFileName(path.c_str());
   Trigger(w, kMenuSave);
   EXPECT_FALSE(doc->IsModified());

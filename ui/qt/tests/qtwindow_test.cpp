@@ -278,6 +278,20 @@ TEST_F(QtWindowTest, ChipSearchSelectsThePartAMarkingNames) {
   Key(field, Qt::Key_Return);
   EXPECT_EQ(w->GetDocument()->GetDeviceType(), 0x0D0004);
   EXPECT_TRUE(face.LogView()->toPlainText().contains("No catalogued chip is marked \"PIC16F628A\""));
+
+  // With the list open, the first Return takes the first entry, which is
+  // highlighted; the list shows its entries whole.
+  field->setFocus();
+  type("877");
+  QApplication::processEvents();
+  QAbstractItemView* popup = completer->popup();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_EQ(field->text(), "877") << "the typed text stays";
+  EXPECT_EQ(popup->currentIndex().row(), 0);
+  EXPECT_GE(popup->width(), popup->fontMetrics().horizontalAdvance("PIC16F877A  (PIC 16 micro)"));
+  Key(popup, Qt::Key_Return);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(w->GetDocument()->GetDeviceType(), DeviceTypeFromMenuName("PIC16F877"));
 }
 
 TEST_F(QtWindowTest, StatusLineNamesTheBoardAFamilyNeeds) {
