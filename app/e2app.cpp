@@ -258,6 +258,16 @@ int e2App::TestInterface(int p, bool tryOnly) {
   return tryOnly ? currentInterface->TryPort(p) : currentInterface->TestHardware(p);
 }
 
+int e2App::TestInterface(int p, bool tryOnly, const ShownPorts& shown) {
+  tested = &shown;
+  const int result = TestInterface(p, tryOnly);
+  tested = nullptr;
+  // A port the test left open is on a device that may not be kept: the
+  // next operation opens the stored one.
+  if (currentInterface) currentInterface->ClosePort();
+  return result;
+}
+
 void e2App::SetBusy() {
   busy = 1;
   SendWindowCommandAll(kCmdEnableControls, 0);

@@ -68,6 +68,14 @@ class e2App : public E2Profile,
   int CloseBusSession();
   int TestPortAccess(int port);
   int TestInterface(int port, bool tryOnly);
+  // What the setup dialog shows, tested before it is stored: the devices of
+  // the COM and LPT ports by number (index 0 unused; empty keeps the stored
+  // one) and the USB and GPIO programmers' keys.
+  struct ShownPorts {
+    std::array<std::string, 5> com, lpt;
+    std::vector<std::pair<std::string, std::string>> values;
+  };
+  int TestInterface(int port, bool tryOnly, const ShownPorts& shown);
   // When a serial interface type's COM port is a USB-serial adapter: that
   // toggling its modem lines is slow, and the FTDI type for the board when
   // the adapter is an FTDI chip. Empty otherwise.
@@ -167,13 +175,20 @@ class e2App : public E2Profile,
   // EngineRegistry
   BusIO* Engine(int slot) const override { return GetBus(slot); }
   // PortSettings
-  std::string SerialDevice(int n) override { return GetCOMDevice(n); }
-  std::string ParallelDevice(int n) override { return GetLPTDevice(n); }
+  std::string SerialDevice(int n) override {
+    return tested && n >= 1 && n <= 4 && !tested->com[n].empty() ? tested->com[n] : GetCOMDevice(n);
+  }
+  std::string ParallelDevice(int n) override {
+    return tested && n >= 1 && n <= 4 && !tested->lpt[n].empty() ? tested->lpt[n] : GetLPTDevice(n);
+  }
   std::array<int, 4> SerialAddresses() override { return GetCOMPorts(); }
   std::array<int, 3> ParallelAddresses() override { return GetLPTPorts(); }
   bool AutoDetectPorts() override { return GetAutoDetectPorts(); }
   void StoreAddresses(const std::array<int, 4>& serial, const std::array<int, 3>& parallel) override;
   std::string Value(const char* key) override {
+    if (tested)
+      for (const auto& [k, v] : tested->values)
+        if (k == key) return v;
     const char* v = GetValue(key);
     return v ? std::string(v) : std::string();
   }
@@ -207,6 +222,7 @@ class e2App : public E2Profile,
   int ignoreErrors = 0;
   int interfaceType = 1;
   BusInterface* currentInterface = nullptr;
+  const ShownPorts* tested = nullptr;  // while TestInterface tests what is not stored
   int polarityFlags = 0;
   int busy = 0;
   BusIO* currentBus = nullptr;

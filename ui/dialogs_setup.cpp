@@ -1,9 +1,11 @@
 // "I/O port setup": serial, parallel, USB or GPIO programmer, its type and
-// port (and the device of a serial or parallel port), and the polarity of
-// the four control lines; Probe runs the board's own test (for USB, after
-// listing the FTDI devices plugged in).
+// port (and the device of a serial or parallel port, the device and pins of
+// a USB or GPIO one), and the polarity of the four control lines; Probe runs
+// the board's own test on what the dialog shows (for USB, after listing the
+// FTDI devices plugged in).
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "ports/portfactory.h"
 #include "base/systemreason.h"
 #include "ports/linuxgpiochip.h"
+#include "ports/ftdidevice.h"
+#include "ports/ftdipins.h"
+#include "boards/gpiointerface.h"
 #include "ui/dialogs.h"
 #include "ui/dialogs_controls.h"
 #include "gui/gui.h"
@@ -34,7 +39,6 @@ enum SetupId {
   kLptCombo = 1014,
   kLptPorts = 1015,  // frame; LPT1..LPT3 are 1016..1018
   kPolarityFrame = 1020,
-  kPolarityLabel = 1021,
   kInvertReset = 1022,
   kInvertClock = 1023,
   kInvertDataIn = 1024,
@@ -43,12 +47,54 @@ enum SetupId {
   kUsb = 1027,
   kUsbFrame = 1028,
   kUsbCombo = 1029,
-  kUsbDevice = 1030,
   kGpio = 1031,
   kGpioFrame = 1032,
   kGpioCombo = 1033,
   kComDevice = 1034,  // the device of the chosen COM port, typed or picked
   kLptDevice = 1035,
+  kFtdiDeviceLabel = 1036,
+  kFtdiDevice = 1037,
+  kFtdiPinsLabel = 1038,
+  kFtdiPins = 1039,
+  kGpioDeviceLabel = 1040,
+  kGpioDevice = 1041,
+  kGpioPinsLabel = 1042,
+  kGpioPins = 1043,
+};
+
+// The USB and GPIO programmers' settings the dialog edits as text, each
+// checked as the interface will read it; an empty text keeps the default.
+struct KeyField {
+  int id;
+  const char* key;
+  std::string (*check)(const std::string& text);  // empty when the text is good
+};
+
+std::string CheckFtdiDevice(const std::string& text) {
+  FtdiSelector which;
+  return IsSimDevice(text) ? "" : ParseFtdiSelector(text, &which);
+}
+std::string CheckFtdiPins(const std::string& text) {
+  PinMap map;
+  return ParsePinMap(text, true, 7, &map);
+}
+std::string CheckGpioDevice(const std::string& text) {
+  if (IsSimDevice(text)) return "";
+  if (text.rfind("/dev/", 0) != 0 || text.size() > 255) return "a GPIO chip under /dev, such as /dev/gpiochip0";
+  if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }))
+    return "a path without control characters";
+  return "";
+}
+std::string CheckGpioPins(const std::string& text) {
+  PinMap map;
+  return ParsePinMap(text, false, GpioInterface::kMaxLine, &map);
+}
+
+constexpr KeyField kKeyFields[] = {
+    {kFtdiDevice, "FTDIDevice", CheckFtdiDevice},
+    {kFtdiPins, "FTDIPins", CheckFtdiPins},
+    {kGpioDevice, "GPIODevice", CheckGpioDevice},
+    {kGpioPins, "GPIOPins", CheckGpioPins},
 };
 
 // A USB programmer or a GPIO chip has no port to choose: it is port 1.
@@ -110,6 +156,10 @@ class SetupDialog {
     listed = ListSystemPorts(PortDiscoveryRoot());
     for (int n = 1; n <= kComCount; ++n) comDevice[n] = app.GetCOMDevice(n);
     for (int n = 1; n <= kLptCount; ++n) lptDevice[n] = app.GetLPTDevice(n);
+    for (const KeyField& f : kKeyFields) {
+      const char* v = app.GetValue(f.key);
+      keyText[f.id] = v ? v : "";
+    }
     startType = type;
     startPort = port;
     BuildModel(message);
@@ -156,21 +206,34 @@ class SetupDialog {
                         {kLptPorts, i > 0 ? 1016 + i - 1 : 0}));
     c.push_back(EditCombo(kLptDevice, "", listed.parallel,
                           "The device of the chosen LPT port: a parallel port of this machine, or a path", {kLptPorts, 0, 1016}));
-    // A GPIO chip is named by the GPIODevice setting; its type alone is chosen here.
-    c.push_back(Frame(kGpioFrame, " Interface select ", {0, kLptFrame, kKindFrame}));
-    c.push_back(Combo(kGpioCombo, " Interface type ", InterfaceItems(kGpioPort), 0, {kGpioFrame}));
-
-    c.push_back(Frame(kUsbFrame, " Interface select ", {0, kLptFrame, kKindFrame}));
+    // USB below the serial ports, GPIO below the parallel ones, each in a
+    // frame of its own with the settings that name its device and pins.
+    c.push_back(Frame(kUsbFrame, " USB interface select ", {0, 0, kComFrame}));
     c.push_back(Combo(kUsbCombo, " Interface type ", InterfaceItems(kUsbPort), 0, {kUsbFrame}));
-    const char* device = app.GetValue("FTDIDevice");
-    c.push_back(Label(kUsbDevice, std::string(" FTDI device: ") + (device && *device ? device : "the first one") + " ",
-                      {kUsbFrame, 0, kUsbCombo}));
+    c.push_back(Label(kFtdiDeviceLabel, " FTDI device ", {kUsbFrame, 0, kUsbCombo}));
+    c.push_back(Field(kFtdiDevice, keyText[kFtdiDevice], 20,
+                      "FTDIDevice: empty for the first one, 0403:6001, 0403:6001:serial, serial:A1B2C3 or index:2",
+                      {kUsbFrame, kFtdiDeviceLabel, kUsbCombo}));
+    c.push_back(Label(kFtdiPinsLabel, " FTDI pins ", {kUsbFrame, 0, kFtdiDeviceLabel}));
+    c.push_back(Field(kFtdiPins, keyText[kFtdiPins], 20,
+                      "FTDIPins of a TTL breakout: empty for the default, or e.g. clock=D0 data-out=D2 data-in=D3 reset=!D4",
+                      {kUsbFrame, kFtdiPinsLabel, kFtdiDeviceLabel}));
 
-    c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kComFrame}));
-    c.push_back(Label(kPolarityLabel, " Select Polarity of the Control lines", {kPolarityFrame}));
-    c.push_back(Check(kInvertReset, " Invert Reset ", false, {}, {kPolarityFrame, 0, kPolarityLabel}));
+    c.push_back(Frame(kGpioFrame, " GPIO interface select ", {0, kUsbFrame, kLptFrame}));
+    c.push_back(Combo(kGpioCombo, " Interface type ", InterfaceItems(kGpioPort), 0, {kGpioFrame}));
+    c.push_back(Label(kGpioDeviceLabel, " GPIO chip ", {kGpioFrame, 0, kGpioCombo}));
+    c.push_back(Field(kGpioDevice, keyText[kGpioDevice], 20,
+                      std::string("GPIODevice: empty for ") + GpioInterface::kDefaultDevice,
+                      {kGpioFrame, kGpioDeviceLabel, kGpioCombo}));
+    c.push_back(Label(kGpioPinsLabel, " GPIO pins ", {kGpioFrame, 0, kGpioDeviceLabel}));
+    c.push_back(Field(kGpioPins, keyText[kGpioPins], 20,
+                      std::string("GPIOPins: empty for ") + GpioInterface::kDefaultPins,
+                      {kGpioFrame, kGpioPinsLabel, kGpioDeviceLabel}));
+
+    c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kUsbFrame}));
+    c.push_back(Check(kInvertReset, " Invert Reset ", false, {}, {kPolarityFrame}));
     c.push_back(Check(kInvertClock, " Invert SCKL  ", false, {}, {kPolarityFrame, 0, kInvertReset}));
-    c.push_back(Check(kInvertDataIn, " Invert D-IN  ", false, {}, {kPolarityFrame, kInvertReset, kPolarityLabel}));
+    c.push_back(Check(kInvertDataIn, " Invert D-IN  ", false, {}, {kPolarityFrame, kInvertReset}));
     c.push_back(Check(kInvertDataOut, " Invert D-OUT ", false, {}, {kPolarityFrame, kInvertReset, kInvertReset}));
 
     c.push_back(Cancel());
@@ -180,14 +243,38 @@ class SetupDialog {
 
   // 0 when the port answers: the current interface is tested directly, any
   // other type by switching to it for the test and back afterwards.
+  // The devices the dialog shows are tested, stored or not.
   int TestSelectedPort(int testPort, bool quick) {
     if (testPort == 0) testPort = port;
-    if (type == app.GetInterfaceType()) return app.TestInterface(testPort, quick);
+    e2App::ShownPorts shown{comDevice, lptDevice, {}};
+    for (const KeyField& f : kKeyFields) shown.values.emplace_back(f.key, keyText[f.id]);
+    if (type == app.GetInterfaceType()) return app.TestInterface(testPort, quick, shown);
     const int running = app.GetInterfaceType();
     app.SelectInterface(type);
-    const int result = app.TestInterface(testPort, quick);
+    const int result = app.TestInterface(testPort, quick, shown);
     app.SelectInterface(running);
     return result;
+  }
+
+  // Why a probe failed: the system's reason for a port it refused; for a
+  // port that opened, that no board answered there. A parallel port needs
+  // the ppdev module.
+  std::string ProbeFailure() const {
+    const int kind = InterfaceTypeToPortKind(type);
+    std::string text = "Test Failed";
+    if (!LastSystemReason().empty()) {
+      text = WithLastSystemReason(text);
+    } else if ((kind == kSerialPort || kind == kParallelPort) && port >= 1 && port <= kComCount) {
+      const std::string& device = kind == kSerialPort ? comDevice[port] : lptDevice[port];
+      const std::vector<std::string> items = InterfaceItems(kind);
+      const size_t at = static_cast<size_t>(InterfaceTypeToPosition(type));
+      const std::string board = at < items.size() ? Trim(items[at]) : "programmer";
+      text += "\n" + device + ": the port opens, but no " + board + " board answered the test";
+    }
+    if (kind == kParallelPort)
+      text += "\nA parallel port is reached through the ppdev kernel module, which may not be loaded "
+              "(sudo modprobe ppdev)";
+    return text;
   }
 
   void RefreshPortControls(bool init, int kind) {
@@ -206,19 +293,24 @@ class SetupDialog {
       else if (com)
         rememberedCom = port;
       model.SetValue(ComboOf(kind), InterfaceTypeToPosition(type));
-      if (rememberedLpt >= 1 && rememberedLpt <= kLptCount) SetRadio(model, kLptPorts + rememberedLpt);
-      if (rememberedCom >= 1 && rememberedCom <= kComCount) SetRadio(model, kComPorts + rememberedCom);
     }
     // A port may be chosen when it opens, or when its device exists: one
     // this user may not open yet is chosen, and Probe says why it fails.
-    for (int p = 1; p <= kLptCount; ++p)
+    // A port that cannot be chosen is never shown chosen.
+    for (int p = 1; p <= kLptCount; ++p) {
       model.SetEnabled(kLptPorts + p, lpt && (Exists(lptDevice[p], listed.parallel) || TestSelectedPort(p, true) == 0));
-    for (int p = 1; p <= kComCount; ++p)
+      model.SetValue(kLptPorts + p, p == rememberedLpt && model.Find(kLptPorts + p)->enabled);
+    }
+    for (int p = 1; p <= kComCount; ++p) {
       model.SetEnabled(kComPorts + p, com && (Exists(comDevice[p], listed.serial) || TestSelectedPort(p, true) == 0));
+      model.SetValue(kComPorts + p, p == rememberedCom && model.Find(kComPorts + p)->enabled);
+    }
     model.SetEnabled(kLptCombo, lpt);
     model.SetEnabled(kComCombo, com);
     model.SetEnabled(kUsbCombo, usb);
     model.SetEnabled(kGpioCombo, gpio);
+    for (int id : {kFtdiDevice, kFtdiPins}) model.SetEnabled(id, usb);
+    for (int id : {kGpioDevice, kGpioPins}) model.SetEnabled(id, gpio);
     ShowDevices();
     model.SetEnabled(kLptDevice, lpt);
     model.SetEnabled(kComDevice, com);
@@ -251,7 +343,7 @@ class SetupDialog {
 
   // False, with the field marked, when the device text shown cannot be kept.
   bool DevicesOk() {
-    bool ok = true;
+    bool ok = KeyFieldsOk();
     for (int id : {kComDevice, kLptDevice}) {
       const int n = id == kComDevice ? rememberedCom : rememberedLpt;
       const bool good = n < 1 || DeviceTextOk(Trim(model.Text(id)));
@@ -298,6 +390,13 @@ class SetupDialog {
       }
       return false;
     }
+    for (const KeyField& f : kKeyFields) {
+      if (id != f.id) continue;
+      // Taken as typed; OK refuses a text the interface would refuse.
+      keyText[f.id] = Trim(model.Text(id));
+      if (DialogControl* c = model.Find(id)) c->invalid = false;
+      return false;
+    }
     if (id == kComDevice || id == kLptDevice) {
       const bool com = id == kComDevice;
       const int n = com ? rememberedCom : rememberedLpt;
@@ -320,14 +419,13 @@ class SetupDialog {
       case kProbe: {
         std::string text;
         if (InterfaceTypeToPortKind(type) == kUsbPort) {
-          const char* device = app.GetValue("FTDIDevice");
           std::string error;
-          const auto found = GetPortFactory().ListFtdiDevices(device ? device : "", &error);
+          const auto found = GetPortFactory().ListFtdiDevices(keyText[kFtdiDevice], &error);
           text = FtdiDeviceListText(found, error) + "\n";
         }
         ClearSystemReason();
         // A port the system refused says why; a board that did not answer has no reason.
-        text += TestSelectedPort(0, false) == 0 ? "Test Ok" : WithLastSystemReason("Test Failed");
+        text += TestSelectedPort(0, false) == 0 ? "Test Ok" : ProbeFailure();
         ClearSystemReason();
         if (InterfaceTypeToPortKind(type) == kGpioPort) text += "\n\n" + GpioChipsText();
         if (const std::string note = app.UsbSerialAdapterText(type, port); !note.empty()) text += "\n\n" + note;
@@ -341,6 +439,20 @@ class SetupDialog {
       default:
         return false;
     }
+  }
+
+  // False, with the field marked and the reason shown, when a USB or GPIO
+  // setting is one its interface would refuse.
+  bool KeyFieldsOk() {
+    std::string why;
+    for (const KeyField& f : kKeyFields) {
+      const std::string& text = keyText[f.id];
+      const std::string e = text.empty() ? "" : f.check(text);
+      if (DialogControl* c = model.Find(f.id)) c->invalid = !e.empty();
+      if (!e.empty()) why += (why.empty() ? "" : "\n") + std::string(f.key) + "=" + text + ": " + e;
+    }
+    if (!why.empty()) gui.Notice("Notice", why);
+    return why.empty();
   }
 
   static int ComboOf(int kind) {
@@ -362,6 +474,12 @@ class SetupDialog {
         app.SetLPTDevice(n, lptDevice[n]);
         deviceChanged = true;
       }
+    for (const KeyField& f : kKeyFields) {
+      const char* stored = app.GetValue(f.key);
+      if (keyText[f.id] == (stored ? stored : "")) continue;
+      app.SetValue(f.key, keyText[f.id].c_str());
+      deviceChanged = true;
+    }
     if (app.GetInterfaceType() != type || deviceChanged)
       if (BusIO* bus = app.GetCurrentBus()) bus->CloseBus();
     if (app.GetInterfaceType() != type) app.SelectInterface(type);
@@ -382,6 +500,7 @@ class SetupDialog {
   ListedPorts listed;
   std::array<std::string, kComCount + 1> comDevice;  // by port number; 0 unused
   std::array<std::string, kComCount + 1> lptDevice;
+  std::map<int, std::string> keyText;  // by field id, as the kKeyFields list them
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "settings/e2profile.h"
 #include "boards/businterface.h"
 #include "ports/portdiscovery.h"
+#include "ports/portfactory.h"
 #include "gui/gui.h"
 #include "ui/headless/headlessgui.h"
 
@@ -341,6 +342,9 @@ class InterfaceSetup : public ::testing::Test {
 };
 
 TEST_F(InterfaceSetup, OpensOnTheApplicationsTypeAndPort) {
+  MakePort("parport0");
+  MakePort("ttyUSB0");
+  app->SetCOMDevice(3, "/dev/ttyUSB0");
   app->SelectInterface(kAvrIspApi);
   app->SetPort(1);
   Run([](DialogModel& m) {
@@ -349,7 +353,13 @@ TEST_F(InterfaceSetup, OpensOnTheApplicationsTypeAndPort) {
     EXPECT_EQ(m.Value(1004), 0);
     EXPECT_EQ(m.Value(1014), 0);
     EXPECT_EQ(m.Value(1016), 1);  // LPT1
-    EXPECT_EQ(m.Value(1011), 1);  // COM3, remembered
+    // COM3 is remembered, but greyed while the kind is parallel: not shown chosen.
+    EXPECT_FALSE(m.Find(1011)->enabled);
+    EXPECT_EQ(m.Value(1011), 0);
+    Turn(m, 1004);
+    EXPECT_EQ(m.Value(1011), 1);
+    EXPECT_EQ(m.Value(1016), 0);
+    Turn(m, 1005);
     EXPECT_EQ(m.Find(1007)->items.size(), 3u);
     EXPECT_EQ(m.Find(1007)->items[2], "   JDM API   ");
     EXPECT_EQ(m.Find(1014)->items[4], " EasyI2C API ");
@@ -428,6 +438,7 @@ TEST_F(InterfaceSetup, AnEmptyOrControlCharacterDeviceKeepsTheDialogOpenAndStore
 }
 
 TEST_F(InterfaceSetup, SwitchingKindsRestoresThePortChosenBefore) {
+  for (const char* n : {"ttyS0", "parport1"}) MakePort(n);
   app->SelectInterface(kSerixApi);
   app->SetPort(1);
   Run([](DialogModel& m) {
@@ -464,27 +475,119 @@ TEST_F(InterfaceSetup, ProbeOfAnotherTypeLeavesTheApplicationsTypeAlone) {
   EXPECT_EQ(app->GetInterfaceType(), kSerixApi);
 }
 
-TEST_F(InterfaceSetup, ProbeGivesTheSystemsReasonOnlyWhenThePortWasRefused) {
+// Probe tests the device shown in the box, stored or not, and says why it
+// failed: the system's reason, or that no board answered on a port that opened.
+TEST_F(InterfaceSetup, ProbeTestsTheDeviceInTheBoxAndSaysWhyItFailed) {
   struct Case {
-    const char* device;  // of COM3, the port the dialog probes
+    const char* stored;  // COM3Device, the port the dialog probes
+    const char* typed;   // in the box; nullptr: left as shown
     const char* shown;
   };
   const Case cases[] = {
-      {"/dev/ttyKorvaneMissing", "Test Failed\n/dev/ttyKorvaneMissing: No such file or directory"},
-      {"sim:none", "Test Failed"},  // the port opens, no board answers
-      {"sim", "Test Ok"},
+      {"/dev/ttyKorvaneMissing", nullptr, "Test Failed\n/dev/ttyKorvaneMissing: No such file or directory"},
+      {"sim:none", nullptr, "Test Failed\nsim:none: the port opens, but no Serix API board answered the test"},
+      {"sim", nullptr, "Test Ok"},
+      {"sim", "/dev/nonexistent", "Test Failed\n/dev/nonexistent: No such file or directory"},
+      {"sim", "sim:none", "Test Failed\nsim:none: the port opens, but no Serix API board answered the test"},
+      {"/dev/ttyKorvaneMissing", "sim", "Test Ok"},
   };
   app->SelectInterface(kSerixApi);
   for (const Case& c : cases) {
-    app->SetCOMDevice(3, c.device);
+    app->SetCOMDevice(3, c.stored);
     gui.ClearTexts();
-    Run([](DialogModel& m) {
+    Run([&](DialogModel& m) {
       Turn(m, 1011);  // COM3
+      if (c.typed) {
+        m.SetText(1034, c.typed);
+        m.onEvent(m, 1034, 0);
+      }
       m.onEvent(m, 1026, 0);
       return kCancelId;
     });
-    EXPECT_EQ(gui.TextsOf("notice"), std::vector<std::string>{c.shown}) << c.device;
+    SCOPED_TRACE(std::string(c.stored) + " / " + (c.typed ? c.typed : "-"));
+    EXPECT_EQ(gui.TextsOf("notice"), std::vector<std::string>{c.shown});
+    // Cancelled: the stored device stays, and is the one the program uses.
+    EXPECT_EQ(app->GetCOMDevice(3), c.stored);
+    EXPECT_EQ(SerialDevicePath(3), c.stored);
   }
+}
+
+TEST_F(InterfaceSetup, AParallelProbeThatFailsNamesPpdev) {
+  app->SelectInterface(kAvrIspApi);
+  app->SetPort(1);
+  app->SetLPTDevice(1, "/dev/parportKorvaneMissing");
+  Run([](DialogModel& m) {
+    m.onEvent(m, 1026, 0);
+    return kCancelId;
+  });
+  ASSERT_EQ(gui.TextsOf("notice").size(), 1u);
+  EXPECT_EQ(gui.TextsOf("notice")[0],
+            "Test Failed\n/dev/parportKorvaneMissing: No such file or directory\n"
+            "A parallel port is reached through the ppdev kernel module, which may not be loaded "
+            "(sudo modprobe ppdev)");
+}
+
+// USB and GPIO each have a frame of their own with the fields of their
+// settings, checked as their interfaces read them; the polarity frame's
+// title is not repeated inside it.
+TEST_F(InterfaceSetup, UsbAndGpioFramesEditTheirDevicesAndPins) {
+  app->SelectInterface(kSerixApi);
+  app->SetValue("FTDIPins", "clock=D0 data-out=D2 data-in=D3 reset=!D4");
+  Run([](DialogModel& m) {
+    const DialogControl* usb = m.Find(1028);
+    const DialogControl* gpio = m.Find(1032);
+    EXPECT_EQ(usb->below, 1006);   // under the serial ports
+    EXPECT_EQ(gpio->below, 1013);  // under the parallel ports
+    EXPECT_EQ(gpio->rightOf, 1028);
+    for (int id : {1036, 1037, 1038, 1039}) EXPECT_EQ(m.Find(id)->parent, 1028) << id;
+    for (int id : {1040, 1041, 1042, 1043}) EXPECT_EQ(m.Find(id)->parent, 1032) << id;
+    EXPECT_EQ(m.Text(1039), "clock=D0 data-out=D2 data-in=D3 reset=!D4");
+    EXPECT_EQ(m.Text(1037), "");
+    EXPECT_FALSE(m.Find(1037)->enabled) << "a serial type is chosen";
+    EXPECT_EQ(std::count_if(m.controls.begin(), m.controls.end(),
+                            [](const DialogControl& c) { return c.title.find("Select Polarity") != std::string::npos; }),
+              1);
+    return kCancelId;
+  });
+
+  struct Case { int field; const char* text; const char* why; };
+  const Case bad[] = {
+      {1037, "0403:zz", "FTDIDevice=0403:zz: "},
+      {1039, "clock=D9", "FTDIPins=clock=D9: "},
+      {1041, "gpiochip0", "GPIODevice=gpiochip0: a GPIO chip under /dev, such as /dev/gpiochip0"},
+      {1043, "clock=99999", "GPIOPins=clock=99999: "},
+  };
+  for (const Case& c : bad) {
+    gui.ClearTexts();
+    bool keptOpen = false, marked = false;
+    Run([&](DialogModel& m) {
+      m.SetText(c.field, c.text);
+      m.onEvent(m, c.field, 0);
+      keptOpen = !m.onEvent(m, kOkId, 0);
+      marked = m.Find(c.field)->invalid;
+      return kOkId;
+    });
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(keptOpen);
+    EXPECT_TRUE(marked);
+    ASSERT_FALSE(gui.TextsOf("notice").empty());
+    EXPECT_EQ(gui.TextsOf("notice")[0].rfind(c.why, 0), 0u) << gui.TextsOf("notice")[0];
+    EXPECT_EQ(ReadFile(file).find(c.text), std::string::npos);
+  }
+
+  Run([](DialogModel& m) {
+    Turn(m, 1031);  // GPIO
+    m.SetText(1041, " /dev/gpiochip4 ");
+    m.onEvent(m, 1041, 0);
+    m.SetText(1043, "clock=3 data-out=4 data-in=5 reset=!6");
+    m.onEvent(m, 1043, 0);
+    m.SetText(1039, "");
+    m.onEvent(m, 1039, 0);
+    return kOkId;
+  });
+  EXPECT_NE(ReadFile(file).find("GPIODevice=/dev/gpiochip4"), std::string::npos);
+  EXPECT_NE(ReadFile(file).find("GPIOPins=clock=3 data-out=4 data-in=5 reset=!6"), std::string::npos);
+  EXPECT_STREQ(app->GetValue("FTDIPins"), "");
 }
 
 TEST_F(InterfaceSetup, UsbTypesAreChosenWithoutAPortAndProbeListsTheDevices) {

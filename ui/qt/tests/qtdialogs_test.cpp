@@ -88,6 +88,16 @@ TEST_F(QtDialogTest, SetupDialogFollowsItsModelAfterEachClick) {
     auto* lptCombo = d->findChild<QComboBox*>("control1014");
     auto* comCombo = d->findChild<QComboBox*>("control1007");
     ASSERT_TRUE(parallel && lptCombo && comCombo);
+    // USB and GPIO side by side, each in its own frame, under the serial
+    // and parallel frames.
+    auto* usb = d->findChild<QGroupBox*>("control1028");
+    auto* gpio = d->findChild<QGroupBox*>("control1032");
+    ASSERT_TRUE(usb && gpio);
+    EXPECT_FALSE(usb->geometry().intersects(gpio->geometry()));
+    EXPECT_LT(usb->geometry().right(), gpio->geometry().left());
+    EXPECT_GT(usb->geometry().top(), d->findChild<QGroupBox*>("control1006")->geometry().bottom());
+    EXPECT_EQ(d->findChild<QLineEdit*>("control1037")->parentWidget(), usb);
+    EXPECT_EQ(d->findChild<QLineEdit*>("control1041")->parentWidget(), gpio);
     EXPECT_FALSE(lptCombo->isEnabled());
     EXPECT_TRUE(comCombo->isEnabled());
     parallel->click();
@@ -105,7 +115,9 @@ TEST_F(QtDialogTest, SetupDialogFollowsItsModelAfterEachClick) {
   RunInterfaceSetup(*gui, *app, "I/O port setup");
   ASSERT_GE(watcher.seen.size(), 2u);
   EXPECT_EQ(watcher.seen[1].title, "Notice");
-  EXPECT_EQ(watcher.seen[1].text, "Test Failed");
+  EXPECT_EQ(watcher.seen[1].text,
+            "Test Failed\nsim:none: the port opens, but no EasyI2C API board answered the test\n"
+            "A parallel port is reached through the ppdev kernel module, which may not be loaded (sudo modprobe ppdev)");
   EXPECT_EQ(app->GetInterfaceType(), kEasyI2CApi);
   EXPECT_EQ(app->GetPolarity() & kClockInverted, kClockInverted);
 }
