@@ -26,7 +26,8 @@ TEST(Crc16ArcTest, CheckValueAndChaining) {
   EXPECT_EQ(Crc16Arc(check, 0), 0);
 }
 
-TEST_F(ImageTest, NewDocumentIsBlankInvalidAndShowsNothing) {
+// Invalid until read or loaded, but what is shown is the erased image.
+TEST_F(ImageTest, NewDocumentIsErasedInvalidAndShowsTheErasedImage) {
   std::vector<uint8_t> image = Image();
   EXPECT_EQ(std::count(image.begin(), image.end(), 0xFF), kImageBufferSize);
   EXPECT_FALSE(doc->IsBufferValid());
@@ -40,7 +41,9 @@ TEST_F(ImageTest, NewDocumentIsBlankInvalidAndShowsNothing) {
   EXPECT_EQ(doc->GetFileFormat(), kFileE2p);
   EXPECT_EQ(doc->GetImageFileName(), nullptr);
   EXPECT_STREQ(doc->GetDeviceName(), "24XX Auto");
-  for (int part = 0; part < 4; ++part) EXPECT_STREQ(doc->GetHexLine(0, part), "") << part;
+  EXPECT_STREQ(doc->GetHexLine(0, 1), "  000000)");
+  EXPECT_STREQ(doc->GetHexLine(0, 2), " FF FF FF FF FF FF FF FF - FF FF FF FF FF FF FF FF  ");
+  EXPECT_STREQ(doc->GetHexLine(0, 3), "  ................\n");
 }
 
 struct ClearCase {
