@@ -53,6 +53,11 @@ class Profile {
   // written, or the update's own negative result (it sets why).
   int UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why);
 
+  // Why the file exists but cannot be used as the settings (not a regular
+  // file, unreadable, too large, more than one name); empty when it can, or
+  // when it is missing.
+  std::string FileProblem();
+
   // How long a change waits for another program's change to the same file.
   static constexpr int kLockWaitMs = 10000;
 
@@ -114,6 +119,12 @@ class Profile {
   // Puts the entry into the table: 1 changed, 0 it already said so,
   // -3 new key and the table is full, -2 out of memory.
   int PutLine(const char* key, const std::string& text);
+  // Puts the entry into the table and notes it among the changes the file
+  // still lacks; the Put results.
+  int NoteChange(const char* key, std::string text);
+  std::string LockFailureText(int result) const;
+  // The lock could not be had: told once, like a failed rewrite.
+  void NoteLockFailure(int result);
   // Puts the open set's entries into the table again; 1 when that changed it.
   int ReapplyChanges();
   int WriteTable();
@@ -127,6 +138,7 @@ class Profile {
   std::string tail;   // bytes past the last table entry, kept verbatim
   int loaded = 0;
   ReadState readState = ReadState::kNotRead;
+  std::string unusableWhy;     // why readState is kUnreadable
   FileLock fileLock;
   int lockDepth = 0;
   std::string cleanedFor;      // file whose stale temporaries were removed

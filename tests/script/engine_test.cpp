@@ -286,7 +286,9 @@ TEST_F(Script, MissingScriptAndLongLines) {
   EXPECT_TRUE(Notices().empty());
   EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
   // A long line is one line: its tail is never a command of its own.
-  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), 0);
+  // (An extra word, refused as such, not run as a command.)
+  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 1: Bad argument 'BOGUS'", "Script error"}));
   EXPECT_EQ(Run("CLEARBUFFER\n#" + std::string(510, 'x') + " BOGUS\n"), 0);
   // One too long to hold is refused as a whole, naming its line.
   EXPECT_EQ(Run("CLEARBUFFER\nCALL echo " + std::string(kScriptLineChars, 'x') + "\n"), E2ERR_SCRIPT);

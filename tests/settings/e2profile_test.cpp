@@ -145,10 +145,14 @@ TEST_F(E2ProfileTest, ParseRules) {
   };
   const ParseCase cases[] = {
       {"   portnumber = 2\n", [](E2Profile& p) { return p.GetPortNumber(); }, 2},
-      {"PortNumber= 3abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, 3},
-      {"PortNumber=abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, 0},
-      {"PowerUpDelay=-7\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, -7},
-      {"PowerUpDelay=99999999999\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, INT32_MAX},
+      // A value the setting does not take is never used in part: the default stands.
+      {"PortNumber= 3abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, -1},
+      {"PortNumber=abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, -1},
+      {"PowerUpDelay=-7\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, 200},
+      {"PowerUpDelay=99999999999\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, 200},
+      {"PowerUpDelay= 60000 \n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, 60000},
+      {"I2CBusPageWrite=garbage\n", [](E2Profile& p) { return p.GetI2CBusPageWrite(); }, 16},
+      {"I2CBaseAddress=zz\n", [](E2Profile& p) { return p.GetI2CBaseAddress(); }, 0xA0},
       {"I2CBaseAddress=A2\n", [](E2Profile& p) { return p.GetI2CBaseAddress(); }, 0xA2},
       {"I2CBaseAddress=0xA4\n", [](E2Profile& p) { return p.GetI2CBaseAddress(); }, 0xA4},
       {"SerialNumberAddr=0x10\n", serialAddr, 16},
@@ -210,7 +214,7 @@ TEST_F(E2ProfileTest, WrittenFormats) {
        "SerialNumberFormat=LITTLEENDIAN\n"},
       {[](E2Profile& p) { return p.SetVerifyAfterWrite(false); }, 0, "VerifyAfterWrite=NO\n"},
       {[](E2Profile& p) { return p.SetJDMCmd2CmdDelay(0); }, 0, "JDM-CmdToCmdDelay=0\n"},
-      {[](E2Profile& p) { return p.SetMDAWriteDelay(-3); }, 0, "MDAWriteDelay=-3\n"},
+      {[](E2Profile& p) { return p.SetMDAWriteDelay(0); }, 0, "MDAWriteDelay=0\n"},
       {[](E2Profile& p) { return p.SetInterfaceType(5); }, 0, "InterfaceType=AvrISP-API\n"},
       {[](E2Profile& p) { return p.SetDeviceType(0x030003); }, 0, "DeviceType=AT90S2313\n"},
       {[](E2Profile& p) { return p.SetDeviceType(0x040004); }, 0, "DeviceType=9346\n"},
@@ -325,7 +329,7 @@ TEST_F(E2ProfileTest, COMAndLPTPortsReadAsManyAsGiven) {
   EXPECT_EQ(With("LPTPorts=3bc, 278\n").GetLPTPorts(),
             (std::array<int, 3>{0x3BC, 0x278, 0x3BC}));
   EXPECT_EQ(With("LPTPorts=278;3BC\n").GetLPTPorts(),
-            (std::array<int, 3>{0x278, 0x278, 0x3BC}));
+            (std::array<int, 3>{0x378, 0x278, 0x3BC}));
   EXPECT_EQ(With("COMPorts=junk\n").GetCOMPorts(),
             (std::array<int, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8}));
 }

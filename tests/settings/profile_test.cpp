@@ -376,7 +376,7 @@ TEST_F(ProfileTest, RewriteThatCannotBeStoredIsReportedOnceWithItsReason) {
   EXPECT_EQ(nowhere.SetValue("A", "1"), 0);
   EXPECT_EQ(nowhere.SetValue("A", "2"), 0);
   ASSERT_EQ(nowhere.reports.size(), 1u);
-  EXPECT_EQ(nowhere.reports[0], strerror(ENOENT));
+  EXPECT_NE(nowhere.reports[0].find(strerror(ENOENT)), std::string::npos) << nowhere.reports[0];
 }
 
 TEST_F(ProfileTest, ExclusiveUpdateFailsWhenTheFileCannotTakeIt) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -188,7 +189,15 @@ TEST(SimChipRegistry, NamesIgnoreCaseAndUnknownGivesNull) {
 class ChipFileTest : public SimFixture {};
 
 TEST_F(ChipFileTest, KeepsEveryPartAndSavesOverTheOldFile) {
-  SimChipFile f(dir + "/sub/chips.dat");   // the folder is made on demand
+  // A folder that is not there is reported, never made.
+  SimChipFile lost(dir + "/sub/chips.dat");
+  ASSERT_EQ(lost.Load(), 0);
+  EXPECT_EQ(lost.CheckWritable(), -ENOENT);
+  lost.Put("24c02", "data", {1});
+  EXPECT_NE(lost.Save(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/sub"));
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  SimChipFile f(dir + "/sub/chips.dat");
   ASSERT_EQ(f.Load(), 0);
   f.Put("24c02", "data", {1, 2, 3});
   f.Put("ATMEGA8", "fuse", std::vector<uint8_t>(40, 0xAB));
