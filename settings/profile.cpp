@@ -174,7 +174,7 @@ int Profile::NoteChange(const char* key, std::string text) {
 std::string Profile::LockFailureText(int result) const {
   const std::string lock = FileLock::LockPathOf(fileName);
   if (result == -ETIMEDOUT)
-    return "another program has held " + lock + " for " + std::to_string(kLockWaitMs / 1000) + " s";
+    return "another program has held " + lock + " for " + std::to_string(lockWaitMs) + " ms";
   return lock + " cannot be locked (" + std::strerror(-result) + ")";
 }
 
@@ -376,7 +376,7 @@ Profile::LockHolder::LockHolder(Profile& p) : profile(p), result(0) {
     result = profile.fileLock.Held() ? 0 : -ENOLCK;
     return;
   }
-  result = profile.fileLock.Acquire(profile.fileName, kLockWaitMs);
+  result = profile.fileLock.Acquire(profile.fileName, profile.lockWaitMs);
   // Every writer holds the lock while its temporary exists, so what is
   // left now was left by a program that was killed.
   if (result == 0 && profile.cleanedFor != profile.fileName) {

@@ -60,6 +60,7 @@ class Profile {
 
   // How long a change waits for another program's change to the same file.
   static constexpr int kLockWaitMs = 10000;
+  void SetLockWaitMs(int ms) { lockWaitMs = ms; }
 
   // A change set: while one is open, SetValue changes the table and notes
   // the key; when the outermost set ends, the file is locked, read afresh,
@@ -141,6 +142,7 @@ class Profile {
   std::string unusableWhy;     // why readState is kUnreadable
   FileLock fileLock;
   int lockDepth = 0;
+  int lockWaitMs = kLockWaitMs;
   std::string cleanedFor;      // file whose stale temporaries were removed
   int lastWrite = 0;           // result of the last rewrite
   std::string lastWhy;
