@@ -490,6 +490,10 @@ void E2Profile::SetPortAddresses(const char* key, const std::array<int, N>& port
   if (ports[0] <= 0) return;
   for (size_t i = 0; i < N && ports[i] >= 1; ++i)
     if (ports[i] > kMaxIoPort) return;
+  // Port discovery writes its addresses back: never over a stored value the
+  // program may not use, which is the user's to mend.
+  std::array<int, N> stored{};
+  if (!ReadPortAddresses(key, stored, nullptr)) return;
   std::string text;
   char buf[64];
   for (size_t i = 0; i < N; ++i) {

@@ -109,7 +109,8 @@ class E2Profile : public Profile {
 
   // I/O base addresses of COM1..COM4 and LPT1..LPT3. The setters write
   // nothing when the first is <= 0, else the addresses up to the first
-  // later one below 1; they always answer 0.
+  // later one below 1, and nothing over a stored value the program may not
+  // use; they always answer 0.
   std::array<int, 4> GetCOMPorts();    // 3F8,2F8,3E8,2E8
   int SetCOMPorts(const std::array<int, 4>& ports);
   std::array<int, 3> GetLPTPorts();    // 378,278,3BC

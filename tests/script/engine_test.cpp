@@ -414,6 +414,26 @@ TEST_F(Script, CallMakesOnlyTheFilesItNamesAsWords) {
   }
 }
 
+// A stored value the program may not use stops every job: Script > Run
+// checks the script whole first, and a window operation opens no bus.
+TEST_F(Script, BadStoredSettingStopsEveryJobNamingKeyAndValue) {
+  window->SelectDeviceType(0x010001);
+  app->SetValue("PowerUpDelay", "2147483647");
+  const std::string why = "PowerUpDelay=2147483647 is not a whole number from 1 to 60000 ms (settings file " +
+                          app->GetFileName() + ")";
+  WriteText(dir.File("last.e2s"), "FILLBUFFER 0 16 31\nREAD-ALL\n");
+  app->SetLastScript(dir.File("last.e2s"));
+  gui.ClearTexts();
+  EXPECT_EQ(window->RunLastScript(), E2ERR_BADPARAM);
+  EXPECT_FALSE(Doc().IsBufferValid());  // the first command never ran
+  ASSERT_FALSE(Notices().empty());
+  EXPECT_EQ(Notices()[0], "Bad parameters\n" + why);
+  gui.ClearTexts();
+  EXPECT_NE(window->DoRead(kAllMem), 0);
+  EXPECT_EQ(Notices(), Strings{"Bad parameters\n" + why});
+  EXPECT_TRUE(gui.TextsOf("retry").empty());  // no retry mends a setting
+}
+
 }  // namespace ops
 
 }  // namespace engine_test

@@ -256,6 +256,10 @@ TEST_F(E2ProfileTest, StartupWriteBackLeavesAValueItMayNotUse) {
   EXPECT_EQ(content.rfind("PowerUpDelay=2147483647\nI2CBusSpeed=warp\nSPIResetPulse=100\n", 0), 0u) << content;
   EXPECT_EQ(p.KeepNumberSetting("PowerUpDelay"), 0);
   EXPECT_EQ(ReadAll(file), content);
+  // Nor does port discovery write its addresses over such a value.
+  E2Profile& q = With("COMPorts=FFFFFFFFFFFF\n");
+  q.SetCOMPorts({0x3F8, 0x2F8, 0x3E8, 0x2E8});
+  EXPECT_EQ(ReadAll(file), "COMPorts=FFFFFFFFFFFF\n");
   EXPECT_NE(p.StoredSettingProblem(), "");
 }
 
