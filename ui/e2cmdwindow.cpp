@@ -476,7 +476,7 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
       v.value = static_cast<long>(app.GetSerialNumberVal());
       std::string why;
       if (app.GetSerialNumAddress(v.address, v.size, v.dataMemory, &why) != 0)
-        Notice("The settings hold " + why + ".\nThe dialog shows the default in its place.");
+        Notice("Settings: " + why + ".\nThe dialog shows the default in its place.");
       v.autoIncrement = app.GetSerialNumAutoIncrement();
       v.byteOrder = app.GetSerialNumberFormat();
       if (AskSerialNumber(gui, v)) {
@@ -492,7 +492,7 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
       int size = 1;
       std::string why;
       if (app.GetOscCalibrationAddress(c.address, size, c.dataMemory, &why) != 0)
-        Notice("The settings hold " + why + ".\nThe dialog shows the default in its place.");
+        Notice("Settings: " + why + ".\nThe dialog shows the default in its place.");
       // A read that fails says why; the field keeps its value.
       c.readByte = [this] {
         int byte = document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED;

@@ -436,6 +436,24 @@ TEST_F(Utilities, FillStaysOnTheDeviceAndAsksBeforeOverwriting) {
   e2CmdWindow::SharedFillValues() = FillValues{};
 }
 
+// A stored size that is no size is named before the dialog opens, which
+// shows the default, never 0 or a wrapped -1.
+TEST_F(Utilities, SerialNumberConfigNamesAStoredValueItMayNotUse) {
+  for (const char* size : {"zz", "-1"}) {
+    app->SetValue("SerialNumberSize", size);
+    gui.ClearTexts();
+    std::string shown;
+    gui.QueueDialog([&shown](DialogModel& d) {
+      shown = d.Find(1011)->text;
+      return kCancelId;
+    });
+    window->WindowCommand(kMenuSerialNumberConfig, 0);
+    EXPECT_EQ(shown, "1") << size;
+    EXPECT_EQ(Notices(), Strings{"Settings: SerialNumberSize=" + std::string(size) +
+                                 " is not a whole number from 1 to 4 bytes.\nThe dialog shows the default in its place."});
+  }
+}
+
 TEST_F(Utilities, SerialNumberConfigRefusesAnAddressThatIsNoNumber) {
   app->SetSerialNumAddress(0x10, 2, false);
   gui.QueueDialog([](DialogModel& d) {
