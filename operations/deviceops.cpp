@@ -108,6 +108,8 @@ int RunWithRetry(Window& w, e2App& app, const char* progressText, const char* fa
   int result = 0;
   for (;;) {
     if (progressText && !w.Face().IsProgressShowing()) w.Face().ShowProgress(progressText);
+    // The reason shown with a failure is this attempt's, never an older one.
+    ClearSystemReason();
     result = attempt();
     if (progressText) w.Face().CloseProgress();
     if (!Failed(kind, result)) break;
