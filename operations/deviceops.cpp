@@ -455,7 +455,8 @@ int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
         int stored = 0, size = 1;
         bool data = false;
         std::string why;
-        if (app.GetOscCalibrationAddress(stored, size, data, &why) != 0) return FailWithReason(E2ERR_BADPARAM, why);
+        if (app.GetOscCalibrationAddress(stored, size, data, &why) != 0)
+          return FailWithReason(E2ERR_BADPARAM, why);
         // In 64 bits, so that no stored address can wrap past the checks; a
         // bad one fails before the chip is touched.
         const long long address = static_cast<long long>(stored) + (data ? document->GetSplit() : 0);

@@ -50,27 +50,32 @@ namespace {
 using NumberSetting = E2Profile::NumberSetting;
 constexpr long long kMaxDelayMs = 60000;  // a minute: far above any chip's wait, never a hang
 
-constexpr NumberSetting kBogoMips{"BogoMipsX1000", 0, 0, INT_MAX, Radix::kDecimal, "%lld", ""};
-constexpr NumberSetting kPortNumber{"PortNumber", -1, 1, 4, Radix::kDecimal, "%lld", ""};
-constexpr NumberSetting kI2CBusPageWrite{"I2CBusPageWrite", 16, 1, 4096, Radix::kDecimal, "%lld", "bytes"};
-constexpr NumberSetting kBigSPIPageWrite{"BigSPIPageWrite", 16, 1, 4096, Radix::kDecimal, "%lld", "bytes"};
-constexpr NumberSetting kI2CBaseAddress{"I2CBaseAddress", 0xA0, 0, 0xFF, Radix::kHex, "0x%02llX", ""};
-constexpr NumberSetting kSPIResetPulse{"SPIResetPulse", 100, 1, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kSPIDelayAfterReset{"SPIDelayAfterReset", 50, 1, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kAT89DelayAfterReset{"AT89DelayAfterReset", 50, 1, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kAVRDelayAfterReset{"AVRDelayAfterReset", 50, 1, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kATMegaPageWriteDelay{"ATMegaPageWriteDelay", 50, 1, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kPowerUpDelay{"PowerUpDelay", 200, 1, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kAVRByteWriteDelay{"AVRByteWriteDelay", 20, 1, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kAVREraseDelay{"AVREraseDelay", 50, 1, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kMDAWriteDelay{"MDAWriteDelay", 30, 0, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kNVMWriteDelay{"NVMWriteDelay", 30, 0, kMaxDelayMs, Radix::kDecimal, "%lld", "ms"};
-constexpr NumberSetting kJDMCmd2CmdDelay{"JDM-CmdToCmdDelay", 4000, 0, 1000000, Radix::kDecimal, "%lld", "µs"};
-constexpr NumberSetting kSerialNumberVal{"SerialNumberVal", 0, 0, UINT32_MAX, Radix::kAuto, "0x%04llX", ""};
-constexpr NumberSetting kSerialNumberAddr{"SerialNumberAddr", 0, 0, INT_MAX, Radix::kAuto, "0x%02llX", ""};
-constexpr NumberSetting kSerialNumberSize{"SerialNumberSize", 1, 1, 4, Radix::kDecimal, "%lld", "bytes"};
-constexpr NumberSetting kOscCalibrationAddr{"OscCalibrationAddr", 0, 0, INT_MAX, Radix::kAuto, "0x%02llX", ""};
-constexpr NumberSetting kOscCalibrationSize{"OscCalibrationSize", 1, 1, 4, Radix::kDecimal, "%lld", "bytes"};
+constexpr Radix kDec = Radix::kDecimal;
+constexpr Radix kAny = Radix::kAuto;
+// clang-format off
+//                                      key                     default min  max          radix        written     unit
+constexpr NumberSetting kBogoMips{            "BogoMipsX1000",        0,    0, INT_MAX,     kDec,        "%lld",     ""};
+constexpr NumberSetting kPortNumber{          "PortNumber",           -1,   1, 4,           kDec,        "%lld",     ""};
+constexpr NumberSetting kI2CBusPageWrite{     "I2CBusPageWrite",      16,   1, 4096,        kDec,        "%lld",     "bytes"};
+constexpr NumberSetting kBigSPIPageWrite{     "BigSPIPageWrite",      16,   1, 4096,        kDec,        "%lld",     "bytes"};
+constexpr NumberSetting kI2CBaseAddress{      "I2CBaseAddress",       0xA0, 0, 0xFF,        Radix::kHex, "0x%02llX", ""};
+constexpr NumberSetting kSPIResetPulse{       "SPIResetPulse",        100,  1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kSPIDelayAfterReset{  "SPIDelayAfterReset",   50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kAT89DelayAfterReset{ "AT89DelayAfterReset",  50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kAVRDelayAfterReset{  "AVRDelayAfterReset",   50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kATMegaPageWriteDelay{"ATMegaPageWriteDelay", 50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kPowerUpDelay{        "PowerUpDelay",         200,  1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kAVRByteWriteDelay{   "AVRByteWriteDelay",    20,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kAVREraseDelay{       "AVREraseDelay",        50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kMDAWriteDelay{       "MDAWriteDelay",        30,   0, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kNVMWriteDelay{       "NVMWriteDelay",        30,   0, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kJDMCmd2CmdDelay{     "JDM-CmdToCmdDelay",    4000, 0, 1000000,     kDec,        "%lld",     "µs"};
+constexpr NumberSetting kSerialNumberVal{     "SerialNumberVal",      0,    0, UINT32_MAX,  kAny,        "0x%04llX", ""};
+constexpr NumberSetting kSerialNumberAddr{    "SerialNumberAddr",     0,    0, INT_MAX,     kAny,        "0x%02llX", ""};
+constexpr NumberSetting kSerialNumberSize{    "SerialNumberSize",     1,    1, 4,           kDec,        "%lld",     "bytes"};
+constexpr NumberSetting kOscCalibrationAddr{  "OscCalibrationAddr",   0,    0, INT_MAX,     kAny,        "0x%02llX", ""};
+constexpr NumberSetting kOscCalibrationSize{  "OscCalibrationSize",   1,    1, 4,           kDec,        "%lld",     "bytes"};
+// clang-format on
 
 constexpr const NumberSetting* kNumberSettings[] = {
     &kBogoMips,           &kPortNumber,          &kI2CBusPageWrite,     &kBigSPIPageWrite,
@@ -220,7 +225,8 @@ bool E2Profile::ReadSpeed(const char* key, int& speed, std::string* why) {
       speed = i;
       return true;
     }
-  if (why) *why = std::string(key) + "=" + StripValue(v) + " is not a bus speed (VERYSLOW, SLOW, NORMAL, FAST or TURBO)";
+  if (why)
+    *why = std::string(key) + "=" + StripValue(v) + " is not a bus speed (VERYSLOW, SLOW, NORMAL, FAST or TURBO)";
   return false;
 }
 
@@ -457,9 +463,8 @@ bool E2Profile::ReadPortAddresses(const char* key, std::array<int, N>& ports, st
   while (sound) {
     size_t comma = value.find(',', from);
     long long v = 0;
-    sound = count < N && ParseWhole(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from),
-                                    Radix::kHex, v) &&
-            v >= 1 && v <= kMaxIoPort;
+    const std::string word = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    sound = count < N && ParseWhole(word, Radix::kHex, v) && v >= 1 && v <= kMaxIoPort;
     if (!sound) break;
     read[count++] = static_cast<int>(v);
     if (comma == std::string::npos) break;
@@ -468,8 +473,8 @@ bool E2Profile::ReadPortAddresses(const char* key, std::array<int, N>& ports, st
   if (!sound) {
     if (why) {
       char range[96];
-      std::snprintf(range, sizeof range, " is not 1 to %zu hexadecimal port addresses from 1 to %llX, separated by commas",
-                    N, kMaxIoPort);
+      std::snprintf(range, sizeof range,
+                    " is not 1 to %zu hexadecimal port addresses from 1 to %llX, separated by commas", N, kMaxIoPort);
       *why = std::string(key) + "=" + value + range;
     }
     return false;
@@ -647,8 +652,8 @@ void E2Profile::WriteStartupSettings() {
   KeepNumber(kATMegaPageWriteDelay);
   KeepNumber(kAVRByteWriteDelay);
   KeepNumber(kAVREraseDelay);
-  for (const char* key : kSpeedKeys)
-    if (std::strcmp(key, "IMBusSpeed") != 0) KeepSpeed(key);
+  for (const char* key : {"I2CBusSpeed", "SPIBusSpeed", "MicroWireBusSpeed", "PICBusSpeed", "SDEBusSpeed"})
+    KeepSpeed(key);
   SetLogEnabled(GetLogEnabled());
   SetSoundEnabled(GetSoundEnabled());
   SetVerifyAfterWrite(GetVerifyAfterWrite());
@@ -682,9 +687,10 @@ std::string E2Profile::StoredSettingProblem() {
   std::array<int, 4> com{};
   std::array<int, 3> lpt{};
   if (!ReadPortAddresses("COMPorts", com, &why) || !ReadPortAddresses("LPTPorts", lpt, &why)) return bad();
-  if (const char* v = GetValue("InterfaceType"); v && NameToInterfaceType(StripValue(v).c_str()) == kInterfaceTerminator) {
-    why = "InterfaceType=" + StripValue(v) + " is not an interface type (";
-    for (int type = 1; const char* word = InterfaceTypeToName(type); ++type) why += (type > 1 ? ", " : "") + std::string(word);
+  if (GetValue("InterfaceType") && GetInterfaceType() == kInterfaceTerminator) {
+    why = "InterfaceType=" + StripValue(GetValue("InterfaceType")) + " is not an interface type (";
+    for (int type = 1; const char* word = InterfaceTypeToName(type); ++type)
+      why += (type > 1 ? ", " : "") + std::string(word);
     why += ")";
     return bad();
   }
