@@ -344,7 +344,7 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
   if (Is(cmd, "SELECTDEVICE")) {
     if (n < 2) return ScriptError(1, "");
     int32_t device = DeviceTypeFromMenuName(tok[1]);
-    if (n > 2 || device < 0) return BadArgument(tok[1]);
+    if (n > 2 || device < 0) return ScriptError(1, tok[1]);
     checkType = device;
     if (!checkOnly) window.SelectDeviceType(device);
     return 0;
@@ -449,7 +449,7 @@ int ScriptEngine::Load(const Tokens& tok, int type) {
   }
   long long relocation = 0;
   if (tok.size() >= 3 && !ParseScriptNumber(tok[2], 0, 0, kImageBufferSize - 1, relocation))
-    return BadArgument(tok[2]);
+    return ScriptError(1, tok[2]);
   fileNamed = true;
   if (checkOnly) return 0;
   return window.DoOpen(type, file.c_str(), static_cast<int>(relocation));
@@ -458,7 +458,7 @@ int ScriptEngine::Load(const Tokens& tok, int type) {
 int ScriptEngine::Save(const Tokens& tok, int type) {
   if (tok.size() >= 3) {
     int format = FormatFromWord(tok[2]);
-    if (format < 0) return BadArgument(tok[2]);
+    if (format < 0) return ScriptError(1, tok[2]);
     // The check pass changes nothing: a later line's format must not apply to an earlier save.
     if (!checkOnly && window.GetDocument()) window.GetDocument()->SelectFileFormat(format);
   }
@@ -492,16 +492,16 @@ int ScriptEngine::FillBuffer(const Tokens& tok) {
   }
   if (n < 4) return ScriptError(1, "");
   long long value = 0, start = 0, end = 0;
-  if (!ParseScriptNumber(tok[1], 0, 0, 0xFF, value)) return BadArgument(tok[1]);
-  if (!ParseScriptNumber(tok[2], 0, 0, kImageBufferSize - 1, start)) return BadArgument(tok[2]);
+  if (!ParseScriptNumber(tok[1], 0, 0, 0xFF, value)) return ScriptError(1, tok[1]);
+  if (!ParseScriptNumber(tok[2], 0, 0, kImageBufferSize - 1, start)) return ScriptError(1, tok[2]);
   // An end past the buffer is cut at its end; beyond 32 bits it is a mistake.
-  if (!ParseScriptNumber(tok[3], 0, 0, UINT32_MAX, end)) return BadArgument(tok[3]);
-  if (start >= end) return BadArgument(tok[2]);
+  if (!ParseScriptNumber(tok[3], 0, 0, UINT32_MAX, end)) return ScriptError(1, tok[3]);
+  if (start >= end) return ScriptError(1, tok[2]);
   if (checkOnly) return 0;
   e2AppWinInfo* doc = window.GetDocument();
   if (!doc) return E2ERR_NOTSUPPORTED;
   const long long size = doc->GetBufSize();
-  if (start >= size) return BadArgument(tok[2]);
+  if (start >= size) return ScriptError(1, tok[2]);
   const long long length = std::min(end, size - 1) - start + 1;
   doc->FillBuffer(static_cast<int>(start), static_cast<int>(value), static_cast<int>(length));
   window.DrawHexView();
@@ -511,7 +511,7 @@ int ScriptEngine::FillBuffer(const Tokens& tok) {
 
 int ScriptEngine::WriteBits(const Tokens& tok, bool fuse) {
   long long value = 0;
-  if (tok.size() >= 2 && !ParseScriptNumber(tok[1], 0, 0, UINT32_MAX, value)) return BadArgument(tok[1]);
+  if (tok.size() >= 2 && !ParseScriptNumber(tok[1], 0, 0, UINT32_MAX, value)) return ScriptError(1, tok[1]);
   if (checkOnly) return 0;
   e2AppWinInfo* doc = window.GetDocument();
   if (tok.size() >= 2 && doc) {
@@ -526,7 +526,7 @@ int ScriptEngine::WriteBits(const Tokens& tok, bool fuse) {
 int ScriptEngine::Delay(const Tokens& tok) {
   if (tok.size() < 2) return ScriptError(1, "");
   long long ms = 0;
-  if (!ParseScriptNumber(tok[1], 0, 0, INT32_MAX, ms)) return BadArgument(tok[1]);
+  if (!ParseScriptNumber(tok[1], 0, 0, INT32_MAX, ms)) return ScriptError(1, tok[1]);
   if (!checkOnly) Wait::DelayMilliseconds(static_cast<long>(ms));
   return 0;
 }
@@ -580,8 +580,8 @@ int ScriptEngine::ReadCalibration(const Tokens& tok) {
   const size_t n = tok.size();
   // The numbers are checked before anything is stored or read.
   long long address = 0, calibrationAddress = 0;
-  if (n >= 2 && !ParseScriptNumber(tok[1], 0, 0, kImageBufferSize - 1, address)) return BadArgument(tok[1]);
-  if (n >= 4 && !ParseScriptNumber(tok[3], 0, 0, 0xFF, calibrationAddress)) return BadArgument(tok[3]);
+  if (n >= 2 && !ParseScriptNumber(tok[1], 0, 0, kImageBufferSize - 1, address)) return ScriptError(1, tok[1]);
+  if (n >= 4 && !ParseScriptNumber(tok[3], 0, 0, 0xFF, calibrationAddress)) return ScriptError(1, tok[3]);
   if (checkOnly) return 0;
   e2App& app = window.App();
   if (n >= 2) {
