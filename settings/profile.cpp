@@ -174,7 +174,8 @@ int Profile::NoteChange(const char* key, std::string text) {
 std::string Profile::LockFailureText(int result) const {
   const std::string lock = FileLock::LockPathOf(fileName);
   if (result == -ETIMEDOUT)
-    return "another program has held " + lock + " for " + std::to_string(lockWaitMs) + " ms";
+    return "another program has held " + lock + " for " +
+           (lockWaitMs % 1000 == 0 ? std::to_string(lockWaitMs / 1000) + " s" : std::to_string(lockWaitMs) + " ms");
   return lock + " cannot be locked (" + std::strerror(-result) + ")";
 }
 
