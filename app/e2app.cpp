@@ -9,6 +9,7 @@
 #include "ports/portdiscovery.h"
 #include "ports/wait.h"
 #include "base/errors.h"
+#include "base/systemreason.h"
 #include "settings/settingspath.h"
 #include "boards/businterface.h"
 #include "boards/interfaceset.h"
@@ -68,10 +69,10 @@ void e2App::KeepSetting(KeptSetting key) {
   const bool join = !InChangeSet() && ChangesPending();
   if (join) BeginChanges();
   switch (key) {
-    case KeptSetting::kI2CBaseAddress: SetI2CBaseAddress(GetI2CBaseAddress()); break;
-    case KeptSetting::kI2CBusPageWrite: SetI2CBusPageWrite(GetI2CBusPageWrite()); break;
-    case KeptSetting::kMdaWriteDelay: SetMDAWriteDelay(GetMDAWriteDelay()); break;
-    case KeptSetting::kNvmWriteDelay: SetNVMWriteDelay(GetNVMWriteDelay()); break;
+    case KeptSetting::kI2CBaseAddress: KeepNumberSetting("I2CBaseAddress"); break;
+    case KeptSetting::kI2CBusPageWrite: KeepNumberSetting("I2CBusPageWrite"); break;
+    case KeptSetting::kMdaWriteDelay: KeepNumberSetting("MDAWriteDelay"); break;
+    case KeptSetting::kNvmWriteDelay: KeepNumberSetting("NVMWriteDelay"); break;
   }
   if (join) PostponeChanges();
 }
@@ -215,6 +216,9 @@ int e2App::OpenBusSession(BusIO* bus) {
   if (currentBus) currentBus->CloseBus();
   currentBus = bus;
   if (currentBus == nullptr) return E2ERR_NOTSUPPORTED;
+  // Nothing runs on a stored value the program may not use.
+  if (const std::string problem = StoredSettingProblem(); !problem.empty())
+    return FailWithReason(E2ERR_BADPARAM, problem);
   ReadBusSettings();
   if (!usbAdapterNoted) {
     // Before the first operation through such a port, once a run.

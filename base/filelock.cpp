@@ -21,7 +21,13 @@ int FileLock::Acquire(const std::string& path, int timeoutMs) {
   // still be locked when opened for reading.
   const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   int f = open(lockPath.c_str(), O_RDWR | O_CREAT | flags, 0666);
-  if (f < 0 && (errno == EACCES || errno == EROFS)) f = open(lockPath.c_str(), O_RDONLY | flags);
+  if (f < 0 && (errno == EACCES || errno == EROFS)) {
+    // A lock file that is not there cannot be read either: the first
+    // refusal says why (a read-only folder), not the retry's "not found".
+    const int first = errno;
+    f = open(lockPath.c_str(), O_RDONLY | flags);
+    if (f < 0) return errno == ENOENT ? -first : -errno;
+  }
   if (f < 0) return -errno;
   struct stat st;
   if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {

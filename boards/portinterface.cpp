@@ -10,6 +10,7 @@
 namespace {
 constexpr int kSerial = 0, kParallel = 1;
 constexpr int kLowestPort = 0x100;
+constexpr int kPortSpace = 0x10000;
 constexpr int kModemControlOffset = 4, kModemStatusOffset = 6;
 }  // namespace
 
@@ -58,7 +59,9 @@ int PortInterface::OutPortMask(int mask, int operation) {
 }
 
 int PortInterface::ClaimPortRange(int base, int length) {
-  if (base < kLowestPort || length <= 0 || !io) return E2ERR_PORTNOTAVAILABLE;
+  // x86 port numbers are 16 bits; a range past them is no port.
+  if (base < kLowestPort || length <= 0 || length > kPortSpace || base > kPortSpace - length || !io)
+    return E2ERR_PORTNOTAVAILABLE;
   if (io->Claim(static_cast<unsigned>(base), static_cast<unsigned>(length)) != 0) {
     firstPort = lastPort = rangeLength = 0;
     return E2ERR_IOACCESSDENIED;

@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.GetDeviceType();
   settings.GetPolarityControl();
   settings.GetProgramOptions();
+  settings.StoredSettingProblem();
+  settings.WriteStartupSettings();
   settings.SetPortNumber(2);
   settings.SetLastFile("/tmp/a.hex", 1);
   settings.GetValue("PortNumber");

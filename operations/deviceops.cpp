@@ -11,6 +11,7 @@
 #include "catalogue/catalogue.h"
 #include "devices/device.h"
 #include "base/errors.h"
+#include "base/systemreason.h"
 #include "ui/bittable.h"
 #include "ui/e2cmdwindow.h"
 
@@ -107,6 +108,8 @@ int RunWithRetry(Window& w, e2App& app, const char* progressText, const char* fa
   int result = 0;
   for (;;) {
     if (progressText && !w.Face().IsProgressShowing()) w.Face().ShowProgress(progressText);
+    // The reason shown with a failure is this attempt's, never an older one.
+    ClearSystemReason();
     result = attempt();
     if (progressText) w.Face().CloseProgress();
     if (!Failed(kind, result)) break;
@@ -453,7 +456,9 @@ int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
       [&] {
         int stored = 0, size = 1;
         bool data = false;
-        app.GetOscCalibrationAddress(stored, size, data);
+        std::string why;
+        if (app.GetOscCalibrationAddress(stored, size, data, &why) != 0)
+          return FailWithReason(E2ERR_BADPARAM, why);
         // In 64 bits, so that no stored address can wrap past the checks; a
         // bad one fails before the chip is touched.
         const long long address = static_cast<long long>(stored) + (data ? document->GetSplit() : 0);
@@ -479,12 +484,14 @@ int e2CmdWindow::DoSerialNumber() {
   if (!document) return E2ERR_NOTSUPPORTED;
   int address = 0, size = 1;
   bool data = false;
-  app.GetSerialNumAddress(address, size, data);
+  std::string stored;
+  const bool located = app.GetSerialNumAddress(address, size, data, &stored) == 0;
   const bool littleEndian = app.GetSerialNumberFormat() == 0;
   auto refuse = [this](int code, const std::string& why) {
     Notice("Serial number not stamped: " + why);
     return code;
   };
+  if (!located) return refuse(E2ERR_BADPARAM, stored);
   if (size < 1 || size > 4)
     return refuse(E2ERR_BADPARAM, "SerialNumberSize=" + std::to_string(size) + " is not 1 to 4");
   // The number goes into the chip's image (the whole buffer while the size

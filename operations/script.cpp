@@ -19,6 +19,8 @@
 
 #include "ports/wait.h"
 #include "base/errors.h"
+#include "base/systemreason.h"
+#include "catalogue/catalogue.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/menutable.h"
 
@@ -31,8 +33,6 @@ using Tokens = std::vector<std::string>;
 constexpr int kCallNotStarted = 99;
 
 bool Is(const std::string& word, const char* command) { return strcasecmp(word.c_str(), command) == 0; }
-
-long Number(const std::string& text, int base = 0) { return std::strtol(text.c_str(), nullptr, base); }
 
 // What a file named in a script is: stat never opens it, so a FIFO cannot
 // block the check.
@@ -78,12 +78,20 @@ bool ReadLine(FILE* f, std::string& line, bool& newline, bool& tooLong) {
       newline = true;
       break;
     }
+    // CR LF ends a line as LF does: the CR never counts against the length.
+    if (c == '\r') {
+      const int next = std::getc(f);
+      if (next == '\n') {
+        newline = true;
+        break;
+      }
+      if (next != EOF) std::ungetc(next, f);
+    }
     if (line.size() < static_cast<size_t>(kScriptLineChars))
       line.push_back(static_cast<char>(c));
     else
       tooLong = true;
   }
-  if (!line.empty() && line.back() == '\r' && newline) line.pop_back();
   return any;
 }
 
@@ -129,6 +137,42 @@ int MemoryOf(const std::string& word, const char* prefix) {
   for (const MemoryCommand& m : kMemories)
     if (strcasecmp(word.c_str() + n, m.suffix) == 0) return m.type;
   return -1;
+}
+
+// The most arguments a command takes; a word beyond them is refused, never
+// ignored. -1: not limited here (SELECTDEVICE and CALL check their own).
+int MostArguments(const std::string& cmd) {
+  struct Limit { const char* prefix; bool isPrefix; int most; };
+  static const Limit kLimits[] = {
+      {"LOAD-", true, 2},         {"SAVE-", true, 2},       {"READ-CALIBRATION", false, 3},
+      {"SERIALNUMBER", false, 6}, {"FILLBUFFER", false, 3}, {"WRITE-FUSE", false, 1},
+      {"WRITE-LOCK", false, 1},   {"PAUSE", false, 1},      {"DELAY", false, 1},
+      {"READ-", true, 0},         {"WRITE-", true, 0},      {"WRITE&VERIFY-", true, 0},
+      {"VERIFY-", true, 0},       {"ERASE-ALL", false, 0},  {"EDIT-SECURITY", false, 0},
+      {"BYTESWAP", false, 0},     {"RESET", false, 0},      {"CLEARBUFFER", false, 0},
+  };
+  for (const Limit& l : kLimits)
+    if (l.isPrefix ? MemoryOf(cmd, l.prefix) > 0 : Is(cmd, l.prefix))
+      return l.most;
+  return -1;
+}
+
+// The words of a shell command line: split at blanks, quotes and the
+// shell's operators, so "-o fw.hex", ">fw.hex" and "--out=fw.hex" each
+// give the word fw.hex, and fw.hex.bak stays a word of its own.
+std::vector<std::string> ShellWords(const std::string& commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : commandLine) {
+    if (std::strchr(" \t\"'`;|&<>()=", c) != nullptr) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
 }
 
 }  // namespace
@@ -224,12 +268,18 @@ int ScriptEngine::ScriptError(int kind, const std::string& text, const char* mes
   return E2ERR_SCRIPT;
 }
 
+int ScriptEngine::BadArgument(const std::string& word) {
+  // An empty quoted word is named as written, not taken for a missing one.
+  return ScriptError(1, word.empty() ? "\"\"" : word);
+}
+
 int ScriptEngine::Run(const std::string& path, bool check) {
   checkOnly = check;
   lineNumber = 0;
   savedFiles.clear();
   callLines.clear();
   fileNamed = false;
+  checkType = window.GetDocument() ? static_cast<int32_t>(window.GetDocument()->GetDeviceType()) : -1;
   scriptFolder = path.empty() ? std::string() : std::filesystem::path(Normalised(path)).parent_path().string();
   const int savedLevel = window.GetMessageLevel();
   if (savedLevel == kLevelInteractive) window.SetMessageLevel(kLevelErrorsOnly);
@@ -244,7 +294,7 @@ int ScriptEngine::Run(const std::string& path, bool check) {
     return E2ERR_FILENOTFOUND;
   }
 
-  int result = 0;
+  int result = checkOnly ? CheckStoredSettings() : 0;
   std::string line;
   bool newline = false, tooLong = false;
   while (result == 0 && ReadLine(file.get(), line, newline, tooLong)) {
@@ -295,9 +345,12 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
     if (n < 2) return ScriptError(1, "");
     int32_t device = DeviceTypeFromMenuName(tok[1]);
     if (n > 2 || device < 0) return ScriptError(1, tok[1]);
+    checkType = device;
     if (!checkOnly) window.SelectDeviceType(device);
     return 0;
   }
+  if (const int most = MostArguments(cmd); most >= 0 && n > static_cast<size_t>(most) + 1)
+    return BadArgument(tok[most + 1]);
   if ((type = MemoryOf(cmd, "LOAD-")) > 0) return Load(tok, type);
   if ((type = MemoryOf(cmd, "SAVE-")) > 0) return Save(tok, type);
   if (Is(cmd, "FILLBUFFER")) return FillBuffer(tok);
@@ -317,8 +370,9 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
   int writeVerifyType = MemoryOf(cmd, "WRITE&VERIFY-");
   int verifyType = MemoryOf(cmd, "VERIFY-");
   bool known = readType > 0 || writeType > 0 || writeVerifyType > 0 || verifyType > 0;
-  static const char* const kPlain[] = {"ERASE-ALL",    "READ-FUSE", "READ-LOCK",   "SERIALNUMBER",
-                                       "BYTESWAP",     "RESET",     "CLEARBUFFER", "PAUSE"};
+  if (Is(cmd, "SERIALNUMBER")) return SerialNumber(tok);
+  static const char* const kPlain[] = {"ERASE-ALL", "READ-FUSE",   "READ-LOCK", "BYTESWAP",
+                                       "RESET",     "CLEARBUFFER", "PAUSE"};
   for (const char* word : kPlain) known = known || Is(cmd, word);
   if (!known) return ScriptError(0, cmd);
   if (checkOnly) return 0;
@@ -330,13 +384,19 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
   if (Is(cmd, "ERASE-ALL")) return window.DoErase(kAllMem);
   if (Is(cmd, "READ-FUSE")) return window.DoReadFuse();
   if (Is(cmd, "READ-LOCK")) return window.DoReadLock();
-  if (Is(cmd, "SERIALNUMBER")) return SerialNumber(tok);
   if (Is(cmd, "BYTESWAP")) return window.DoByteSwap();
   if (Is(cmd, "RESET")) return window.DoReset();
   if (Is(cmd, "CLEARBUFFER")) return window.DoClearBuffer();
   // PAUSE
   const std::string question = n >= 2 ? tok[1] : "Do you want to continue?";
   return window.Gui().YesNo(question, false) == YesNoReply::Yes ? 0 : E2ERR_USERABORT;
+}
+
+int ScriptEngine::CheckStoredSettings() {
+  const std::string problem = window.App().StoredSettingProblem();
+  if (problem.empty()) return 0;
+  window.ShowError(FailWithReason(E2ERR_BADPARAM, problem));
+  return E2ERR_BADPARAM;
 }
 
 int ScriptEngine::NeedsDialog(const std::string& command) {
@@ -347,11 +407,14 @@ int ScriptEngine::NeedsDialog(const std::string& command) {
 bool ScriptEngine::MadeByScript(const std::string& file) const {
   const std::string path = Normalised(file);
   if (std::find(savedFiles.begin(), savedFiles.end(), path) != savedFiles.end()) return true;
-  // What a program makes is not known; a CALL line naming the file counts.
+  // What a program makes is not known; a CALL line naming the file as one
+  // of its words counts.
   const std::string base = std::filesystem::path(file).filename().string();
   for (const std::string& call : callLines)
-    if (call.find(file) != std::string::npos || (!base.empty() && call.find(base) != std::string::npos))
-      return true;
+    for (const std::string& word : ShellWords(call))
+      if (word == file || Normalised(SavePath(word)) == path ||
+          (!base.empty() && std::filesystem::path(word).filename().string() == base))
+        return true;
   return false;
 }
 
@@ -463,7 +526,7 @@ int ScriptEngine::WriteBits(const Tokens& tok, bool fuse) {
 int ScriptEngine::Delay(const Tokens& tok) {
   if (tok.size() < 2) return ScriptError(1, "");
   long long ms = 0;
-  if (!ParseScriptNumber(tok[1], 10, 0, INT32_MAX, ms)) return ScriptError(1, tok[1]);
+  if (!ParseScriptNumber(tok[1], 0, 0, INT32_MAX, ms)) return ScriptError(1, tok[1]);
   if (!checkOnly) Wait::DelayMilliseconds(static_cast<long>(ms));
   return 0;
 }
@@ -471,40 +534,46 @@ int ScriptEngine::Delay(const Tokens& tok) {
 int ScriptEngine::SerialNumber(const Tokens& tok) {
   const size_t n = tok.size();
   e2App& app = window.App();
-  // Every argument is checked before anything is stored.
-  long long value = 0;
-  if (n >= 2) {
-    char* end = nullptr;
-    errno = 0;
-    value = tok[1][0] == '-' ? -1 : std::strtoll(tok[1].c_str(), &end, 0);
-    if (value < 0 || value > 0xFFFFFFFFLL || errno != 0 || end == tok[1].c_str() || *end != '\0')
-      return ScriptError(1, tok[1]);
-  }
-  int address = 0, size = 1;
+  // Every argument is checked, in the check pass too, before anything is
+  // stored or stamped.
+  long long value = 0, address = 0, size = 1;
+  if (n >= 2 && !ParseScriptNumber(tok[1], 0, 0, UINT32_MAX, value)) return BadArgument(tok[1]);
+  if (n >= 3 && !ParseScriptNumber(tok[2], 0, 0, kImageBufferSize - 1, address)) return BadArgument(tok[2]);
+  if (n >= 4 && !ParseScriptNumber(tok[3], 0, 1, 4, size)) return BadArgument(tok[3]);
+  int storedAddress = 0, storedSize = 1;
   bool data = false;
   if (n >= 3) {
-    app.GetSerialNumAddress(address, size, data);
-    const long long a = Number(tok[2]);
-    if (a < 0 || a >= kImageBufferSize) return ScriptError(1, tok[2]);
-    address = static_cast<int>(a);
-    if (n >= 4) {
-      const long s = Number(tok[3], 10);
-      if (s < 1 || s > 4) return ScriptError(1, tok[3]);
-      size = static_cast<int>(s);
-    }
+    // A stored location the program may not use was refused before the run.
+    app.GetSerialNumAddress(storedAddress, storedSize, data);
+    if (n < 4) size = storedSize;
     if (n >= 5 && tok[4] == "DATA") data = true;
-    // The chip's image (the whole buffer while its size is still to be probed).
-    e2AppWinInfo* doc = window.GetDocument();
-    long long limit = kImageBufferSize;
-    if (doc && doc->GetSize() > 0 && doc->GetSize() < limit) limit = doc->GetSize();
-    const long long start = a + (data && doc ? doc->GetSplit() : 0);
-    if (start + size > limit) return ScriptError(1, tok[2]);
+    if (!SerialNumberFits(address, size, data)) return BadArgument(tok[2]);
   }
+  if (checkOnly) return 0;
   if (value != 0) app.SetSerialNumberVal(static_cast<uint32_t>(value));
-  if (n >= 3) app.SetSerialNumAddress(address, size, data);
+  if (n >= 3) app.SetSerialNumAddress(static_cast<int>(address), static_cast<int>(size), data);
   if (n >= 6) app.SetSerialNumberFormat(tok[5] == "LITTLEENDIAN" ? 0 : 1);
   if (n >= 7) app.SetSerialNumAutoIncrement(tok[6] != "NO");
   return window.DoSerialNumber();
+}
+
+bool ScriptEngine::SerialNumberFits(long long address, long long size, bool data) const {
+  // The chip's image (the whole buffer while its size is still to be
+  // probed): the document's, or in the check pass that of the device an
+  // earlier SELECTDEVICE picks.
+  e2AppWinInfo* doc = window.GetDocument();
+  long long limit = kImageBufferSize, split = 0;
+  if (doc && (!checkOnly || checkType == static_cast<int32_t>(doc->GetDeviceType()))) {
+    if (doc->GetSize() > 0 && doc->GetSize() < limit) limit = doc->GetSize();
+    split = doc->GetSplit();
+  } else if (checkType >= 0) {
+    const int family = GetFamily(checkType), subtype = GetSubtype(checkType);
+    const long long bytes = static_cast<long long>(GetTypeSize(family, subtype)) * GetTypeBlockSize(family, subtype);
+    if (bytes > 0 && bytes < limit) limit = bytes;
+    split = GetTypeProgSize(family, subtype);
+  }
+  const long long start = address + (data ? split : 0);
+  return start + size <= limit;
 }
 
 int ScriptEngine::ReadCalibration(const Tokens& tok) {
@@ -512,7 +581,7 @@ int ScriptEngine::ReadCalibration(const Tokens& tok) {
   // The numbers are checked before anything is stored or read.
   long long address = 0, calibrationAddress = 0;
   if (n >= 2 && !ParseScriptNumber(tok[1], 0, 0, kImageBufferSize - 1, address)) return ScriptError(1, tok[1]);
-  if (n >= 4 && !ParseScriptNumber(tok[3], 10, 0, 0xFF, calibrationAddress)) return ScriptError(1, tok[3]);
+  if (n >= 4 && !ParseScriptNumber(tok[3], 0, 0, 0xFF, calibrationAddress)) return ScriptError(1, tok[3]);
   if (checkOnly) return 0;
   e2App& app = window.App();
   if (n >= 2) {
@@ -582,5 +651,7 @@ int e2CmdWindow::RunLastScript() {
   const std::string script = app.GetLastScript();
   if (script.empty() || script.size() >= 260) return 0;
   app.SetScriptFile(script);
-  return RunScript(false);
+  // Checked whole before its first command runs, as every script is.
+  const int checked = RunScript(true);
+  return checked != 0 ? checked : RunScript(false);
 }

@@ -2,6 +2,7 @@
 // operation; the first non-zero result stops the script and is its result.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class ScriptEngine {
   // Shows "Script error at line ..." and returns -50. kind 0 is an unknown
   // command (text = the command word); any other kind an argument.
   int ScriptError(int kind, const std::string& text, const char* message = nullptr);
+  // "Bad argument" naming the word.
+  int BadArgument(const std::string& word);
 
  private:
   int Execute(const std::vector<std::string>& tokens, const std::string& line);
@@ -45,6 +48,9 @@ class ScriptEngine {
   int Save(const std::vector<std::string>& tokens, int type);
   int FillBuffer(const std::vector<std::string>& tokens);
   int SerialNumber(const std::vector<std::string>& tokens);
+  bool SerialNumberFits(long long address, long long size, bool data) const;
+  // A stored setting the program may not use stops the check pass.
+  int CheckStoredSettings();
   int ReadCalibration(const std::vector<std::string>& tokens);
   int Call(const std::string& line);
   int WriteBits(const std::vector<std::string>& tokens, bool fuse);
@@ -67,5 +73,6 @@ class ScriptEngine {
   std::vector<std::string> savedFiles;
   std::vector<std::string> callLines;
   bool fileNamed = false;
+  int32_t checkType = -1;  // the device the script works on, as far as the check pass knows
   std::string scriptFolder;  // absolute; empty before a run
 };

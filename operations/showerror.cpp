@@ -11,11 +11,18 @@ namespace {
 bool PortCode(int code) {
   return code == E2ERR_PORTNOTAVAILABLE || code == E2ERR_IOACCESSDENIED || code == E2ERR_BOARDNOTFOUND;
 }
+// A stored setting the program may not use: no retry mends it, the reason
+// names the key and value to fix.
+bool SettingRefused(int code) { return code == E2ERR_BADPARAM && !LastSystemReason().empty(); }
 }  // namespace
 
 int e2CmdWindow::ShowError(int code, const char* fallback) {
   ErrorMessage message = DescribeResult(code, fallback);
-  if (PortCode(code)) {
+  if (SettingRefused(code)) {
+    message.retry = false;
+    message.title = "Notice";
+  }
+  if (PortCode(code) || SettingRefused(code)) {
     message.text = WithLastSystemReason(message.text);
     ClearSystemReason();
   }

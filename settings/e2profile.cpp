@@ -26,18 +26,118 @@ bool EqualsIgnoreCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-int ClampToInt(long long v) {
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
+// How a stored number is written: decimal, hexadecimal (an optional "0x"),
+// or either ("0x" hexadecimal, a leading 0 octal, decimal otherwise).
+enum class Radix { kDecimal, kHex, kAuto };
+
+}  // namespace
+
+// Every stored number, with its default and the values the program may use.
+// Readers and writers both go by this table: a stored value outside it is
+// never used, and a value outside it is never written.
+struct E2Profile::NumberSetting {
+  const char* key;
+  long long def;
+  long long min;
+  long long max;
+  Radix radix;
+  const char* format;  // how the setter writes it
+  const char* unit;    // for the message, may be empty
+};
+
+namespace {
+
+using NumberSetting = E2Profile::NumberSetting;
+constexpr long long kMaxDelayMs = 60000;  // a minute: far above any chip's wait, never a hang
+
+constexpr Radix kDec = Radix::kDecimal;
+constexpr Radix kAny = Radix::kAuto;
+// clang-format off
+//                                      key                     default min  max          radix        written     unit
+constexpr NumberSetting kBogoMips{            "BogoMipsX1000",        0,    0, INT_MAX,     kDec,        "%lld",     ""};
+constexpr NumberSetting kPortNumber{          "PortNumber",           -1,   1, 4,           kDec,        "%lld",     ""};
+constexpr NumberSetting kI2CBusPageWrite{     "I2CBusPageWrite",      16,   1, 4096,        kDec,        "%lld",     "bytes"};
+constexpr NumberSetting kBigSPIPageWrite{     "BigSPIPageWrite",      16,   1, 4096,        kDec,        "%lld",     "bytes"};
+constexpr NumberSetting kI2CBaseAddress{      "I2CBaseAddress",       0xA0, 0, 0xFF,        Radix::kHex, "0x%02llX", ""};
+constexpr NumberSetting kSPIResetPulse{       "SPIResetPulse",        100,  1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kSPIDelayAfterReset{  "SPIDelayAfterReset",   50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kAT89DelayAfterReset{ "AT89DelayAfterReset",  50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kAVRDelayAfterReset{  "AVRDelayAfterReset",   50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kATMegaPageWriteDelay{"ATMegaPageWriteDelay", 50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kPowerUpDelay{        "PowerUpDelay",         200,  1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kAVRByteWriteDelay{   "AVRByteWriteDelay",    20,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kAVREraseDelay{       "AVREraseDelay",        50,   1, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kMDAWriteDelay{       "MDAWriteDelay",        30,   0, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kNVMWriteDelay{       "NVMWriteDelay",        30,   0, kMaxDelayMs, kDec,        "%lld",     "ms"};
+constexpr NumberSetting kJDMCmd2CmdDelay{     "JDM-CmdToCmdDelay",    4000, 0, 1000000,     kDec,        "%lld",     "µs"};
+constexpr NumberSetting kSerialNumberVal{     "SerialNumberVal",      0,    0, UINT32_MAX,  kAny,        "0x%04llX", ""};
+constexpr NumberSetting kSerialNumberAddr{    "SerialNumberAddr",     0,    0, INT_MAX,     kAny,        "0x%02llX", ""};
+constexpr NumberSetting kSerialNumberSize{    "SerialNumberSize",     1,    1, 4,           kDec,        "%lld",     "bytes"};
+constexpr NumberSetting kOscCalibrationAddr{  "OscCalibrationAddr",   0,    0, INT_MAX,     kAny,        "0x%02llX", ""};
+constexpr NumberSetting kOscCalibrationSize{  "OscCalibrationSize",   1,    1, 4,           kDec,        "%lld",     "bytes"};
+// clang-format on
+
+constexpr const NumberSetting* kNumberSettings[] = {
+    &kBogoMips,           &kPortNumber,          &kI2CBusPageWrite,     &kBigSPIPageWrite,
+    &kI2CBaseAddress,     &kSPIResetPulse,       &kSPIDelayAfterReset,  &kAT89DelayAfterReset,
+    &kAVRDelayAfterReset, &kATMegaPageWriteDelay, &kPowerUpDelay,       &kAVRByteWriteDelay,
+    &kAVREraseDelay,      &kMDAWriteDelay,       &kNVMWriteDelay,       &kJDMCmd2CmdDelay,
+    &kSerialNumberVal,    &kSerialNumberAddr,    &kSerialNumberSize,    &kOscCalibrationAddr,
+    &kOscCalibrationSize,
+};
+
+// I/O port base addresses: 16-bit x86 port numbers.
+constexpr long long kMaxIoPort = 0xFFFF;
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
 }
 
-// Leading blanks, optional sign, digits; 0 when nothing parses.
-int ParseNumber(const char* text, int base) {
-  return ClampToInt(std::strtoll(text, nullptr, base));
+// The whole text (blanks around it aside) as one number; false for anything
+// else. Values beyond 2^40 stop the scan: they are out of every range.
+bool ParseWhole(const std::string& text, Radix radix, long long& value) {
+  size_t i = 0, end = text.size();
+  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = radix == Radix::kDecimal ? 10 : 16;
+  const bool prefixed = end - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+  if (prefixed && radix != Radix::kDecimal) {
+    i += 2;
+  } else if (radix == Radix::kAuto) {
+    base = end - i > 1 && text[i] == '0' ? 8 : 10;
+  }
+  if (i >= end) return false;
+  constexpr long long kBeyond = 1LL << 40;
+  long long v = 0;
+  for (; i < end; ++i) {
+    const int d = DigitValue(text[i]);
+    if (d >= base) return false;
+    if (v < kBeyond) v = v * base + d;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+std::string RangeText(const NumberSetting& s) {
+  char text[96];
+  if (s.radix == Radix::kHex)
+    std::snprintf(text, sizeof text, "a hexadecimal number from 0x%02llX to 0x%02llX", s.min, s.max);
+  else if (std::strncmp(s.format, "0x", 2) == 0)
+    std::snprintf(text, sizeof text, "a whole number from 0x%02llX to 0x%02llX", s.min, s.max);
+  else
+    std::snprintf(text, sizeof text, "a whole number from %lld to %lld%s%s", s.min, s.max, *s.unit ? " " : "",
+                  s.unit);
+  return text;
 }
 
 const char* const kSpeedWords[] = {"VERYSLOW", "SLOW", "NORMAL", "FAST", "TURBO"};
+const char* const kSpeedKeys[] = {"I2CBusSpeed", "SPIBusSpeed", "MicroWireBusSpeed",
+                                  "PICBusSpeed", "SDEBusSpeed", "IMBusSpeed"};
 const char* const kFileTypeWords[] = {"E2P", "INTEL-HEX", "MOT-SREC", "BIN", "CSM"};
 
 const char* const kPolarityKeys[] = {"ClockPolarity", "ResetPolarity", "DInPolarity",
@@ -78,20 +178,37 @@ E2Profile::E2Profile(const std::string& fileName) : Profile(fileName) {}
 
 // ---- number and text helpers
 
-int E2Profile::GetDecimal(const char* key, int def) {
-  const char* v = GetValue(key);
-  return v ? ParseNumber(v, 10) : def;
+bool E2Profile::ReadNumber(const NumberSetting& s, long long& value, std::string* why) {
+  value = s.def;
+  const char* v = GetValue(s.key);
+  if (v == nullptr) return true;
+  long long n = 0;
+  if (ParseWhole(v, s.radix, n) && n >= s.min && n <= s.max) {
+    value = n;
+    return true;
+  }
+  if (why) *why = std::string(s.key) + "=" + StripValue(v) + " is not " + RangeText(s);
+  return false;
 }
 
-int E2Profile::SetDecimal(const char* key, int value) {
+long long E2Profile::GetNumber(const NumberSetting& s) {
+  long long value = 0;
+  ReadNumber(s, value, nullptr);
+  return value;
+}
+
+int E2Profile::SetNumber(const NumberSetting& s, long long value) {
+  if (value < s.min || value > s.max) return -2;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%d", value);
-  return SetValue(key, buf);
+  std::snprintf(buf, sizeof buf, s.format, value);
+  return SetValue(s.key, buf);
 }
 
-int E2Profile::GetHexOrDecimal(const char* key, int def) {
-  const char* v = GetValue(key);
-  return v ? ParseNumber(v, 0) : def;
+void E2Profile::KeepNumber(const NumberSetting& s) {
+  long long value = 0;
+  // A stored value the program may not use is the user's to mend: never
+  // replaced by the default behind their back.
+  if (ReadNumber(s, value, nullptr)) SetNumber(s, value);
 }
 
 std::string E2Profile::GetText(const char* key, const std::string& def) {
@@ -99,13 +216,29 @@ std::string E2Profile::GetText(const char* key, const std::string& def) {
   return v ? std::string(v) : def;
 }
 
-int E2Profile::GetSpeed(const char* key) {
+bool E2Profile::ReadSpeed(const char* key, int& speed, std::string* why) {
+  speed = kSpeedNormal;
   const char* v = GetValue(key);
-  if (v) {
-    for (int i = 0; i < kSpeedCount; ++i)
-      if (EqualsIgnoreCase(v, kSpeedWords[i])) return i;
-  }
-  return kSpeedNormal;
+  if (v == nullptr) return true;
+  for (int i = 0; i < kSpeedCount; ++i)
+    if (EqualsIgnoreCase(v, kSpeedWords[i])) {
+      speed = i;
+      return true;
+    }
+  if (why)
+    *why = std::string(key) + "=" + StripValue(v) + " is not a bus speed (VERYSLOW, SLOW, NORMAL, FAST or TURBO)";
+  return false;
+}
+
+int E2Profile::GetSpeed(const char* key) {
+  int speed = kSpeedNormal;
+  ReadSpeed(key, speed, nullptr);
+  return speed;
+}
+
+void E2Profile::KeepSpeed(const char* key) {
+  int speed = kSpeedNormal;
+  if (ReadSpeed(key, speed, nullptr)) SetSpeed(key, speed);
 }
 
 int E2Profile::SetSpeed(const char* key, int speed) {
@@ -130,8 +263,8 @@ int E2Profile::SetYesNo(const char* key, bool on) {
 
 // ---- numbers and texts
 
-int E2Profile::GetBogoMips() { return GetDecimal("BogoMipsX1000", 0); }
-int E2Profile::SetBogoMips(int value) { return SetDecimal("BogoMipsX1000", value); }
+int E2Profile::GetBogoMips() { return static_cast<int>(GetNumber(kBogoMips)); }
+int E2Profile::SetBogoMips(int value) { return SetNumber(kBogoMips, value); }
 
 int32_t E2Profile::GetDeviceType() {
   const char* v = GetValue("DeviceType");
@@ -145,7 +278,10 @@ int E2Profile::SetDeviceType(int32_t type) {
   return SetValue("DeviceType", StripValue(name.c_str()).c_str());
 }
 
-int E2Profile::GetInterfaceType() { return NameToInterfaceType(GetValue("InterfaceType")); }
+int E2Profile::GetInterfaceType() {
+  const char* v = GetValue("InterfaceType");
+  return v ? NameToInterfaceType(StripValue(v).c_str()) : NameToInterfaceType(nullptr);
+}
 
 int E2Profile::SetInterfaceType(int type) {
   const char* word = InterfaceTypeToName(type);
@@ -153,12 +289,8 @@ int E2Profile::SetInterfaceType(int type) {
   return SetValue("InterfaceType", word);
 }
 
-int E2Profile::GetPortNumber() { return GetDecimal("PortNumber", -1); }
-
-int E2Profile::SetPortNumber(int port) {
-  if (port < 1 || port > 4) return -2;
-  return SetDecimal("PortNumber", port);
-}
+int E2Profile::GetPortNumber() { return static_cast<int>(GetNumber(kPortNumber)); }
+int E2Profile::SetPortNumber(int port) { return SetNumber(kPortNumber, port); }
 
 std::string E2Profile::GetLastScript() { return GetText("LastScript", ""); }
 int E2Profile::SetLastScript(const std::string& path) { return SetValue("LastScript", path.c_str()); }
@@ -189,107 +321,53 @@ int E2Profile::SetLastFile(const std::string& path, int loadType) {
   return SetValue("LastFile", value.c_str());
 }
 
-int E2Profile::GetI2CBusPageWrite() { return GetDecimal("I2CBusPageWrite", 16); }
-int E2Profile::SetI2CBusPageWrite(int bytes) {
-  return bytes > 0 ? SetDecimal("I2CBusPageWrite", bytes) : -2;
-}
+int E2Profile::GetI2CBusPageWrite() { return static_cast<int>(GetNumber(kI2CBusPageWrite)); }
+int E2Profile::SetI2CBusPageWrite(int bytes) { return SetNumber(kI2CBusPageWrite, bytes); }
+int E2Profile::GetBigSPIPageWrite() { return static_cast<int>(GetNumber(kBigSPIPageWrite)); }
+int E2Profile::SetBigSPIPageWrite(int bytes) { return SetNumber(kBigSPIPageWrite, bytes); }
+int E2Profile::GetI2CBaseAddress() { return static_cast<int>(GetNumber(kI2CBaseAddress)); }
+int E2Profile::SetI2CBaseAddress(int address) { return SetNumber(kI2CBaseAddress, address); }
 
-int E2Profile::GetBigSPIPageWrite() { return GetDecimal("BigSPIPageWrite", 16); }
-int E2Profile::SetBigSPIPageWrite(int bytes) {
-  return bytes > 0 ? SetDecimal("BigSPIPageWrite", bytes) : -2;
-}
-
-int E2Profile::GetI2CBaseAddress() {
-  const char* v = GetValue("I2CBaseAddress");
-  return v ? ParseNumber(v, 16) : 0xA0;
-}
-
-int E2Profile::SetI2CBaseAddress(int address) {
-  if (address < 0 || address > 255) return -2;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "0x%02X", address);
-  return SetValue("I2CBaseAddress", buf);
-}
-
-int E2Profile::GetSPIResetPulse() { return GetDecimal("SPIResetPulse", 100); }
-int E2Profile::SetSPIResetPulse(int ms) { return ms > 0 ? SetDecimal("SPIResetPulse", ms) : -2; }
-
-int E2Profile::GetSPIDelayAfterReset() { return GetDecimal("SPIDelayAfterReset", 50); }
-int E2Profile::SetSPIDelayAfterReset(int ms) {
-  return ms > 0 ? SetDecimal("SPIDelayAfterReset", ms) : -2;
-}
-
-int E2Profile::GetAT89DelayAfterReset() { return GetDecimal("AT89DelayAfterReset", 50); }
-int E2Profile::SetAT89DelayAfterReset(int ms) {
-  return ms > 0 ? SetDecimal("AT89DelayAfterReset", ms) : -2;
-}
-
-int E2Profile::GetAVRDelayAfterReset() { return GetDecimal("AVRDelayAfterReset", 50); }
-int E2Profile::SetAVRDelayAfterReset(int ms) {
-  return ms > 0 ? SetDecimal("AVRDelayAfterReset", ms) : -2;
-}
-
-int E2Profile::GetATMegaPageWriteDelay() { return GetDecimal("ATMegaPageWriteDelay", 50); }
-int E2Profile::SetATMegaPageWriteDelay(int ms) {
-  return ms > 0 ? SetDecimal("ATMegaPageWriteDelay", ms) : -2;
-}
-
-int E2Profile::GetPowerUpDelay() { return GetDecimal("PowerUpDelay", 200); }
-int E2Profile::SetPowerUpDelay(int ms) { return ms > 0 ? SetDecimal("PowerUpDelay", ms) : -2; }
-
-int E2Profile::GetAVRByteWriteDelay() { return GetDecimal("AVRByteWriteDelay", 20); }
-int E2Profile::SetAVRByteWriteDelay(int ms) {
-  return ms > 0 ? SetDecimal("AVRByteWriteDelay", ms) : -2;
-}
-
-int E2Profile::GetAVREraseDelay() { return GetDecimal("AVREraseDelay", 50); }
-int E2Profile::SetAVREraseDelay(int ms) { return ms > 0 ? SetDecimal("AVREraseDelay", ms) : -2; }
-
-int E2Profile::GetMDAWriteDelay() { return GetDecimal("MDAWriteDelay", 30); }
-int E2Profile::SetMDAWriteDelay(int delay) { return SetDecimal("MDAWriteDelay", delay); }
-
-int E2Profile::GetNVMWriteDelay() { return GetDecimal("NVMWriteDelay", 30); }
-int E2Profile::SetNVMWriteDelay(int delay) { return SetDecimal("NVMWriteDelay", delay); }
-
-int E2Profile::GetJDMCmd2CmdDelay() { return GetDecimal("JDM-CmdToCmdDelay", 4000); }
-int E2Profile::SetJDMCmd2CmdDelay(int us) {
-  return us >= 0 ? SetDecimal("JDM-CmdToCmdDelay", us) : -2;
-}
+int E2Profile::GetSPIResetPulse() { return static_cast<int>(GetNumber(kSPIResetPulse)); }
+int E2Profile::SetSPIResetPulse(int ms) { return SetNumber(kSPIResetPulse, ms); }
+int E2Profile::GetSPIDelayAfterReset() { return static_cast<int>(GetNumber(kSPIDelayAfterReset)); }
+int E2Profile::SetSPIDelayAfterReset(int ms) { return SetNumber(kSPIDelayAfterReset, ms); }
+int E2Profile::GetAT89DelayAfterReset() { return static_cast<int>(GetNumber(kAT89DelayAfterReset)); }
+int E2Profile::SetAT89DelayAfterReset(int ms) { return SetNumber(kAT89DelayAfterReset, ms); }
+int E2Profile::GetAVRDelayAfterReset() { return static_cast<int>(GetNumber(kAVRDelayAfterReset)); }
+int E2Profile::SetAVRDelayAfterReset(int ms) { return SetNumber(kAVRDelayAfterReset, ms); }
+int E2Profile::GetATMegaPageWriteDelay() { return static_cast<int>(GetNumber(kATMegaPageWriteDelay)); }
+int E2Profile::SetATMegaPageWriteDelay(int ms) { return SetNumber(kATMegaPageWriteDelay, ms); }
+int E2Profile::GetPowerUpDelay() { return static_cast<int>(GetNumber(kPowerUpDelay)); }
+int E2Profile::SetPowerUpDelay(int ms) { return SetNumber(kPowerUpDelay, ms); }
+int E2Profile::GetAVRByteWriteDelay() { return static_cast<int>(GetNumber(kAVRByteWriteDelay)); }
+int E2Profile::SetAVRByteWriteDelay(int ms) { return SetNumber(kAVRByteWriteDelay, ms); }
+int E2Profile::GetAVREraseDelay() { return static_cast<int>(GetNumber(kAVREraseDelay)); }
+int E2Profile::SetAVREraseDelay(int ms) { return SetNumber(kAVREraseDelay, ms); }
+int E2Profile::GetMDAWriteDelay() { return static_cast<int>(GetNumber(kMDAWriteDelay)); }
+int E2Profile::SetMDAWriteDelay(int delay) { return SetNumber(kMDAWriteDelay, delay); }
+int E2Profile::GetNVMWriteDelay() { return static_cast<int>(GetNumber(kNVMWriteDelay)); }
+int E2Profile::SetNVMWriteDelay(int delay) { return SetNumber(kNVMWriteDelay, delay); }
+int E2Profile::GetJDMCmd2CmdDelay() { return static_cast<int>(GetNumber(kJDMCmd2CmdDelay)); }
+int E2Profile::SetJDMCmd2CmdDelay(int us) { return SetNumber(kJDMCmd2CmdDelay, us); }
 
 // ---- serial number and calibration byte
 
-uint32_t E2Profile::GetSerialNumberVal() {
-  const char* v = GetValue("SerialNumberVal");
-  if (v == nullptr) return 0;
-  unsigned long long n = std::strtoull(v, nullptr, 0);
-  return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
-}
+uint32_t E2Profile::GetSerialNumberVal() { return static_cast<uint32_t>(GetNumber(kSerialNumberVal)); }
 
 int E2Profile::SetSerialNumberVal(uint32_t value) {
   if (value == 0) return -2;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "0x%04lX", static_cast<unsigned long>(value));
-  return SetValue("SerialNumberVal", buf);
+  return SetNumber(kSerialNumberVal, value);
 }
 
 int E2Profile::ReserveSerialNumber(uint32_t& value, std::string& why) {
   int code = 0;
   int r = UpdateExclusively(
       [&](std::string& reason) {
-        const char* text = GetValue("SerialNumberVal");
-        unsigned long long n = 0;
-        if (text != nullptr) {
-          const char* p = text;
-          while (*p == ' ' || *p == '\t') ++p;
-          char* end = nullptr;
-          errno = 0;
-          n = *p == '-' ? ULLONG_MAX : std::strtoull(p, &end, 0);
-          if (end != nullptr) while (*end == ' ' || *end == '\t') ++end;
-          if (errno != 0 || end == nullptr || end == p || *end != '\0' || n > UINT32_MAX) {
-            reason = std::string("SerialNumberVal=") + text + " is no 32-bit number";
-            code = E2ERR_BADPARAM;
-            return code;
-          }
+        long long n = 0;
+        if (!ReadNumber(kSerialNumberVal, n, &reason)) {
+          code = E2ERR_BADPARAM;
+          return code;
         }
         value = static_cast<uint32_t>(n);
         if (!GetSerialNumAutoIncrement()) return 0;
@@ -308,34 +386,32 @@ int E2Profile::ReserveSerialNumber(uint32_t& value, std::string& why) {
   return E2ERR_FILEWRITE;
 }
 
-int E2Profile::GetLocation(const char* addrKey, const char* sizeKey, const char* typeKey,
-                           int& address, int& size, bool& dataMemory) {
-  address = GetHexOrDecimal(addrKey, 0);
-  size = GetDecimal(sizeKey, 1);
+int E2Profile::GetLocation(const NumberSetting& addrKey, const NumberSetting& sizeKey, const char* typeKey,
+                           int& address, int& size, bool& dataMemory, std::string* why) {
+  long long a = 0, n = 0;
+  const bool sound = ReadNumber(addrKey, a, why) && ReadNumber(sizeKey, n, why);
+  address = static_cast<int>(GetNumber(addrKey));
+  size = static_cast<int>(GetNumber(sizeKey));
   const char* kind = GetValue(typeKey);
   dataMemory = kind && std::strcmp(kind, "DATA") == 0;
-  return 0;
+  return sound ? 0 : -2;
 }
 
-int E2Profile::SetLocation(const char* addrKey, const char* sizeKey, const char* typeKey,
+int E2Profile::SetLocation(const NumberSetting& addrKey, const NumberSetting& sizeKey, const char* typeKey,
                            int address, int size, bool dataMemory) {
-  char buf[64];
-  if (address >= 0) {
-    std::snprintf(buf, sizeof buf, "0x%02X", address);
-    SetValue(addrKey, buf);
-  }
-  if (size > 0) SetDecimal(sizeKey, size);
+  // All or nothing: a part out of range leaves the location as it was.
+  if (address > addrKey.max || size > sizeKey.max) return -2;
+  if (address >= 0) SetNumber(addrKey, address);
+  if (size > 0) SetNumber(sizeKey, size);
   return SetValue(typeKey, dataMemory ? "DATA" : "PROG");
 }
 
-int E2Profile::GetSerialNumAddress(int& address, int& size, bool& dataMemory) {
-  return GetLocation("SerialNumberAddr", "SerialNumberSize", "SerialNumberType", address, size,
-                     dataMemory);
+int E2Profile::GetSerialNumAddress(int& address, int& size, bool& dataMemory, std::string* why) {
+  return GetLocation(kSerialNumberAddr, kSerialNumberSize, "SerialNumberType", address, size, dataMemory, why);
 }
 
 int E2Profile::SetSerialNumAddress(int address, int size, bool dataMemory) {
-  return SetLocation("SerialNumberAddr", "SerialNumberSize", "SerialNumberType", address, size,
-                     dataMemory);
+  return SetLocation(kSerialNumberAddr, kSerialNumberSize, "SerialNumberType", address, size, dataMemory);
 }
 
 int E2Profile::GetSerialNumberFormat() {
@@ -351,14 +427,14 @@ int E2Profile::SetSerialNumberFormat(int format) {
 bool E2Profile::GetSerialNumAutoIncrement() { return GetOnUnlessNo("SerialNumAutoIncrement"); }
 int E2Profile::SetSerialNumAutoIncrement(bool on) { return SetYesNo("SerialNumAutoIncrement", on); }
 
-int E2Profile::GetOscCalibrationAddress(int& address, int& size, bool& dataMemory) {
-  return GetLocation("OscCalibrationAddr", "OscCalibrationSize", "OscCalibrationMemType", address,
-                     size, dataMemory);
+int E2Profile::GetOscCalibrationAddress(int& address, int& size, bool& dataMemory, std::string* why) {
+  return GetLocation(kOscCalibrationAddr, kOscCalibrationSize, "OscCalibrationMemType", address, size, dataMemory,
+                     why);
 }
 
 int E2Profile::SetOscCalibrationAddress(int address, int size, bool dataMemory) {
-  return SetLocation("OscCalibrationAddr", "OscCalibrationSize", "OscCalibrationMemType", address,
-                     size, dataMemory);
+  return SetLocation(kOscCalibrationAddr, kOscCalibrationSize, "OscCalibrationMemType", address, size,
+                     dataMemory);
 }
 
 // ---- texts
@@ -376,24 +452,53 @@ int E2Profile::SetLanguageCode(const std::string& code) {
 // ---- port base addresses
 
 template <size_t N>
-std::array<int, N> E2Profile::GetPortAddresses(const char* key,
-                                               const std::array<int, N>& defaults) {
-  std::array<int, N> ports = defaults;
-  const char* p = GetValue(key);
-  // As many hexadecimal numbers as the text holds, separated by bare commas.
-  for (size_t i = 0; p && i < N; ++i) {
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(p, &end, 16);
-    if (end == p) break;
-    ports[i] = v > INT_MAX ? INT_MAX : static_cast<int>(v);
-    p = (*end == ',') ? end + 1 : nullptr;
+bool E2Profile::ReadPortAddresses(const char* key, std::array<int, N>& ports, std::string* why) {
+  const char* text = GetValue(key);
+  if (text == nullptr) return true;
+  // One to N hexadecimal numbers separated by commas; the rest keep their defaults.
+  std::array<int, N> read = ports;
+  const std::string value = StripValue(text);
+  size_t from = 0, count = 0;
+  bool sound = !value.empty();
+  while (sound) {
+    size_t comma = value.find(',', from);
+    long long v = 0;
+    const std::string word = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    sound = count < N && ParseWhole(word, Radix::kHex, v) && v >= 1 && v <= kMaxIoPort;
+    if (!sound) break;
+    read[count++] = static_cast<int>(v);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
   }
+  if (!sound) {
+    if (why) {
+      char range[96];
+      std::snprintf(range, sizeof range,
+                    " is not 1 to %zu hexadecimal port addresses from 1 to %llX, separated by commas", N, kMaxIoPort);
+      *why = std::string(key) + "=" + value + range;
+    }
+    return false;
+  }
+  ports = read;
+  return true;
+}
+
+template <size_t N>
+std::array<int, N> E2Profile::GetPortAddresses(const char* key, const std::array<int, N>& defaults) {
+  std::array<int, N> ports = defaults;
+  ReadPortAddresses(key, ports, nullptr);
   return ports;
 }
 
 template <size_t N>
 void E2Profile::SetPortAddresses(const char* key, const std::array<int, N>& ports) {
   if (ports[0] <= 0) return;
+  for (size_t i = 0; i < N && ports[i] >= 1; ++i)
+    if (ports[i] > kMaxIoPort) return;
+  // Port discovery writes its addresses back: never over a stored value the
+  // program may not use, which is the user's to mend.
+  std::array<int, N> stored{};
+  if (!ReadPortAddresses(key, stored, nullptr)) return;
   std::string text;
   char buf[64];
   for (size_t i = 0; i < N; ++i) {
@@ -540,22 +645,54 @@ int E2Profile::SetSimTraceFile(const std::string& path) {
 // ---- start-up
 
 void E2Profile::WriteStartupSettings() {
-  SetPowerUpDelay(GetPowerUpDelay());
-  SetSPIResetPulse(GetSPIResetPulse());
-  SetSPIDelayAfterReset(GetSPIDelayAfterReset());
-  SetBigSPIPageWrite(GetBigSPIPageWrite());
-  SetATMegaPageWriteDelay(GetATMegaPageWriteDelay());
-  SetAVRByteWriteDelay(GetAVRByteWriteDelay());
-  SetAVREraseDelay(GetAVREraseDelay());
-  SetI2CBusSpeed(GetI2CBusSpeed());
-  SetSPIBusSpeed(GetSPIBusSpeed());
-  SetMicroWireBusSpeed(GetMicroWireBusSpeed());
-  SetPICBusSpeed(GetPICBusSpeed());
-  SetSDEBusSpeed(GetSDEBusSpeed());
+  KeepNumber(kPowerUpDelay);
+  KeepNumber(kSPIResetPulse);
+  KeepNumber(kSPIDelayAfterReset);
+  KeepNumber(kBigSPIPageWrite);
+  KeepNumber(kATMegaPageWriteDelay);
+  KeepNumber(kAVRByteWriteDelay);
+  KeepNumber(kAVREraseDelay);
+  for (const char* key : {"I2CBusSpeed", "SPIBusSpeed", "MicroWireBusSpeed", "PICBusSpeed", "SDEBusSpeed"})
+    KeepSpeed(key);
   SetLogEnabled(GetLogEnabled());
   SetSoundEnabled(GetSoundEnabled());
   SetVerifyAfterWrite(GetVerifyAfterWrite());
   SetClearBufferBeforeLoad(GetClearBufferBeforeLoad());
   SetClearBufferBeforeRead(GetClearBufferBeforeRead());
   SetAutoDetectPorts(GetAutoDetectPorts());
+}
+
+int E2Profile::KeepNumberSetting(const char* key) {
+  for (const NumberSetting* s : kNumberSettings)
+    if (std::strcmp(s->key, key) == 0) {
+      KeepNumber(*s);
+      return 0;
+    }
+  return -1;
+}
+
+// ---- the check before a job
+
+std::string E2Profile::StoredSettingProblem() {
+  const std::string file = FileProblem();
+  if (!file.empty()) return "settings file " + GetFileName() + ": " + file;
+  std::string why;
+  auto bad = [this, &why] { return why + " (settings file " + GetFileName() + ")"; };
+  long long number = 0;
+  for (const NumberSetting* s : kNumberSettings)
+    if (!ReadNumber(*s, number, &why)) return bad();
+  int speed = 0;
+  for (const char* key : kSpeedKeys)
+    if (!ReadSpeed(key, speed, &why)) return bad();
+  std::array<int, 4> com{};
+  std::array<int, 3> lpt{};
+  if (!ReadPortAddresses("COMPorts", com, &why) || !ReadPortAddresses("LPTPorts", lpt, &why)) return bad();
+  if (GetValue("InterfaceType") && GetInterfaceType() == kInterfaceTerminator) {
+    why = "InterfaceType=" + StripValue(GetValue("InterfaceType")) + " is not an interface type (";
+    for (int type = 1; const char* word = InterfaceTypeToName(type); ++type)
+      why += (type > 1 ? ", " : "") + std::string(word);
+    why += ")";
+    return bad();
+  }
+  return "";
 }

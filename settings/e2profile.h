@@ -8,7 +8,8 @@
 
 #include "settings/profile.h"
 
-// Getters never fail: an absent key gives the default. Setters return the
+// Getters never fail: an absent key, or a stored value outside what the
+// setting takes, gives the default (StoredSettingProblem names the latter). Setters return the
 // SetValue result, or -2 when the value is refused (the file is then left
 // as it was), unless noted otherwise.
 class E2Profile : public Profile {
@@ -84,10 +85,13 @@ class E2Profile : public Profile {
   // next one would wrap to 0; -7 (E2ERR_FILEWRITE) the file cannot be
   // locked, read or written. why tells which.
   int ReserveSerialNumber(uint32_t& value, std::string& why);
-  // Address (0), size in bytes (1) and memory kind (program) together. The
-  // address is written only when >= 0, the size only when > 0; the result is
-  // that of the memory-kind write. The getter always answers 0.
-  int GetSerialNumAddress(int& address, int& size, bool& dataMemory);
+  // Address (0), size in bytes (1 to 4) and memory kind (program) together.
+  // The address is written only when >= 0, the size only when > 0; the result
+  // is that of the memory-kind write, or -2 (nothing written) for a size
+  // above 4.
+  // A stored address or size the program may not use answers -2, why (when
+  // given) naming key and value, and the default in its place.
+  int GetSerialNumAddress(int& address, int& size, bool& dataMemory, std::string* why = nullptr);
   int SetSerialNumAddress(int address, int size, bool dataMemory);
   int GetSerialNumberFormat();         // 0 little-endian, 1 big-endian (default)
   int SetSerialNumberFormat(int format);   // always 0
@@ -95,7 +99,7 @@ class E2Profile : public Profile {
   int SetSerialNumAutoIncrement(bool on);  // always 0
 
   // Oscillator calibration byte location, as the serial number's.
-  int GetOscCalibrationAddress(int& address, int& size, bool& dataMemory);
+  int GetOscCalibrationAddress(int& address, int& size, bool& dataMemory, std::string* why = nullptr);
   int SetOscCalibrationAddress(int address, int size, bool dataMemory);
 
   std::string GetLogFileName();        // "Korvane.log"; empty value ignored (0)
@@ -105,7 +109,8 @@ class E2Profile : public Profile {
 
   // I/O base addresses of COM1..COM4 and LPT1..LPT3. The setters write
   // nothing when the first is <= 0, else the addresses up to the first
-  // later one below 1; they always answer 0.
+  // later one below 1, and nothing over a stored value the program may not
+  // use; they always answer 0.
   std::array<int, 4> GetCOMPorts();    // 3F8,2F8,3E8,2E8
   int SetCOMPorts(const std::array<int, 4>& ports);
   std::array<int, 3> GetLPTPorts();    // 378,278,3BC
@@ -181,23 +186,41 @@ class E2Profile : public Profile {
   // AVRByteWriteDelay, AVREraseDelay, the bus speeds I2C, SPI, MicroWire,
   // PIC and SDE, LogEnabled, SoundEnabled, VerifyAfterWrite,
   // ClearBufferBeforeLoad, ClearBufferBeforeRead, AutoDetectPorts.
+  // A stored value the program may not use is left as it is.
   void WriteStartupSettings();
+  // Writes a number setting back as it reads (its default when absent), but
+  // leaves a stored value the program may not use; -1 for an unknown key.
+  int KeepNumberSetting(const char* key);
+
+  // Why the stored settings may not be used for a job: a settings file that
+  // cannot be read, or the first value outside what its setting takes
+  // ("PowerUpDelay=99999 is not a whole number from 1 to 60000 ms (settings
+  // file ...)"). Empty when every stored value is sound. Getters answer the
+  // default for such a value, so every job asks this first.
+  std::string StoredSettingProblem();
+
+  struct NumberSetting;
 
  private:
-  int GetDecimal(const char* key, int def);
-  int SetDecimal(const char* key, int value);
-  int GetHexOrDecimal(const char* key, int def);
+  bool ReadNumber(const NumberSetting& s, long long& value, std::string* why);
+  long long GetNumber(const NumberSetting& s);
+  int SetNumber(const NumberSetting& s, long long value);
+  void KeepNumber(const NumberSetting& s);
   std::string GetText(const char* key, const std::string& def);
+  bool ReadSpeed(const char* key, int& speed, std::string* why);
+  void KeepSpeed(const char* key);
   int GetSpeed(const char* key);
   int SetSpeed(const char* key, int speed);
   bool GetOnUnlessNo(const char* key);
   bool GetOffUnlessYes(const char* key);
   int SetYesNo(const char* key, bool on);
   std::string GetRecentFile(const char* key, int& loadType);
-  int GetLocation(const char* addrKey, const char* sizeKey, const char* typeKey,
-                  int& address, int& size, bool& dataMemory);
-  int SetLocation(const char* addrKey, const char* sizeKey, const char* typeKey,
+  int GetLocation(const NumberSetting& addrKey, const NumberSetting& sizeKey, const char* typeKey,
+                  int& address, int& size, bool& dataMemory, std::string* why);
+  int SetLocation(const NumberSetting& addrKey, const NumberSetting& sizeKey, const char* typeKey,
                   int address, int size, bool dataMemory);
+  template <size_t N>
+  bool ReadPortAddresses(const char* key, std::array<int, N>& ports, std::string* why);
   template <size_t N>
   std::array<int, N> GetPortAddresses(const char* key, const std::array<int, N>& defaults);
   template <size_t N>

@@ -94,25 +94,18 @@ int Profile::SetValue(const char* key, const char* value) {
     return -2;
   }
 
-  if (changeDepth > 0 && !exclusive) {
-    int result = ReadFile();
-    if (result != 0) return result;
-    int put = PutLine(key, text);
-    if (put < 0) return put;
-    try {
-      auto same = std::find_if(changes.begin(), changes.end(),
-                               [key](const auto& change) { return SameKey(change.first, key); });
-      if (same == changes.end())
-        changes.emplace_back(key, std::move(text));
-      else
-        same->second = std::move(text);
-    } catch (const std::bad_alloc&) {
-      return -2;
-    }
-    return 0;
-  }
+  if (changeDepth > 0 && !exclusive) return NoteChange(key, std::move(text));
 
   LockHolder hold(*this);
+  // Without the lock the file is not ours to replace: the change waits in
+  // the table for a rewrite that gets it.
+  if (hold.Result() < 0) {
+    int result = NoteChange(key, std::move(text));
+    if (result != 0) return result;
+    loaded = 1;  // the table stands for the file until the change is in it
+    NoteLockFailure(hold.Result());
+    return 0;
+  }
   // Another program may have changed the file since we read it; the change
   // goes into what the file holds now, so that neither undoes the other.
   // Inside an exclusive update the table was read under the lock already.
@@ -160,6 +153,38 @@ int Profile::PutLine(const char* key, const std::string& text) {
   return 1;
 }
 
+int Profile::NoteChange(const char* key, std::string text) {
+  int result = ReadFile();
+  if (result != 0) return result;
+  int put = PutLine(key, text);
+  if (put < 0) return put;
+  try {
+    auto same = std::find_if(changes.begin(), changes.end(),
+                             [key](const auto& change) { return SameKey(change.first, key); });
+    if (same == changes.end())
+      changes.emplace_back(key, std::move(text));
+    else
+      same->second = std::move(text);
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+  return 0;
+}
+
+std::string Profile::LockFailureText(int result) const {
+  const std::string lock = FileLock::LockPathOf(fileName);
+  if (result == -ETIMEDOUT)
+    return "another program has held " + lock + " for " +
+           (lockWaitMs % 1000 == 0 ? std::to_string(lockWaitMs / 1000) + " s" : std::to_string(lockWaitMs) + " ms");
+  return lock + " cannot be locked (" + std::strerror(-result) + ")";
+}
+
+void Profile::NoteLockFailure(int result) {
+  if (exclusive || failureReported) return;
+  failureReported = true;
+  SettingsNotStored(LockFailureText(result) + "; the change waits for the next save");
+}
+
 int Profile::ReapplyChanges() {
   int changed = 0;
   for (const auto& [key, text] : changes) {
@@ -191,6 +216,10 @@ void Profile::PostponeChanges() {
 int Profile::WriteChanges() {
   if (changeDepth > 0 || changes.empty()) return 0;
   LockHolder hold(*this);
+  if (hold.Result() < 0) {
+    NoteLockFailure(hold.Result());
+    return -1;
+  }
   ReloadIfCurrent();
   int result = ReadFile();
   if (result != 0) {
@@ -228,15 +257,27 @@ int Profile::ReadFileContent() {
   // Non-blocking open: a FIFO in the settings file's place must not hang us.
   int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    readState = (errno == ENOENT || errno == ENOTDIR) ? ReadState::kMissing : ReadState::kUnreadable;
+    const int e = errno;
+    readState = (e == ENOENT || e == ENOTDIR) ? ReadState::kMissing : ReadState::kUnreadable;
+    unusableWhy = std::string("it cannot be read (") + std::strerror(e) + ")";
     return 0;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+  auto unusable = [&](const std::string& why) {
     close(fd);
     readState = ReadState::kUnreadable;
+    unusableWhy = why;
     return 0;
-  }
+  };
+  struct stat st;
+  if (fstat(fd, &st) != 0) return unusable(std::string("it cannot be read (") + std::strerror(errno) + ")");
+  if (!S_ISREG(st.st_mode)) return unusable("it is not a regular file");
+  if (st.st_size > kMaxFileBytes) return unusable("it is too large for a settings file");
+  // Every rewrite renames a new file over one of the names, which splits the
+  // names apart, and the lock beside one name does not hold the other: two
+  // programs could hand out the same serial number.
+  if (st.st_nlink > 1)
+    return unusable("it has " + std::to_string(st.st_nlink) +
+                    " names (hard links); keep one, or use a symbolic link");
   std::string data;
   data.reserve(static_cast<size_t>(st.st_size));
   char buf[8192];
@@ -244,11 +285,9 @@ int Profile::ReadFileContent() {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || data.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileBytes)) {
-      close(fd);
-      readState = ReadState::kUnreadable;
-      return 0;
-    }
+    if (n < 0) return unusable(std::string("it cannot be read (") + std::strerror(errno) + ")");
+    if (data.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileBytes))
+      return unusable("it is too large for a settings file");
     data.append(buf, static_cast<size_t>(n));
   }
   close(fd);
@@ -296,7 +335,7 @@ int Profile::WriteTable() {
   loaded = 1;
   // A file we could not read is never replaced by what little we know of it.
   if (readState == ReadState::kUnreadable) {
-    NoteWrite(-1, "it could not be read, so it is left as it is");
+    NoteWrite(-1, unusableWhy + ", so it is left as it is");
     return -1;
   }
   std::string why;
@@ -338,7 +377,7 @@ Profile::LockHolder::LockHolder(Profile& p) : profile(p), result(0) {
     result = profile.fileLock.Held() ? 0 : -ENOLCK;
     return;
   }
-  result = profile.fileLock.Acquire(profile.fileName, kLockWaitMs);
+  result = profile.fileLock.Acquire(profile.fileName, profile.lockWaitMs);
   // Every writer holds the lock while its temporary exists, so what is
   // left now was left by a program that was killed.
   if (result == 0 && profile.cleanedFor != profile.fileName) {
@@ -354,8 +393,7 @@ Profile::LockHolder::~LockHolder() {
 int Profile::UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why) {
   LockHolder hold(*this);
   if (hold.Result() < 0) {
-    why = hold.Result() == -ETIMEDOUT ? std::string("another program keeps it locked")
-                                      : "it cannot be locked (" + std::string(std::strerror(-hold.Result())) + ")";
+    why = LockFailureText(hold.Result());
     return -1;
   }
   loaded = 0;
@@ -364,7 +402,7 @@ int Profile::UpdateExclusively(const std::function<int(std::string& why)>& updat
     return -1;
   }
   if (readState == ReadState::kUnreadable) {
-    why = "it cannot be read";
+    why = unusableWhy;
     return -1;
   }
   // The open change set's values stay in the table and go with this write.
@@ -379,6 +417,11 @@ int Profile::UpdateExclusively(const std::function<int(std::string& why)>& updat
     return -1;
   }
   return 0;
+}
+
+std::string Profile::FileProblem() {
+  if (ReadFile() != 0) return "out of memory while reading it";
+  return readState == ReadState::kUnreadable ? unusableWhy : std::string();
 }
 
 int Profile::FindLine(const char* key) const {

@@ -53,8 +53,14 @@ class Profile {
   // written, or the update's own negative result (it sets why).
   int UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why);
 
+  // Why the file exists but cannot be used as the settings (not a regular
+  // file, unreadable, too large, more than one name); empty when it can, or
+  // when it is missing.
+  std::string FileProblem();
+
   // How long a change waits for another program's change to the same file.
   static constexpr int kLockWaitMs = 10000;
+  void SetLockWaitMs(int ms) { lockWaitMs = ms; }
 
   // A change set: while one is open, SetValue changes the table and notes
   // the key; when the outermost set ends, the file is locked, read afresh,
@@ -114,6 +120,12 @@ class Profile {
   // Puts the entry into the table: 1 changed, 0 it already said so,
   // -3 new key and the table is full, -2 out of memory.
   int PutLine(const char* key, const std::string& text);
+  // Puts the entry into the table and notes it among the changes the file
+  // still lacks; the Put results.
+  int NoteChange(const char* key, std::string text);
+  std::string LockFailureText(int result) const;
+  // The lock could not be had: told once, like a failed rewrite.
+  void NoteLockFailure(int result);
   // Puts the open set's entries into the table again; 1 when that changed it.
   int ReapplyChanges();
   int WriteTable();
@@ -127,8 +139,10 @@ class Profile {
   std::string tail;   // bytes past the last table entry, kept verbatim
   int loaded = 0;
   ReadState readState = ReadState::kNotRead;
+  std::string unusableWhy;     // why readState is kUnreadable
   FileLock fileLock;
   int lockDepth = 0;
+  int lockWaitMs = kLockWaitMs;
   std::string cleanedFor;      // file whose stale temporaries were removed
   int lastWrite = 0;           // result of the last rewrite
   std::string lastWhy;

@@ -77,5 +77,9 @@ std::string ExecutablePath(const char* argv0) {
 }
 
 std::string DefaultSimChipFile() {
-  return XdgFolder("XDG_STATE_HOME", ".local/state") + "/korvane/simchip.dat";
+  // Our own state folder is ours to make; a folder the user names is not.
+  const std::string folder = XdgFolder("XDG_STATE_HOME", ".local/state") + "/korvane";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder + "/simchip.dat";
 }

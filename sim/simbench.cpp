@@ -1,5 +1,7 @@
 #include "sim/simbench.h"
 
+#include <cerrno>
+
 #include <strings.h>
 
 #include "sim/simports.h"
@@ -160,7 +162,10 @@ std::unique_ptr<SimSocket> SimBench::MakeSocket(const SimClock& clock, bool boar
   }
   int r = OpenTrace(tracePath);
   if (r < 0) {
-    SetSystemReason("SimTraceFile=" + tracePath, r);
+    if (r == -EINVAL || r == -EISDIR)
+      SetSystemReasonText("SimTraceFile=" + tracePath + ": not a regular file");
+    else
+      SetSystemReason("SimTraceFile=" + tracePath, r);
     *result = E2ERR_PORTNOTAVAILABLE;
     return nullptr;
   }

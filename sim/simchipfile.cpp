@@ -36,20 +36,6 @@ std::string Folder(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// mkdir -p; 0 or errno.
-int MakeFolders(const std::string& folder) {
-  struct stat st{};
-  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  if (errno != ENOENT) return errno;
-  std::string parent = Folder(folder);
-  if (parent != folder) {
-    int e = MakeFolders(parent);
-    if (e) return e;
-  }
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno;
-  return 0;
-}
-
 }  // namespace
 
 int SimChipFile::Load() {
@@ -158,7 +144,11 @@ int SimChipFile::CheckWritable() const {
   if (path.empty()) return -ENOENT;
   const std::string target = ResolveFilePath(path);
   std::string folder = Folder(target);
-  if (int e = MakeFolders(folder)) return -e;
+  // A folder the user named and that is not there is a mistake to report,
+  // never one to make.
+  struct stat dir{};
+  if (stat(folder.c_str(), &dir) != 0) return -errno;
+  if (!S_ISDIR(dir.st_mode)) return -ENOTDIR;
   struct stat st{};
   if (lstat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return -EISDIR;
@@ -174,10 +164,6 @@ int SimChipFile::Save() {
   if (refused) {
     lastError = "not a chip memory file; it is left as it is";
     return E2ERR_BADFILEFORMAT;
-  }
-  if (int e = MakeFolders(Folder(ResolveFilePath(path)))) {
-    lastError = strerror(e);
-    return -e;
   }
   std::string text = std::string(kMagic) + "\n";
   static const char* kHex = "0123456789ABCDEF";

@@ -1,5 +1,9 @@
 #include "sim/simtracefile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -16,8 +20,24 @@ const char* SimTraceFile::ChannelName(int channel) {
 
 int SimTraceFile::Open(const std::string& filePath) {
   Close();
-  FILE* f = fopen(filePath.c_str(), "w");
-  if (f == nullptr) return -(errno ? errno : EIO);
+  // Only a regular file is ever truncated: a FIFO would block the run, a
+  // device would take the trace. Never opened to find out what it is.
+  struct stat st{};
+  if (stat(filePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : -EINVAL;
+  int fd = open(filePath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -(errno ? errno : EIO);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0 ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int e = S_ISREG(st.st_mode) && errno ? errno : EINVAL;
+    close(fd);
+    return -e;
+  }
+  FILE* f = fdopen(fd, "w");
+  if (f == nullptr) {
+    const int e = errno ? errno : EIO;
+    close(fd);
+    return -e;
+  }
   setvbuf(f, nullptr, _IOFBF, 1 << 16);
   file = f;
   path = filePath;

@@ -474,7 +474,9 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
     case kMenuSerialNumberConfig: {
       SerialNumberValues v;
       v.value = static_cast<long>(app.GetSerialNumberVal());
-      app.GetSerialNumAddress(v.address, v.size, v.dataMemory);
+      std::string why;
+      if (app.GetSerialNumAddress(v.address, v.size, v.dataMemory, &why) != 0)
+        Notice("Settings: " + why + ".\nThe dialog shows the default in its place.");
       v.autoIncrement = app.GetSerialNumAutoIncrement();
       v.byteOrder = app.GetSerialNumberFormat();
       if (AskSerialNumber(gui, v)) {
@@ -488,7 +490,9 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
     case kMenuCalibrationOptions: {
       CalibrationValues c;
       int size = 1;
-      app.GetOscCalibrationAddress(c.address, size, c.dataMemory);
+      std::string why;
+      if (app.GetOscCalibrationAddress(c.address, size, c.dataMemory, &why) != 0)
+        Notice("Settings: " + why + ".\nThe dialog shows the default in its place.");
       // A read that fails says why; the field keeps its value.
       c.readByte = [this] {
         int byte = document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED;

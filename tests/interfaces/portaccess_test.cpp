@@ -2,6 +2,8 @@
 // base addresses from settings and from the system, the shared parallel
 // port objects, and how the serial port is opened and closed.
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +82,14 @@ TEST_F(PortAccessTest, ClaimRefusals) {
   ASSERT_EQ(p.OpenSerialPort(2), 0);
   EXPECT_EQ(p.ClaimPortRange(0xFF, 8), E2ERR_PORTNOTAVAILABLE);
   EXPECT_EQ(p.ClaimPortRange(0x2F8, 0), E2ERR_PORTNOTAVAILABLE);
+  // Past the 16-bit port space, where the last port would also overflow an
+  // int: refused before the kernel is asked.
+  const size_t asked = hw.log.size();
+  EXPECT_EQ(p.ClaimPortRange(0xFFF9, 8), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(p.ClaimPortRange(INT_MAX, 8), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(hw.log.size(), asked);
+  EXPECT_EQ(p.ClaimPortRange(0xFFF8, 8), 0);
+  EXPECT_EQ(p.GetLastPort(), 0xFFFF);
   hw.claimError = EPERM;
   EXPECT_EQ(p.ClaimPortRange(0x2F8, 8), E2ERR_IOACCESSDENIED);
   EXPECT_EQ(p.GetRangeLength(), 0);

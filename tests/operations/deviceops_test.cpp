@@ -254,12 +254,15 @@ TEST_F(SerialNumber, StampsTheConfiguredBytesInEitherOrder) {
       {"0x12345", "0x7FFFFFFD", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
        "Serial number not stamped: SerialNumberAddr=0x7FFFFFFD"},
       {"0x12345", "-4", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
-       "Serial number not stamped: SerialNumberAddr=0xFFFFFFFC"},
-      // A damaged number is named, not read as 0.
-      {"0x12G", "0x10", 2, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12,
-       "Serial number not stamped: SerialNumberVal=0x12G is no 32-bit number"},
-      {"0x100000000", "0x10", 2, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0xFFFFFFFF,
-       "Serial number not stamped: SerialNumberVal=0x100000000 is no 32-bit number"},
+       "Serial number not stamped: SerialNumberAddr=-4 is not a whole number from 0x00 to 0x7FFFFFFF"},
+      {"0x12345", "0x10zz", 4, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0x12345,
+       "Serial number not stamped: SerialNumberAddr=0x10zz is not a whole number"},
+      // A damaged number is named, never read as 0 or a part of it (the
+      // getter answers the default, the stamp refuses).
+      {"0x12G", "0x10", 2, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0,
+       "Serial number not stamped: SerialNumberVal=0x12G is not a whole number from 0x00 to 0xFFFFFFFF"},
+      {"0x100000000", "0x10", 2, "BIGENDIAN", "YES", E2ERR_BADPARAM, untouched, 0,
+       "Serial number not stamped: SerialNumberVal=0x100000000 is not a whole number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.value) + " " + c.address + " " + std::to_string(c.size));
@@ -463,6 +466,24 @@ TEST_F(Utilities, FillStaysOnTheDeviceAndAsksBeforeOverwriting) {
   window->WindowCommand(kMenuClearBuffer, 0);
   EXPECT_EQ(Doc().GetBufPtr()[0x7FF8], 0xFF);
   e2CmdWindow::SharedFillValues() = FillValues{};
+}
+
+// A stored size that is no size is named before the dialog opens, which
+// shows the default, never 0 or a wrapped -1.
+TEST_F(Utilities, SerialNumberConfigNamesAStoredValueItMayNotUse) {
+  for (const char* size : {"zz", "-1"}) {
+    app->SetValue("SerialNumberSize", size);
+    gui.ClearTexts();
+    std::string shown;
+    gui.QueueDialog([&shown](DialogModel& d) {
+      shown = d.Find(1011)->text;
+      return kCancelId;
+    });
+    window->WindowCommand(kMenuSerialNumberConfig, 0);
+    EXPECT_EQ(shown, "1") << size;
+    EXPECT_EQ(Notices(), Strings{"Settings: SerialNumberSize=" + std::string(size) +
+                                 " is not a whole number from 1 to 4 bytes.\nThe dialog shows the default in its place."});
+  }
 }
 
 TEST_F(Utilities, SerialNumberConfigRefusesAnAddressThatIsNoNumber) {

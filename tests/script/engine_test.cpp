@@ -286,7 +286,9 @@ TEST_F(Script, MissingScriptAndLongLines) {
   EXPECT_TRUE(Notices().empty());
   EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
   // A long line is one line: its tail is never a command of its own.
-  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), 0);
+  // (An extra word, refused as such, not run as a command.)
+  EXPECT_EQ(Run("CLEARBUFFER" + std::string(520, ' ') + "BOGUS\n"), E2ERR_SCRIPT);
+  EXPECT_EQ(Notices(), (Strings{"Script error at line 1: Bad argument 'BOGUS'", "Script error"}));
   EXPECT_EQ(Run("CLEARBUFFER\n#" + std::string(510, 'x') + " BOGUS\n"), 0);
   // One too long to hold is refused as a whole, naming its line.
   EXPECT_EQ(Run("CLEARBUFFER\nCALL echo " + std::string(kScriptLineChars, 'x') + "\n"), E2ERR_SCRIPT);
@@ -302,6 +304,134 @@ TEST_F(Script, CommandLineModeStaysQuietOnSuccess) {
   EXPECT_EQ(Run("DELAY\n"), E2ERR_SCRIPT);
   EXPECT_EQ(Notices(), Strings{"Script error at line 1: Argument missing"});
   app->SetScriptMode(false);
+}
+
+// Every command refuses a word beyond its arguments, and reads every number
+// by one rule: "0x" hexadecimal, a leading 0 octal, decimal otherwise.
+TEST_F(Script, ExtraWordsAndNumbersFollowOneRule) {
+  struct Case {
+    const char* line;
+    int result;
+    const char* notice;  // the script error, when the line is refused
+  };
+  const Case cases[] = {
+      {"FILLBUFFER 0 16 31 junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
+      {"DELAY 1 junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
+      {"ERASE-ALL junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
+      {"PAUSE \"Go on?\" junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
+      {"READ-ALL now", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'now'"},
+      {"WRITE-FUSE 0xE1 0xD9", E2ERR_SCRIPT, "Script error at line 1: Bad argument '0xD9'"},
+      {"READ-CALIBRATION 0 DATA 1 junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
+      {"SERIALNUMBER 1 0 2 DATA LITTLEENDIAN NO junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
+      {"SAVE-ALL out.bin bin junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
+      // An unknown command stays an unknown command, whatever follows it.
+      {"READ-EVERYTHING now", E2ERR_SCRIPT, "Script error at line 1: Bad command 'READ-EVERYTHING'"},
+      // 08 is no octal number, in DELAY as in FILLBUFFER.
+      {"DELAY 08", E2ERR_SCRIPT, "Script error at line 1: Bad argument '08'"},
+      {"FILLBUFFER 0 08 16", E2ERR_SCRIPT, "Script error at line 1: Bad argument '08'"},
+      {"DELAY 010", 0, nullptr},
+      {"DELAY 0x10", 0, nullptr},
+      {"FILLBUFFER 0 010 017", 0, nullptr},
+  };
+  window->SelectDeviceType(0x010001);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.line, true), c.result) << c.line;
+    if (c.notice) EXPECT_EQ(Notices(), Strings{c.notice}) << c.line;
+  }
+  // 010 and 017 are octal: bytes 8 to 15.
+  ASSERT_EQ(Run("FILLBUFFER 0 010 017\n"), 0);
+  const uint8_t* b = Doc().GetBufPtr();
+  EXPECT_EQ(b[7], 0xFF);
+  EXPECT_EQ(b[8], 0x00);
+  EXPECT_EQ(b[15], 0x00);
+  EXPECT_EQ(b[16], 0xFF);
+}
+
+// The longest line is the same line whether it ends in LF or CR LF.
+TEST_F(Script, LongestLineEndsAlikeInLfAndCrLf) {
+  const std::string longest = "CLEARBUFFER" + std::string(kScriptLineChars - 11, ' ');
+  for (const char* end : {"\n", "\r\n"}) {
+    EXPECT_EQ(Run(longest + end), 0) << (end[0] == '\r' ? "CR LF" : "LF");
+    EXPECT_EQ(Run(longest + " " + end), E2ERR_SCRIPT) << (end[0] == '\r' ? "CR LF" : "LF");
+    EXPECT_EQ(Notices(), (Strings{"Script error at line 1: Line too long", "Script error"}));
+  }
+}
+
+// SERIALNUMBER is checked with the rest: every argument whole, in range, and
+// the number fitting the chip an earlier SELECTDEVICE picks; the check
+// stores nothing.
+TEST_F(Script, SerialNumberArgumentsAreCheckedBeforeTheRun) {
+  struct Case {
+    const char* script;
+    int result;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"SERIALNUMBER 0x1000 0x10zz 4", E2ERR_SCRIPT, "Script error at line 1: Bad argument '0x10zz'"},
+      {"SERIALNUMBER 0x1000 0x10 4zz", E2ERR_SCRIPT, "Script error at line 1: Bad argument '4zz'"},
+      {"SERIALNUMBER 0x1000 \"\" 4", E2ERR_SCRIPT, "Script error at line 1: Bad argument '\"\"'"},
+      {"SERIALNUMBER 0x1000zz", E2ERR_SCRIPT, "Script error at line 1: Bad argument '0x1000zz'"},
+      {"SERIALNUMBER 0x100000000", E2ERR_SCRIPT, "Script error at line 1: Bad argument '0x100000000'"},
+      {"SERIALNUMBER 1 0x10 5", E2ERR_SCRIPT, "Script error at line 1: Bad argument '5'"},
+      {"SERIALNUMBER 1 0x10 0", E2ERR_SCRIPT, "Script error at line 1: Bad argument '0'"},
+      {"SELECTDEVICE 24256\nSERIALNUMBER 0x1000 0x7FFE 4", E2ERR_SCRIPT,
+       "Script error at line 2: Bad argument '0x7FFE'"},
+      {"SELECTDEVICE 24256\nSERIALNUMBER 0x1000 0x7FFC 4", 0, nullptr},
+      {"SELECTDEVICE 24512\nSERIALNUMBER 0x1000 0x7FFE 4", 0, nullptr},
+  };
+  app->SetSerialNumberVal(0x42);
+  for (const Case& c : cases) {
+    window->SelectDeviceType(0x010001);
+    EXPECT_EQ(Run(c.script, true), c.result) << c.script;
+    if (c.notice) EXPECT_EQ(Notices(), Strings{c.notice}) << c.script;
+    EXPECT_EQ(app->GetSerialNumberVal(), 0x42u) << c.script;
+    int address = -1, size = -1;
+    bool data = true;
+    app->GetSerialNumAddress(address, size, data);
+    EXPECT_EQ(address, 0) << c.script;
+  }
+}
+
+// A file made by an earlier CALL is let through the check only when the
+// CALL line names it as one of its words.
+TEST_F(Script, CallMakesOnlyTheFilesItNamesAsWords) {
+  struct Case {
+    const char* call;
+    int result;
+  };
+  const Case cases[] = {
+      {"CALL rm -f fw.hex.bak", E2ERR_SCRIPT},
+      {"CALL gen old-fw.hex", E2ERR_SCRIPT},
+      {"CALL objcopy -O ihex fw.elf fw.hex", 0},
+      {"CALL make >fw.hex", 0},
+      {"CALL gen --out=fw.hex", 0},
+      {"CALL gen \"fw.hex\"", 0},
+      {"CALL cp /build/fw.hex .", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(std::string(c.call) + "\nLOAD-ALL fw.hex\n", true), c.result) << c.call;
+    if (c.result != 0) EXPECT_EQ(Notices(), Strings{"Script error at line 2: File not found 'fw.hex'"}) << c.call;
+  }
+}
+
+// A stored value the program may not use stops every job: Script > Run
+// checks the script whole first, and a window operation opens no bus.
+TEST_F(Script, BadStoredSettingStopsEveryJobNamingKeyAndValue) {
+  window->SelectDeviceType(0x010001);
+  app->SetValue("PowerUpDelay", "2147483647");
+  const std::string why = "PowerUpDelay=2147483647 is not a whole number from 1 to 60000 ms (settings file " +
+                          app->GetFileName() + ")";
+  WriteText(dir.File("last.e2s"), "FILLBUFFER 0 16 31\nREAD-ALL\n");
+  app->SetLastScript(dir.File("last.e2s"));
+  gui.ClearTexts();
+  EXPECT_EQ(window->RunLastScript(), E2ERR_BADPARAM);
+  EXPECT_FALSE(Doc().IsBufferValid());  // the first command never ran
+  ASSERT_FALSE(Notices().empty());
+  EXPECT_EQ(Notices()[0], "Bad parameters\n" + why);
+  gui.ClearTexts();
+  EXPECT_NE(window->DoRead(kAllMem), 0);
+  EXPECT_EQ(Notices(), Strings{"Bad parameters\n" + why});
+  EXPECT_TRUE(gui.TextsOf("retry").empty());  // no retry mends a setting
 }
 
 }  // namespace ops

@@ -99,8 +99,9 @@ TEST_F(SerialRuns, NumberThatCannotBeStoredIsNeverStamped) {
   // A settings file that cannot be read (a FIFO: it must not hang the run).
   std::remove(File("korvane.ini").c_str());
   ASSERT_EQ(mkfifo(File("korvane.ini").c_str(), 0600), 0);
-  EXPECT_EQ(Script(Job("c.bin")), 256 - 7);
-  EXPECT_NE(err.find("Serial number not stamped: settings file " + File("korvane.ini") + ": it cannot be read\n"),
+  // The job is refused before its first command: nothing runs on settings it cannot see.
+  EXPECT_EQ(Script(Job("c.bin")), 256 - 2);
+  EXPECT_NE(err.find("Bad parameters\nsettings file " + File("korvane.ini") + ": it is not a regular file\n"),
             std::string::npos)
       << err;
   EXPECT_FALSE(Exists("c.bin"));

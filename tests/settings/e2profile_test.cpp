@@ -145,10 +145,14 @@ TEST_F(E2ProfileTest, ParseRules) {
   };
   const ParseCase cases[] = {
       {"   portnumber = 2\n", [](E2Profile& p) { return p.GetPortNumber(); }, 2},
-      {"PortNumber= 3abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, 3},
-      {"PortNumber=abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, 0},
-      {"PowerUpDelay=-7\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, -7},
-      {"PowerUpDelay=99999999999\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, INT32_MAX},
+      // A value the setting does not take is never used in part: the default stands.
+      {"PortNumber= 3abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, -1},
+      {"PortNumber=abc\n", [](E2Profile& p) { return p.GetPortNumber(); }, -1},
+      {"PowerUpDelay=-7\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, 200},
+      {"PowerUpDelay=99999999999\n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, 200},
+      {"PowerUpDelay= 60000 \n", [](E2Profile& p) { return p.GetPowerUpDelay(); }, 60000},
+      {"I2CBusPageWrite=garbage\n", [](E2Profile& p) { return p.GetI2CBusPageWrite(); }, 16},
+      {"I2CBaseAddress=zz\n", [](E2Profile& p) { return p.GetI2CBaseAddress(); }, 0xA0},
       {"I2CBaseAddress=A2\n", [](E2Profile& p) { return p.GetI2CBaseAddress(); }, 0xA2},
       {"I2CBaseAddress=0xA4\n", [](E2Profile& p) { return p.GetI2CBaseAddress(); }, 0xA4},
       {"SerialNumberAddr=0x10\n", serialAddr, 16},
@@ -183,6 +187,82 @@ TEST_F(E2ProfileTest, ParseRules) {
   for (const ParseCase& c : cases) EXPECT_EQ(c.get(With(c.content)), c.expected) << c.content;
 }
 
+// Every stored value is read whole and within its range: one that is not
+// stops the job, named with its key and value as the file holds it.
+TEST_F(E2ProfileTest, StoredValueOutsideItsSettingIsNamed) {
+  struct Case {
+    const char* content;
+    const char* problem;  // null: every value is sound
+  };
+  const Case cases[] = {
+      {"PowerUpDelay=99999999999999999999\n",
+       "PowerUpDelay=99999999999999999999 is not a whole number from 1 to 60000 ms"},
+      {"PowerUpDelay=2147483647\n", "PowerUpDelay=2147483647 is not a whole number from 1 to 60000 ms"},
+      {"PowerUpDelay=0\n", "PowerUpDelay=0 is not"},
+      {"InterfaceType=99\n", "InterfaceType=99 is not an interface type (SerixAPI, SerixI/O, "},
+      {"InterfaceType=-1\n", "InterfaceType=-1 is not an interface type"},
+      {"InterfaceType=0\n", "InterfaceType=0 is not an interface type"},
+      {"InterfaceType=\n", "InterfaceType= is not an interface type"},
+      {"InterfaceType=FTDI-TTLX\n", "InterfaceType=FTDI-TTLX is not an interface type"},
+      {"I2CBusPageWrite=garbage\n", "I2CBusPageWrite=garbage is not a whole number from 1 to 4096 bytes"},
+      {"BogoMipsX1000=garbage\n", "BogoMipsX1000=garbage is not a whole number from 0 to 2147483647"},
+      {"I2CBaseAddress=zz\n", "I2CBaseAddress=zz is not a hexadecimal number from 0x00 to 0xFF"},
+      {"I2CBaseAddress=0x100\n", "I2CBaseAddress=0x100 is not"},
+      {"COMPorts=FFFFFFFFFFFF\n",
+       "COMPorts=FFFFFFFFFFFF is not 1 to 4 hexadecimal port addresses from 1 to FFFF, separated by commas"},
+      {"LPTPorts=378,278,3BC,2BC\n", "LPTPorts=378,278,3BC,2BC is not 1 to 3"},
+      {"COMPorts=3F8,,2E8\n", "COMPorts=3F8,,2E8 is not"},
+      {"SerialNumberAddr=zz\n", "SerialNumberAddr=zz is not a whole number from 0x00 to 0x7FFFFFFF"},
+      {"SerialNumberAddr=0x10zz\n", "SerialNumberAddr=0x10zz is not"},
+      {"SerialNumberSize=zz\n", "SerialNumberSize=zz is not a whole number from 1 to 4 bytes"},
+      {"SerialNumberSize=-1\n", "SerialNumberSize=-1 is not"},
+      {"SerialNumberVal=-1\n", "SerialNumberVal=-1 is not a whole number from 0x00 to 0xFFFFFFFF"},
+      {"OscCalibrationSize=5\n", "OscCalibrationSize=5 is not"},
+      {"JDM-CmdToCmdDelay=4000us\n", "JDM-CmdToCmdDelay=4000us is not"},
+      {"SPIBusSpeed=warp\n", "SPIBusSpeed=warp is not a bus speed (VERYSLOW, SLOW, NORMAL, FAST or TURBO)"},
+      {"PortNumber=5\n", "PortNumber=5 is not a whole number from 1 to 4"},
+      // What the program writes, and the forms users write by hand, stay valid.
+      {"PowerUpDelay=200\nPortNumber= 3 \nI2CBaseAddress=A2\nI2CBusSpeed=turbo\n", nullptr},
+      {"I2CBaseAddress=0xa0\nSerialNumberAddr=010\nSerialNumberVal=0x0042\nSerialNumberSize=4\n", nullptr},
+      {"COMPorts=3F8,2F8\nLPTPorts=3bc, 278\nInterfaceType=jdm-api\nMDAWriteDelay=0\n", nullptr},
+      {"InterfaceType=FTDI-TTL\nJDM-CmdToCmdDelay=0\nBogoMipsX1000=123456\nVerifyAfterWrite=maybe\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = With(c.content).StoredSettingProblem();
+    if (c.problem == nullptr) {
+      EXPECT_EQ(problem, "") << c.content;
+      continue;
+    }
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    EXPECT_NE(problem.find("(settings file " + file + ")"), std::string::npos) << problem;
+  }
+  // The location getters say so too, and answer the defaults, never a part
+  // of the value or its wrapped form.
+  int addr = -5, size = -5;
+  bool data = true;
+  std::string why;
+  EXPECT_EQ(With("SerialNumberAddr=0x10zz\nSerialNumberSize=-1\n").GetSerialNumAddress(addr, size, data, &why), -2);
+  EXPECT_EQ(addr, 0);
+  EXPECT_EQ(size, 1);
+  EXPECT_EQ(why.rfind("SerialNumberAddr=0x10zz is not", 0), 0u) << why;
+}
+
+// Start-up writes its settings back, but a value the program may not use is
+// the user's to mend: it stays as written, and the job then names it.
+TEST_F(E2ProfileTest, StartupWriteBackLeavesAValueItMayNotUse) {
+  E2Profile& p = With("PowerUpDelay=2147483647\nI2CBusSpeed=warp\n");
+  p.WriteStartupSettings();
+  const std::string content = ReadAll(file);
+  EXPECT_EQ(content.rfind("PowerUpDelay=2147483647\nI2CBusSpeed=warp\nSPIResetPulse=100\n", 0), 0u) << content;
+  EXPECT_EQ(p.KeepNumberSetting("PowerUpDelay"), 0);
+  EXPECT_EQ(ReadAll(file), content);
+  // Nor does port discovery write its addresses over such a value.
+  E2Profile& q = With("COMPorts=FFFFFFFFFFFF\n");
+  q.SetCOMPorts({0x3F8, 0x2F8, 0x3E8, 0x2E8});
+  EXPECT_EQ(ReadAll(file), "COMPorts=FFFFFFFFFFFF\n");
+  EXPECT_NE(p.StoredSettingProblem(), "");
+}
+
 struct WriteCase {
   std::function<int(E2Profile&)> set;
   int result;
@@ -210,7 +290,7 @@ TEST_F(E2ProfileTest, WrittenFormats) {
        "SerialNumberFormat=LITTLEENDIAN\n"},
       {[](E2Profile& p) { return p.SetVerifyAfterWrite(false); }, 0, "VerifyAfterWrite=NO\n"},
       {[](E2Profile& p) { return p.SetJDMCmd2CmdDelay(0); }, 0, "JDM-CmdToCmdDelay=0\n"},
-      {[](E2Profile& p) { return p.SetMDAWriteDelay(-3); }, 0, "MDAWriteDelay=-3\n"},
+      {[](E2Profile& p) { return p.SetMDAWriteDelay(0); }, 0, "MDAWriteDelay=0\n"},
       {[](E2Profile& p) { return p.SetInterfaceType(5); }, 0, "InterfaceType=AvrISP-API\n"},
       {[](E2Profile& p) { return p.SetDeviceType(0x030003); }, 0, "DeviceType=AT90S2313\n"},
       {[](E2Profile& p) { return p.SetDeviceType(0x040004); }, 0, "DeviceType=9346\n"},
@@ -255,6 +335,10 @@ TEST_F(E2ProfileTest, RefusedValuesLeaveTheFileByteIdentical) {
       [](E2Profile& p) { return p.SetI2CBaseAddress(-1) == -2; },
       [](E2Profile& p) { return p.SetSerialNumberVal(0) == -2; },
       [](E2Profile& p) { return p.SetPowerUpDelay(0) == -2; },
+      [](E2Profile& p) { return p.SetPowerUpDelay(60001) == -2; },
+      [](E2Profile& p) { return p.SetI2CBusPageWrite(4097) == -2; },
+      [](E2Profile& p) { return p.SetSerialNumAddress(0x10, 5, true) == -2; },
+      [](E2Profile& p) { return p.SetCOMPorts({0x3F8, 0x10000, 0x3E8, 0x2E8}) == 0; },
       [](E2Profile& p) { return p.SetI2CBusPageWrite(-16) == -2; },
       [](E2Profile& p) { return p.SetJDMCmd2CmdDelay(-1) == -2; },
       [](E2Profile& p) { return p.SetI2CBusSpeed(5) == -2; },
@@ -325,7 +409,7 @@ TEST_F(E2ProfileTest, COMAndLPTPortsReadAsManyAsGiven) {
   EXPECT_EQ(With("LPTPorts=3bc, 278\n").GetLPTPorts(),
             (std::array<int, 3>{0x3BC, 0x278, 0x3BC}));
   EXPECT_EQ(With("LPTPorts=278;3BC\n").GetLPTPorts(),
-            (std::array<int, 3>{0x278, 0x278, 0x3BC}));
+            (std::array<int, 3>{0x378, 0x278, 0x3BC}));
   EXPECT_EQ(With("COMPorts=junk\n").GetCOMPorts(),
             (std::array<int, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8}));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/filelock.h"
 
 namespace fs = std::filesystem;
 
@@ -376,7 +379,7 @@ TEST_F(ProfileTest, RewriteThatCannotBeStoredIsReportedOnceWithItsReason) {
   EXPECT_EQ(nowhere.SetValue("A", "1"), 0);
   EXPECT_EQ(nowhere.SetValue("A", "2"), 0);
   ASSERT_EQ(nowhere.reports.size(), 1u);
-  EXPECT_EQ(nowhere.reports[0], strerror(ENOENT));
+  EXPECT_NE(nowhere.reports[0].find(strerror(ENOENT)), std::string::npos) << nowhere.reports[0];
 }
 
 TEST_F(ProfileTest, ExclusiveUpdateFailsWhenTheFileCannotTakeIt) {
@@ -532,6 +535,66 @@ TEST_F(ProfileTest, ChangeSetThatCannotBeStoredIsReportedOnceWithItsReason) {
   EXPECT_EQ(p.SetValue("D", "2"), 0);
   EXPECT_EQ(ReadAll(file), "A=2\nB=2\nC=2\nD=2\n");
   EXPECT_EQ(p.reports.size(), 1u);
+}
+
+// Another program holding the lock: a change waits for the next rewrite that
+// gets it, and the file is never replaced without the lock.
+TEST_F(ProfileTest, ChangeWhileAnotherProgramHoldsTheLockWaitsForTheLock) {
+  Load("A=1\n");
+  ReportingProfile p(file);
+  p.SetLockWaitMs(20);
+  FileLock other;
+  ASSERT_EQ(other.Acquire(file, 100), 0);
+  const ino_t before = Inode(file);
+  EXPECT_EQ(p.SetValue("A", "2"), 0);
+  EXPECT_STREQ(p.GetValue("A"), "2");
+  EXPECT_EQ(ReadAll(file), "A=1\n");
+  EXPECT_EQ(Inode(file), before);
+  ASSERT_EQ(p.reports.size(), 1u);
+  EXPECT_EQ(p.reports[0], "another program has held " + file + ".lock for 20 ms; the change waits for the next save");
+  // The other program's change meanwhile is kept, ours joins it.
+  WriteAll(file, "A=1\nC=3\n");
+  other.Release();
+  EXPECT_EQ(p.SetValue("B", "1"), 0);
+  EXPECT_EQ(ReadAll(file), "A=2\nC=3\nB=1\n");
+}
+
+// A folder we may not write: the lock file cannot be made, and that is the
+// reason given, not the "not found" of the read-only retry.
+TEST_F(ProfileTest, LockInAReadOnlyFolderNamesTheFirstRefusal) {
+  Load("A=1\n");
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+  // Root writes anywhere: the refusal is seen by an ordinary user.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && setuid(65534) != 0) _exit(2);
+    FileLock lock;
+    _exit(lock.Acquire(file, 20) == -EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(dir.Path().c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// One file under two names: every rewrite would split the names, and the
+// lock beside one name does not hold the other, so the file is refused.
+TEST_F(ProfileTest, FileWithTwoHardLinksIsNeverRewrittenNorNumbered) {
+  Load("N=1\n");
+  const std::string alias = dir.File("alias.ini");
+  ASSERT_EQ(link(file.c_str(), alias.c_str()), 0);
+  ReportingProfile p(file);
+  EXPECT_EQ(p.FileProblem(), "it has 2 names (hard links); keep one, or use a symbolic link");
+  EXPECT_EQ(p.SetValue("N", "2"), 0);
+  ASSERT_EQ(p.reports.size(), 1u);
+  EXPECT_EQ(p.reports[0], "it has 2 names (hard links); keep one, or use a symbolic link, so it is left as it is");
+  std::string why;
+  EXPECT_EQ(p.UpdateExclusively([](std::string&) { return 0; }, why), -1);
+  EXPECT_EQ(why, "it has 2 names (hard links); keep one, or use a symbolic link");
+  EXPECT_EQ(ReadAll(file), "N=1\n");
+  EXPECT_EQ(Inode(file), Inode(alias));
 }
 
 }  // namespace profile_test

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -188,7 +189,15 @@ TEST(SimChipRegistry, NamesIgnoreCaseAndUnknownGivesNull) {
 class ChipFileTest : public SimFixture {};
 
 TEST_F(ChipFileTest, KeepsEveryPartAndSavesOverTheOldFile) {
-  SimChipFile f(dir + "/sub/chips.dat");   // the folder is made on demand
+  // A folder that is not there is reported, never made.
+  SimChipFile lost(dir + "/sub/chips.dat");
+  ASSERT_EQ(lost.Load(), 0);
+  EXPECT_EQ(lost.CheckWritable(), -ENOENT);
+  lost.Put("24c02", "data", {1});
+  EXPECT_NE(lost.Save(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/sub"));
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  SimChipFile f(dir + "/sub/chips.dat");
   ASSERT_EQ(f.Load(), 0);
   f.Put("24c02", "data", {1, 2, 3});
   f.Put("ATMEGA8", "fuse", std::vector<uint8_t>(40, 0xAB));
@@ -354,6 +363,48 @@ TEST_F(SimFixture, ChipFileThatIsNoWritableRegularFileIsRefusedAtOnce) {
     EXPECT_LT(f.Save(), 0) << path;
   }
   EXPECT_EQ(Slurp(readOnly), "KorvaneSimChip 1\n");
+}
+
+// The trace is written only into a regular file: a FIFO must not hang the
+// open, a device must not receive (or lose) anything, and a folder that is
+// not there is reported, never made.
+TEST_F(SimFixture, TraceFileThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({fifo, "not a regular file"});
+  const std::string folder = dir + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  cases.push_back({folder, "not a regular file"});
+  const std::string device = dir + "/null";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) cases.push_back({device, "not a regular file"});
+  cases.push_back({dir + "/missing/t.vcd", strerror(ENOENT)});
+
+  app.SetSimChip("LOOPBACK");
+  app.SelectInterface(kDt006Api);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    app.SetSimTraceFile(c.path);
+    ClearSystemReason();
+    EXPECT_EQ(app.GetCurrentInterface()->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_EQ(LastSystemReason(), "SimTraceFile=" + c.path + ": " + c.reason);
+  }
+  struct stat st{};
+  EXPECT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+
+  // Nor does the chip file make a folder it names.
+  app.SetSimTraceFile("");
+  app.SetSimChipFile(dir + "/nofolder/chip.dat");
+  ClearSystemReason();
+  EXPECT_EQ(app.GetCurrentInterface()->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(LastSystemReason(), "SimChipFile=" + dir + "/nofolder/chip.dat: " + strerror(ENOENT));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/nofolder"));
 }
 
 TEST_F(SimFixture, ChipFileBehindALinkIsSavedIntoTheFileItNames) {
