@@ -140,13 +140,14 @@ int MemoryOf(const std::string& word, const char* prefix) {
 }
 
 // The most arguments a command takes; a word beyond them is refused, never
-// ignored. -1: not limited here (SELECTDEVICE and CALL check their own).
+// ignored. -1: not limited here (SELECTDEVICE and CALL check their own;
+// PAUSE shows every word it is given).
 int MostArguments(const std::string& cmd) {
   struct Limit { const char* prefix; bool isPrefix; int most; };
   static const Limit kLimits[] = {
       {"LOAD-", true, 2},         {"SAVE-", true, 2},       {"READ-CALIBRATION", false, 3},
       {"SERIALNUMBER", false, 6}, {"FILLBUFFER", false, 3}, {"WRITE-FUSE", false, 1},
-      {"WRITE-LOCK", false, 1},   {"PAUSE", false, 1},      {"DELAY", false, 1},
+      {"WRITE-LOCK", false, 1},   {"DELAY", false, 1},
       {"READ-", true, 0},         {"WRITE-", true, 0},      {"WRITE&VERIFY-", true, 0},
       {"VERIFY-", true, 0},       {"ERASE-ALL", false, 0},  {"EDIT-SECURITY", false, 0},
       {"BYTESWAP", false, 0},     {"RESET", false, 0},      {"CLEARBUFFER", false, 0},
@@ -387,8 +388,10 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
   if (Is(cmd, "BYTESWAP")) return window.DoByteSwap();
   if (Is(cmd, "RESET")) return window.DoReset();
   if (Is(cmd, "CLEARBUFFER")) return window.DoClearBuffer();
-  // PAUSE
-  const std::string question = n >= 2 ? tok[1] : "Do you want to continue?";
+  // PAUSE: an unquoted message of several words is shown whole, as written
+  // in scripts that predate quoting, rather than cut at its first word.
+  std::string question = n >= 2 ? tok[1] : "Do you want to continue?";
+  for (size_t i = 2; i < n; ++i) question += " " + tok[i];
   return window.Gui().YesNo(question, false) == YesNoReply::Yes ? 0 : E2ERR_USERABORT;
 }
 

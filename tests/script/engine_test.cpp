@@ -230,6 +230,10 @@ TEST_F(Script, PauseAnsweredNoIsAUserAbort) {
   gui.QueueYesNo(YesNoReply::Yes);
   EXPECT_EQ(Run("PAUSE\n"), 0);
   EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Do you want to continue?"});
+  // An unquoted message is asked whole, not cut at its first word.
+  gui.QueueYesNo(YesNoReply::Yes);
+  EXPECT_EQ(Run("PAUSE Insert the next chip\n"), 0);
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Insert the next chip"});
 }
 
 TEST_F(Script, CallResultIsTheExitCode) {
@@ -318,7 +322,6 @@ TEST_F(Script, ExtraWordsAndNumbersFollowOneRule) {
       {"FILLBUFFER 0 16 31 junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
       {"DELAY 1 junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
       {"ERASE-ALL junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
-      {"PAUSE \"Go on?\" junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
       {"READ-ALL now", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'now'"},
       {"WRITE-FUSE 0xE1 0xD9", E2ERR_SCRIPT, "Script error at line 1: Bad argument '0xD9'"},
       {"READ-CALIBRATION 0 DATA 1 junk", E2ERR_SCRIPT, "Script error at line 1: Bad argument 'junk'"},
