@@ -82,6 +82,9 @@ struct FileDialogRequest {
   bool save = false;
   std::string fileName;          // initial name (save dialogs)
   std::vector<std::string> filters;  // "*.e2p", "*.hex", ..., "*"
+  // Shown instead of the patterns when given, one per filter:
+  // "Intel HEX (*.hex *.ihx)".
+  std::vector<std::string> filterLabels;
   int filterIndex = 0;           // in: initial filter; out: chosen filter
 };
 

@@ -132,28 +132,44 @@ auto NoAction = [](int) {};
 
 }  // namespace
 
+bool e2CmdWindow::ImageSnapshot::Differs(const e2AppWinInfo& doc) const {
+  const uint8_t* buf = doc.GetBufPtr();
+  return bytes.size() != static_cast<size_t>(doc.GetBufSize()) || !std::equal(bytes.begin(), bytes.end(), buf);
+}
+
+e2CmdWindow::ImageSnapshot e2CmdWindow::TakeSnapshot() const {
+  ImageSnapshot s;
+  if (document) s.bytes.assign(document->GetBufPtr(), document->GetBufPtr() + document->GetBufSize());
+  return s;
+}
+
 // ---------------------------------------------------------------------------
 // Read, write, verify, erase
 
 int e2CmdWindow::DoRead(int type) {
   if (!document) return E2ERR_NOTSUPPORTED;
-  if (document->IsModified() && document->IsBufferValid() && messageLevel == kLevelInteractive &&
-      AskYes("Buffer changed. Save it before reading?"))
-    SaveWholeImage();
+  // Cancel, or a save that did not happen, keeps the changed image unread over.
+  if (document->IsBufferValid() && messageLevel == kLevelInteractive &&
+      !SaveChangesBeforeClosing("Buffer changed. Save it before reading?"))
+    return 0;
 
+  const ImageSnapshot before = TakeSnapshot();
   int result = RunWithRetry(
       *this, app, "Reading...", nullptr, Failure::NonPositive,
-      [&] {
-        document->SetImageFileName(nullptr);
-        RefreshTitle();
-        return document->ReadDevice(type, true, false);
-      },
+      [&] { return document->ReadDevice(type, true, false); },
       [&](int) {
         ResetView();
         DrawHexView();
       });
-  if (result <= 0) return DeviceResult(result);
+  if (result <= 0) {
+    // The image keeps its file name; one that the failed read changed is
+    // no longer that file's contents.
+    if (before.Differs(*document)) document->SetModified(true);
+    RefreshStatus();
+    return DeviceResult(result);
+  }
 
+  RefreshTitle();
   ResetView();
   DrawHexView();
   const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());

@@ -24,6 +24,10 @@ std::vector<std::string> FilterList() {
   return std::vector<std::string>(std::begin(kImageFileFilters), std::end(kImageFileFilters));
 }
 
+std::vector<std::string> FilterLabels() {
+  return std::vector<std::string>(std::begin(kImageFilterLabels), std::end(kImageFilterLabels));
+}
+
 bool Readable(const std::string& path) {
   if (path.empty()) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -155,6 +159,7 @@ int e2CmdWindow::OpenImageFile(const char* name) {
     FileDialogRequest request;
     request.title = OpenTitle(document->GetLoadType());
     request.filters = FilterList();
+    request.filterLabels = FilterLabels();
     request.filterIndex = kFilterAllSupported;
     if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
     if (request.filterIndex >= 0 && request.filterIndex <= kFileCsm) app.SetDefaultFileType(request.filterIndex);
@@ -284,6 +289,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     request.save = true;
     request.fileName = current ? current : "";
     request.filters = FilterList();
+    request.filterLabels = FilterLabels();
     request.filterIndex = document->GetFileFormat();
     if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
 
@@ -300,10 +306,12 @@ int e2CmdWindow::SaveImageFile(bool ask) {
         if (path.size() + 4 < kMaxPath) path += FormatExtension(format);
       }
       if (format < 0) format = kFileE2p;
+    } else if (FileFormatOfName(path) >= 0) {
+      // A name that says its format keeps it: "other.hex" under *.bin is Intel HEX.
+      format = FileFormatOfName(path);
     } else {
       const std::string ext = std::string(kImageFileFilters[filter]).substr(1);  // "*.hex" -> ".hex"
-      if (strcasecmp(Extension(path).c_str(), ext.c_str()) != 0 && path.size() + ext.size() < kMaxPath)
-        path += ext;
+      if (path.size() + ext.size() < kMaxPath) path += ext;
     }
     // The question is about the name the file will have, after the extension.
     if (!SaveTargetAgreed(path)) return 0;

@@ -15,6 +15,16 @@
 
 const char* const kImageFileFilters[kImageFilterCount] = {
     "*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*", kAllSupportedFilter};
+const char* const kImageFilterLabels[kImageFilterCount] = {
+    "Korvane image (*.e2p)",
+    "Intel HEX (*.hex *.ihx)",
+    "Motorola S-record (*.mot *.s19 *.s28 *.s37 *.srec)",
+    "Binary (*.bin)",
+    "CSM (*.csm)",
+    "Korvane image (*.rom)",
+    "Korvane image (*.eep)",
+    "All files (*)",
+    "All supported files (*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep)"};
 
 BitsDialogFn& e2CmdWindow::BitsDialogSlot() {
   static BitsDialogFn dialog = RunBitsDialog;
@@ -41,6 +51,7 @@ e2CmdWindow::e2CmdWindow(e2App& application, const std::string& title, int width
     RefreshStatus();
     UpdateEditMenu();
   });
+  view->SetOnRefused([this](const std::string& why) { face->AppendLog(why, true); });
   if (EditHistory* h = face->History()) history = h;
   history->SetApply([this](const ImageChange& change, bool undo) {
     if (view) view->ApplyChange(change, undo);
@@ -253,7 +264,7 @@ void e2CmdWindow::RefreshTitle() {
   }
   std::string n = name;
   if (n.size() > 215) n = n.substr(n.size() - 215);
-  face->SetTitle(" " + n);
+  face->SetTitle(n);
 }
 
 void e2CmdWindow::EnableOperationControls(bool enable) {

@@ -24,8 +24,12 @@ constexpr int kLevelInteractive = 2;
 constexpr int kImageFilterCount = 9;
 constexpr int kFilterAllFiles = 7;
 constexpr int kFilterAllSupported = 8;
-inline constexpr const char* kAllSupportedFilter = "*.e2p *.hex *.mot *.bin *.csm *.rom *.eep";
+inline constexpr const char* kAllSupportedFilter =
+    "*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep";
 extern const char* const kImageFileFilters[kImageFilterCount];
+// What the dialogs show for each filter: the format's name and every
+// extension it is known by.
+extern const char* const kImageFilterLabels[kImageFilterCount];
 // The file format a name's extension stands for (case ignored); -1 when none.
 int FileFormatOfName(const std::string& path);
 
@@ -155,6 +159,12 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   static FillValues& SharedFillValues();
 
  private:
+  // The image bytes before an operation that may change them.
+  struct ImageSnapshot {
+    std::vector<uint8_t> bytes;
+    bool Differs(const e2AppWinInfo& doc) const;
+  };
+  ImageSnapshot TakeSnapshot() const;
   // What every save does first: 0, or why there is nothing to save.
   int BeginSave(int type);
   void DispatchCommand(int id, int value);

@@ -129,6 +129,10 @@ void HexView::Draw(int rows) {
     if (textColumn) {
       cursorColumn = kTextColumn + k;
       canvas.MarkCells(cursorRow, hexColumn, 2, kMarkCursorPair);
+    } else if (IsWordLine(shown / kLineBytes)) {
+      const int p = WordDigit();
+      cursorColumn = DigitColumn(shown / kLineBytes, p < 2 ? (k | 1) : (k & ~1)) + p % 2;
+      canvas.MarkCells(cursorRow, kTextColumn + (k & ~1), 2, kMarkCursorPair);
     } else {
       cursorColumn = hexColumn + nibble;
       canvas.MarkCells(cursorRow, kTextColumn + k, 1, kMarkCursorPair);
@@ -321,6 +325,15 @@ void HexView::EditAtCell(int row, int column) {
   auto editByte = [&](int index, int cursorAfter) {
     int value = buf[index];
     if (AskByteEdit(gui, "Insert the new value", value)) {
+      // The high byte of a program word holds only the word's top bits.
+      const uint16_t mask = WordMask(*document);
+      if (index % 2 == 1 && value != buf[index] && IsWordLine(index / kLineBytes) && (value << 8 & ~mask & 0xFF00)) {
+        char why[96];
+        std::snprintf(why, sizeof why, "%02X%02X is above the %d-bit word of this PIC (%04X)", value,
+                      buf[index - 1], mask == 0x0FFF ? 12 : 14, mask);
+        gui.Error("Notice", why);
+        return;
+      }
       ImageChange c{"Edit", index, {buf[index]}, {static_cast<uint8_t>(value)}, index, cursorAfter};
       buf[index] = static_cast<uint8_t>(value);
       Commit(std::move(c), true);
@@ -444,6 +457,7 @@ void HexView::MoveCursor(Move move, bool extend) {
   cursorByte = std::clamp(c, 0, extend ? size : size - 1);
   if (extend && (move == Move::End || move == Move::LineEnd)) cursorByte = std::min(cursorByte + 1, size);
   nibble = 0;
+  lowDigitsAt = -1;
   ShowCursorByte();
   Draw();
 }
@@ -467,6 +481,7 @@ void HexView::PressAt(int row, int column, bool extend) {
       anchor = -1;
       cursorByte = index;
       nibble = text ? 0 : digit;
+      lowDigitsAt = !text && index % 2 == 0 && IsWordLine(index / kLineBytes) ? index : -1;
       Draw();
       return;
     }
@@ -512,6 +527,10 @@ void HexView::TypeText(const std::string& typed) {
                     : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
                                              : -1;
       if (d < 0) continue;
+      if (IsWordLine(before / kLineBytes)) {
+        if (!TypeWordDigit(d)) break;
+        continue;
+      }
       if (nibble == 0) {
         value = static_cast<uint8_t>((d << 4) | (old & 0x0F));
         nibble = 1;
@@ -528,6 +547,50 @@ void HexView::TypeText(const std::string& typed) {
   }
   ShowCursorByte();
   Draw();
+}
+
+int HexView::WordDigit() const {
+  if (cursorByte % 2 == 1) return nibble;
+  return nibble == 1 || cursorByte == lowDigitsAt ? 2 + nibble : 0;
+}
+
+bool HexView::TypeWordDigit(int digit) {
+  const int size = ImageSize();
+  const int w = cursorByte & ~1;
+  if (w + 1 >= size) return false;
+  uint8_t* buf = document->GetBufPtr();
+  const uint16_t mask = WordMask(*document);
+  const int p = WordDigit();
+  const int shift = 12 - 4 * p;
+  const unsigned word = buf[w] | buf[w + 1] << 8;
+  const unsigned shown = ((word & mask) & ~(0xFu << shift)) | static_cast<unsigned>(digit) << shift;
+  if (shown > mask) {
+    char why[96];
+    std::snprintf(why, sizeof why, "%04X is above the %d-bit word of this PIC (%04X)", shown,
+                  mask == 0x0FFF ? 12 : 14, mask);
+    Refuse(why);
+    return false;
+  }
+  // The word as shown: bits the PIC's word lacks are left clear.
+  const unsigned stored = shown;
+  const int index = p < 2 ? w + 1 : w;
+  const uint8_t old = buf[index];
+  const uint8_t value = static_cast<uint8_t>(index == w ? stored : stored >> 8);
+  // Digits run HH then LL, then on to the next word.
+  int nextByte = w, nextNibble = 0, nextLow = -1;
+  switch (p) {
+    case 0: nextByte = w + 1; nextNibble = 1; break;
+    case 1: nextByte = w; nextLow = w; break;
+    case 2: nextByte = w; nextNibble = 1; nextLow = w; break;
+    default: nextByte = w + 2 < size ? w + 2 : w; break;
+  }
+  buf[index] = value;
+  ImageChange c{"Typing", index, {old}, {value}, cursorByte, nextByte, true};
+  cursorByte = nextByte;
+  nibble = nextNibble;
+  lowDigitsAt = nextLow;
+  Commit(std::move(c), true);
+  return true;
 }
 
 void HexView::SelectRange(int begin, int end) {
@@ -629,6 +692,7 @@ void HexView::GoTo(int address) {
   cursorByte = std::clamp(address, 0, size - 1);
   anchor = -1;
   nibble = 0;
+  lowDigitsAt = -1;
   ShowCursorByte();
   Draw();
 }

@@ -30,7 +30,7 @@ class HexView {
   // Draws the visible rows; rows 0 means the canvas's current row count.
   void Draw(int rows = 0);
   // Back to the first row with the cursor at byte 0 (no redraw).
-  void Reset() { firstLine = 0; cursorByte = 0; nibble = 0; anchor = -1; pressByte = -1; }
+  void Reset() { firstLine = 0; cursorByte = 0; nibble = 0; anchor = -1; pressByte = -1; lowDigitsAt = -1; }
 
   void ScrollLineUp();
   void ScrollLineDown();
@@ -51,7 +51,7 @@ class HexView {
   int GetFirstLine() const { return firstLine; }
   void SetFirstLine(int line) { firstLine = line; }
   int GetCursorByte() const { return cursorByte; }
-  void SetCursorByte(int index) { cursorByte = index; nibble = 0; anchor = -1; }
+  void SetCursorByte(int index) { cursorByte = index; nibble = 0; anchor = -1; lowDigitsAt = -1; }
 
   // --- the editor ---
   enum class Move { Left, Right, Up, Down, PageUp, PageDown, LineStart, LineEnd, Start, End };
@@ -65,8 +65,13 @@ class HexView {
   bool InTextColumn() const { return textColumn; }
   int GetNibble() const { return nibble; }
   // Typed text at the cursor; hex digits in the hex column, printable
-  // characters in the text column. Needs editing on.
+  // characters in the text column. Needs editing on. On a word line the
+  // digits fill the word as it is shown, high digit first.
   void TypeText(const std::string& text);
+  // Told why a typed digit or an edited byte was refused.
+  void SetOnRefused(std::function<void(const std::string&)> f) { onRefused = std::move(f); }
+  // The digit of the shown word (0 the highest) the cursor is on, on a word line.
+  int WordDigit() const;
 
   void SelectAll();
   void SelectRange(int begin, int end);  // [begin, end), the cursor at its start
@@ -120,6 +125,13 @@ class HexView {
   std::vector<bool> changed;
   std::vector<uint8_t> clean;  // the image when it was last clean
   bool wordView = false;
+  // On a word line, the even byte whose digits (the word's low ones) the
+  // cursor was put on; an even byte otherwise means the word's first digit.
+  int lowDigitsAt = -1;
+  std::function<void(const std::string&)> onRefused;
+  // A hex digit typed on a word line; false when the word would not fit.
+  bool TypeWordDigit(int digit);
+  void Refuse(const std::string& why) { if (onRefused) onRefused(why); }
 
  private:
   TextCanvas& canvas;

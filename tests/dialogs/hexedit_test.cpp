@@ -255,4 +255,53 @@ TEST(HexWordView, PicProgramMemoryShowsMaskedWordsAndEditsTheirBytes) {
   EXPECT_EQ(canvas.Row(row).substr(10, 6), "FF FF ");
 }
 
+
+// Digits typed at a word fill it as it is shown, high digit first, and go
+// on to the next word; a word wider than the PIC's is refused with a reason.
+TEST(HexWordView, TypedDigitsFillTheShownWordAndAWordTooWideIsRefused) {
+  struct Case {
+    int family, subtype;
+    int pressColumn;  // -1: the cursor where Go to put it
+    const char* typed;
+    unsigned word0, word1;  // words at 0 and 2 afterwards
+    int refused;            // refusals told
+  };
+  const Case cases[] = {
+      {kFamilyPic16xx, 2, -1, "1234", 0x1234, 0xFFFF, 0},    // not 3412
+      {kFamilyPic16xx, 2, 10, "12342345", 0x1234, 0x2345, 0},  // on into the next word
+      {kFamilyPic16xx, 2, 12, "56", 0xFF56, 0xFFFF, 0},      // on the low digits: the low byte
+      {kFamilyPic16xx, 2, -1, "4", 0xFFFF, 0xFFFF, 1},       // 4FFF is above 3FFF
+      {kFamilyPic16xx, 2, -1, "3FFF", 0x3FFF, 0xFFFF, 0},    // bits the word lacks are cleared
+      {kFamilyPic125xx, 4, -1, "1", 0xFFFF, 0xFFFF, 1},      // 12 bits: 1FFF is too wide
+      {kFamilyPic125xx, 4, -1, "0ABC", 0x0ABC, 0xFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " at " + std::to_string(c.pressColumn));
+    HeadlessGui gui;
+    HeadlessCanvas canvas{24};
+    HexView view{canvas, gui, nullptr};
+    std::vector<std::string> refusals;
+    view.SetOnRefused([&](const std::string& why) { refusals.push_back(why); });
+    auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr);
+    doc->SetDeviceType(c.family, c.subtype);
+    doc->SetBufferValid(true);
+    uint8_t* b = doc->GetBufPtr();
+    std::fill(b, b + doc->GetBufSize(), 0xFF);
+    view.SetDocument(doc.get());
+    view.SetEditEnabled(true);
+    view.SetWordView(true);
+    view.Draw();
+    if (c.pressColumn >= 0)
+      view.PressAt(0, c.pressColumn, false);
+    else
+      view.GoTo(0);
+    view.TypeText(c.typed);
+    EXPECT_EQ(b[0] | b[1] << 8, c.word0);
+    EXPECT_EQ(b[2] | b[3] << 8, c.word1);
+    EXPECT_EQ(static_cast<int>(refusals.size()), c.refused);
+    if (!refusals.empty())
+      EXPECT_NE(refusals[0].find(c.family == kFamilyPic125xx ? "12-bit" : "14-bit"), std::string::npos) << refusals[0];
+  }
+}
+
 }  // namespace hexedit_test

@@ -103,6 +103,46 @@ TEST_F(DeviceOps, RetryAndIgnoreOnAMissingDeviceRunTheReadAgain) {
   EXPECT_EQ(face->title, "No Name");
 }
 
+// A read that fails leaves the window's file name; the image it changed
+// is marked changed. The question before it may call the read off.
+TEST_F(DeviceOps, FailedReadOverAChangedImageKeepsItsNameAndCancelReadsNothing) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  Doc().SetImageFileName(dir.File("fw.e2p").c_str());
+  window->RefreshTitle();
+  Doc().SetModified(true);
+
+  gui.QueueYesNo(YesNoReply::Cancel);
+  EXPECT_EQ(window->DoRead(kAllMem), 0);
+  EXPECT_TRUE(dev.log.empty());
+  EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Buffer changed. Save it before reading?"});
+
+  struct Case {
+    bool clearBeforeRead;
+    bool modifiedBefore;
+    bool modifiedAfter;
+  };
+  const Case cases[] = {
+      {false, true, true},    // the user's changes stay marked
+      {true, false, true},    // the failed read cleared the image: no longer the file's
+      {false, false, false},  // nothing touched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clearBeforeRead);
+    app->SetClearBufferBeforeRead(c.clearBeforeRead);
+    Doc().SetModified(c.modifiedBefore);
+    dev.reads = {E2ERR_BADDEVICE};
+    gui.QueueYesNo(YesNoReply::No);
+    gui.QueueRetry(RetryReply::Abort);
+    EXPECT_EQ(window->DoRead(kAllMem), E2ERR_BADDEVICE);
+    EXPECT_STREQ(Doc().GetImageFileName(), dir.File("fw.e2p").c_str());
+    EXPECT_EQ(face->title, dir.File("fw.e2p"));
+    EXPECT_EQ(Doc().IsModified(), c.modifiedAfter);
+    EXPECT_EQ(face->status[kStatusSize].back(), c.modifiedAfter ? '*' : ' ');
+  }
+  app->SetClearBufferBeforeRead(false);
+}
+
 TEST_F(DeviceOps, AbortAnswerEndsTheRetryLoopWithTheCode) {
   FakeDevice& dev = Fake(k24256);
   dev.reads = {E2ERR_BADDEVICE};

@@ -33,7 +33,10 @@ TEST_F(FileCommands, SaveDialogAppendsTheFilterExtensionAndPicksTheFormat) {
     bool native;
   };
   const Case cases[] = {
-      {"x.hex", 0, "x.hex.e2p", true},  // the filter's extension wins
+      {"x", 0, "x.e2p", true},          // no extension: the filter's
+      {"other.hex", 3, "other.hex", false},  // a known extension keeps its name and format
+      {"s.srec", 0, "s.srec", false},
+      {"n.v2.dat", 1, "n.v2.dat.hex", false},  // an unknown one is no format
       {"y", 6, "y.eep", true},          // *.eep writes the native format
       {"z.HEX", 1, "z.HEX", false},     // extension already there, any case
       {"w.dat", 7, "w.dat", true},      // "*" appends nothing
@@ -47,11 +50,12 @@ TEST_F(FileCommands, SaveDialogAppendsTheFilterExtensionAndPicksTheFormat) {
     std::string content = ReadAll(dir.File(c.written));
     ASSERT_FALSE(content.empty()) << c.written;
     EXPECT_EQ(content.rfind("E2P!Ruxo", 0) == 0, c.native) << c.written;
+    if (!c.native) EXPECT_EQ(content[0], c.written[0] == 's' ? 'S' : ':') << c.written;
     EXPECT_STREQ(Doc().GetImageFileName(), dir.File(c.written).c_str());
     EXPECT_FALSE(Doc().IsModified());
     EXPECT_EQ(face->status[kStatusSize].back(), ' ');
   }
-  EXPECT_EQ(gui.TextsOf("file").size(), 4u);
+  EXPECT_EQ(gui.TextsOf("file").size(), std::size(cases));
   EXPECT_EQ(gui.Texts()[0].title, "Save Device Content File As");
 }
 
@@ -223,12 +227,12 @@ TEST_F(FileCommands, CancelledSaveAsBeforeOpeningStillOpens) {
   EXPECT_EQ(window->DoOpen(kAllMem, dir.File("p.hex").c_str()), 0);
   EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Buffer changed. Save it before opening?"});
   EXPECT_EQ(Doc().GetBufPtr()[0], 0x01);
-  EXPECT_EQ(face->title, " " + dir.File("p.hex"));
+  EXPECT_EQ(face->title, dir.File("p.hex"));
 }
 
 TEST_F(FileCommands, OpenDialogTitlesStartOnAllSupportedFilesAndTheFilterForcesNoFormat) {
   const Strings filters = {"*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*",
-                           "*.e2p *.hex *.mot *.bin *.csm *.rom *.eep"};
+                           "*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep"};
   struct Case {
     int type;
     const char* title;
@@ -252,6 +256,11 @@ TEST_F(FileCommands, OpenDialogTitlesStartOnAllSupportedFilesAndTheFilterForcesN
     EXPECT_EQ(gui.fileRequests[0].title, c.title);
     EXPECT_FALSE(gui.fileRequests[0].save);
     EXPECT_EQ(gui.fileRequests[0].filters, filters);
+    // Each filter is shown with its format's name and every extension it is known by.
+    ASSERT_EQ(gui.fileRequests[0].filterLabels.size(), filters.size());
+    EXPECT_EQ(gui.fileRequests[0].filterLabels[1], "Intel HEX (*.hex *.ihx)");
+    EXPECT_EQ(gui.fileRequests[0].filterLabels[2], "Motorola S-record (*.mot *.s19 *.s28 *.s37 *.srec)");
+    EXPECT_EQ(gui.fileRequests[0].filterLabels[8], "All supported files (" + filters[8] + ")");
     EXPECT_EQ(gui.fileRequests[0].filterIndex, kFilterAllSupported);
     EXPECT_EQ(Doc().GetFileFormat(), kFileIntel);
     EXPECT_EQ(app->GetDefaultFileType(), c.defaultType);

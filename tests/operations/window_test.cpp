@@ -112,10 +112,10 @@ TEST_F(Window, TitleIsTheFileNameOrNoName) {
   EXPECT_EQ(face->title, "No Name");
   Doc().SetImageFileName("/tmp/x.hex");
   window->RefreshTitle();
-  EXPECT_EQ(face->title, " /tmp/x.hex");
+  EXPECT_EQ(face->title, "/tmp/x.hex");  // no blank before the name
   Doc().SetImageFileName(std::string(300, 'a').c_str());
   window->RefreshTitle();
-  EXPECT_EQ(face->title, " " + std::string(215, 'a'));
+  EXPECT_EQ(face->title, std::string(215, 'a'));
 }
 
 class FreshSettings : public WindowFixture {

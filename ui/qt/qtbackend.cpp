@@ -155,10 +155,15 @@ int QtGui::RunModalDialog(DialogModel& dialog) {
 
 bool QtGui::SelectFile(FileDialogRequest& request) {
   QStringList filters;
-  for (const std::string& f : request.filters)
-    filters << (f == "*"                           ? QString("All files (*)")
-                : f.find(' ') != std::string::npos ? QString("All supported files (%1)").arg(Q(f))
-                                                   : QString("%1 (%1)").arg(Q(f)));
+  for (size_t i = 0; i < request.filters.size(); ++i) {
+    const std::string& f = request.filters[i];
+    if (i < request.filterLabels.size() && !request.filterLabels[i].empty())
+      filters << Q(request.filterLabels[i]);
+    else
+      filters << (f == "*"                           ? QString("All files (*)")
+                  : f.find(' ') != std::string::npos ? QString("All supported files (%1)").arg(Q(f))
+                                                     : QString("%1 (%1)").arg(Q(f)));
+  }
   QFileDialog d(DialogParent(), Q(request.title));
   d.setObjectName("FileDialog");
   d.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -493,7 +493,7 @@ TEST_F(QtWindowTest, DroppedFileOpensInANewWindow) {
   ASSERT_EQ(app->GetOpenWindowCount(), 2);
   e2CmdWindow* second = app->OpenWindows().back();
   ASSERT_NE(second, first);
-  EXPECT_EQ(FaceOf(second).Window()->windowTitle(), QString::fromStdString(" " + path));
+  EXPECT_EQ(FaceOf(second).Window()->windowTitle(), QString::fromStdString(path));
   EXPECT_EQ(second->GetDocument()->GetBufPtr()[3], 0x04);
   EXPECT_EQ(first->GetDocument()->GetBufPtr()[3], 0xFF);
 }
