@@ -107,11 +107,17 @@ bool e2App::CloseWindow(e2CmdWindow* window) {
                          [window](const std::unique_ptr<e2CmdWindow>& w) { return w.get() == window; });
   if (it == openWindows.end()) return false;
 
-  if (!exiting && !window->SaveChangesBeforeClosing("Buffer changed. Save it before closing?"))
+  // One question each close: the last window's save question is also the
+  // question whether to exit.
+  const bool last = windowCount <= 1;
+  const bool changed = window->GetDocument() && window->GetDocument()->IsModified();
+  if (!exiting && changed &&
+      !window->SaveChangesBeforeClosing(last ? "Buffer changed. Save it before exiting?"
+                                             : "Buffer changed. Save it before closing?"))
     return false;
 
-  if (!(windowCount > 1 || exiting ||
-        gui->YesNo("Close last window: do you want to exit?", false) == YesNoReply::Yes))
+  if (!exiting && last && !changed &&
+      gui->YesNo("Close last window: do you want to exit?", false) != YesNoReply::Yes)
     return false;
 
   // The list may have changed during the questions.

@@ -68,6 +68,15 @@ std::string ResolveFilePath(const std::string& path) {
   return path;
 }
 
+// /proc and its kind answer a new file with ENOENT though the folder is
+// there: say what is wrong instead of "No such file or directory".
+static bool TellFolderTakesNoFiles(const std::string& folder, int error) {
+  struct stat st;
+  if (error != ENOENT || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  SetSystemReasonText(folder + ": this folder takes no new files");
+  return true;
+}
+
 bool FileIsReadOnly(const char* path) {
   if (path == nullptr || *path == '\0') return false;
   std::string target = ResolveFilePath(path);
@@ -109,8 +118,9 @@ int WriteFileAtomically(const char* path, std::string_view content, bool replace
   std::string tmp = folder + "/" + TempPrefixOf(target) + std::string(kTempSuffixChars, 'X');
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
-    SetWhy(why, std::strerror(errno));
-    SetSystemReason(folder, errno);
+    const int error = errno;
+    SetWhy(why, std::strerror(error));
+    if (!TellFolderTakesNoFiles(folder, error)) SetSystemReason(folder, error);
     return E2ERR_CREATEFILE;
   }
   // Not every file system keeps modes or owners; that is no reason to fail.

@@ -93,24 +93,33 @@ std::string RecentLabel(const std::string& path, int loadType) {
   return label;
 }
 
-// The load failure notice; a text file that broke names its line, so the
-// user can find the bad record.
-std::string LoadFailureText(int code, int line) {
-  std::string text = "Unable to load the file";
-  if (line <= 0) {
-    if (code == E2ERR_DEVICENOTFOUND) text += "\nThe device type in the file is unknown (" + std::to_string(code) + ")";
-    if (code == E2ERR_FILERANGE) text += "\nData beyond the end of the buffer (" + std::to_string(code) + ")";
-    return text;
-  }
-  text += "\nLine " + std::to_string(line);
+// Why a load failed, as the file's reader found it.
+std::string LoadReason(int code) {
   switch (code) {
-    case E2ERR_BADFILEFORMAT: text += ": not a valid record"; break;
-    case E2ERR_FILECHECKSUM: text += ": bad record or checksum"; break;
-    case E2ERR_FILERANGE: text += ": data beyond the end of the buffer"; break;
-    case E2ERR_FILEBELOWOFFSET: text += ": data below the load offset"; break;
-    default: break;
+    case 0: return "the file holds no data";
+    case E2ERR_DEVICENOTFOUND: return "the device type in the file is unknown";
+    case E2ERR_FILERANGE: return "data beyond the end of the buffer";
+    case E2ERR_BADFILEFORMAT: return "not a file of a known format";
+    case E2ERR_FILECHECKSUM: return "bad record or checksum";
+    case E2ERR_FILEBELOWOFFSET: return "data below the load offset";
+    case E2ERR_EMPTYIMAGE: return "the file holds no data";
+    case E2ERR_OUTOFMEMORY: return "out of memory";
+    default: return DescribeResult(code).text;
   }
-  return text + " (" + std::to_string(code) + ")";
+}
+
+// The load failure notice: the file and why; a text file that broke names
+// its line, so the user can find the bad record.
+std::string LoadFailureText(const std::string& path, int code, int line) {
+  std::string text = "Unable to load the file\n" + path;
+  if (line > 0) {
+    text += ", line " + std::to_string(line);
+    if (code == E2ERR_BADFILEFORMAT) return text + ": not a valid record (" + std::to_string(code) + ")";
+  }
+  const std::string reason = LoadReason(code);
+  text += ": " + reason;
+  if (code < 0 && reason.find(std::to_string(code)) == std::string::npos) text += " (" + std::to_string(code) + ")";
+  return text;
 }
 
 // The extension of the last path component, with its dot; empty without one.
@@ -172,7 +181,7 @@ int e2CmdWindow::OpenImageFile(const char* name) {
   int result;
   std::string problem = OpenProblem(path);
   if (!problem.empty()) {
-    Notice(problem);
+    Fail(problem);
     result = E2ERR_FILENOTFOUND;
   } else {
     const char* old = document->GetImageFileName();
@@ -191,10 +200,11 @@ int e2CmdWindow::OpenImageFile(const char* name) {
       const LoadSpill& spill = document->GetLoadSpill();
       if (spill.bytes > 0) Notice(SpillText(spill, document->GetLoadType()) + ", were not loaded");
     } else {
-      std::string text = LoadFailureText(result, document->GetLoadErrorLine());
+      std::string text = LoadFailureText(path, result, document->GetLoadErrorLine());
       const LoadSpill& spill = document->GetLoadSpill();
-      if (result == E2ERR_FILERANGE && spill.bytes > 0) text = "Unable to load the file\n" + SpillText(spill, document->GetLoadType());
-      Notice(text);
+      if (result == E2ERR_FILERANGE && spill.bytes > 0)
+        text = "Unable to load the file\n" + path + ": " + SpillText(spill, document->GetLoadType());
+      Fail(text);
       document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
       // A load that read nothing is a failure, never a success for a script.
       if (result == 0) result = E2ERR_BADFILEFORMAT;
@@ -281,7 +291,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     if (result <= 0) {
       char text[64];
       std::snprintf(text, sizeof text, "File save failed (%d)\n", result);
-      Notice(failureText(text));
+      Fail(failureText(text));
     }
   } else {
     FileDialogRequest request;
@@ -322,7 +332,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     if (!mayReplace(path)) {
       if (messageLevel == kLevelInteractive) return E2ERR_USERABORT;
       SetSystemReason(path, EACCES);
-      Notice(failureText("File save failed " + path + " (" + std::to_string(E2ERR_CREATEFILE) + ")\n"));
+      Fail(failureText("File save failed " + path + " (" + std::to_string(E2ERR_CREATEFILE) + ")\n"));
       return E2ERR_CREATEFILE;
     }
     document->SelectFileFormat(format);
@@ -336,7 +346,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
       RefreshTitle();
     } else {
       std::string text = "File save failed " + path + " (" + std::to_string(result) + ")\n";
-      Notice(failureText(text.size() > 255 ? std::string("File save failed") : text));
+      Fail(failureText(text.size() > 255 ? std::string("File save failed") : text));
       document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
     }
   }

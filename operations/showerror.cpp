@@ -14,14 +14,26 @@ bool PortCode(int code) {
 // A stored setting the program may not use: no retry mends it, the reason
 // names the key and value to fix.
 bool SettingRefused(int code) { return code == E2ERR_BADPARAM && !LastSystemReason().empty(); }
+
+// What to look at when no chip of the selected type answers.
+constexpr const char* kCheckTheChip =
+    "\nCheck that the chip sits in the socket the right way round, that the board is "
+    "connected and powered, and that the selected type is the chip's.";
 }  // namespace
 
 int e2CmdWindow::ShowError(int code, const char* fallback) {
+  if (code == E2ERR_USERABORT) {
+    // The user's own choice: said, not reported as a failure.
+    face->AppendLog("Aborted by the user", false);
+    gui.Notice("Notice", "Aborted by the user");
+    return kRetryAbort;
+  }
   ErrorMessage message = DescribeResult(code, fallback);
   if (SettingRefused(code)) {
     message.retry = false;
     message.title = "Notice";
   }
+  if (code == E2ERR_DEVICENOTFOUND) message.text += kCheckTheChip;
   if (PortCode(code) || SettingRefused(code)) {
     message.text = WithLastSystemReason(message.text);
     ClearSystemReason();

@@ -152,6 +152,17 @@ TEST_F(DeviceOps, AbortAnswerEndsTheRetryLoopWithTheCode) {
   EXPECT_EQ(dev.log.size(), 1u);
 }
 
+TEST_F(DeviceOps, AlertOnAnUnknownChipSaysWhatToCheck) {
+  FakeDevice& dev = Fake(k24256);
+  dev.reads = {E2ERR_DEVICENOTFOUND};
+  gui.QueueRetry(RetryReply::Abort);
+  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_DEVICENOTFOUND);
+  const Strings alerts = gui.TextsOf("retry");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].rfind("Device missing or unknown device (-24)\nCheck that the chip sits in the socket", 0), 0u)
+      << alerts[0];
+}
+
 TEST_F(DeviceOps, NotRespondingIsAFailureCodeNotSuccess) {
   // A device call that processed nothing shows "Device Not Responding" and
   // comes back negative, so a script stops instead of saving garbage.

@@ -183,9 +183,15 @@ TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
   result = window->DoSave(kAllMem, dir.File("no/such/dir.e2p").c_str());
   EXPECT_LT(result, 0);
   // The system's reason follows the message.
-  EXPECT_EQ(Notices(), (Strings{"File not found", "Unable to load the file",
+  EXPECT_EQ(Notices(), (Strings{"File not found",
+                                "Unable to load the file\n" + dir.File("empty.hex") + ": not a file of a known format (-5)",
                                 "File save failed (" + std::to_string(result) + ")\n" + dir.File("no/such") +
                                     ": No such file or directory"}));
+  // A folder that is there but takes no files is not "No such file or directory".
+  gui.ClearTexts();
+  EXPECT_LT(window->DoSave(kAllMem, "/proc/korvane-test.e2p"), 0);
+  EXPECT_EQ(Notices(), Strings{"File save failed (-4)\n/proc: this folder takes no new files"});
+  EXPECT_TRUE(gui.Texts().back().error);
 }
 
 TEST_F(FileCommands, BrokenTextFileNoticeNamesTheLineAndKeepsTheImage) {
@@ -195,13 +201,12 @@ TEST_F(FileCommands, BrokenTextFileNoticeNamesTheLineAndKeepsTheImage) {
     const char* notice;
   };
   const Case cases[] = {
-      {":0100000042BD\n:0100000042BD\n:0100010043BD\n", E2ERR_FILECHECKSUM,
-       "Unable to load the file\nLine 3: bad record or checksum (-6)"},
-      {":0100000042BD\n:01000\n", E2ERR_FILECHECKSUM, "Unable to load the file\nLine 2: bad record or checksum (-6)"},
+      {":0100000042BD\n:0100000042BD\n:0100010043BD\n", E2ERR_FILECHECKSUM, ", line 3: bad record or checksum (-6)"},
+      {":0100000042BD\n:01000\n", E2ERR_FILECHECKSUM, ", line 2: bad record or checksum (-6)"},
       {"S104000042B9\n\nS104000042B9\nS20503000042B5\n", E2ERR_FILERANGE,
-       "Unable to load the file\nLine 4: data beyond the end of the buffer (-30)"},
+       ", line 4: data beyond the end of the buffer (-30)"},
       // A native file has no lines to name.
-      {"E2P!Ruxo", E2ERR_FILECHECKSUM, "Unable to load the file"},
+      {"E2P!Ruxo", E2ERR_FILECHECKSUM, ": bad record or checksum (-6)"},
   };
   window->SelectDeviceType(0x010001);  // 2402: 256 bytes, a 132 KiB buffer
   for (const Case& c : cases) {
@@ -211,7 +216,9 @@ TEST_F(FileCommands, BrokenTextFileNoticeNamesTheLineAndKeepsTheImage) {
     gui.ClearTexts();
     WriteText(dir.File("broken.hex"), c.text);
     EXPECT_EQ(window->DoOpen(kAllMem, dir.File("broken.hex").c_str()), c.code);
-    EXPECT_EQ(Notices(), Strings{c.notice});
+    // The notice names the file and why, with the error icon.
+    EXPECT_EQ(Notices(), Strings{"Unable to load the file\n" + dir.File("broken.hex") + c.notice});
+    EXPECT_TRUE(gui.Texts().back().error);
     EXPECT_EQ(Doc().GetBufPtr()[0], 0x22);
     EXPECT_STREQ(Doc().GetImageFileName(), dir.File("good.e2p").c_str());
   }
@@ -363,7 +370,8 @@ TEST_F(FileCommands, DataBeyondTheMemoryIsANoticeInTheWindowAndAnErrorUnattended
 
   window->SetMessageLevel(kLevelErrorsOnly);
   EXPECT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), E2ERR_FILERANGE);
-  EXPECT_EQ(Notices(), Strings{"Unable to load the file\n2 bytes beyond the program memory, from address 0x2000"});
+  EXPECT_EQ(Notices(), Strings{"Unable to load the file\n" + dir.File("p.hex") +
+                               ": 2 bytes beyond the program memory, from address 0x2000"});
   EXPECT_EQ(Doc().GetBufPtr()[0x1FFF], 0x11);
   EXPECT_EQ(Doc().GetImageFileName(), nullptr);
 

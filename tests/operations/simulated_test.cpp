@@ -56,7 +56,11 @@ TEST_F(Simulated, AbortStopsALongReadOrWriteAtTheNextReport) {
   window->SelectDeviceType(k24256);
   AbortAfter(20);
   EXPECT_EQ(window->DoRead(kAllMem), E2ERR_USERABORT);
-  EXPECT_EQ(Notices(), Strings{"User abort"});
+  // The user's choice: told as information, not logged as a failure.
+  EXPECT_EQ(Notices(), Strings{"Aborted by the user"});
+  EXPECT_FALSE(gui.Texts().back().error);
+  EXPECT_EQ(gui.Texts()[gui.Texts().size() - 2].title, "Log");
+  EXPECT_EQ(gui.Texts()[gui.Texts().size() - 2].text, "Aborted by the user");
   EXPECT_TRUE(gui.TextsOf("retry").empty());
   EXPECT_FALSE(face->IsProgressShowing());
 
@@ -65,7 +69,7 @@ TEST_F(Simulated, AbortStopsALongReadOrWriteAtTheNextReport) {
   AbortAfter(20);
   window->SetMessageLevel(kLevelErrorsOnly);
   EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_USERABORT);
-  EXPECT_EQ(Notices(), Strings{"User abort"});
+  EXPECT_EQ(Notices(), Strings{"Aborted by the user"});
   gui.OnPendingEvents(nullptr);
   // The abort request was taken by the engine, none is left over.
   EXPECT_EQ(app->TakeAbortRequest(), 0);

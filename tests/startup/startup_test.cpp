@@ -222,6 +222,23 @@ TEST_F(Lifecycle, ChangedBufferIsOfferedForSavingOnCloseAndExit) {
   app->ReapClosedWindows();
 }
 
+// The last window with a changed image asks one question, which is also
+// whether to exit: Cancel keeps it, Discard closes it and the program.
+TEST_F(Lifecycle, ClosingTheLastChangedWindowAsksOnce) {
+  window->SelectDeviceType(0x010001);
+  Doc().FillBuffer(0, 0x33, 256);
+  Doc().SetModified(true);
+  gui.QueueYesNo(YesNoReply::Cancel);
+  EXPECT_FALSE(app->CloseWindow(window));
+  gui.QueueYesNo(YesNoReply::No);
+  EXPECT_TRUE(app->CloseWindow(window));
+  EXPECT_EQ(gui.TextsOf("yesno"),
+            (Strings{"Buffer changed. Save it before exiting?", "Buffer changed. Save it before exiting?"}));
+  EXPECT_EQ(gui.Texts().back().title, "Save Changes");
+  EXPECT_EQ(app->GetOpenWindowCount(), 0);
+  app->ReapClosedWindows();
+}
+
 TEST_F(Lifecycle, CloseDuringAnOperationAsksItToAbortFirst) {
   app->SetBusy();
   bool asked = false;

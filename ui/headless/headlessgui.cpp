@@ -1,5 +1,7 @@
 #include "ui/headless/headlessgui.h"
 
+#include "gui/titles.h"
+
 #include <unistd.h>
 
 #include <iostream>
@@ -107,6 +109,7 @@ void HeadlessGui::Notice(const std::string& title, const std::string& text) {
 
 void HeadlessGui::Error(const std::string& title, const std::string& text) {
   Record("notice", title, text);
+  shown.back().error = true;
 }
 
 void HeadlessGui::LogLine(const std::string& text, bool failure) {
@@ -116,7 +119,7 @@ void HeadlessGui::LogLine(const std::string& text, bool failure) {
 }
 
 YesNoReply HeadlessGui::YesNo(const std::string& text, bool withCancel) {
-  Record("yesno", "Yes or No", text);
+  Record("yesno", QuestionTitle(text), text);
   if (!yesNoAnswers.empty()) {
     YesNoReply r = yesNoAnswers.front();
     yesNoAnswers.pop_front();

@@ -128,6 +128,7 @@ class HeadlessGui : public GuiBackend {
     std::string kind;  // "notice", "yesno", "retry", "dialog", "file", "log"
     std::string title;
     std::string text;
+    bool error = false;  // a notice about a failure (the error icon)
   };
   const std::vector<Shown>& Texts() const { return shown; }
   void ClearTexts() { shown.clear(); }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include <algorithm>
 
 #include "app/e2app.h"
+#include "gui/titles.h"
 #include "ui/qt/qtdialog.h"
 #include "ui/qt/qtgui.h"
 #include "ui/qt/qticons.h"
@@ -33,6 +35,19 @@ namespace {
 int& FakeArgc() {
   static int argc = 1;
   return argc;
+}
+
+// A window manager cuts a title wider than its box ("Noti…ane"): the box
+// is made wide enough for the title as the title bar shows it.
+void FitTitle(QMessageBox& box) {
+  const QString shown = box.windowTitle() + QString::fromUtf8(" \u2014 ") + QApplication::applicationDisplayName();
+  QFont bold = box.font();
+  bold.setBold(true);
+  // The title bar's font is often bold and larger; its buttons take room too.
+  const int width = QFontMetrics(bold).horizontalAdvance(shown) * 5 / 4 + 150;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 }  // namespace
 
@@ -92,20 +107,23 @@ QWidget* QtGui::DialogParent() const {
 void QtGui::Notice(const std::string& title, const std::string& text) {
   QMessageBox box(QMessageBox::Information, Q(title), Q(text), QMessageBox::Ok, DialogParent());
   box.setObjectName("NoticeBox");
+  FitTitle(box);
   box.exec();
 }
 
 void QtGui::Error(const std::string& title, const std::string& text) {
   QMessageBox box(QMessageBox::Critical, Q(title), Q(text), QMessageBox::Ok, DialogParent());
   box.setObjectName("NoticeBox");
+  FitTitle(box);
   box.exec();
 }
 
 YesNoReply QtGui::YesNo(const std::string& text, bool withCancel) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (withCancel) buttons |= QMessageBox::Cancel;
-  QMessageBox box(QMessageBox::Question, "Yes or No", Q(text), buttons, DialogParent());
+  QMessageBox box(QMessageBox::Question, Q(QuestionTitle(text)), Q(text), buttons, DialogParent());
   box.setObjectName("YesNoBox");
+  FitTitle(box);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
   box.exec();
@@ -117,9 +135,10 @@ YesNoReply QtGui::YesNo(const std::string& text, bool withCancel) {
 }
 
 YesNoReply QtGui::SaveDiscardCancel(const std::string& text) {
-  QMessageBox box(QMessageBox::Warning, "Yes or No", Q(text),
+  QMessageBox box(QMessageBox::Warning, Q(QuestionTitle(text)), Q(text),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, DialogParent());
   box.setObjectName("SaveDiscardBox");
+  FitTitle(box);
   box.setDefaultButton(QMessageBox::Save);
   box.setEscapeButton(QMessageBox::Cancel);
   box.exec();
@@ -132,6 +151,8 @@ YesNoReply QtGui::SaveDiscardCancel(const std::string& text) {
 RetryReply QtGui::Retry(const std::string& text) {
   QMessageBox box(QMessageBox::Warning, "Alert", Q(text), QMessageBox::NoButton, DialogParent());
   box.setObjectName("RetryBox");
+  box.setInformativeText(Q(kRetryChoices));
+  FitTitle(box);
   // Each button says what it answers; Escape and the close box answer Abort.
   RetryReply reply = RetryReply::Abort;
   auto add = [&](const char* title, QMessageBox::ButtonRole role, RetryReply answer) {

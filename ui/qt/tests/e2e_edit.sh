@@ -76,7 +76,7 @@ quit() {
   sleep 0.3
   key "$main" x
   # A changed image asks before the exit: No.
-  if q=$(wait_window "^Yes or No$" 3 2>/dev/null); then key "$q" n; fi
+  if q=$(wait_window "^Save Changes$" 3 2>/dev/null); then key "$q" n; fi
   wait_exit "$pid" "the program" || exit 1
   pid=
 }

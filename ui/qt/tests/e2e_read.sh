@@ -114,7 +114,7 @@ pid=
 printf 'PAUSE "Insert the next chip"\nFILLBUFFER 0 0 15\nSAVE-ALL paused.bin bin\n' > "$work/pause.e2s"
 (cd "$work" && exec "$korvane" -s pause.e2s </dev/null) > "$out/pause.log" 2>&1 &
 pid=$!
-question=$(wait_window "^Yes or No$" 20)
+question=$(wait_window "^Insert the next chip$" 20)
 "$camera" "$out/script-pause.png"
 key "$question" Return
 wait_exit "$pid" "the script after its question was answered" || exit 1

@@ -170,14 +170,39 @@ TEST_F(QtDialogTest, MessageBoxesCarryTheirTitlesAndButtons) {
   EXPECT_EQ(gui->YesNo("Close last window: do you want to exit?", false), YesNoReply::Yes);
   watcher.Queue([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(gui->YesNo("Save?", true), YesNoReply::Cancel);
+  // A notice is information, a failure an error; each box is wide enough
+  // for its title as the title bar shows it ("Notice — Korvane").
+  std::vector<QMessageBox::Icon> icons;
+  std::vector<bool> titleFits;
+  auto look = [&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    icons.push_back(box->icon());
+    QFont bold = box->font();
+    bold.setBold(true);
+    titleFits.push_back(box->width() >= QFontMetrics(bold).horizontalAdvance(box->windowTitle() + " — Korvane"));
+    box->accept();
+  };
+  watcher.Queue(look);
   gui->Notice("Notice", "Write successful");
+  watcher.Queue(look);
+  gui->Error("Notice", "Failed");
+  watcher.Queue([&](QWidget* w) {
+    EXPECT_NE(qobject_cast<QMessageBox*>(w)->informativeText().indexOf("Ignore tries again"), -1);
+    static_cast<QDialog*>(w)->reject();
+  });
+  gui->Retry("Device missing or unknown device (-24)");
 
-  ASSERT_EQ(watcher.seen.size(), 5u);
+  ASSERT_EQ(watcher.seen.size(), 7u);
   EXPECT_EQ(watcher.seen[0].title, "Alert");
   EXPECT_EQ(watcher.seen[0].text, "Missing device (-13)");
-  EXPECT_EQ(watcher.seen[2].title, "Yes or No");
+  // A question is titled by what it asks.
+  EXPECT_EQ(watcher.seen[2].title, "Exit Korvane");
+  EXPECT_EQ(watcher.seen[3].title, "Save?");
   EXPECT_EQ(watcher.seen[4].title, "Notice");
   EXPECT_EQ(watcher.seen[4].text, "Write successful");
+  EXPECT_EQ(icons, (std::vector<QMessageBox::Icon>{QMessageBox::Information, QMessageBox::Critical}));
+  EXPECT_EQ(titleFits, (std::vector<bool>{true, true}));
 }
 
 TEST_F(QtDialogTest, FileDialogStartsOnTheGivenFilterAndReturnsTheChosenOne) {
