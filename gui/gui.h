@@ -121,6 +121,8 @@ class CommandWindowFace {
   virtual void SetMenuEnabled(int id, bool enabled) = 0;
   virtual void SetMenuChecked(int id, bool checked) = 0;
   virtual void SetMenuLabel(int id, const std::string& label) = 0;
+  // A hidden entry takes no row; a separator just above it goes with it.
+  virtual void SetMenuVisible(int id, bool visible) {}
   virtual void SetToolEnabled(int id, bool enabled) = 0;  // buttons and combo boxes
   virtual void SetToolVisible(int id, bool visible) = 0;
   virtual void SetComboItems(int id, const std::vector<std::string>& items) = 0;
@@ -163,6 +165,11 @@ class CommandWindowLogic {
   // The chip search field: the choices for the text typed so far, and the
   // text (typed, or one of the choices) confirmed with Return.
   virtual std::vector<std::string> ChipChoices(const std::string& text) { return {}; }
+  // Tab (Shift+Tab backward) in the hex view: true when it moved between
+  // the view's columns, false when the focus is to leave the view.
+  virtual bool TabInView(bool backward) { return false; }
+  // The view got the focus by Tab (backward: Shift+Tab): the column it enters on.
+  virtual void ViewEnteredByTab(bool backward) {}
   virtual void ChipChosen(const std::string& text) {}
 };
 

@@ -442,4 +442,7 @@ void e2CmdWindow::UpdateFileMenus() {
   std::string previous = app.GetPreviousFile(type);
   face->SetMenuLabel(kMenuPreviousFile, previous.empty() ? "" : RecentLabel(previous, type));
   face->SetMenuEnabled(kMenuPreviousFile, !previous.empty());
+  // An entry without a file takes no row.
+  face->SetMenuVisible(kMenuLastFile, !last.empty());
+  face->SetMenuVisible(kMenuPreviousFile, !previous.empty());
 }

@@ -52,6 +52,7 @@ e2CmdWindow::e2CmdWindow(e2App& application, const std::string& title, int width
     UpdateEditMenu();
   });
   view->SetOnRefused([this](const std::string& why) { face->AppendLog(why, true); });
+  view->SetOnDrawn([this] { face->SetStatusField(kStatusCursor, view ? view->CursorText() : std::string()); });
   if (EditHistory* h = face->History()) history = h;
   history->SetApply([this](const ImageChange& change, bool undo) {
     if (view) view->ApplyChange(change, undo);
@@ -302,6 +303,19 @@ void e2CmdWindow::KeyPressed(int key) {
     default: break;
   }
   UpdateEditMenu();
+}
+
+// Tab goes from the digits to the characters, then on out of the view, so
+// that the rest of the window is reached from the keyboard; Shift+Tab back.
+bool e2CmdWindow::TabInView(bool backward) {
+  if (!view || view->InTextColumn() != backward) return false;
+  view->ToggleColumn();
+  return true;
+}
+
+// Tab comes in on the digits, Shift+Tab on the characters.
+void e2CmdWindow::ViewEnteredByTab(bool backward) {
+  if (view && view->InTextColumn() != backward) view->ToggleColumn();
 }
 
 void e2CmdWindow::CanvasPress(int row, int column, bool extend) {

@@ -72,6 +72,8 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void CanvasDrag(int row, int column) override;
   void TextTyped(const std::string& text) override;
   std::vector<std::string> ChipChoices(const std::string& text) override;
+  bool TabInView(bool backward) override;
+  void ViewEnteredByTab(bool backward) override;
   void ChipChosen(const std::string& text) override;
 
   // Hooks of the document's construction.

@@ -2,6 +2,7 @@
 // to address, and the recording of the commands that replace the image.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "ui/dialogs_controls.h"
 #include "ui/e2cmdwindow.h"
@@ -173,7 +174,20 @@ void e2CmdWindow::DoFindNext() {
     DoFind();
     return;
   }
-  if (!view->Find(findPattern)) Notice("\"" + findTyped + "\" not found");
+  const int from = view->GetCursorByte();
+  if (!view->Find(findPattern)) {
+    Notice("\"" + findTyped + "\" not found");
+    return;
+  }
+  // The search goes on from the start after the last match: say so, or
+  // the user takes the first match again for a new one.
+  const int at = view->GetCursorByte();
+  if (at <= from) {
+    char where[32];
+    std::snprintf(where, sizeof where, " at 0x%04X", at);
+    face->AppendLog("Find wrapped to the start: \"" + findTyped + "\" found" + where, false);
+    face->SetStatusField(kStatusCursor, "Wrapped to the start; " + view->CursorText());
+  }
 }
 
 void e2CmdWindow::DoGoTo() {

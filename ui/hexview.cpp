@@ -80,6 +80,7 @@ void HexView::Draw(int rows) {
     canvas.ShowScrollBar(false);
     canvas.HideCursor();
     canvas.Flush();
+    if (onDrawn) onDrawn();
     return;
   }
   const int size = ViewSize(*document);
@@ -142,6 +143,21 @@ void HexView::Draw(int rows) {
     canvas.HideCursor();
   }
   canvas.Flush();
+  if (onDrawn) onDrawn();
+}
+
+std::string HexView::CursorText() const {
+  const int size = ImageSize();
+  if (document == nullptr || !document->IsBufferValid() || size <= 0) return {};
+  char text[80];
+  if (HasSelection()) {
+    const auto [begin, end] = SelectionOrCursor();
+    std::snprintf(text, sizeof text, "Selected %d byte%s, 0x%04X-0x%04X", end - begin, end - begin == 1 ? "" : "s",
+                  begin, end - 1);
+  } else {
+    std::snprintf(text, sizeof text, "Address 0x%04X", std::clamp(cursorByte, 0, size - 1));
+  }
+  return text;
 }
 
 namespace {

@@ -68,6 +68,10 @@ class HexView {
   // characters in the text column. Needs editing on. On a word line the
   // digits fill the word as it is shown, high digit first.
   void TypeText(const std::string& text);
+  // Told after every drawing: the cursor or the selection may have moved.
+  void SetOnDrawn(std::function<void()> f) { onDrawn = std::move(f); }
+  // "Address 0x001F", or the selection: "Selected 16 bytes, 0x0010-0x001F".
+  std::string CursorText() const;
   // Told why a typed digit or an edited byte was refused.
   void SetOnRefused(std::function<void(const std::string&)> f) { onRefused = std::move(f); }
   // The digit of the shown word (0 the highest) the cursor is on, on a word line.
@@ -129,6 +133,7 @@ class HexView {
   // cursor was put on; an even byte otherwise means the word's first digit.
   int lowDigitsAt = -1;
   std::function<void(const std::string&)> onRefused;
+  std::function<void()> onDrawn;
   // A hex digit typed on a word line; false when the word would not fit.
   bool TypeWordDigit(int digit);
   void Refuse(const std::string& why) { if (onRefused) onRefused(why); }

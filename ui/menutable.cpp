@@ -62,8 +62,15 @@ constexpr std::array<const char*, kDeviceFamilyCount> kFamilyLabels = {
     "PIC 16 micro",        "PIC 12 micro",         "ImBus eeprom",        "SDE2506 eeprom",
     "X2444 eeprom"};
 
+// The same labels in the Device menu, each with a mnemonic of its own.
+constexpr std::array<const char*, kDeviceFamilyCount> kFamilyMenuLabels = {
+    "I2C Bus &8bit eeprom", "I2C Bus &16bit eeprom", "I2C Bus A&T17 eeprom", "&MicroWire16 eeprom",
+    "Micro&Wire8 eeprom",   "&SPI eeprom",           "&AVR micro",           "AT8&9S micro",
+    "&PIC 16 micro",        "PIC 1&2 micro",         "&ImBus eeprom",        "S&DE2506 eeprom",
+    "&X2444 eeprom"};
+
 constexpr MenuEntry FamilySubmenu(int index) {
-  return MenuEntry{K::Submenu, kFamilySubmenuIds[index], kFamilyLabels[index], "", true, index};
+  return MenuEntry{K::Submenu, kFamilySubmenuIds[index], kFamilyMenuLabels[index], "", true, index};
 }
 
 constexpr std::array kDeviceMenu = {
@@ -262,6 +269,8 @@ constexpr std::array kStatusFields = {
     StatusField{kStatusLabel, "Korvane   ", 10},
     StatusField{kStatusDevice, "", 27},
     StatusField{kStatusSize, "    Size     0 Bytes     CRC  0000h      ", 40},
+    // The cursor's address and the selection's length.
+    StatusField{kStatusCursor, "", 30},
     // Which board the selected chip needs, when the interface's cannot program it.
     StatusField{kStatusHint, "", 40},
 };

@@ -111,6 +111,7 @@ enum MenuCommandId {
   kStatusDevice = 325,
   kStatusSize = 331,
   kStatusHint = 332,
+  kStatusCursor = 333,
 };
 
 // ---------------------------------------------------------------------------

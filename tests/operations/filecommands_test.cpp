@@ -358,6 +358,9 @@ TEST_F(FileCommands, ReloadWithoutALastFileIsNothingToLoad) {
   EXPECT_EQ(window->DoReload(), E2ERR_NOTHINGTOLOAD);
   EXPECT_EQ(Notices(), Strings{"Nothing to load"});
   EXPECT_FALSE(face->MenuEnabled(kMenuLastFile));
+  // Without recent files the menu shows no empty rows for them.
+  EXPECT_FALSE(face->menuVisible.at(kMenuLastFile));
+  EXPECT_FALSE(face->menuVisible.at(kMenuPreviousFile));
 }
 
 TEST_F(FileCommands, DataBeyondTheMemoryIsANoticeInTheWindowAndAnErrorUnattended) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,6 +98,24 @@ TEST(MenuBar, SeparatorsAndAcceleratorsStandWhereTheUserExpectsThem) {
   EXPECT_EQ(FindMenuEntry(184)->familyIndex, 12);
 }
 
+// Every family submenu is reached from the keyboard by a letter of its own.
+TEST(DeviceMenu, SubmenusHaveMnemonicsOfTheirOwn) {
+  std::set<char> letters;
+  for (const TopMenu& m : MenuBar()) {
+    if (std::string(m.label) != "&Device") continue;
+    for (const MenuEntry& e : m.entries) {
+      const std::string label = e.label;
+      const size_t amp = label.find('&');
+      ASSERT_NE(amp, std::string::npos) << label;
+      ASSERT_LT(amp + 1, label.size()) << label;
+      EXPECT_TRUE(letters.insert(static_cast<char>(std::tolower(label[amp + 1]))).second) << label;
+    }
+  }
+  EXPECT_EQ(letters.size(), static_cast<size_t>(kDeviceFamilyCount));
+  // The family combo shows the labels without the mark.
+  EXPECT_EQ(FamilyComboItems()[0], "I2C Bus 8bit eeprom");
+}
+
 // The menu bar as the user reads it, written out: "-" is a separator.
 TEST(MenuBar, EveryEntryHasItsIdLabelAndKey) {
   struct Entry {
@@ -124,10 +143,10 @@ TEST(MenuBar, EveryEntryHasItsIdLabelAndKey) {
         {32129, "PIC Program as &Words", ""}, sep,
         {119, "Edit &Note...", ""}, sep, {120, "Edit Bu&ffer enabled", ""}}},
       {"&Device",
-       {{163, "I2C Bus 8bit eeprom", ""}, {164, "I2C Bus 16bit eeprom", ""}, {165, "I2C Bus AT17 eeprom", ""},
-        {166, "MicroWire16 eeprom", ""}, {167, "MicroWire8 eeprom", ""}, {168, "SPI eeprom", ""},
-        {169, "AVR micro", ""}, {170, "AT89S micro", ""}, {171, "PIC 16 micro", ""}, {172, "PIC 12 micro", ""},
-        {173, "ImBus eeprom", ""}, {174, "SDE2506 eeprom", ""}, {184, "X2444 eeprom", ""}}},
+       {{163, "I2C Bus &8bit eeprom", ""}, {164, "I2C Bus &16bit eeprom", ""}, {165, "I2C Bus A&T17 eeprom", ""},
+        {166, "&MicroWire16 eeprom", ""}, {167, "Micro&Wire8 eeprom", ""}, {168, "&SPI eeprom", ""},
+        {169, "&AVR micro", ""}, {170, "AT8&9S micro", ""}, {171, "&PIC 16 micro", ""}, {172, "PIC 1&2 micro", ""},
+        {173, "&ImBus eeprom", ""}, {174, "S&DE2506 eeprom", ""}, {184, "&X2444 eeprom", ""}}},
       {"&Command",
        {{110, "&Read All", "Ctrl-R"}, {149, "Read Program (FLASH)", ""}, {150, "Read Data (EEPROM)", ""}, sep,
         {111, "&Write All", "Ctrl-Shift-W"}, {152, "Write Program (&FLASH)", ""}, {153, "Write Data (EEPROM)", ""}, sep,

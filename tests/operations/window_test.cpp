@@ -118,6 +118,32 @@ TEST_F(Window, TitleIsTheFileNameOrNoName) {
   EXPECT_EQ(face->title, std::string(215, 'a'));
 }
 
+TEST_F(Window, StatusShowsTheCursorAndFindNextSaysWhenItWrapped) {
+  window->SelectDeviceType(0x010001);  // 24C02: 256 bytes
+  Doc().FillBuffer(0, 0x00, 256);
+  Doc().GetBufPtr()[0x10] = 0xAB;
+  Doc().GetBufPtr()[0x80] = 0xAB;
+  window->DrawHexView();
+  EXPECT_EQ(face->status[kStatusCursor], "Address 0x0000");
+  for (int i = 0; i < 3; ++i) window->KeyPressed(kKeyRight | kKeyShift);
+  EXPECT_EQ(face->status[kStatusCursor], "Selected 3 bytes, 0x0000-0x0002");
+  window->KeyPressed(kKeyDown);
+  EXPECT_EQ(face->status[kStatusCursor], "Address 0x0013");
+
+  gui.QueueDialog([](DialogModel& m) {
+    m.SetText(381, "AB");
+    return kOkId;
+  });
+  window->DoFind();       // 0x80, after the cursor
+  window->DoFindNext();   // on from the start: 0x10
+  window->DoFindNext();   // 0x80 again, no wrap
+  EXPECT_EQ(Log(), Strings{"Find wrapped to the start: \"AB\" found at 0x0010"});
+  EXPECT_EQ(face->status[kStatusCursor], "Selected 1 byte, 0x0080-0x0080");
+  window->DoFindNext();
+  EXPECT_EQ(face->status[kStatusCursor], "Wrapped to the start; Selected 1 byte, 0x0010-0x0010");
+  EXPECT_TRUE(Notices().empty());
+}
+
 class FreshSettings : public WindowFixture {
  protected:
   void SetUp() override {

@@ -50,6 +50,7 @@ class HeadlessWindowFace : public CommandWindowFace {
   void SetMenuEnabled(int id, bool e) override { menuEnabled[id] = e; }
   void SetMenuChecked(int id, bool c) override { menuChecked[id] = c; }
   void SetMenuLabel(int id, const std::string& l) override { menuLabel[id] = l; }
+  void SetMenuVisible(int id, bool v) override { menuVisible[id] = v; }
   void SetToolEnabled(int id, bool e) override { toolEnabled[id] = e; }
   void SetToolVisible(int id, bool v) override { toolVisible[id] = v; }
   void SetComboItems(int id, const std::vector<std::string>& items) override { comboItems[id] = items; }
@@ -71,7 +72,7 @@ class HeadlessWindowFace : public CommandWindowFace {
   bool ToolVisible(int id) const;
 
   std::string title;
-  std::map<int, bool> menuEnabled, menuChecked, toolEnabled, toolVisible;
+  std::map<int, bool> menuEnabled, menuChecked, menuVisible, toolEnabled, toolVisible;
   std::map<int, std::string> menuLabel, status;
   std::map<int, std::vector<std::string>> comboItems;
   std::map<int, int> comboIndex;

@@ -1,5 +1,6 @@
 #include "ui/qt/qthexcanvas.h"
 
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -302,7 +303,11 @@ void HexCanvasWidget::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left: key = kKeyLeft; break;
     case Qt::Key_Right: key = kKeyRight; break;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: key = kKeyTab; break;
+    case Qt::Key_Backtab: {
+      const bool backward = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+      if (!logic->TabInView(backward)) QAbstractScrollArea::focusNextPrevChild(!backward);
+      return;
+    }
     case Qt::Key_Backspace: key = kKeyBackspace; break;
     default: {
       const QString text = event->text();
@@ -317,6 +322,13 @@ void HexCanvasWidget::keyPressEvent(QKeyEvent* event) {
   if (event->modifiers() & Qt::ShiftModifier) key |= kKeyShift;
   if (event->modifiers() & Qt::ControlModifier) key |= kKeyCtrl;
   logic->KeyPressed(key);
+}
+
+void HexCanvasWidget::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  if (logic == nullptr) return;
+  if (event->reason() == Qt::TabFocusReason) logic->ViewEnteredByTab(false);
+  if (event->reason() == Qt::BacktabFocusReason) logic->ViewEnteredByTab(true);
 }
 
 void HexCanvasWidget::wheelEvent(QWheelEvent* event) {

@@ -55,12 +55,14 @@ class HexCanvasWidget : public QAbstractScrollArea, public TextCanvas {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void scrollContentsBy(int, int) override { viewport()->update(); }
-  bool focusNextPrevChild(bool) override { return false; }  // Tab switches columns
+  // Tab reaches keyPressEvent: it switches columns before it leaves the view.
+  bool focusNextPrevChild(bool) override { return false; }
   void changeEvent(QEvent* event) override;
 
  private:

@@ -208,6 +208,7 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
   logView = new QPlainTextEdit(dock);
   logView->setObjectName("LogView");
   logView->setReadOnly(true);
+  logView->setTabChangesFocus(true);  // Tab goes on through the window
   logView->setMaximumBlockCount(5000);
   dock->setWidget(logView);
   window->addDockWidget(Qt::BottomDockWidgetArea, dock);
@@ -425,6 +426,25 @@ void QtWindowFace::SetMenuChecked(int id, bool checked) {
 
 void QtWindowFace::SetMenuLabel(int id, const std::string& label) {
   if (QAction* a = MenuAction(id)) a->setText(Q(label));
+}
+
+void QtWindowFace::SetMenuVisible(int id, bool visible) {
+  QAction* a = MenuAction(id);
+  if (a == nullptr) return;
+  a->setVisible(visible);
+  // The separator above a group goes when the group's last entry goes.
+  for (QObject* o : a->associatedObjects()) {
+    auto* menu = qobject_cast<QMenu*>(o);
+    if (menu == nullptr) continue;
+    const QList<QAction*> actions = menu->actions();
+    const qsizetype at = actions.indexOf(a);
+    qsizetype sep = at - 1;
+    while (sep >= 0 && !actions[sep]->isSeparator()) --sep;
+    if (sep < 0) continue;
+    bool any = false;
+    for (qsizetype i = sep + 1; i < actions.size() && !actions[i]->isSeparator(); ++i) any |= actions[i]->isVisible();
+    actions[sep]->setVisible(any);
+  }
 }
 
 void QtWindowFace::SetToolEnabled(int id, bool enabled) {

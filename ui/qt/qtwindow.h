@@ -87,6 +87,7 @@ class QtWindowFace : public CommandWindowFace {
   void SetMenuEnabled(int id, bool enabled) override;
   void SetMenuChecked(int id, bool checked) override;
   void SetMenuLabel(int id, const std::string& label) override;
+  void SetMenuVisible(int id, bool visible) override;
   void SetToolEnabled(int id, bool enabled) override;
   void SetToolVisible(int id, bool visible) override;
   void SetComboItems(int id, const std::vector<std::string>& items) override;

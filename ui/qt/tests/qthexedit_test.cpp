@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 
 #include "catalogue/catalogue.h"
 #include "guifixture.h"
@@ -147,6 +148,40 @@ TEST_F(QtHexEditTest, TypedDigitsAndCharactersOverwriteAndUndoAsOneStep) {
   EXPECT_EQ(Bytes(w, 0, 1), std::vector<uint8_t>{0});
   ASSERT_FALSE(watcher.seen.empty());
   EXPECT_EQ(watcher.seen.back().title, "Notice");
+}
+
+// Tab goes from the digits to the characters and then out of the view, on
+// through the chip search, the device boxes and the note; Shift+Tab back.
+TEST_F(QtHexEditTest, TabLeavesTheViewSoTheRestOfTheWindowIsReachedByKeyboard) {
+  e2CmdWindow* w = OpenWith("2402");
+  QtWindowFace& face = FaceOf(w);
+  HexCanvasWidget* canvas = face.HexCanvas();
+  QApplication::setActiveWindow(face.Window());
+  canvas->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), canvas);
+  Key(canvas, Qt::Key_Tab);
+  EXPECT_TRUE(w->View().InTextColumn());
+  EXPECT_EQ(QApplication::focusWidget(), canvas);
+  QSet<QString> reached;
+  for (int i = 0; i < 30; ++i) {
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    Key(f, Qt::Key_Tab);
+    if (QApplication::focusWidget() == canvas) break;
+    reached << QApplication::focusWidget()->objectName();
+  }
+  for (int id : {kToolChipSearch, kToolFamilyCombo, kToolTypeCombo, kToolNoteField})
+    EXPECT_TRUE(reached.contains(QString("tool%1").arg(id))) << id;
+  // Back in the view on the digits; Shift+Tab goes back the same way.
+  EXPECT_EQ(QApplication::focusWidget(), canvas);
+  EXPECT_FALSE(w->View().InTextColumn());
+  Key(canvas, Qt::Key_Tab);
+  Key(canvas, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_FALSE(w->View().InTextColumn());
+  EXPECT_EQ(QApplication::focusWidget(), canvas);
+  Key(canvas, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_NE(QApplication::focusWidget(), canvas);
 }
 
 TEST_F(QtHexEditTest, SelectionCopyPasteAndCut) {
