@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QApplication>
 #include <QStringListModel>
 #include <QTimer>
 #include <QToolBar>
@@ -48,7 +50,69 @@ int CharsWidth(const QWidget* w, int chars) {
   return w->fontMetrics().horizontalAdvance(QString(chars, QChar('M'))) * 3 / 4 + 24;
 }
 
+// The room a window's client area has on a screen: its free area less a
+// title bar and a frame, so that the whole window, status bar included, is seen.
+QSize RoomOnScreen(const QScreen* screen) {
+  if (screen == nullptr) return {1 << 20, 1 << 20};
+  const QStyle* style = QApplication::style();
+  const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth) * 2 + 8;
+  const int title = std::max(style->pixelMetric(QStyle::PM_TitleBarHeight), 24) + frame;
+  const QSize free = screen->availableSize();
+  return {std::max(free.width() - frame, 1), std::max(free.height() - title, 1)};
+}
+
+// "x,y,width,height" as the settings keep it; false for anything else.
+bool ParseGeometry(const char* text, QRect& rect) {
+  const QStringList parts = QString::fromLatin1(text).split(',');
+  if (parts.size() != 4) return false;
+  int v[4];
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    v[i] = parts[i].trimmed().toInt(&ok, 10);
+    if (!ok) return false;
+  }
+  constexpr int kFar = 100000;
+  if (v[0] < -kFar || v[0] > kFar || v[1] < -kFar || v[1] > kFar) return false;
+  if (v[2] < 100 || v[2] > kFar || v[3] < 100 || v[3] > kFar) return false;
+  rect = QRect(v[0], v[1], v[2], v[3]);
+  return true;
+}
+
 }  // namespace
+
+bool QtWindowFace::RestoreGeometry() {
+  e2App* app = GetE2App();
+  const char* stored = app ? app->GetValue(kGeometryKey) : nullptr;
+  if (stored == nullptr || *stored == '\0') return false;
+  QRect rect;
+  if (!ParseGeometry(stored, rect)) {
+    geometryProblem = QString("%1=%2 in the settings is not x,y,width,height: the window has its default size")
+                          .arg(kGeometryKey, QString::fromLatin1(stored));
+    return false;
+  }
+  // A screen that is gone or smaller now: the window comes back on one, whole.
+  QScreen* screen = QGuiApplication::screenAt(rect.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  const QSize size = rect.size().boundedTo(RoomOnScreen(screen));
+  QPoint at = rect.topLeft();
+  if (screen) {
+    const QRect free = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - size.width())));
+    at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() - size.height())));
+  }
+  window->resize(size);
+  window->move(at);
+  return true;
+}
+
+void KorvaneMainWindow::StoreGeometry() {
+  e2App* app = GetE2App();
+  // A script's window keeps no place: production runs do not rewrite the settings.
+  if (app == nullptr || app->IsScriptMode()) return;
+  const QRect r = isMaximized() || isFullScreen() ? normalGeometry() : QRect(pos(), size());
+  const QString value = QString("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  app->SetValue(kGeometryKey, value.toLatin1().constData());
+}
 
 // --- progress dialog ----------------------------------------------------------
 
@@ -97,6 +161,7 @@ KorvaneMainWindow::KorvaneMainWindow(CommandWindowLogic* l) : logic(l) {
 }
 
 void KorvaneMainWindow::CloseByFace() {
+  StoreGeometry();
   closingByFace = true;
   close();
   // The window object goes once control is back in the event loop.
@@ -193,14 +258,15 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
 
 
   QSize size(width, height);
+  bool placed = false;
   if (width <= 0 || height <= 0) {
     size = window->sizeHint();
     size.setWidth(std::max(size.width(), canvas->sizeHint().width() + 16));
     size.setHeight(std::max(size.height(), 640));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      size = size.boundedTo(screen->availableSize());
+    size = size.boundedTo(RoomOnScreen(QGuiApplication::primaryScreen()));
+    placed = RestoreGeometry();
   }
-  window->resize(size);
+  if (!placed) window->resize(size);
   // Added once the size is set: the log takes its room from the hex pane.
   // Every operation and its result, with the time, instead of a box after each.
   auto* dock = new QDockWidget("Log", window);
@@ -214,6 +280,7 @@ QtWindowFace::QtWindowFace(QtGui* g, CommandWindowLogic* l, const std::string& t
   window->addDockWidget(Qt::BottomDockWidgetArea, dock);
   window->resizeDocks({dock}, {90}, Qt::Vertical);
   window->show();
+  if (!geometryProblem.isEmpty()) AppendLog(geometryProblem.toStdString(), true);
   // The logic is still being built: the pane's first size reaches it when
   // it draws, not through an event now.
   canvas->SetLogic(logic);
@@ -398,10 +465,18 @@ void QtWindowFace::BuildCommandBar(int barIndex, QToolBar* toolBar) {
 
 void QtWindowFace::BuildStatusBar() {
   QStatusBar* bar = window->statusBar();
+  // The fields keep their widths while their texts change, unless the
+  // screen is too narrow for them all (a large scale factor): then each
+  // gives up the same share, so that none is pushed off the window.
+  const int digit = window->fontMetrics().horizontalAdvance(QChar('0'));
+  int wanted = 0;
+  for (const StatusField& f : StatusFields()) wanted += f.width * digit + 12;
+  const int room = RoomOnScreen(QGuiApplication::primaryScreen()).width() - 24;
+  const double share = wanted > room ? std::max(0.0, static_cast<double>(room) / wanted) : 1.0;
   for (const StatusField& f : StatusFields()) {
     auto* label = new QLabel(QString::fromUtf8(f.text));
     label->setObjectName(QString("status%1").arg(f.id));
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString(f.width, QChar('0'))));
+    label->setMinimumWidth(static_cast<int>(f.width * digit * share));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar->addWidget(label, f.id == kStatusSize ? 1 : 0);
     if (f.id == kStatusHint) label->setVisible(false);

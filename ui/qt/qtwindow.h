@@ -42,12 +42,17 @@ class ProgressDialog : public QDialog {
   QPushButton* abortButton;
 };
 
+// The settings key of the last window's place: "x,y,width,height".
+inline constexpr const char* kGeometryKey = "WindowGeometry";
+
 class KorvaneMainWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit KorvaneMainWindow(CommandWindowLogic* logic);
   void ForgetLogic() { logic = nullptr; }
   void CloseByFace();
+  // The window's place and size into the settings, for the next window.
+  void StoreGeometry();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -118,6 +123,8 @@ class QtWindowFace : public CommandWindowFace {
   void BuildMenus();
   void BuildCommandBar(int bar, QToolBar* toolBar);
   void BuildStatusBar();
+  // The stored place and size of the last window; false without a good one.
+  bool RestoreGeometry();
 
   QtGui* gui;
   CommandWindowLogic* logic;
@@ -125,6 +132,7 @@ class QtWindowFace : public CommandWindowFace {
   HexCanvasWidget* canvas = nullptr;
   ProgressDialog* progress = nullptr;
   class QPlainTextEdit* logView = nullptr;
+  QString geometryProblem;  // told in the log once it is there
   std::map<int, QAction*> menuActions;
   std::map<int, QMenu*> submenus;
   std::map<int, QAction*> toolActions;  // buttons, and the actions holding combos and the note

@@ -2,6 +2,11 @@
 // the enabling rules per device, busy state in every window, the hex view
 // pane's drawing, scrolling and editing, and the progress dialog.
 #include <QAction>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPainter>
+#include <QImageReader>
+#include <QDir>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
@@ -15,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -23,6 +29,7 @@
 #include "guifixture.h"
 #include "ui/menutable.h"
 #include "ui/qt/qthexcanvas.h"
+#include "ui/qt/qticons.h"
 
 namespace {
 
@@ -526,4 +533,107 @@ TEST_F(QtWindowTest, CloseMenuClosesOneOfTwoWindowsWithoutAsking) {
   EXPECT_TRUE(watcher.seen.empty());
 }
 
+
+// The last window's place and size come back with the next window; a stored
+// value that is no geometry leaves the default size and says so.
+class QtWindowGeometryTest : public QtWindowTest {
+ protected:
+  void SetUp() override {
+    extraSettings = "WindowGeometry=40,30,700,500\n";
+    QtWindowTest::SetUp();
+  }
+};
+
+TEST_F(QtWindowGeometryTest, WindowPlaceAndSizeAreRemembered) {
+  e2CmdWindow* a = Open();
+  KorvaneMainWindow* window = FaceOf(a).Window();
+  EXPECT_EQ(window->size(), QSize(700, 500));
+  EXPECT_EQ(window->pos(), QPoint(40, 30));
+  e2CmdWindow* b = Open();
+  FaceOf(b).Window()->resize(650, 450);
+  FaceOf(b).Window()->move(20, 10);
+  app->SetScriptMode(false);
+  ASSERT_TRUE(app->CloseWindow(b));
+  EXPECT_STREQ(app->GetValue("WindowGeometry"), "20,10,650,450");
+
+  for (const char* bad : {"zz", "1,2,3", "10,10,50,50", "10,10,99999999999,500"}) {
+    SCOPED_TRACE(bad);
+    app->SetValue("WindowGeometry", bad);
+    e2CmdWindow* c = Open();
+    EXPECT_NE(FaceOf(c).Window()->size(), QSize(650, 450));
+    EXPECT_TRUE(FaceOf(c).LogView()->toPlainText().contains(
+        QString("Error: WindowGeometry=%1 in the settings is not x,y,width,height").arg(bad)));
+    ASSERT_TRUE(app->CloseWindow(c));
+  }
+  // A place off every screen comes back on one, whole.
+  app->SetValue("WindowGeometry", "5000,4000,700,500");
+  KorvaneMainWindow* moved = FaceOf(Open()).Window();
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(free.contains(QRect(moved->pos(), moved->size()))) << moved->pos().x() << "," << moved->pos().y();
+}
+
+
+// The window opens whole on the screen, status bar included, also when the
+// desktop scales everything up (QT_SCALE_FACTOR=2 has its own ctest run).
+TEST_F(QtWindowTest, WindowFitsTheScreenWithItsStatusBar) {
+  KorvaneMainWindow* window = FaceOf(Open()).Window();
+  QApplication::processEvents();
+  const QRect free = window->screen()->availableGeometry();
+  EXPECT_LE(window->width(), free.width());
+  EXPECT_LE(window->height(), free.height() - 24);  // a title bar above it
+  QStatusBar* status = window->statusBar();
+  ASSERT_TRUE(status->isVisible());
+  EXPECT_LE(status->geometry().bottom(), window->height());
+  EXPECT_GE(status->height(), status->sizeHint().height());
+  // Every status field has the room to show what it says.
+  for (QLabel* label : status->findChildren<QLabel*>())
+    if (label->isVisible()) EXPECT_LE(label->geometry().right(), status->width()) << label->objectName().toStdString();
+}
+
+
+// On a dark palette an icon's whole outline shows: the pixels that stand
+// out from the tool bar span the icon (a dark chip body on a dark bar showed
+// only its pins).
+TEST_F(QtWindowTest, IconsShowTheirOutlineOnADarkPalette) {
+  if (!QImageReader::supportedImageFormats().contains("svg")) GTEST_SKIP() << "no SVG image plugin";
+  auto luminance = [](QRgb c) { return (0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c)) / 255.0; };
+  const QStringList icons = QDir(":/icons").entryList({"*.svg"});
+  ASSERT_FALSE(icons.isEmpty());
+  const QPalette before = QApplication::palette();
+  for (const QColor bar : {QColor(0x2b, 0x2b, 0x2b), QColor(0x31, 0x36, 0x3b)}) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, bar);
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    QApplication::setPalette(dark);
+    for (const QString& file : icons) {
+      const QString name = QFileInfo(file).baseName();
+      if (name == "korvane") continue;  // the program's tile has its own ground
+      SCOPED_TRACE(name.toStdString() + " on " + bar.name().toStdString());
+      const QIcon icon = KorvaneIcon(name.toLatin1().constData());
+      QImage shape(24, 24, QImage::Format_ARGB32);
+      shape.fill(Qt::transparent);
+      QPainter shapePainter(&shape);
+      icon.paint(&shapePainter, shape.rect());
+      shapePainter.end();
+      QImage image(24, 24, QImage::Format_ARGB32);
+      image.fill(bar);
+      QPainter painter(&image);
+      painter.drawImage(0, 0, shape);
+      painter.end();
+      QRect painted, seen;
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+          if (qAlpha(shape.pixel(x, y)) > 64) painted |= QRect(x, y, 1, 1);
+          if (std::abs(luminance(image.pixel(x, y)) - luminance(bar.rgb())) > 0.25) seen |= QRect(x, y, 1, 1);
+        }
+      ASSERT_FALSE(painted.isEmpty());
+      // Within a pixel on every side (edges are smoothed).
+      EXPECT_LE(std::max({std::abs(seen.top() - painted.top()), std::abs(seen.bottom() - painted.bottom()),
+                          std::abs(seen.left() - painted.left()), std::abs(seen.right() - painted.right())}),
+                1)
+          << "painted " << painted.top() << "-" << painted.bottom() << ", seen " << seen.top() << "-" << seen.bottom();
+    }
+  }
+  QApplication::setPalette(before);
+}
 }  // namespace
