@@ -48,12 +48,22 @@ constexpr int kAllProgramSteps = 0x3FF;
 // Results: successes go to the window's log, failures to a notice and the log.
 
 void e2CmdWindow::Report(const std::string& text) {
-  face->AppendLog(text, false);
+  face->AppendLog(WithDuration(text), false);
 }
 
 void e2CmdWindow::Fail(const std::string& text) {
-  face->AppendLog(text, true);
+  face->AppendLog(WithDuration(text), true);
   gui.Error("Notice", text);
+}
+
+// A result of a command from the menus or the bars, with the time it took.
+std::string e2CmdWindow::WithDuration(const std::string& text) const {
+  if (!commandStart) return text;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStart).count();
+  char took[32];
+  std::snprintf(took, sizeof took, seconds < 10 ? " (%.2f s)" : " (%.1f s)", seconds);
+  return text + took;
 }
 
 // Reads the chip once more into scratch memory and names the first byte
@@ -178,7 +188,7 @@ int e2CmdWindow::DoRead(int type) {
   face->SetNoteText("");
   document->UpdateCrc();
   RefreshStatus();
-  Report(Format("Read successful\nDevice Size: %ld Byte", document->GetSize()));
+  Report(Format("Read successful\nDevice Size: %ld bytes", document->GetSize()));
   return 0;
 }
 
@@ -249,7 +259,7 @@ int e2CmdWindow::DoWrite(int type, bool verify) {
     }
     document->UpdateCrc();
     RefreshStatus();
-    Report("Write successful");
+    Report(verify ? "Write and verify successful" : "Write successful");
     return 0;
   }
   face->CloseProgress();

@@ -69,6 +69,11 @@ std::string SpillText(const LoadSpill& spill, int loadType) {
   return text;
 }
 
+const char* FormatName(int format) {
+  static const char* const kNames[] = {"Korvane image", "Intel HEX", "Motorola S-record", "binary", "CSM"};
+  return format >= 0 && format <= kFileCsm ? kNames[format] : "Korvane image";
+}
+
 const char* OpenTitle(int loadType) {
   if (loadType == kProgMem) return "Open program (FLASH) content file";
   if (loadType == kDataMem) return "Open data (EEPROM) content file";
@@ -191,6 +196,7 @@ int e2CmdWindow::OpenImageFile(const char* name) {
     document->SetImageFileNameOnly(path.c_str());
     result = document->LoadFile(options);
     if (result > 0) {
+      Report("Loaded " + path + ": " + std::to_string(result) + " bytes, " + FormatName(document->GetFileFormat()));
       document->RecordLastFile(document->GetLoadType());
       RefreshTitle();
       face->SetNoteText(document->GetNote());
@@ -287,6 +293,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     } else {
       ClearSystemReason();
       result = document->SaveFile();
+      if (result > 0) Report("Saved " + path + ", " + FormatName(document->GetFileFormat()));
     }
     if (result <= 0) {
       char text[64];
@@ -342,6 +349,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     ClearSystemReason();
     result = document->SaveFile();
     if (result > 0) {
+      Report("Saved " + path + ", " + FormatName(format));
       document->RecordLastFile(document->GetSaveType());
       RefreshTitle();
     } else {

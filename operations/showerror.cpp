@@ -24,7 +24,7 @@ constexpr const char* kCheckTheChip =
 int e2CmdWindow::ShowError(int code, const char* fallback) {
   if (code == E2ERR_USERABORT) {
     // The user's own choice: said, not reported as a failure.
-    face->AppendLog("Aborted by the user", false);
+    face->AppendLog(WithDuration("Aborted by the user"), false);
     gui.Notice("Notice", "Aborted by the user");
     return kRetryAbort;
   }
@@ -38,7 +38,7 @@ int e2CmdWindow::ShowError(int code, const char* fallback) {
     message.text = WithLastSystemReason(message.text);
     ClearSystemReason();
   }
-  face->AppendLog(message.text, true);
+  face->AppendLog(WithDuration(message.text), true);
   if (message.retry) return static_cast<int>(gui.Retry(message.text));
   gui.Error(message.title, message.text);
   return kRetryAbort;

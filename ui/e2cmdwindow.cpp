@@ -425,7 +425,9 @@ void e2CmdWindow::WindowCommand(int id, int value) {
       return;
     default: break;
   }
+  commandStart = std::chrono::steady_clock::now();
   RunRecorded(id, [&] { DispatchCommand(id, value); });
+  commandStart.reset();
 }
 
 namespace {
@@ -536,16 +538,22 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
     case kToolFamilyCombo:
       if (const DeviceMenuRow* row = FindDeviceRow(value, 0)) {
         familyComboIndex = value;
-        SelectDeviceType(row->type);
+        SelectChosenType(row->type);
       }
       break;
     case kToolTypeCombo:
-      if (const DeviceMenuRow* row = FindDeviceRow(familyComboIndex, value)) SelectDeviceType(row->type);
+      if (const DeviceMenuRow* row = FindDeviceRow(familyComboIndex, value)) SelectChosenType(row->type);
       break;
     default:
-      if (const DeviceMenuRow* row = FindDeviceRowById(id)) SelectDeviceType(row->type);
+      if (const DeviceMenuRow* row = FindDeviceRowById(id)) SelectChosenType(row->type);
       break;
   }
+}
+
+void e2CmdWindow::SelectChosenType(int32_t type) {
+  SelectDeviceType(type);
+  const char* name = GetTypeName(GetFamily(type), GetSubtype(type));
+  face->AppendLog(std::string("Selected ") + (name ? name : "?"), false);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,10 @@
 // device controls, title and status line in step with the document.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -83,6 +85,8 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
 
   // Device type controls, status line and title.
   void SelectDeviceType(int32_t type);
+  // A type the user chose from the menu or the combo boxes: selected and logged.
+  void SelectChosenType(int32_t type);
   void UpdateTypeControls(int32_t type = 0);
   void RefreshStatus();
   void RefreshTitle();
@@ -175,6 +179,7 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   // A result: success into the log; a failure also as an error notice.
   void Report(const std::string& text);
   void Fail(const std::string& text);
+  std::string WithDuration(const std::string& text) const;
   std::string WithDifference(const std::string& text, int type);
   bool AskWriteBits(int32_t type, uint32_t lock, uint32_t fuse);
   long FillLimit() const;
@@ -210,4 +215,6 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   std::string findTyped;
   int storedSeen = 0;
   bool typingOffNoticed = false;
+  // While a command from the menus or the bars runs: when it started.
+  std::optional<std::chrono::steady_clock::time_point> commandStart;
 };

@@ -2,6 +2,8 @@
 // with queued answers and a scripted driver.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "base/errors.h"
 #include "fixture.h"
 
@@ -38,7 +40,7 @@ TEST_F(DeviceOps, WriteWithVerifyWritesTheBitsOnlyAfterTheMemoryVerified) {
     EXPECT_EQ(dev.log, c.calls) << c.verify << " " << c.lock;
     EXPECT_EQ(gui.TextsOf("yesno"),
               Strings{"Are you sure you want to write the device?\nAll previous content will be lost"});
-    EXPECT_EQ(Log(), Strings{"Write successful"});
+    EXPECT_EQ(Log(), Strings{c.verify ? "Write and verify successful" : "Write successful"});
     EXPECT_TRUE(Notices().empty());
     EXPECT_FALSE(face->IsProgressShowing());
   }
@@ -96,7 +98,7 @@ TEST_F(DeviceOps, RetryAndIgnoreOnAMissingDeviceRunTheReadAgain) {
   // Only the attempt after Ignore runs with the identity check relaxed.
   EXPECT_EQ(dev.log, (Strings{"Read 7", "Read 7", "Read 7!"}));
   EXPECT_FALSE(app->IgnoreErrors());
-  EXPECT_EQ(Log(), (Strings{"Missing device (-13)", "Missing device (-13)", "Read successful\nDevice Size: 32768 Byte"}));
+  EXPECT_EQ(Log(), (Strings{"Missing device (-13)", "Missing device (-13)", "Read successful\nDevice Size: 32768 bytes"}));
   EXPECT_TRUE(Notices().empty());
   EXPECT_TRUE(Doc().IsBufferValid());
   EXPECT_EQ(Doc().GetImageFileName(), nullptr);
@@ -150,6 +152,28 @@ TEST_F(DeviceOps, AbortAnswerEndsTheRetryLoopWithTheCode) {
   EXPECT_EQ(window->DoRead(kAllMem), E2ERR_BADDEVICE);
   EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad device, select the correct type (-23)"});
   EXPECT_EQ(dev.log.size(), 1u);
+}
+
+// The log tells what happened: the chip chosen, files loaded and saved,
+// and how long each command from the menus took.
+TEST_F(DeviceOps, LogTellsTheChipTheFilesAndHowLongEachCommandTook) {
+  const DeviceMenuRow* row = FindDeviceRowByType(k24256);
+  ASSERT_NE(row, nullptr);
+  window->WindowCommand(row->id, 0);
+  FakeDevice& dev = Fake(k24256);
+  dev.reads = {32768};
+  window->WindowCommand(kMenuReadAll, 0);
+  WriteText(dir.File("fw.hex"), ":0400000001020304F2\n:00000001FF\n");
+  window->SetMessageLevel(kLevelErrorsOnly);
+  ASSERT_EQ(window->DoOpen(kAllMem, dir.File("fw.hex").c_str()), 0);
+  ASSERT_EQ(window->DoSave(kAllMem, dir.File("out.hex").c_str()), 0);
+  const Strings log = Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "Selected 24256");
+  EXPECT_TRUE(std::regex_match(log[1], std::regex("Read successful\nDevice Size: 32768 bytes \\([0-9]+\\.[0-9]+ s\\)")))
+      << log[1];
+  EXPECT_EQ(log[2], "Loaded " + dir.File("fw.hex") + ": 4 bytes, Intel HEX");
+  EXPECT_EQ(log[3], "Saved " + dir.File("out.hex") + ", Intel HEX");
 }
 
 TEST_F(DeviceOps, AlertOnAnUnknownChipSaysWhatToCheck) {
