@@ -185,7 +185,7 @@ constexpr int kKeyCtrl = 0x2000;
 
 // One page of a printout: rows of text at fixed line height.
 struct PrintJob {
-  std::string outputName = "test.prn";
+  std::string title = "No Name";  // the document's name: the printer's and the PDF's title
   std::vector<std::vector<std::string>> pages;
 };
 

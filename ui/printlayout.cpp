@@ -37,14 +37,36 @@ std::string Format(const char* format, const char* text) {
 PrintJob BuildPrintJob(const e2AppWinInfo& doc) {
   PrintJob job;
   if (!doc.IsBufferValid()) return job;
+  const char* file = doc.GetImageFileName();
+  if (file && *file) {
+    job.title = file;
+    const size_t slash = job.title.find_last_of('/');
+    if (slash != std::string::npos) job.title = job.title.substr(slash + 1);
+  }
   const int size = std::clamp(doc.GetImageSize(), 0, doc.GetBufSize());
   const int lines = (size + 15) / 16;
 
-  int line = 0;
-  for (int page = 1; page == 1 || line < lines; ++page) {
+  // The dump, with a row where data memory begins after the program memory.
+  const int split = doc.GetSplit();
+  std::vector<std::string> dump;
+  for (int line = 0; line < lines; ++line) {
+    if (split > 0 && split < size && line * 16 == split) {
+      char marker[80];
+      snprintf(marker, sizeof marker, "  ---- Data memory (EEPROM) from %06X ----", split);
+      dump.push_back(marker);
+    }
+    dump.push_back(DumpLine(doc, line));
+  }
+
+  const int firstRows = kPrintRowsPerPage - kPrintFirstPageDumpRow;
+  const int otherRows = kPrintRowsPerPage - kPrintOtherPageDumpRow;
+  const int rest = std::max(0, static_cast<int>(dump.size()) - firstRows);
+  const int pageCount = 1 + (rest + otherRows - 1) / otherRows;
+  size_t next = 0;
+  for (int page = 1; page <= pageCount; ++page) {
     std::vector<std::string> rows;
-    char header[64];
-    snprintf(header, sizeof header, "Page %d   ---   Korvane by Ruxo", page);
+    char header[80];
+    snprintf(header, sizeof header, "Page %d of %d   ---   Korvane by Ruxo", page, pageCount);
     rows.push_back(header);
     if (page == 1) {
       rows.push_back("");
@@ -58,8 +80,7 @@ PrintJob BuildPrintJob(const e2AppWinInfo& doc) {
     }
     const int dumpRow = page == 1 ? kPrintFirstPageDumpRow : kPrintOtherPageDumpRow;
     rows.resize(dumpRow);
-    for (int row = dumpRow; row < kPrintRowsPerPage && line < lines; ++row, ++line)
-      rows.push_back(DumpLine(doc, line));
+    for (int row = dumpRow; row < kPrintRowsPerPage && next < dump.size(); ++row) rows.push_back(dump[next++]);
     job.pages.push_back(std::move(rows));
   }
   return job;

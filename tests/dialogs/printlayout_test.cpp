@@ -33,7 +33,8 @@ TEST_F(PrintLayoutTest, SmallImageFitsOnePageWithInformationRows) {
   ASSERT_EQ(job.pages.size(), 1u);
   const auto& rows = job.pages[0];
   ASSERT_EQ(rows.size(), 7u + 8u);
-  EXPECT_EQ(rows[0], "Page 1   ---   Korvane by Ruxo");
+  EXPECT_EQ(rows[0], "Page 1 of 1   ---   Korvane by Ruxo");
+  EXPECT_EQ(job.title, "x.e2p");
   EXPECT_EQ(rows[1], "");
   EXPECT_EQ(rows[2], "File  : /tmp/x.e2p");
   EXPECT_EQ(rows[3], "Device: AT90S8515");
@@ -55,13 +56,33 @@ TEST_F(PrintLayoutTest, LaterPagesStartTheDumpAtRowTwo) {
   ASSERT_EQ(job.pages.size(), 4u);
   EXPECT_EQ(job.pages[0].size(), 66u);
   EXPECT_EQ(job.pages[0][65].substr(0, 9), "  0003A0)");  // line 58
-  EXPECT_EQ(job.pages[1][0], "Page 2   ---   Korvane by Ruxo");
+  EXPECT_EQ(job.pages[1][0], "Page 2 of 4   ---   Korvane by Ruxo");
   EXPECT_EQ(job.pages[1][1], "");
   EXPECT_EQ(job.pages[1][2].substr(0, 9), "  0003B0)");  // line 59
   EXPECT_EQ(job.pages[1].size(), 66u);
-  EXPECT_EQ(job.pages[3][0], "Page 4   ---   Korvane by Ruxo");
+  EXPECT_EQ(job.pages[3][0], "Page 4 of 4   ---   Korvane by Ruxo");
   EXPECT_EQ(job.pages[3].size(), 2u + (200 - 59 - 64 - 64));
   EXPECT_EQ(job.pages[3].back().substr(0, 9), "  000C70)");
+}
+
+// Where data memory begins after the program memory a row says so; the
+// pages and their count make room for it.
+TEST_F(PrintLayoutTest, DataMemoryBoundaryIsMarkedAndCounted) {
+  Image(59 * 16);   // exactly the first page's dump rows
+  doc->SetSplit(32 * 16);
+  PrintJob job = BuildPrintJob(*doc);
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_EQ(job.pages[0][0], "Page 1 of 2   ---   Korvane by Ruxo");
+  EXPECT_EQ(job.pages[0][7 + 31].substr(0, 9), "  0001F0)");
+  EXPECT_EQ(job.pages[0][7 + 32], "  ---- Data memory (EEPROM) from 000200 ----");
+  EXPECT_EQ(job.pages[0][7 + 33].substr(0, 9), "  000200)");
+  EXPECT_EQ(job.pages[1][2].substr(0, 9), "  0003A0)");  // the last line, pushed over
+  EXPECT_EQ(job.title, "No Name");
+  // Without separate memories there is no mark.
+  doc->SetSplit(0);
+  job = BuildPrintJob(*doc);
+  ASSERT_EQ(job.pages.size(), 1u);
+  for (const std::string& row : job.pages[0]) EXPECT_EQ(row.find("Data memory"), std::string::npos);
 }
 
 TEST_F(PrintLayoutTest, InvalidImageGivesNoPages) {

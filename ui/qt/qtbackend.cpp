@@ -13,6 +13,9 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -273,8 +276,33 @@ void QtGui::OpenHelp(const std::string& path) {
     Notice("Notice", "The user guide was not found:\n" + path);
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-    Notice("Notice", "No viewer could open the user guide:\n" + file.toStdString());
+  // Without a desktop viewer (no xdg-open, a bare window manager) the
+  // guide opens in a window of our own.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file))) ShowHelpWindow(file);
+}
+
+void QtGui::ShowHelpWindow(const QString& file) {
+  if (helpWindow == nullptr) {
+    helpWindow = new QDialog(nullptr);
+    helpWindow->setObjectName("HelpWindow");
+    helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(helpWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* browser = new QTextBrowser(helpWindow);
+    browser->setObjectName("HelpBrowser");
+    browser->setOpenExternalLinks(true);
+    layout->addWidget(browser);
+    QSize size(820, 700);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableSize() * 9 / 10);
+    helpWindow->resize(size);
+  }
+  auto* browser = helpWindow->findChild<QTextBrowser*>("HelpBrowser");
+  browser->setSource(QUrl::fromLocalFile(file));
+  const QString title = browser->documentTitle();
+  helpWindow->setWindowTitle(title.isEmpty() ? QString("Korvane User Guide") : title);
+  helpWindow->show();
+  helpWindow->raise();
+  helpWindow->activateWindow();
 }
 
 void QtGui::PlaySound(const std::string& path) {

@@ -2,6 +2,8 @@
 // file dialogs, window faces, printing, help and sound.
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <string>
@@ -53,6 +55,9 @@ class QtGui : public GuiBackend {
   // The guide that Help opens: the given path when it exists, else the
   // installed or the source copy of the user guide; empty when none exists.
   static QString ResolveHelpFile(const std::string& path);
+  // The guide in a window of our own, for a desktop without a viewer.
+  void ShowHelpWindow(const QString& file);
+  QDialog* HelpWindow() const { return helpWindow; }
 
  private:
   QWidget* DialogParent() const;
@@ -60,6 +65,7 @@ class QtGui : public GuiBackend {
   std::unique_ptr<QApplication> ownApp;
   std::vector<QtWindowFace*> faces;
   QString pdfWithoutDialog;
+  QPointer<QDialog> helpWindow;
   static int pumpDepth;
 };
 

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include "ui/printlayout.h"
@@ -58,7 +59,7 @@ bool PrintJobToPdf(const PrintJob& job, const QString& path) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
   printer.setFullPage(true);
-  printer.setDocName("Korvane");
+  printer.setDocName(QString::fromStdString(job.title));
   return PaintPrintJob(job, printer);
 }
 
@@ -66,12 +67,18 @@ bool QtGui::Print(const PrintJob& job) {
   if (!pdfWithoutDialog.isEmpty()) return PrintJobToPdf(job, pdfWithoutDialog);
   QPrinter printer(QPrinter::HighResolution);
   printer.setFullPage(true);
-  printer.setDocName(QString::fromStdString(job.outputName));
-  QPrintDialog dialog(&printer, DialogParent());
-  dialog.setWindowTitle("Print");
-  if (dialog.exec() != QDialog::Accepted) return false;
-  if (!PaintPrintJob(job, printer)) {
-    Notice("Notice", "The printer could not be opened");
+  printer.setDocName(QString::fromStdString(job.title));
+  // The pages are seen before they go to paper; the preview's own print
+  // button asks for the printer.
+  QPrintPreviewDialog preview(&printer, DialogParent());
+  preview.setObjectName("PrintPreview");
+  preview.setWindowTitle("Print Preview - " + QString::fromStdString(job.title));
+  bool painted = true;
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                   [&job, &painted](QPrinter* p) { painted = PaintPrintJob(job, *p) && painted; });
+  if (preview.exec() != QDialog::Accepted) return false;
+  if (!painted) {
+    Error("Notice", "The printer could not be opened");
     return false;
   }
   return true;

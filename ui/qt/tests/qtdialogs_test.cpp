@@ -3,6 +3,8 @@
 // boxes carry their titles and buttons; printing to PDF keeps the page layout.
 #include <filesystem>
 #include <fstream>
+#include <regex>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -10,8 +12,10 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QRegularExpression>
 
 #include "catalogue/catalogue.h"
@@ -300,9 +304,55 @@ TEST_F(QtDialogTest, PrintMenuToPdfKeepsThePageLayout) {
     EXPECT_EQ(pages[p], expected) << "page " << p + 1;
   }
   if (HasFailure()) QFile::copy(pdf, "/tmp/korvane-print-failure.pdf");
-  EXPECT_EQ(pages[0][0], "Page 1 --- Korvane by Ruxo");
+  EXPECT_EQ(pages[0][0], "Page 1 of 4 --- Korvane by Ruxo");
   EXPECT_EQ(pages[0][3], "Note : printed by the test");
-  EXPECT_EQ(pages[3][0], "Page 4 --- Korvane by Ruxo");
+  EXPECT_EQ(pages[3][0], "Page 4 of 4 --- Korvane by Ruxo");
+  // The PDF is titled by the document, not by a fixed name.
+  const std::string info = RunTool("pdfinfo", {pdf});
+  if (!info.empty())
+    EXPECT_TRUE(std::regex_search(info, std::regex("Title: +No Name\n"))) << info;
+}
+
+// Print opens a preview of every page, titled by the document.
+TEST_F(QtDialogTest, PrintShowsAPreviewOfEveryPage) {
+  e2CmdWindow* w = app->OpenWindow("", 0, 0);
+  e2AppWinInfo* doc = w->GetDocument();
+  doc->SetDeviceType(kFamilyAt90sxx, 0);
+  doc->SetBlockCount(200 * 16 / doc->GetBlockSize());
+  doc->SetBufferValid(true);
+  doc->SetImageFileNameOnly((dir + "/board7.hex").c_str());
+  int pages = -1;
+  QString title;
+  watcher.Queue([&](QWidget* d) {
+    title = d->windowTitle();
+    if (auto* widget = d->findChild<QPrintPreviewWidget*>()) {
+      widget->updatePreview();
+      pages = widget->pageCount();
+    }
+    static_cast<QDialog*>(d)->reject();
+  });
+  FaceOf(w).MenuAction(kMenuPrint)->trigger();
+  EXPECT_EQ(title, "Print Preview - board7.hex");
+  EXPECT_EQ(pages, 4);
+}
+
+// F1 on a desktop without a viewer for the guide (no xdg-open on the
+// path): the guide opens in a window of our own.
+TEST_F(QtDialogTest, HelpWithoutADesktopViewerShowsTheGuideInAWindow) {
+  e2CmdWindow* w = app->OpenWindow("", 0, 0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(dir));
+  FaceOf(w).MenuAction(kMenuHelp)->trigger();
+  qputenv("PATH", path);
+  QDialog* help = gui->HelpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->windowTitle(), "Korvane - Serial Device Programmer: User Guide");
+  auto* browser = help->findChild<QTextBrowser*>("HelpBrowser");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->toPlainText().contains("Korvane"));
+  EXPECT_TRUE(watcher.seen.empty());  // no notice that nothing could open it
+  help->close();
 }
 
 TEST_F(QtDialogTest, PrintingAnEmptyImageSaysNothingToPrint) {
