@@ -207,7 +207,7 @@ class e2App : public E2Profile,
   int StartFileType() override { return GetDefaultFileType(); }
   bool ClearBeforeRead() override { return GetClearBufferBeforeRead(); }
   bool ClearBeforeLoad() override { return GetClearBufferBeforeLoad(); }
-  void RecordLastFile(const std::string& name, int memType) override { SetLastFile(name, memType); }
+  void RecordLastFile(const std::string& name, int memType) override { RecordRecentFile(name, memType); }
   int OpenWindowCount() const override { return GetWindowCount(); }
 
  private:

@@ -412,17 +412,23 @@ int e2CmdWindow::DoReload() {
   return DoReloadLast();
 }
 
-int e2CmdWindow::DoReloadLast() { return ReloadRecent(false); }
+int e2CmdWindow::DoReloadLast() { return ReloadRecent(0); }
 
-int e2CmdWindow::DoReloadPrevious() { return ReloadRecent(true); }
+int e2CmdWindow::DoReloadPrevious() { return ReloadRecent(1); }
 
-int e2CmdWindow::ReloadRecent(bool previous) {
+int RecentFileMenuId(int index) {
+  if (index == 0) return kMenuLastFile;
+  if (index == 1) return kMenuPreviousFile;
+  return kMenuRecentFile3 + index - 2;
+}
+
+int e2CmdWindow::ReloadRecent(int index) {
   if (!document) return E2ERR_NOTSUPPORTED;
   if (messageLevel == kLevelInteractive && document->IsModified() && document->IsBufferValid() &&
       AskYes("Buffer changed. Save it before to close?"))
     SaveWholeImage();
   int type = kAllMem;
-  std::string path = previous ? app.GetPreviousFile(type) : app.GetLastFile(type);
+  std::string path = app.GetRecentFileAt(index, type);
   int result = 0;
   if (!path.empty()) {
     document->SetLoadType(type == kProgMem || type == kDataMem ? type : kAllMem);
@@ -443,14 +449,13 @@ void e2CmdWindow::UpdateFileMenus() {
       face->SetMenuEnabled(kMenuRunScript, true);
     }
   }
-  int type = kAllMem;
-  std::string last = app.GetLastFile(type);
-  face->SetMenuLabel(kMenuLastFile, last.empty() ? "" : RecentLabel(last, type));
-  face->SetMenuEnabled(kMenuLastFile, !last.empty());
-  std::string previous = app.GetPreviousFile(type);
-  face->SetMenuLabel(kMenuPreviousFile, previous.empty() ? "" : RecentLabel(previous, type));
-  face->SetMenuEnabled(kMenuPreviousFile, !previous.empty());
-  // An entry without a file takes no row.
-  face->SetMenuVisible(kMenuLastFile, !last.empty());
-  face->SetMenuVisible(kMenuPreviousFile, !previous.empty());
+  for (int i = 0; i < E2Profile::kRecentFileCount; ++i) {
+    int type = kAllMem;
+    const std::string path = app.GetRecentFileAt(i, type);
+    const int id = RecentFileMenuId(i);
+    face->SetMenuLabel(id, path.empty() ? "" : RecentLabel(path, type));
+    face->SetMenuEnabled(id, !path.empty());
+    // An entry without a file takes no row.
+    face->SetMenuVisible(id, !path.empty());
+  }
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "base/errors.h"
@@ -319,6 +321,41 @@ int E2Profile::SetLastFile(const std::string& path, int loadType) {
       SetValue("PreviousFile", old.c_str());
   }
   return SetValue("LastFile", value.c_str());
+}
+
+namespace {
+std::string OlderRecentKey(int index) { return "RecentFile" + std::to_string(index + 1); }
+}  // namespace
+
+std::string E2Profile::GetRecentFileAt(int index, int& loadType) {
+  loadType = 7;
+  if (index == 0) return GetLastFile(loadType);
+  if (index == 1) return GetPreviousFile(loadType);
+  if (index < 0 || index >= kRecentFileCount) return {};
+  return GetRecentFile(OlderRecentKey(index).c_str(), loadType);
+}
+
+int E2Profile::RecordRecentFile(const std::string& path, int loadType) {
+  std::vector<std::string> before;
+  for (int i = 0; i < kRecentFileCount; ++i) {
+    const char* v = GetValue(i == 0 ? "LastFile" : i == 1 ? "PreviousFile" : OlderRecentKey(i).c_str());
+    if (v && *v) before.emplace_back(v);
+  }
+  ChangeSet changes(*this);
+  const int result = SetLastFile(path, loadType);
+  if (result < 0) return result;
+  int type;
+  const std::string last = GetLastFile(type), previous = GetPreviousFile(type);
+  int index = 2;
+  for (const std::string& value : before) {
+    const std::string p = RecentPath(value, type);
+    if (index >= kRecentFileCount) break;
+    if (EqualsIgnoreCase(p.c_str(), last.c_str()) || EqualsIgnoreCase(p.c_str(), previous.c_str())) continue;
+    SetValue(OlderRecentKey(index++).c_str(), value.c_str());
+  }
+  for (; index < kRecentFileCount; ++index)
+    if (const char* v = GetValue(OlderRecentKey(index).c_str()); v && *v) SetValue(OlderRecentKey(index).c_str(), "");
+  return result;
 }
 
 int E2Profile::GetI2CBusPageWrite() { return static_cast<int>(GetNumber(kI2CBusPageWrite)); }

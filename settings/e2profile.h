@@ -43,6 +43,12 @@ class E2Profile : public Profile {
   std::string GetLastFile(int& loadType);
   std::string GetPreviousFile(int& loadType);
   int SetLastFile(const std::string& path, int loadType);
+  // The recent files newest first: LastFile, PreviousFile, then the older
+  // ones that RecordRecentFile keeps in RecentFile3 ... RecentFile8.
+  static constexpr int kRecentFileCount = 8;
+  std::string GetRecentFileAt(int index, int& loadType);
+  // SetLastFile, and the file that leaves PreviousFile moves down the older ones.
+  int RecordRecentFile(const std::string& path, int loadType);
 
   int GetI2CBusPageWrite();            // 16; setter > 0
   int SetI2CBusPageWrite(int bytes);

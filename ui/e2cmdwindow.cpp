@@ -461,6 +461,10 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
     case kMenuReload: case kToolReload: DoReload(); break;
     case kMenuLastFile: DoReloadLast(); break;
     case kMenuPreviousFile: DoReloadPrevious(); break;
+    case kMenuRecentFile3: case kMenuRecentFile3 + 1: case kMenuRecentFile3 + 2:
+    case kMenuRecentFile3 + 3: case kMenuRecentFile3 + 4: case kMenuRecentFile8:
+      ReloadRecent(id - kMenuRecentFile3 + 2);
+      break;
     case kMenuPrint: case kToolPrint: PrintImage(); break;
 
     case kMenuReadAll: case kToolReadAll: busy([&] { DoRead(kAllMem); }); break;

@@ -34,6 +34,8 @@ extern const char* const kImageFileFilters[kImageFilterCount];
 extern const char* const kImageFilterLabels[kImageFilterCount];
 // The file format a name's extension stands for (case ignored); -1 when none.
 int FileFormatOfName(const std::string& path);
+// The File menu entry of recent file index (0 the last).
+int RecentFileMenuId(int index);
 
 // The security and configuration bits dialog of a device type: 0 cancel,
 // 1 OK, 2 write, 3 read; lock and fuse values in/out.
@@ -191,7 +193,8 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void ResetView();
   int OpenImageFile(const char* name);
   int SaveImageFile(bool ask);
-  int ReloadRecent(bool previous);
+  // Loads a recent file again: 0 the last, 1 the previous, up to 7.
+  int ReloadRecent(int index);
   int32_t CurrentType() const;
   // Edit menu entries that depend on the history and on editing being on.
   void UpdateEditMenu();

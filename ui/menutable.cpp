@@ -30,6 +30,12 @@ constexpr std::array kFileMenu = {
     kSep,
     MenuEntry{K::Item, kMenuLastFile, " "},
     MenuEntry{K::Item, kMenuPreviousFile, " "},
+    MenuEntry{K::Item, kMenuRecentFile3, " "},
+    MenuEntry{K::Item, kMenuRecentFile3 + 1, " "},
+    MenuEntry{K::Item, kMenuRecentFile3 + 2, " "},
+    MenuEntry{K::Item, kMenuRecentFile3 + 3, " "},
+    MenuEntry{K::Item, kMenuRecentFile3 + 4, " "},
+    MenuEntry{K::Item, kMenuRecentFile8, " "},
 };
 
 constexpr std::array kEditMenu = {

@@ -26,6 +26,9 @@ enum MenuCommandId {
   kMenuExit = 32108,
   kMenuLastFile = 132,
   kMenuPreviousFile = 133,
+  // The older recent files, third to eighth.
+  kMenuRecentFile3 = 32140,
+  kMenuRecentFile8 = 32145,
   // Edit
   kMenuEditNote = 119,
   kMenuEditBuffer = 120,

@@ -354,6 +354,36 @@ TEST_F(FileCommands, ReloadAfterOneNativeFileReloadsJustThatFile) {
   EXPECT_EQ(app->GetPreviousFile(type), dir.File("p.hex"));
 }
 
+// The File menu keeps the eight files used last, newest first; one taken
+// from the list comes to its top, and the ninth oldest goes.
+TEST_F(FileCommands, FileMenuKeepsTheEightLastFiles) {
+  window->SelectDeviceType(0x010001);
+  for (int i = 1; i <= 9; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".hex";
+    char record[32];
+    std::snprintf(record, sizeof record, ":01000000%02X%02X\n", i, 0xFF - i);  // byte i at 0
+    WriteText(dir.File(name), std::string(record) + ":00000001FF\n");
+    ASSERT_EQ(window->DoOpen(kAllMem, dir.File(name).c_str()), 0) << name;
+  }
+  auto labels = [&] {
+    Strings out;
+    for (int i = 0; i < 8; ++i) {
+      const int id = RecentFileMenuId(i);
+      if (face->menuVisible.at(id)) out.push_back(face->menuLabel[id]);
+    }
+    return out;
+  };
+  EXPECT_EQ(labels(), (Strings{"f9.hex", "f8.hex", "f7.hex", "f6.hex", "f5.hex", "f4.hex", "f3.hex", "f2.hex"}));
+  window->WindowCommand(RecentFileMenuId(5), 0);  // f4.hex
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0x04);
+  EXPECT_EQ(labels(), (Strings{"f4.hex", "f9.hex", "f8.hex", "f7.hex", "f6.hex", "f5.hex", "f3.hex", "f2.hex"}));
+  // LastFile and PreviousFile name the two newest, as they always did.
+  int type = 0;
+  EXPECT_EQ(app->GetLastFile(type), dir.File("f4.hex"));
+  EXPECT_EQ(app->GetPreviousFile(type), dir.File("f9.hex"));
+  EXPECT_TRUE(Notices().empty());
+}
+
 TEST_F(FileCommands, ReloadWithoutALastFileIsNothingToLoad) {
   EXPECT_EQ(window->DoReload(), E2ERR_NOTHINGTOLOAD);
   EXPECT_EQ(Notices(), Strings{"Nothing to load"});

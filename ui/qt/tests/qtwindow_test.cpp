@@ -117,7 +117,8 @@ TEST_F(QtWindowTest, MenuTreeEqualsTheTable) {
           ++items;
           EXPECT_EQ(a->data().toInt(), e.id);
           // The recent-file entries and Run carry what the window put there.
-          if (e.id != kMenuLastFile && e.id != kMenuPreviousFile && e.id != kMenuRunScript) {
+          if (e.id != kMenuLastFile && e.id != kMenuPreviousFile && e.id != kMenuRunScript &&
+              !(e.id >= kMenuRecentFile3 && e.id <= kMenuRecentFile8)) {
             EXPECT_EQ(a->text(), QString::fromUtf8(e.label));
           }
           EXPECT_EQ(a->shortcut(), KeyOf(e.key));
@@ -133,6 +134,24 @@ TEST_F(QtWindowTest, MenuTreeEqualsTheTable) {
 // Every key a desktop program gives its standard actions, on this
 // platform: none of them reaches a command that changes the image or the
 // chip, and the file standards reach their own entries.
+// Without recent files the File menu ends with Exit: no empty rows, no
+// separator above nothing; a file loaded shows up there.
+TEST_F(QtWindowTest, FileMenuShowsNoEmptyRecentRows) {
+  e2CmdWindow* w = Open();
+  QMenu* file = FaceOf(w).Window()->menuBar()->actions().front()->menu();
+  auto visible = [file] {
+    QStringList out;
+    for (QAction* a : file->actions())
+      if (a->isVisible()) out << (a->isSeparator() ? QString("-") : a->text());
+    return out;
+  };
+  EXPECT_EQ(visible().back(), "E&xit");
+  const std::string path = dir + "/one.hex";
+  std::ofstream(path) << ":0400000001020304F2\n:00000001FF\n";
+  ASSERT_EQ(w->DoOpen(kAllMem, path.c_str()), 0);
+  EXPECT_EQ(visible().mid(visible().size() - 3), (QStringList{"E&xit", "-", "one.hex"}));
+}
+
 TEST_F(QtWindowTest, NoStandardKeyReachesADestructiveCommand) {
   QtWindowFace& face = FaceOf(Open());
   const int destructive[] = {kMenuWriteAll, kMenuWriteProg, kMenuWriteData, kMenuErase, kMenuProgram,
