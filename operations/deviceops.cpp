@@ -56,7 +56,7 @@ void e2CmdWindow::Fail(const std::string& text) {
   gui.Error("Notice", text);
 }
 
-// A result of a command from the menus or the bars, with the time it took.
+// A result of a long operation from the menus or the bars, with the time it took.
 std::string e2CmdWindow::WithDuration(const std::string& text) const {
   if (!commandStart) return text;
   const double seconds =
@@ -173,8 +173,9 @@ int e2CmdWindow::DoRead(int type) {
       });
   if (result <= 0) {
     // The image keeps its file name; one that the failed read changed is
-    // no longer that file's contents.
-    if (before.Differs(*document)) document->SetModified(true);
+    // no longer that file's contents, and a save must not pass for one.
+    const char* name = document->GetImageFileName();
+    if (name && *name && before.Differs(*document)) document->SetModified(true);
     RefreshStatus();
     return DeviceResult(result);
   }

@@ -425,9 +425,7 @@ void e2CmdWindow::WindowCommand(int id, int value) {
       return;
     default: break;
   }
-  commandStart = std::chrono::steady_clock::now();
   RunRecorded(id, [&] { DispatchCommand(id, value); });
-  commandStart.reset();
 }
 
 namespace {
@@ -445,9 +443,12 @@ class BusyBracket {
 }  // namespace
 
 void e2CmdWindow::DispatchCommand(int id, int value) {
+  // The long operations' results tell how long they took.
   auto busy = [this](auto&& op) {
     BusyBracket bracket(app);
+    commandStart = std::chrono::steady_clock::now();
     op();
+    commandStart.reset();
   };
   switch (id) {
     case kMenuNewWindow: case kToolNew: app.OpenWindow(std::string(), 0, 0); break;

@@ -218,6 +218,6 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   std::string findTyped;
   int storedSeen = 0;
   bool typingOffNoticed = false;
-  // While a command from the menus or the bars runs: when it started.
+  // While a long operation from the menus or the bars runs: when it started.
   std::optional<std::chrono::steady_clock::time_point> commandStart;
 };
