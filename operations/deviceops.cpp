@@ -447,7 +447,7 @@ int e2CmdWindow::DoEditBits() {
   // A copy: the dialog may be replaced while it runs.
   BitsDialogFn dialog = BitsDialogSlot();
   if (!dialog) {
-    Notice("Operation not supported");
+    Fail("Operation not supported");
     return E2ERR_NOTSUPPORTED;
   }
   const int32_t type = static_cast<int32_t>(document->GetDeviceType());
@@ -515,7 +515,7 @@ int e2CmdWindow::DoSerialNumber() {
   const bool located = app.GetSerialNumAddress(address, size, data, &stored) == 0;
   const bool littleEndian = app.GetSerialNumberFormat() == 0;
   auto refuse = [this](int code, const std::string& why) {
-    Notice("Serial number not stamped: " + why);
+    Fail("Serial number not stamped: " + why);
     return code;
   };
   if (!located) return refuse(E2ERR_BADPARAM, stored);
@@ -587,7 +587,7 @@ int e2CmdWindow::DoFillBuffer() {
   values.limit = FillLimit();
   if (!AskFill(gui, values)) return 0;
   if (values.to < values.from || values.from < 0 || values.from >= values.limit) {
-    Notice("Bad parameters");
+    Fail("Bad parameters");
     return 0;
   }
   // Bytes beyond the device would reach no chip and only swell the files.
@@ -624,7 +624,7 @@ int e2CmdWindow::DoDoubleBank() {
   }
   int32_t doubled = GetTypeFromSize(document->GetDeviceFamily(), document->GetBlockCount() * 2);
   if (doubled < 0) {
-    Notice("Operation not supported");
+    Fail("Operation not supported");
     return 0;
   }
   document->DoubleBank();

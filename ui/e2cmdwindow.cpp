@@ -106,7 +106,7 @@ void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
   } else {
     if (app.TestPortAccess(0) == E2ERR_IOACCESSDENIED) {
       // What the system refused tells a Linux user what to fix.
-      Notice(WithLastSystemReason("I/O access denied. Driver not found, try to install the software again"));
+      Fail(WithLastSystemReason("I/O access denied. Driver not found, try to install the software again"));
       ClearSystemReason();
     }
     app.CloseBusSession();

@@ -121,7 +121,7 @@ void e2CmdWindow::DoPaste() {
       error = "the clipboard holds no hex bytes: " + error;
     }
     if (!error.empty()) {
-      Notice("Nothing pasted: " + error);
+      Fail("Nothing pasted: " + error);
       return;
     }
   }
@@ -159,7 +159,7 @@ void e2CmdWindow::DoFind() {
     ParseHexText(typed, pattern, error);
   }
   if (!error.empty()) {
-    Notice("Cannot search: " + error);
+    Fail("Cannot search: " + error);
     return;
   }
   findTyped = typed;
@@ -208,7 +208,7 @@ void e2CmdWindow::DoGoTo() {
   int address = 0;
   std::string error;
   if (!ParseAddress(m.Text(kAddress), document->GetImageSize(), address, error)) {
-    Notice("Cannot go there: " + error);
+    Fail("Cannot go there: " + error);
     return;
   }
   view->GoTo(address);

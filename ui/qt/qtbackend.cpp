@@ -43,11 +43,7 @@ int& FakeArgc() {
 // A window manager cuts a title wider than its box ("Noti…ane"): the box
 // is made wide enough for the title as the title bar shows it.
 void FitTitle(QMessageBox& box) {
-  const QString shown = box.windowTitle() + QString::fromUtf8(" \u2014 ") + QApplication::applicationDisplayName();
-  QFont bold = box.font();
-  bold.setBold(true);
-  // The title bar's font is often bold and larger; its buttons take room too.
-  const int width = QFontMetrics(bold).horizontalAdvance(shown) * 5 / 4 + 150;
+  const int width = TitleRoom(box);
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());

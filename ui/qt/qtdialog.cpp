@@ -1,5 +1,8 @@
 #include "ui/qt/qtdialog.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,10 +33,20 @@ bool IsDialogButton(const DialogControl& c) {
 
 }  // namespace
 
+int TitleRoom(const QWidget& window) {
+  const QString shown =
+      window.windowTitle() + QString::fromUtf8(" \u2014 ") + QApplication::applicationDisplayName();
+  QFont bold = window.font();
+  bold.setBold(true);
+  // The title bar's font is often bold and larger; its buttons take room too.
+  return QFontMetrics(bold).horizontalAdvance(shown) * 5 / 4 + 150;
+}
+
 ModelDialog::ModelDialog(DialogModel& m, QWidget* parent) : QDialog(parent), model(m) {
   setWindowTitle(Q(model.title));
   setObjectName("ModelDialog");
   Build();
+  setMinimumWidth(std::max(minimumSizeHint().width(), TitleRoom(*this)));
   SyncFromModel();
   for (const DialogControl& c : model.controls)
     if (auto* e = qobject_cast<QLineEdit*>(Control(c.id)); e && c.selectText) {

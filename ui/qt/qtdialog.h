@@ -12,6 +12,10 @@
 class QGridLayout;
 class QHBoxLayout;
 
+// The width a window needs for its title as the title bar shows it
+// ("Notice — Korvane"); a narrower one has its title cut ("Noti…ane").
+int TitleRoom(const QWidget& window);
+
 class ModelDialog : public QDialog {
   Q_OBJECT
  public:

@@ -20,6 +20,7 @@
 
 #include "catalogue/catalogue.h"
 #include "guifixture.h"
+#include "ui/qt/qtdialog.h"
 #include "boards/businterface.h"
 #include "ports/portdiscovery.h"
 #include "ui/dialogs.h"
@@ -196,8 +197,23 @@ TEST_F(QtDialogTest, MessageBoxesCarryTheirTitlesAndButtons) {
     static_cast<QDialog*>(w)->reject();
   });
   gui->Retry("Device missing or unknown device (-24)");
+  // So is a dialog built from a control table.
+  DialogModel small;
+  small.title = "Oscillator Calibration Byte";
+  DialogControl ok;
+  ok.id = kOkId;
+  ok.kind = ControlKind::OkButton;
+  ok.title = "OK";
+  small.controls = {ok};
+  bool dialogFits = false;
+  watcher.Queue([&](QWidget* w) {
+    dialogFits = w->width() >= TitleRoom(*w);
+    static_cast<QDialog*>(w)->reject();
+  });
+  gui->RunModalDialog(small);
+  EXPECT_TRUE(dialogFits);
 
-  ASSERT_EQ(watcher.seen.size(), 7u);
+  ASSERT_EQ(watcher.seen.size(), 8u);
   EXPECT_EQ(watcher.seen[0].title, "Alert");
   EXPECT_EQ(watcher.seen[0].text, "Missing device (-13)");
   // A question is titled by what it asks.
