@@ -24,6 +24,7 @@
 #include "boards/businterface.h"
 #include "ports/portdiscovery.h"
 #include "ui/dialogs.h"
+#include "ui/dialogs_controls.h"
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
 
@@ -200,11 +201,7 @@ TEST_F(QtDialogTest, MessageBoxesCarryTheirTitlesAndButtons) {
   // So is a dialog built from a control table.
   DialogModel small;
   small.title = "Oscillator Calibration Byte";
-  DialogControl ok;
-  ok.id = kOkId;
-  ok.kind = ControlKind::OkButton;
-  ok.title = "OK";
-  small.controls = {ok};
+  small.controls = {dlg::Ok()};
   bool dialogFits = false;
   watcher.Queue([&](QWidget* w) {
     dialogFits = w->width() >= TitleRoom(*w);
