@@ -253,6 +253,20 @@ TEST_F(QtDialogTest, FileDialogStartsOnTheGivenFilterAndReturnsTheChosenOne) {
   EXPECT_EQ(request.fileName, dir + "/y");
   EXPECT_EQ(request.filterIndex, 6);
 
+  // The window's own filters show their format names and every extension.
+  QStringList labelled;
+  watcher.Queue([&](QWidget* w) {
+    labelled = qobject_cast<QFileDialog*>(w)->nameFilters();
+    static_cast<QDialog*>(w)->reject();
+  });
+  FileDialogRequest named;
+  named.filters.assign(std::begin(kImageFileFilters), std::end(kImageFileFilters));
+  named.filterLabels.assign(std::begin(kImageFilterLabels), std::end(kImageFilterLabels));
+  EXPECT_FALSE(gui->SelectFile(named));
+  ASSERT_EQ(labelled.size(), kImageFilterCount);
+  EXPECT_EQ(labelled[1], "Intel HEX (*.hex *.ihx)");
+  EXPECT_TRUE(labelled[kFilterAllSupported].contains("*.s19") && labelled[kFilterAllSupported].contains("*.srec"));
+
   // Cancelled: nothing chosen.
   watcher.Queue([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   FileDialogRequest open;
