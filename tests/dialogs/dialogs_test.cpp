@@ -18,6 +18,7 @@
 #include "ports/portdiscovery.h"
 #include "ports/portfactory.h"
 #include "gui/gui.h"
+#include "gui/titles.h"
 #include "ui/headless/headlessgui.h"
 
 namespace dialogs_test {
@@ -650,6 +651,28 @@ TEST_F(InterfaceSetup, GpioKindSelectsTheGpioTypeAndProbeSaysWhatItCannotTest) {
   EXPECT_NE(shown.find("GPIO chips:"), std::string::npos) << shown;
   EXPECT_EQ(app->GetInterfaceType(), kLinuxGpio);
   EXPECT_NE(ReadFile(file).find("InterfaceType=LinuxGPIO"), std::string::npos);
+}
+
+}  // namespace dialogs_test
+
+namespace dialogs_test {
+
+// Every question is titled by what it asks; one the table does not know
+// takes its first line, or the first sentence of a long one.
+TEST(QuestionTitles, SayWhatIsAsked) {
+  const struct {
+    const char* question;
+    const char* title;
+  } cases[] = {
+      {"Buffer \"/tmp/a.e2p\" changed. Save it before closing?", "Save Changes"},
+      {"Are you sure you want to write the device?\nAll previous content will be lost", "Write the Device"},
+      {"/tmp/a.hex is read-only.\nReplace it?", "Replace a Read-Only File"},
+      {"Insert the next chip", "Insert the next chip"},
+      {"Chip 7 of 40 is in the socket. Do you want to go on with the next one now, or stop here?",
+       "Chip 7 of 40 is in the socket."},
+      {"", "Question"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuestionTitle(c.question), c.title) << c.question;
 }
 
 }  // namespace dialogs_test
