@@ -73,6 +73,7 @@ QtGui::QtGui(int& argc, char** argv) {
 }
 
 QtGui::~QtGui() {
+  delete helpWindow;  // a window of its own, without a parent
   // Windows closed during the run are deleted on the event loop; finish that.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
