@@ -48,6 +48,11 @@ inline constexpr int E2ERR_WRITEFAILED = -44;       // verify after write found 
 inline constexpr int E2ERR_VERIFYFAILED = -45;
 inline constexpr int E2ERR_SCRIPT = -50;
 
+// The port or its board failed: no answer of the chip can be read from it.
+inline constexpr bool IsPortFailure(int code) {
+  return code == E2ERR_PORTNOTAVAILABLE || code == E2ERR_BOARDNOTFOUND || code == E2ERR_IOACCESSDENIED;
+}
+
 // Answers of the retry question; a plain notice answers kRetryAbort.
 inline constexpr int kRetryAbort = 0;
 inline constexpr int kRetryRetry = 1;

@@ -4,16 +4,23 @@
 // each job's modelled time and its ratio to the chip's own limit (bus clock
 // and datasheet busy times), at 125 µs and at 1 ms per USB transfer; then
 // the same jobs through the Serix board's modem lines at 1 ms a line
-// request, as on a USB-serial adapter.
+// request, as on a USB-serial adapter. Last, the real libftdi device code on
+// the FT232R double (doubles/), beside Debian's avrdude -c ft232r on the
+// same double (preloaded), and the SCK phases each SPIBusSpeed gives there.
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "bench/benchjobs.h"
 #include "boards/ftdiinterface.h"
+#include "doubles/ftdidouble.h"
 #include "sim/simftdi.h"
 #include "sim/simbench.h"
 #include "sim/simclock.h"
@@ -119,6 +126,123 @@ double RunModemLineJob(const BenchJob& j, const std::string& folder, long* reque
   return static_cast<double>(end - start) * 1e-9;
 }
 
+// avrdude's ft232r wiring (its avrdude.conf: sck D0, sdo D2, sdi D1, reset
+// D4), named as FTDIPins: both programs drive the chip through the same pins.
+constexpr const char* kAvrdudePins = "clock=D0 data-out=D2 data-in=D1 reset=!D4";
+
+struct DoubleRun {
+  double seconds = 0;
+  int64_t writes = 0, reads = 0;
+  bool ok = false;
+};
+
+void WireDouble(const char* pins, int64_t transferUs) {
+  ftdidouble::Reset();
+  ftdidouble::Config& c = ftdidouble::Settings();
+  c.transferNs = transferUs * 1000;
+  c.wiring = DefaultFtdiPinMap();
+  if (*pins) ParsePinMap(pins, true, 7, &c.wiring);
+}
+
+// A job through LibFtdiDevice on the double.
+DoubleRun RunLibftdiJob(const BenchJob& j, const std::string& folder, int64_t transferUs, int speed) {
+  WireDouble(j.pins, transferUs);
+  HeadlessGui gui;
+  auto app = MakeBenchApp(&gui, folder, j, speed);
+  app->SetValue("FTDIDevice", "0403:6001");
+  app->SetValue("FTDIPins", j.pins);
+  app->SelectInterface(kFtdiTtl);
+  app->SetPort(1);
+  DoubleRun r;
+  const int64_t start = ftdidouble::Now();
+  int64_t end = start;
+  r.ok = RunBenchJob(app.get(), j, [&end] { end = ftdidouble::Now(); });
+  r.seconds = static_cast<double>(end - start) * 1e-9;
+  r.writes = ftdidouble::Stats().writes;
+  r.reads = ftdidouble::Stats().reads;
+  return r;
+}
+
+// avrdude -c ft232r writing and verifying the same image into an ATmega8 on
+// the double, preloaded; the modelled time from the double's report. It
+// clocks two bytes a SCK phase, and its bit clock -B n gives 64/n MB/s: -B 32
+// the 1 µs phases Korvane's TURBO gives at its default 1 MB/s, -B 64 the
+// 2 µs of FAST (what an ATmega8 on its factory 1 MHz clock needs).
+DoubleRun RunAvrdude(const BenchJob& j, const std::string& folder, int64_t transferUs, int bitclock) {
+  DoubleRun r;
+  const std::string image = folder + "/avrdude.bin", report = folder + "/avrdude.report";
+  {
+    std::vector<uint8_t> bytes(static_cast<size_t>(j.size));
+    std::mt19937 rng(7);   // RunBenchJob's image
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    FILE* f = fopen(image.c_str(), "wb");
+    if (!f) return r;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  std::remove(report.c_str());
+  const std::string cmd = std::string("LD_PRELOAD='") + KORVANE_FTDI_PRELOAD + "' KORVANE_DOUBLE_CHIP=" + j.part +
+                          " KORVANE_DOUBLE_CHIPFILE='" + folder + "/avrdude-chips.txt' KORVANE_DOUBLE_PINS='" +
+                          kAvrdudePins + "' KORVANE_DOUBLE_TRANSFER_US=" + std::to_string(transferUs) +
+                          " KORVANE_DOUBLE_REPORT='" + report + "' avrdude -q -q -c ft232r -p m8 -P usb -B " +
+                          std::to_string(bitclock) + " -U flash:w:'" +
+                          image + "':r 2>'" + folder + "/avrdude.log'";
+  const int status = std::system(cmd.c_str());
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  long long ns = 0, writes = 0, reads = 0;
+  if (FILE* f = fopen(report.c_str(), "r")) {
+    if (fscanf(f, "%lld %lld %lld", &ns, &writes, &reads) != 3) r.ok = false;
+    fclose(f);
+  } else {
+    r.ok = false;
+  }
+  r.seconds = static_cast<double>(ns) * 1e-9;
+  r.writes = writes;
+  r.reads = reads;
+  if (!r.ok) {
+    printf("avrdude failed (status %d):\n", status);
+    if (FILE* f = fopen((folder + "/avrdude.log").c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, f)) printf("  %s", line);
+      fclose(f);
+    }
+  }
+  std::filesystem::remove(folder + "/avrdude-chips.txt");
+  return r;
+}
+
+// The shortest SCK high and low phases of a 25256 read on the double, in ns.
+void ShortestPhases(const std::string& folder, int speed, int64_t* high, int64_t* low, bool* ok) {
+  const BenchJob j = {"25256 read", k25256, "25256", 4096, kAllMem, false, 0};
+  WireDouble("", 125);
+  ftdidouble::KeepTrace(true);
+  HeadlessGui gui;
+  auto app = MakeBenchApp(&gui, folder, j, speed);
+  app->SetValue("FTDIDevice", "0403:6001");
+  app->SetValue("FTDIPins", "");
+  app->SelectInterface(kFtdiTtl);
+  app->SetPort(1);
+  *ok = RunBenchJob(app.get(), j);
+  const int pin = DefaultFtdiPinMap().pin[PinMap::kClock];
+  *high = *low = INT64_MAX;
+  const auto& t = ftdidouble::Trace();
+  size_t edge = 0;
+  bool level = t.empty() ? false : (t[0].byte >> pin) & 1;
+  bool first = true;   // the phase before the first edge is not a whole one
+  for (size_t i = 1; i < t.size(); ++i) {
+    const bool now = (t[i].byte >> pin) & 1;
+    if (now == level) continue;
+    if (!first) {
+      int64_t& shortest = level ? *high : *low;
+      shortest = std::min(shortest, t[i].ns - t[edge].ns);
+    }
+    first = false;
+    edge = i;
+    level = now;
+  }
+  ftdidouble::KeepTrace(false);
+}
+
 }  // namespace
 
 int main() {
@@ -145,6 +269,56 @@ int main() {
     const double t = RunModemLineJob(j, folder, &n, &ok);
     printf("%-22s %12ld %11.1fs %6.1fx%s\n", j.name, n, t, t / j.limitS, ok ? "" : "  FAILED");
     failures += !ok;
+    std::filesystem::remove(folder + "/chips.txt");
+  }
+
+  // The libftdi device code on the FT232R double; avrdude on the same double.
+  printf("\nlibftdi device on the FT232R double (FTDIByteRate 1 MB/s), avrdude -c ft232r on the same double\n");
+  printf("%-22s %-8s %-13s %10s %9s %9s %10s %9s %9s %7s\n", "job", "transfer", "SCK phase", "Korvane", "writes",
+         "reads", "avrdude", "writes", "reads", "ratio");
+  const BenchJob atmega = {"ATmega8 write+verify", kBenchAtMega8, "ATmega8", 8192, kProgMem, true,
+                           kAtMega8WriteVerifyLimitS, kAvrdudePins};
+  const struct {
+    int speed, bitclock;
+    const char* phase;
+  } pairs[] = {{4, 32, "1us TURBO/-B32"}, {3, 64, "2us FAST/-B64"}};
+  const bool haveAvrdude = std::system("command -v avrdude >/dev/null 2>&1") == 0;
+  if (!haveAvrdude) printf("(avrdude is not installed: its columns are left empty)\n");
+  for (int64_t transfer : {125, 1000})
+  for (const auto& p : pairs) {
+    const DoubleRun k = RunLibftdiJob(atmega, folder, transfer, p.speed);
+    std::filesystem::remove(folder + "/chips.txt");
+    DoubleRun a;
+    a.ok = true;
+    if (haveAvrdude) a = RunAvrdude(atmega, folder, transfer, p.bitclock);
+    printf("%-22s %5lld us %-13s %9.2fs %9lld %9lld %9.2fs %9lld %9lld %6.2fx%s\n", atmega.name,
+           static_cast<long long>(transfer), p.phase, k.seconds, static_cast<long long>(k.writes),
+           static_cast<long long>(k.reads), a.seconds, static_cast<long long>(a.writes),
+           static_cast<long long>(a.reads), a.seconds > 0 ? k.seconds / a.seconds : 0.0,
+           k.ok && a.ok ? "" : "  FAILED");
+    failures += !k.ok || !a.ok;
+  }
+  for (const BenchJob& j : kJobs) {
+    const DoubleRun k = RunLibftdiJob(j, folder, 125, 4);
+    printf("%-22s %5d us %-13s %9.2fs %9lld %9lld   limit %6.2fs %6.2fx%s\n", j.name, 125, "TURBO", k.seconds,
+           static_cast<long long>(k.writes), static_cast<long long>(k.reads), j.limitS, k.seconds / j.limitS,
+           k.ok ? "" : "  FAILED");
+    failures += !k.ok;
+    std::filesystem::remove(folder + "/chips.txt");
+  }
+  // The SCK phases each SPIBusSpeed gives, measured at the double, beside
+  // the engine's half-bit delay (TURBO: none, a byte of the clock at least).
+  printf("\n%-10s %12s %14s %14s\n", "SPI speed", "delay table", "shortest high", "shortest low");
+  const char* names[] = {"VERYSLOW", "SLOW", "NORMAL", "FAST", "TURBO"};
+  const int delaysUs[] = {80, 10, 5, 1, 0};
+  for (int speed = 0; speed <= 4; ++speed) {
+    int64_t high = 0, low = 0;
+    bool ok = false;
+    ShortestPhases(folder, speed, &high, &low, &ok);
+    const bool enough = high >= delaysUs[speed] * 1000 && low >= delaysUs[speed] * 1000;
+    printf("%-10s %9d us %11.2f us %11.2f us%s\n", names[speed], delaysUs[speed], high * 1e-3, low * 1e-3,
+           !ok ? "  FAILED" : enough ? "" : "  SHORTER THAN THE TABLE");
+    failures += !ok || !enough;
     std::filesystem::remove(folder + "/chips.txt");
   }
   std::filesystem::remove_all(folder);

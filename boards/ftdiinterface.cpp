@@ -1,5 +1,6 @@
 #include "boards/ftdiinterface.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "ports/wait.h"
@@ -10,6 +11,22 @@
 namespace {
 
 constexpr long kLoopSettleUs = 1000;   // the cable's transceivers and the board's loop
+
+// Why a device would not open, in the user's terms; empty for another reason.
+std::string OpenFailure(int code) {
+  switch (code) {
+    case -ENODEV:
+      return "no such FTDI device is plugged in";
+    case -EBUSY:
+      return "the device is busy: another program, or the kernel's ftdi_sio driver, holds it";
+    case -EACCES:
+      return "no permission to open the USB device: join the plugdev group (sudo usermod -aG plugdev $USER, "
+             "then log in again) and install the udev rules 60-korvane.rules (sudo udevadm control --reload, "
+             "then replug the device)";
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
@@ -59,9 +76,15 @@ int FtdiInterface::OpenPort(int port) {
 
   auto dev = GetPortFactory().MakeFtdiDevice(deviceText, map);
   if (!dev) return E2ERR_PORTNOTAVAILABLE;
+  label = "FTDIDevice=" + (deviceText.empty() ? std::string("(first FTDI device)") : deviceText);
+  lost = 0;
   if (int r = dev->Open(which); r != 0) {
-    SetSystemReason("FTDIDevice=" + (deviceText.empty() ? std::string("(first FTDI device)") : deviceText), r);
-    if (!dev->LastError().empty()) SetSystemReasonText(dev->LastError());
+    if (std::string why = OpenFailure(r); !why.empty()) {
+      SetSystemReasonText(label + ": " + why + (dev->LastError().empty() ? "" : " (" + dev->LastError() + ")"));
+    } else {
+      SetSystemReason(label, r);
+      if (!dev->LastError().empty()) SetSystemReasonText(dev->LastError());
+    }
     return E2ERR_PORTNOTAVAILABLE;
   }
   uint8_t outputs = 0;
@@ -86,8 +109,10 @@ int FtdiInterface::OpenPort(int port) {
   uint8_t idle = 0;
   for (int r = 0; r < PinMap::kRoles; ++r)
     if (pins.Has(static_cast<PinMap::Role>(r)) && pins.inverted[r]) idle |= static_cast<uint8_t>(1u << pins.pin[r]);
-  batch.Reset(idle, periodNs, d->ChunkBytes(),
-              [d](const uint8_t* out, uint8_t* in, int n) { return d->Transfer(out, in, n); });
+  batch.Reset(idle, periodNs, d->ChunkBytes(), [this, d](const uint8_t* out, uint8_t* in, int n) {
+    const int r = d->Transfer(out, in, n);
+    return r < 0 ? Lost(d->LastError()) : r;
+  });
   batch.Hold(1);
   portNumber = port;
   if (FlushLines() != 0) {
@@ -95,6 +120,16 @@ int FtdiInterface::OpenPort(int port) {
     return E2ERR_PORTNOTAVAILABLE;
   }
   return 0;
+}
+
+int FtdiInterface::Lost(const std::string& detail) {
+  if (!lost) {
+    // The first failure is the one the notice shows; what fails after it follows from it.
+    lost = E2ERR_PORTNOTAVAILABLE;
+    SetSystemReasonText(label + ": the device was unplugged or stopped answering in the middle of the job" +
+                        (detail.empty() ? std::string() : " (" + detail + ")"));
+  }
+  return lost;
 }
 
 void FtdiInterface::ClosePort() {
@@ -157,7 +192,7 @@ int FtdiInterface::SampleValue(const LineSample& s) {
   if (s.slot < 0) return s.value;
   if (!device) return E2ERR_BOARDNOTFOUND;
   const int byte = batch.Value(s.slot);
-  if (byte < 0) return E2ERR_BOARDNOTFOUND;
+  if (byte < 0) return byte;
   return Apply(PinLevel(static_cast<uint8_t>(byte), PinMap::kDataIn), kDataInInverted);
 }
 
@@ -165,7 +200,7 @@ int FtdiInterface::ReadDataLine() { return SampleValue(SampleDataLine()); }
 
 int FtdiInterface::FlushLines() {
   if (!device) return 0;
-  return batch.Flush() ? E2ERR_BOARDNOTFOUND : 0;
+  return batch.Flush();
 }
 
 void FtdiInterface::HoldMicroseconds(long us) {
@@ -178,8 +213,8 @@ void FtdiInterface::HoldMicroseconds(long us) {
     batch.Hold(us);
     return;
   }
-  batch.Flush();
-  device->Idle(us);
+  // A device that failed is not waited on; its error stays with the batch.
+  if (batch.Flush() == 0) device->Idle(us);
 }
 
 void FtdiInterface::HoldMilliseconds(long ms) {
@@ -188,8 +223,7 @@ void FtdiInterface::HoldMilliseconds(long ms) {
     return;
   }
   if (ms <= 0) return;
-  batch.Flush();
-  device->Idle(ms * 1000);
+  if (batch.Flush() == 0) device->Idle(ms * 1000);
 }
 
 int FtdiInterface::ReleaseClockData() {

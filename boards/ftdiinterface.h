@@ -25,7 +25,8 @@ PinMap CablePinMap();
 class FtdiInterface : public BusInterface {
  public:
   static constexpr int kDefaultByteRate = 1000000;
-  static constexpr int kMinByteRate = 1000;
+  // The FT232R's slowest bit-bang clock is about 2930 bytes a second.
+  static constexpr int kMinByteRate = 3000;
   static constexpr int kMaxByteRate = 3000000;
   // Holds this long or longer flush the batch and wait on the host.
   static constexpr long kHostHoldUs = 2000;
@@ -69,10 +70,14 @@ class FtdiInterface : public BusInterface {
   // The state s with the pin of a role at a level (s when the role has no pin).
   uint8_t WithPin(uint8_t s, int role, int level) const;
   int PinLevel(uint8_t byte, int role) const;
+  // A transfer failed: the unplugged notice, once, and the code every later access gives.
+  int Lost(const std::string& detail);
 
   FtdiWiring wiring;
   std::unique_ptr<FtdiDevice> device;
   PinMap pins;
   ByteBatch batch;
   int64_t periodNs = 1000;
+  std::string label;   // "FTDIDevice=<setting>", naming the device in notices
+  int lost = 0;
 };

@@ -36,6 +36,7 @@ int GpioInterface::OpenPort(int port) {
 
   auto dev = GetPortFactory().MakeGpioChip(device, map, bias);
   if (!dev) return E2ERR_PORTNOTAVAILABLE;
+  this->device = device;
   if (int r = dev->Open(device); r != 0) {
     SetSystemReason("GPIODevice=" + device, r);
     if (!dev->LastError().empty()) SetSystemReasonText(dev->LastError());
@@ -96,6 +97,14 @@ void GpioInterface::ClosePort() {
   portNumber = 0;
 }
 
+void GpioInterface::Note(int r) {
+  if (r >= 0 || failed) return;
+  failed = E2ERR_PORTNOTAVAILABLE;
+  const std::string detail = chip ? chip->LastError() : std::string();
+  SetSystemReasonText("GPIODevice=" + device + ": the GPIO chip went away or stopped answering in the middle of the job" +
+                      (detail.empty() ? std::string() : " (" + detail + ")"));
+}
+
 uint64_t GpioInterface::WithPin(uint64_t v, int role, int level) const {
   const uint64_t bit = uint64_t{1} << index[role];
   return (level != 0) != pins.inverted[role] ? v | bit : v & ~bit;
@@ -148,9 +157,10 @@ int GpioInterface::ReadDataLine() {
   if (!chip) return E2ERR_BOARDNOTFOUND;
   const uint64_t bit = uint64_t{1} << index[PinMap::kDataIn];
   uint64_t bits = 0;
-  if (chip->GetValues(bit, &bits) != 0) {
-    Note(-1);
-    return E2ERR_BOARDNOTFOUND;
+  if (failed) return failed;
+  if (int r = chip->GetValues(bit, &bits); r != 0) {
+    Note(r);
+    return failed;
   }
   const int level = ((bits & bit) != 0) != pins.inverted[PinMap::kDataIn] ? 1 : 0;
   return Apply(level, kDataInInverted);

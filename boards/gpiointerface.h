@@ -60,9 +60,9 @@ class GpioInterface : public BusInterface {
   void SetPin(int role, int level);
   // The line values v with a role's line at a level (its polarity applied).
   uint64_t WithPin(uint64_t v, int role, int level) const;
-  void Note(int r) {
-    if (r < 0 && !failed) failed = E2ERR_BOARDNOTFOUND;
-  }
+  // A line request failed: the notice that the chip went, once, and the
+  // code every later access gives.
+  void Note(int r);
 
   std::unique_ptr<GpioChip> chip;
   PinMap pins;
@@ -71,4 +71,5 @@ class GpioInterface : public BusInterface {
   uint64_t values = 0;    // their levels, as on the lines
   bool openDrain = false;
   int failed = 0;
+  std::string device;   // the GPIODevice setting, naming the chip in notices
 };

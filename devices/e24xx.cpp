@@ -37,6 +37,8 @@ int E24xx::PollWriteDone(int address) {
   for (;;) {
     const bool last = deadline.Passed();
     if (bus->ReadBlock(address, &byte, 1) == 1) return 0;
+    // A busy chip does not answer; a port that failed is not a busy chip.
+    if (const int e = bus->TakeError(); IsPortFailure(e)) return e;
     if (last) return E2ERR_WRITETIMEOUT;
   }
 }

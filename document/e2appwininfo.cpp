@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "bus/busengines.h"
 #include "bus/busio.h"
@@ -199,23 +200,44 @@ void e2AppWinInfo::ClearMemoryOf(int type) {
   if (type & kDataMem) ClearBuffer(kDataMem);
 }
 
+// A driver's probe may regroup the chip's blocks (the document's block
+// count) before its job fails: the image keeps its size only when the block
+// size goes with them, so a job that went through takes the driver's block
+// size and one that failed puts the document's and the driver's back.
+e2AppWinInfo::Geometry e2AppWinInfo::KeepGeometry() const {
+  return {blockSize, blockCount, currentDevice->GetBlockSize()};
+}
+
+void e2AppWinInfo::TakeGeometry(bool done, const Geometry& before) {
+  if (done) {
+    blockSize = currentDevice->GetBlockSize();
+  } else {
+    blockSize = before.blockSize;
+    blockCount = before.blockCount;
+    currentDevice->SetBlockSize(before.driverBlockSize);
+  }
+}
+
 int e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return e;
   if (openBus) {
     int r = OpenDeviceBusSession();
     if (r != 0) return r;
   }
-  // Cleared only once the chip can be reached: a port that fails to open
-  // must not cost the image.
+  // A port that fails, to open or in the middle of the read, must not cost
+  // the image: it is kept until the read is through.
+  const Geometry before = KeepGeometry();
+  const std::vector<uint8_t> kept(GetBufPtr(), GetBufPtr() + GetBufSize());
   if (services->ClearBeforeRead()) ClearMemoryOf(type);
   services->PumpEvents();
 
   int result = currentDevice->Read(subtype == 0 ? 1 : 0, type);
+  TakeGeometry(result > 0, before);
+  if (IsPortFailure(result)) std::copy(kept.begin(), kept.end(), GetBufPtr());
   if (result > 0) {
     SetImageFileName(nullptr);
     bufferValid = true;
     modified = false;
-    blockSize = currentDevice->GetBlockSize();
   }
   UpdateCrc();
   if (result < 1 || !keepOpen) CloseDeviceBusSession();
@@ -230,11 +252,10 @@ int e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
   }
   services->PumpEvents();
 
+  const Geometry before = KeepGeometry();
   int result = currentDevice->Write(subtype == 0 ? 1 : 0, type);
-  if (result > 0) {
-    blockSize = currentDevice->GetBlockSize();
-    ++storedCount;
-  }
+  TakeGeometry(result > 0, before);
+  if (result > 0) ++storedCount;
   if (result < 1 || !keepOpen) CloseDeviceBusSession();
   return result;
 }
@@ -245,7 +266,9 @@ int e2AppWinInfo::VerifyDevice(int type, bool openBus, bool keepOpen) {
     int r = OpenDeviceBusSession();
     if (r != 0) return r;
   }
+  const Geometry before = KeepGeometry();
   int result = currentDevice->Verify(type);
+  TakeGeometry(result >= 0, before);
   if (result < 0 || !keepOpen) CloseDeviceBusSession();
   return result;
 }

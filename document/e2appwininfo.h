@@ -214,6 +214,11 @@ class e2AppWinInfo : public MemoryImage {
   std::string fileName;
   int blockSize = 1;
   int blockCount = 0;
+  struct Geometry {
+    int blockSize, blockCount, driverBlockSize;
+  };
+  Geometry KeepGeometry() const;
+  void TakeGeometry(bool done, const Geometry& before);
   int split = 0;
   int bankRollOver = 0;
   uint32_t fuseBits = 0;

@@ -25,11 +25,23 @@ struct FtdiDeviceInfo {
   std::string manufacturer, description, serial;
 };
 
+// The FT232R's bit-bang byte clock. libftdi multiplies the baud rate it is
+// given by 4 in bit-bang mode and picks the baud generator's divisor of
+// 3 MHz to the nearest eighth; in bit-bang the chip then clocks 16 bytes per
+// baud (FTDI AN232R-01).
+struct Ft232rByteClock {
+  int libftdiBaud = 0;     // what to hand ftdi_set_baudrate
+  int64_t periodPs = 0;    // the byte period the chip then runs
+};
+// The clock for a byte rate: never faster than asked.
+Ft232rByteClock Ft232rByteClockFor(int bytesPerSecond);
+
 class FtdiDevice {
  public:
   virtual ~FtdiDevice() = default;
   // Opens the device, detaching the kernel's serial driver: 0 or -errno
-  // (the reason in LastError).
+  // (-ENODEV not plugged in, -EBUSY held by another program or driver,
+  // -EACCES no permission; the reason in LastError).
   virtual int Open(const FtdiSelector& which) = 0;
   // Bit-bang off and the serial driver given back; nothing when closed.
   virtual void Close() = 0;
@@ -38,7 +50,7 @@ class FtdiDevice {
   // Byte clock in bytes per second; the period the device really runs, in ns.
   virtual int64_t SetByteRate(int bytesPerSecond) = 0;
   // Writes n pin states and reads the n samples back (each the pins just
-  // before its byte was applied): 0 or -errno.
+  // before its byte was applied): 0 or -errno (the reason in LastError).
   virtual int Transfer(const uint8_t* out, uint8_t* in, int n) = 0;
   // Largest batch worth one transfer (the device's FIFO).
   virtual int ChunkBytes() const = 0;

@@ -1,21 +1,32 @@
 #include "ports/libftdidevice.h"
 
-#include <cerrno>
-
-#include "ports/wait.h"
-
-#ifdef KORVANE_HAVE_LIBFTDI
 #include <ftdi.h>
 #include <libusb.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
+
+#include "ports/wait.h"
 
 namespace {
 
 // The bit-bang parts an FTDI vendor id may stand for when no product is named.
 constexpr int kFtdiProducts[] = {0x6001, 0x6015, 0x6010, 0x6014, 0x6011};
-// libftdi writes in chunks and reads back what the chip sampled; the FIFO
-// toward the host is the smaller of the FT232R's two (128 bytes).
-constexpr int kChunkBytes = 128;
-constexpr int kReadTimeoutMs = 2000;
+constexpr int kUsbTimeoutMs = 2000;
+
+// libftdi's open results: which failure explains the most when several
+// products were tried. Not found only when every one was not found.
+int OpenRank(int r) { return r == -4 ? 3 : r == -5 ? 2 : r == -3 ? 0 : 1; }
+
+int OpenErrno(int r) {
+  switch (r) {
+    case -3: return -ENODEV;    // device not found
+    case -4: return -EACCES;    // libusb_open() failed: almost always permissions
+    case -5: return -EBUSY;     // unable to claim: another program or ftdi_sio
+    default: return -EIO;
+  }
+}
 
 class LibFtdiDevice : public FtdiDevice {
  public:
@@ -28,23 +39,30 @@ class LibFtdiDevice : public FtdiDevice {
     // The kernel's serial driver is detached while we own the device and
     // attached again at close.
     ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
-    ctx->usb_read_timeout = kReadTimeoutMs;
-    ctx->usb_write_timeout = kReadTimeoutMs;
+    ctx->usb_read_timeout = kUsbTimeoutMs;
+    ctx->usb_write_timeout = kUsbTimeoutMs;
     const char* serial = which.serial.empty() ? nullptr : which.serial.c_str();
-    int r = -1;
-    if (which.product != 0) {
-      r = ftdi_usb_open_desc_index(ctx, which.vendor, which.product, nullptr, serial, static_cast<unsigned>(which.index));
-    } else {
-      for (int p : kFtdiProducts) {
-        r = ftdi_usb_open_desc_index(ctx, which.vendor, p, nullptr, serial, static_cast<unsigned>(which.index));
-        if (r == 0) break;
+    const std::vector<int> products =
+        which.product != 0 ? std::vector<int>{which.product} : std::vector<int>(std::begin(kFtdiProducts), std::end(kFtdiProducts));
+    int worst = -3;
+    std::string worstText;
+    bool opened = false;
+    for (int p : products) {
+      const int r = ftdi_usb_open_desc_index(ctx, which.vendor, p, nullptr, serial, static_cast<unsigned>(which.index));
+      if (r == 0) {
+        opened = true;
+        break;
+      }
+      if (worstText.empty() || OpenRank(r) > OpenRank(worst)) {
+        worst = r;
+        worstText = ftdi_get_error_string(ctx);
       }
     }
-    if (r != 0) {
-      error = ftdi_get_error_string(ctx);
+    if (!opened) {
+      error = "libftdi: " + worstText;
       ftdi_free(ctx);
       ctx = nullptr;
-      return r == -3 || r == -8 ? -ENODEV : (r == -4 ? -EACCES : -EIO);
+      return OpenErrno(worst);
     }
     open = true;
     ftdi_set_latency_timer(ctx, 1);
@@ -71,33 +89,69 @@ class LibFtdiDevice : public FtdiDevice {
 
   int64_t SetByteRate(int bytesPerSecond) override {
     if (!open) return 0;
-    // In bit-bang mode libftdi scales the rate it is given by 4 and the chip
-    // clocks 16 bytes per baud-rate tick.
-    int baud = bytesPerSecond / 16;
-    if (baud < 1) baud = 1;
-    if (ftdi_set_baudrate(ctx, baud) != 0) return 0;
-    return 1000000000LL / (int64_t{baud} * 16);
+    // Bit-bang must be on first: libftdi scales the rate only then.
+    const Ft232rByteClock clock = Ft232rByteClockFor(bytesPerSecond);
+    if (clock.libftdiBaud <= 0 || ftdi_set_baudrate(ctx, clock.libftdiBaud) != 0) {
+      Fail(-EIO);
+      return 0;
+    }
+    return clock.periodPs / 1000;
   }
 
+  // Several read and write requests in flight: the chip clocks the bytes of
+  // one while the host waits for another, so the USB latency is paid about
+  // once per call instead of once per FIFO. Each read waits for one FIFO of
+  // samples; its bytes go out after it was submitted, so the chip never
+  // finds its read FIFO full with no request to empty it.
   int Transfer(const uint8_t* out, uint8_t* in, int n) override {
     if (!open) return -EBADF;
-    for (int done = 0; done < n;) {
-      const int k = n - done < kChunkBytes ? n - done : kChunkBytes;
-      if (ftdi_write_data(ctx, out + done, k) != k) return Fail(-EIO);
-      int got = 0;
-      while (got < k) {
-        const int r = ftdi_read_data(ctx, in + done + got, k - got);
-        if (r < 0) return Fail(-EIO);
-        if (r == 0 && ++idleReads > 1000) return Fail(-ETIMEDOUT);
-        if (r > 0) idleReads = 0;
-        got += r;
+    struct Pending {
+      ftdi_transfer_control* read = nullptr;
+      ftdi_transfer_control* write = nullptr;
+      int size = 0;
+    };
+    Pending ring[kLibFtdiRequestsInFlight];
+    int head = 0, count = 0, submitted = 0, result = 0;
+    auto finish = [&](Pending& p) {
+      int r = 0;
+      if (p.write) {
+        const int w = ftdi_transfer_data_done(p.write);
+        if (w != p.size && result == 0) r = -EIO;
       }
-      done += k;
+      if (p.read) {
+        const int g = ftdi_transfer_data_done(p.read);
+        if (g != p.size && r == 0 && result == 0) r = g < 0 ? -EIO : -ETIMEDOUT;
+      }
+      p = Pending{};
+      return r;
+    };
+    while (result == 0 && (submitted < n || count > 0)) {
+      if (submitted < n && count < kLibFtdiRequestsInFlight) {
+        Pending& p = ring[(head + count) % kLibFtdiRequestsInFlight];
+        p.size = n - submitted < kLibFtdiReadRequest ? n - submitted : kLibFtdiReadRequest;
+        p.read = ftdi_read_data_submit(ctx, in + submitted, p.size);
+        p.write = p.read ? ftdi_write_data_submit(ctx, const_cast<uint8_t*>(out + submitted), p.size) : nullptr;
+        ++count;
+        if (!p.read || !p.write) {
+          result = -EIO;
+          break;
+        }
+        submitted += p.size;
+        continue;
+      }
+      result = finish(ring[head]);
+      head = (head + 1) % kLibFtdiRequestsInFlight;
+      --count;
     }
-    return 0;
+    if (result != 0) {
+      Fail(result);
+      // What is still in flight is waited for, so no buffer outlives this call.
+      for (; count > 0; --count, head = (head + 1) % kLibFtdiRequestsInFlight) finish(ring[head]);
+    }
+    return result;
   }
 
-  int ChunkBytes() const override { return kChunkBytes; }
+  int ChunkBytes() const override { return 256; }   // the FT232R's write FIFO
   void Idle(long us) override {
     if (us >= 1000)
       Wait::DelayMilliseconds((us + 999) / 1000);
@@ -108,13 +162,12 @@ class LibFtdiDevice : public FtdiDevice {
 
  private:
   int Fail(int code) {
-    if (ctx) error = ftdi_get_error_string(ctx);
+    if (ctx) error = std::string("libftdi: ") + ftdi_get_error_string(ctx);
     return code;
   }
 
   ftdi_context* ctx = nullptr;
   bool open = false;
-  int idleReads = 0;
   std::string error;
 };
 
@@ -153,14 +206,3 @@ std::vector<FtdiDeviceInfo> ListFtdiDevices(std::string* error) {
   ftdi_free(ctx);
   return found;
 }
-
-#else
-
-std::unique_ptr<FtdiDevice> MakeLibFtdiDevice() { return nullptr; }
-
-std::vector<FtdiDeviceInfo> ListFtdiDevices(std::string* error) {
-  if (error) *error = "this build has no USB library for FTDI devices (libftdi1)";
-  return {};
-}
-
-#endif

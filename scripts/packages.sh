@@ -1,8 +1,8 @@
 # Debian packages each set-up command needs; sourced by run.sh and test.sh.
-KORVANE_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6svg6)
-KORVANE_TEST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev
+KORVANE_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libftdi1-dev qt6-base-dev libqt6svg6)
+KORVANE_TEST_PACKAGES=(cmake ninja-build g++ pkg-config libftdi1-dev libgtest-dev libgmock-dev
   clang lld libclang-rt-14-dev sigrok-cli srecord qt6-base-dev libqt6svg6
-  xvfb xauth xdotool poppler-utils openbox qt6-gtk-platformtheme)
+  xvfb xauth xdotool poppler-utils openbox qt6-gtk-platformtheme avrdude)
 
 # Installs the named packages that are not installed yet; does nothing when all are.
 korvane_install_missing() {

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include <algorithm>
+#include <vector>
+
+#include "ports/libftdidevice.h"
+#include "sim/simftdiwiring.h"
 #include "sim/simports.h"
-#include "sim/simbench.h"
-#include "sim/simboard.h"
-#include "sim/simchipfile.h"
-#include "sim/simsocket.h"
-#include "sim/simtracefile.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr long kMaxTransferUs = 100000;
 
 class SimFtdiDevice : public FtdiDevice {
  public:
-  explicit SimFtdiDevice(const PinMap& p) : pins(p) {}
+  explicit SimFtdiDevice(const PinMap& p) : wiring(p) {}
   ~SimFtdiDevice() override { Close(); }
 
   int Open(const FtdiSelector&) override {
@@ -37,66 +37,61 @@ class SimFtdiDevice : public FtdiDevice {
       }
       transferNs = int64_t{v} * 1000;
     }
-    int result = 0;
-    SimTraceFile* t = nullptr;
-    socket = SimBench::Instance().MakeSocket(SimFtdiClock(), false, &file, &t, &result);
-    if (!socket) return result < 0 ? result : -ENODEV;
-    trace = t;
-    state = 0;
-    Drive();
+    if (int r = wiring.Attach(SimFtdiClock()); r != 0) return r;
     // The chips' busy times pass on the device's byte clock: so do the engines' polls.
     Wait::SetDeadlineClock([] { return SimFtdiClock().Now(); });
     return 0;
   }
 
   void Close() override {
-    if (!socket) return;
-    state = 0;
-    bitBang = false;
-    Drive();
-    socket.reset();   // the chip is saved before its file goes
-    file.reset();
-    if (trace) trace->Flush();
-    trace = nullptr;
+    if (!wiring.Attached()) return;
+    wiring.Detach(SimFtdiClock().Now());
     Wait::SetDeadlineClock(nullptr);
   }
 
   int SetSyncBitBang(uint8_t o) override {
-    if (!socket) return -EBADF;
-    outputs = o;
-    bitBang = true;
-    Drive();
+    if (!wiring.Attached()) return -EBADF;
+    wiring.SetMode(true, o, SimFtdiClock().Now());
     return 0;
   }
 
+  // The FT232R's clock as the real device sets it: the nearest divisor not faster than asked.
   int64_t SetByteRate(int rate) override {
-    if (!socket || rate <= 0) return 0;
-    periodNs = (1000000000LL + rate - 1) / rate;
-    return periodNs;
+    if (!wiring.Attached() || rate <= 0) return 0;
+    periodPs = Ft232rByteClockFor(rate).periodPs;
+    return periodPs / 1000;
   }
 
+  // Charged as the libftdi device moves the bytes: a read and a write
+  // request per FIFO of samples, kLibFtdiRequestsInFlight of them in flight.
+  // A request costs the transfer time as a round trip: its bytes reach the
+  // chip half of it after the request, samples reach the host half of it
+  // after the chip took them, and no request completes sooner than the
+  // whole transfer time.
   int Transfer(const uint8_t* out, uint8_t* in, int n) override {
-    if (!socket) return -EBADF;
+    if (!wiring.Attached()) return -EBADF;
     SimUsbClock& clock = SimFtdiClock();
-    clock.Advance(transferNs);   // the write reaches the chip
-    ++clock.transfers;
-    ++clock.batches;
-    for (int done = 0; done < n;) {
-      const int k = n - done < kSimFtdiReadFifo ? n - done : kSimFtdiReadFifo;
-      const SimTime start = clock.Now();
+    const SimTime start = clock.Now();
+    const int64_t half = transferNs / 2;
+    std::vector<SimTime> done;
+    SimTime chip = start;   // when the chip is free for the next byte
+    for (int c = 0, at = 0; at < n; ++c) {
+      const int k = n - at < kLibFtdiReadRequest ? n - at : kLibFtdiReadRequest;
+      const SimTime submit = c < kLibFtdiRequestsInFlight ? start : done[static_cast<size_t>(c - kLibFtdiRequestsInFlight)];
+      if (chip < submit + half) chip = submit + half;
       for (int i = 0; i < k; ++i) {
-        in[done + i] = Pins(clock.Now());
-        state = out[done + i];
-        Drive();
-        clock.Advance(periodNs);
+        clock.Advance(chip - clock.Now());   // the chips read the time of their byte
+        in[at + i] = wiring.Clock(out[at + i], chip);
+        psCarry += periodPs;
+        chip += psCarry / 1000;
+        psCarry %= 1000;
       }
-      done += k;
-      // Each FIFO of samples goes back in a transfer of its own; the chip
-      // waits when the host is slower than its byte clock.
-      const int64_t spent = clock.Now() - start;
-      if (spent < transferNs) clock.Advance(transferNs - spent);
-      ++clock.transfers;
+      done.push_back(std::max(submit + transferNs, chip + half));
+      clock.transfers += 2;
+      at += k;
     }
+    clock.Advance(done.back() - clock.Now());
+    ++clock.batches;
     clock.bytes += n;
     return 0;
   }
@@ -108,77 +103,9 @@ class SimFtdiDevice : public FtdiDevice {
   std::string LastError() const override { return error; }
 
  private:
-  bool PinHigh(int role) const {
-    const int p = pins.pin[role];
-    return p >= 0 && ((state >> p) & 1) && ((outputs >> p) & 1);
-  }
-  // The wire after the pin's inverter, if it has one; an input pin floats high.
-  bool Wire(int role, bool unwired) const {
-    if (pins.pin[role] < 0) return unwired;
-    const bool pin = bitBang && ((outputs >> pins.pin[role]) & 1) ? PinHigh(role) : true;
-    return pin != pins.inverted[role];
-  }
-
-  // The reset pin's own level, which reaches the chip's pin as it is (a
-  // board on the cable holds its reset pin low while TXD breaks, TXD low):
-  // an input floats high.
-  bool ResetPin() const {
-    if (!pins.Has(PinMap::kReset)) return true;
-    const int p = pins.pin[PinMap::kReset];
-    return !(bitBang && ((outputs >> p) & 1)) || ((state >> p) & 1);
-  }
-
-  // A serial board on the cable takes its supply from the reset line (TXD),
-  // its capacitor holding it up for a while after the line drops.
-  bool SuppliedByReset() const { return pins.Has(PinMap::kPower) && pins.pin[PinMap::kPower] == pins.pin[PinMap::kReset]; }
-
-  void Drive() {
-    const SimTime now = SimFtdiClock().Now();
-    bool power = bitBang && (pins.Has(PinMap::kPower) ? Wire(PinMap::kPower, false) : true);
-    if (SuppliedByReset()) {
-      if (!power && !bitBang) supply.Drop();   // the pins no longer driven
-      power = supply.Line(power, now);
-    }
-    const unsigned bits = (power ? SimSocket::kPowerBit : 0u) |
-                          (Wire(PinMap::kReset, false) ? SimSocket::kResetBit : 0u) |
-                          (ResetPin() ? SimSocket::kResetPinBit : 0u) |
-                          (Wire(PinMap::kClock, true) ? SimSocket::kClockBit : 0u) |
-                          (Wire(PinMap::kDataOut, true) ? SimSocket::kDataBit : 0u);
-    socket->DriveBits(bits, now);
-  }
-
-  // What the chip reads on its eight pins: outputs read back their level,
-  // data-in the socket's data wire, test-in the test-out wire, the rest float high.
-  uint8_t Pins(SimTime now) {
-    if (supply.RunsOut(now))
-      Drive();   // the supply ran out
-    else
-      socket->Look(now);
-    unsigned v = 0xFF;
-    for (int p = 0; p < 8; ++p)
-      if ((outputs >> p) & 1) v = ((state >> p) & 1) ? v | (1u << p) : v & ~(1u << p);
-    if (pins.Has(PinMap::kDataIn)) {
-      const bool level = socket->DataIn() != pins.inverted[PinMap::kDataIn];
-      const unsigned bit = 1u << pins.pin[PinMap::kDataIn];
-      v = level ? v | bit : v & ~bit;
-    }
-    if (pins.Has(PinMap::kTestIn) && pins.Has(PinMap::kTestOut)) {
-      const bool level = Wire(PinMap::kTestOut, true) != pins.inverted[PinMap::kTestIn];
-      const unsigned bit = 1u << pins.pin[PinMap::kTestIn];
-      v = level ? v | bit : v & ~bit;
-    }
-    return static_cast<uint8_t>(v);
-  }
-
-  PinMap pins;
-  std::unique_ptr<SimChipFile> file;
-  std::unique_ptr<SimSocket> socket;
-  SimTraceFile* trace = nullptr;
-  uint8_t outputs = 0;
-  uint8_t state = 0;
-  bool bitBang = false;
-  HeldUpSupply supply;      // a serial board's, taken from the reset line
-  int64_t periodNs = 1000;
+  SimFtdiWiring wiring;
+  int64_t periodPs = 1000000;
+  int64_t psCarry = 0;
   int64_t transferNs = 125000;
   std::string error;
 };

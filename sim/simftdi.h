@@ -1,10 +1,10 @@
 // The simulated FTDI chip in synchronous bit-bang mode, wired to the socket
 // after the FTDIPins pin map (each inverted pin through an inverter). It
-// runs on its own clock: each byte lasts one period of the byte clock, and
-// each USB transfer costs SimFTDITransferUs (default 125 µs). The FT232R's
-// FIFOs bound how far the chip runs ahead of the host: every 128 samples
-// need a transfer back. The chip's busy times and the trace run on the
-// same clock, so benchmarks measure modelled time, not host time.
+// runs on its own clock: each byte lasts one period of the FT232R's byte
+// clock as the real device sets it, and each USB request costs
+// SimFTDITransferUs (default 125 µs) as the libftdi device overlaps them.
+// The chip's busy times and the trace run on the same clock, so benchmarks
+// measure modelled time, not host time.
 #pragma once
 
 #include <cstdint>

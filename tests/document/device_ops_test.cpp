@@ -129,6 +129,28 @@ TEST_F(DeviceOpsTest, ReadTakesTheGeometryTheDriverFound) {
   drv->onRead = [&] { drv->SetBlockSize(512); };
   EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_NOACK);
   EXPECT_EQ(doc->GetBlockSize(), 32768);
+
+  // A job whose probe regrouped the blocks before it failed leaves the
+  // image its size; a port lost in the middle of a read leaves its bytes.
+  drv->SetBlockSize(32768);
+  doc->GetBufPtr()[300] = 0x5A;
+  auto regroup = [&] {
+    drv->SetBlockSize(256);
+    drv->SetBlockCount(128);
+  };
+  drv->onRead = [&] {
+    regroup();
+    doc->GetBufPtr()[300] = 0x00;
+  };
+  drv->readResult = E2ERR_PORTNOTAVAILABLE;
+  EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->GetSize(), 32768);
+  EXPECT_EQ(doc->GetBufPtr()[300], 0x5A);
+  drv->onWrite = regroup;
+  drv->writeResult = E2ERR_PORTNOTAVAILABLE;
+  EXPECT_EQ(doc->WriteDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->GetSize(), 32768);
+  EXPECT_EQ(drv->GetSize(), 32768) << "the driver's geometry went back with the document's";
 }
 
 TEST_F(DeviceOpsTest, LockAndFuseReadsStoreOnlyWhatSucceeded) {

@@ -107,6 +107,7 @@ class FakeDevice : public Device {
   }
   int Write(int probe, int type) override {
     log->Add("drv.write " + std::to_string(probe) + " " + std::to_string(type));
+    if (onWrite) onWrite();
     return writeResult;
   }
   int Verify(int type) override {
@@ -144,6 +145,7 @@ class FakeDevice : public Device {
 
   CallLog* log;
   std::function<void()> onRead;
+  std::function<void()> onWrite;
   int readResult = 1;
   int writeResult = 1;
   int verifyResult = 1;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "boards/ftdiinterface.h"
+#include "doubles/ftdidouble.h"
+#include "ports/ftdipins.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
 #include "sim/simftdi.h"
@@ -18,7 +20,18 @@ struct FtdiSetup : harness::Setup {
   std::string transferUs;        // SimFTDITransferUs; empty: default
   std::string byteRate;          // FTDIByteRate; empty: default
   int speed = 3;                 // FAST, for I2C and SPI
+  // The real libftdi device code on the FT232R double, wired after `pins`,
+  // instead of the simulated FTDI device.
+  bool libftdi = false;
 };
+
+// The double wired as the setup's FTDIPins say, costing its transfer time.
+inline void WireDouble(const FtdiSetup& s) {
+  ftdidouble::Config& c = ftdidouble::Settings();
+  c.wiring = DefaultFtdiPinMap();
+  if (!s.pins.empty()) ParsePinMap(s.pins, true, 7, &c.wiring);
+  if (!s.transferUs.empty()) c.transferNs = std::stoll(s.transferUs) * 1000;
+}
 
 class FtdiRun : public harness::Run {
  public:
@@ -29,7 +42,8 @@ class FtdiRun : public harness::Run {
           app.SetSPIResetPulse(1);
           app.SetSPIDelayAfterReset(1);
           app.SetAVRDelayAfterReset(1);
-          app.SetValue("FTDIDevice", "sim");
+          app.SetValue("FTDIDevice", s.libftdi ? "" : "sim");
+          if (s.libftdi) WireDouble(s);
           app.SetValue("FTDIPins", s.pins.c_str());   // a run's own wiring, never the last run's
           if (!s.transferUs.empty()) app.SetValue("SimFTDITransferUs", s.transferUs.c_str());
           if (!s.byteRate.empty()) app.SetValue("FTDIByteRate", s.byteRate.c_str());
@@ -45,5 +59,10 @@ class FtdiFolder : public harness::Folder {
     harness::Folder::SetUp();
     SetI2CWriteCycleOverrideUs(-1);   // the datasheet's, on the device's clock
     SetAvrBusyOverrideUs(-1);
+    ftdidouble::Reset();
+  }
+  void TearDown() override {
+    ftdidouble::Reset();
+    harness::Folder::TearDown();
   }
 };

@@ -25,6 +25,9 @@ struct Case {
   // SimFTDITransferUs; empty: the default. A part that is polled after every
   // byte takes fewer (longer) transfers, so the test runs in seconds.
   const char* transferUs = "";
+  // Also through the libftdi device code. The AT90S1200's fixed byte waits
+  // are host time there: 20 s of waiting that shows nothing new.
+  bool libftdi = true;
 };
 
 const Case kCases[] = {
@@ -38,20 +41,36 @@ const Case kCases[] = {
     {"AT89S8252", 0x0A0002, "code", 8192, "", kProgMem, "2000"},
     // The classic AVRs write byte by byte, the AT90S1200 with its own engine.
     {"AT90S2313", 0x030003, "flash", 2048, "", kProgMem, "2000"},
-    {"AT90S1200", 0x030002, "flash", 1024, "", kProgMem, "2000"},
+    {"AT90S1200", 0x030002, "flash", 1024, "", kProgMem, "2000", false},
 };
 
 std::string Label(const Case& c) { return std::string(c.part) + (*c.pins ? " PinMap" : ""); }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.part << (*c.pins ? std::string(" on ") + c.pins : std::string()); }
 
-class FtdiRoundTrip : public FtdiFolder, public ::testing::WithParamInterface<Case> {};
+std::vector<Case> LibftdiCases() {
+  std::vector<Case> cases;
+  for (const Case& c : kCases)
+    if (c.libftdi) cases.push_back(c);
+  return cases;
+}
 
-TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) {
+class FtdiRoundTrip : public FtdiFolder, public ::testing::WithParamInterface<Case> {
+ protected:
+  void WrittenVerifiedAndReadBack(bool libftdi);
+};
+// The real libftdi device code on the FT232R double.
+class LibftdiRoundTrip : public FtdiRoundTrip {};
+
+TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) { WrittenVerifiedAndReadBack(false); }
+TEST_P(LibftdiRoundTrip, WrittenVerifiedAndReadBack) { WrittenVerifiedAndReadBack(true); }
+
+void FtdiRoundTrip::WrittenVerifiedAndReadBack(bool libftdi) {
   const Case& c = GetParam();
   FtdiSetup s;
   s.part = c.part;
   s.pins = c.pins;
   s.transferUs = c.transferUs;
+  s.libftdi = libftdi;
   std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(c.type));
   {
     FtdiRun run(folder, s);
@@ -69,14 +88,17 @@ TEST_P(FtdiRoundTrip, WrittenVerifiedAndReadBack) {
     run.doc->ClearBuffer(kAllMem);
     const int64_t batchesBefore = SimFtdiClock().batches, bytesBefore = SimFtdiClock().bytes;
     ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
-    // A read is long sequences: a round trip per run of bytes, not per byte.
-    const int64_t batches = SimFtdiClock().batches - batchesBefore;
-    EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 500) << batches << " round trips";
+    if (!libftdi) {
+      // A read is long sequences: a round trip per run of bytes, not per byte.
+      const int64_t batches = SimFtdiClock().batches - batchesBefore;
+      EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 500) << batches << " round trips";
+    }
     EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, FtdiRoundTrip, ::testing::ValuesIn(kCases), harness::ByLabel());
+INSTANTIATE_TEST_SUITE_P(Parts, LibftdiRoundTrip, ::testing::ValuesIn(LibftdiCases()), harness::ByLabel());
 
 TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
   {
@@ -180,7 +202,7 @@ TEST_F(FtdiFolder, ABoardLostInTheMiddleOfAReadIsAnErrorNotData) {
     const int64_t before = SimFtdiClock().batches;
     ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
     factory.tap.left = static_cast<int>((SimFtdiClock().batches - before) / 2);
-    EXPECT_EQ(run.doc->ReadDevice(c.mem), E2ERR_BOARDNOTFOUND) << "after " << factory.tap.left << " transfers";
+    EXPECT_EQ(run.doc->ReadDevice(c.mem), E2ERR_PORTNOTAVAILABLE) << "after " << factory.tap.left << " transfers";
     factory.tap.left = -1;
   }
 }

@@ -70,6 +70,11 @@ class FakeKernel : public GpioSyscalls {
       return 0;
     }
     EXPECT_EQ(fd, kLineFd) << "line requests go to the line descriptor";
+    if (lineCallsLeft == 0) {
+      errno = ENODEV;   // the chip went (a USB GPIO expander pulled out)
+      return -1;
+    }
+    if (lineCallsLeft > 0) --lineCallsLeft;
     if (request == GPIO_V2_LINE_SET_CONFIG_IOCTL) c.config = *static_cast<gpio_v2_line_config*>(arg);
     if (request == GPIO_V2_LINE_SET_VALUES_IOCTL) c.values = *static_cast<gpio_v2_line_values*>(arg);
     if (request == GPIO_V2_LINE_GET_VALUES_IOCTL) {
@@ -85,6 +90,7 @@ class FakeKernel : public GpioSyscalls {
   int openFlags = 0;
   int openErrno = 0;
   int lineErrno = 0;
+  int lineCallsLeft = -1;   // line requests that still succeed; -1: all
   bool charDevice = true;
   uint64_t readBits = 0;
   std::vector<Call> calls;
@@ -294,6 +300,28 @@ TEST_F(GpioKernel, RefusalsSayWhy) {
     EXPECT_FALSE(gpio.IsOpen());
     EXPECT_NE(LastSystemReason().find(c.reason), std::string::npos) << LastSystemReason();
   }
+}
+
+// The chip goes in the middle of a job: the read that finds it gone and
+// every access after it give the port's code, and the notice names the
+// chip and the kernel's reason; nothing reads as a line level.
+TEST_F(GpioKernel, AChipThatGoesMidJobIsThePortsErrorWithItsReason) {
+  GpioInterface gpio;
+  ASSERT_EQ(gpio.OpenPort(1), 0);
+  gpio.SetClockLine(1);
+  kernel.readBits = ~uint64_t{0};
+  EXPECT_EQ(gpio.ReadDataLine(), 1);
+  kernel.lineCallsLeft = 1;
+  gpio.SetClockLine(0);
+  EXPECT_EQ(gpio.ReadDataLine(), E2ERR_PORTNOTAVAILABLE);
+  const std::string reason = LastSystemReason();
+  EXPECT_EQ(reason.rfind("GPIODevice=/dev/gpiochip0: the GPIO chip went away or stopped answering in the middle of the job", 0), 0u)
+      << reason;
+  EXPECT_NE(reason.find("No such device"), std::string::npos) << reason;
+  const size_t calls = kernel.calls.size();
+  EXPECT_EQ(gpio.ReadDataLine(), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(gpio.FlushLines(), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(kernel.calls.size(), calls) << "a chip that went is not asked again";
 }
 
 // Malformed settings are refused before any device is touched, the reason

@@ -1,0 +1,8 @@
+// The port backends this build has, for --version and the set-up checks.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// "termios", "ppdev", "rawio" (x86 only), "libftdi", "gpio-cdev".
+std::vector<std::string_view> CompiledPortBackends();

@@ -1,0 +1,195 @@
+// The real libftdi device code on the FT232R double, through the window: the
+// notice of each way a device fails names it and says what to do, and a
+// device pulled out mid-job ends it with that notice, the image untouched.
+// The byte clock the double runs is the one the engines plan with.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "app/e2app.h"
+#include "base/errors.h"
+#include "ports/backends.h"
+#include "tests/ftdi/ftdifixture.h"
+#include "ui/e2cmdwindow.h"
+#include "ui/headless/headlessgui.h"
+
+namespace libftdi_test {
+
+using Strings = std::vector<std::string>;
+
+class FtdiWindow : public FtdiFolder {
+ protected:
+  void Open(const std::string& part, int32_t type) {
+    std::ofstream(folder + "/korvane.ini") << "BogoMipsX1000=1000\nPortNumber=1\nPowerUpDelay=1\n";
+    setenv("KORVANE_SETTINGS", (folder + "/korvane.ini").c_str(), 1);
+    app = std::make_unique<e2App>(&gui);
+    app->ApplyStartupSettings(folder + "/korvane");
+    app->SetSimChip(part);
+    app->SetSimChipFile(folder + "/chips.txt");
+    app->SetValue("FTDIDevice", "0403:6001");
+    app->SetI2CBusSpeed(3);
+    app->SelectInterface(kFtdiTtl);
+    app->SetPort(1);
+    window = app->OpenWindow("");
+    window->SelectDeviceType(type);
+    gui.ClearTexts();
+  }
+  void TearDown() override {
+    app.reset();
+    unsetenv("KORVANE_SETTINGS");
+    FtdiFolder::TearDown();
+  }
+  e2AppWinInfo* Doc() const { return window->GetDocument(); }
+  std::vector<uint8_t> Image() const { return {Doc()->GetBufPtr(), Doc()->GetBufPtr() + Doc()->GetSize()}; }
+
+  HeadlessGui gui;
+  std::unique_ptr<e2App> app;
+  e2CmdWindow* window = nullptr;
+};
+
+constexpr const char* kPortNotAvailable = "Communication port not available (-16)\n";
+
+TEST_F(FtdiWindow, EachWayAnOpenFailsHasItsOwnNotice) {
+  const struct {
+    ftdidouble::Plug plug;
+    const char* reason;
+  } cases[] = {
+      {ftdidouble::Plug::kAbsent, "FTDIDevice=0403:6001: no such FTDI device is plugged in (libftdi: device not found)"},
+      {ftdidouble::Plug::kBusy,
+       "FTDIDevice=0403:6001: the device is busy: another program, or the kernel's ftdi_sio driver, holds it "
+       "(libftdi: unable to claim usb device. Make sure the default FTDI driver is not in use)"},
+      {ftdidouble::Plug::kNoPermission,
+       "FTDIDevice=0403:6001: no permission to open the USB device: join the plugdev group (sudo usermod -aG "
+       "plugdev $USER, then log in again) and install the udev rules 60-korvane.rules (sudo udevadm control "
+       "--reload, then replug the device) (libftdi: libusb_open() failed)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ftdidouble::Reset();
+    ftdidouble::Settings().plug = c.plug;
+    Open("24C02", 0x010001);
+    EXPECT_EQ(window->DoRead(kAllMem), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_EQ(gui.TextsOf("notice"), Strings{std::string(kPortNotAvailable) + c.reason});
+    app.reset();
+  }
+}
+
+// With no product named, the reason is the most telling of the products
+// tried, not the "not found" of the last one.
+TEST_F(FtdiWindow, AnyFtdiProductKeepsTheReasonOfTheOneThatIsThere) {
+  ftdidouble::Settings().plug = ftdidouble::Plug::kBusy;
+  Open("24C02", 0x010001);
+  app->SetValue("FTDIDevice", "");
+  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  ASSERT_EQ(gui.TextsOf("notice").size(), 1u);
+  EXPECT_NE(gui.TextsOf("notice")[0].find("FTDIDevice=(first FTDI device): the device is busy"), std::string::npos)
+      << gui.TextsOf("notice")[0];
+}
+
+// The device goes after a number of USB transfers, in the middle of the job.
+TEST_F(FtdiWindow, ADevicePulledOutMidJobEndsItWithTheUnpluggedNotice) {
+  const struct {
+    const char* part;
+    int32_t type;
+    bool write;
+    int transfers;   // before the device goes
+  } cases[] = {
+      {"24C256", 0x020080, true, 60},
+      {"24C256", 0x020080, true, 1000},    // in a page's ready poll
+      {"24C256", 0x020080, false, 3000},   // a part of the chip read
+      {"ATmega8", 0x03001A, true, 200},
+      {"ATmega8", 0x03001A, false, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + (c.write ? " write" : " read") + " after " + std::to_string(c.transfers));
+    ftdidouble::Reset();
+    Open(c.part, c.type);
+    const std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(Doc()->GetSize()), 7);
+    memcpy(Doc()->GetBufPtr(), image.data(), image.size());
+    Doc()->SetBufferValid(true);
+    ftdidouble::Settings().transfersLeft = c.transfers;
+    int r = 0;
+    if (c.write) {
+      gui.QueueYesNo(YesNoReply::Yes);
+      r = window->DoWrite(kAllMem, true);
+    } else {
+      r = window->DoRead(kAllMem);
+    }
+    EXPECT_EQ(r, E2ERR_PORTNOTAVAILABLE);
+    const Strings notices = gui.TextsOf("notice");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind(std::string(kPortNotAvailable) +
+                                   "FTDIDevice=0403:6001: the device was unplugged or stopped answering in the "
+                                   "middle of the job (libftdi: usb bulk ",
+                               0),
+              0u)
+        << notices[0];
+    for (const std::string& line : gui.TextsOf("log")) EXPECT_EQ(line.find("successful"), std::string::npos) << line;
+    const std::vector<uint8_t> now = Image();
+    ASSERT_EQ(now.size(), image.size()) << "the image in the window changed its size";
+    size_t diff = 0;
+    while (diff < image.size() && now[diff] == image[diff]) ++diff;
+    EXPECT_EQ(diff, image.size()) << "the image in the window changed from byte " << diff;
+    app.reset();
+  }
+}
+
+// The rate the device sets is the byte time the engines plan with, and the
+// holds they ask for last at least that long on the chip's own clock.
+TEST_F(FtdiFolder, TheByteClockIsTheOneTheEnginesPlan) {
+  const struct {
+    const char* rate;
+    int64_t periodNs;   // the FT232R's: 3 MHz / divisor, 16 bytes a baud
+  } cases[] = {{"1000000", 1000}, {"3000000", 333}, {"250000", 4000}, {"777777", 1286}, {"3000", 339674}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    ftdidouble::Reset();
+    FtdiSetup s;
+    s.part = "24C02";
+    s.byteRate = c.rate;
+    s.libftdi = true;
+    FtdiRun run(folder, s);
+    FtdiInterface* f = run.Ftdi();
+    ASSERT_NE(f, nullptr);
+    f->ClosePort();
+    ASSERT_EQ(f->OpenPort(1), 0);
+    const int64_t chipPs = ftdidouble::BytePeriodPs();
+    EXPECT_EQ(f->BytePeriodNs(), chipPs / 1000) << "planned against the chip's " << chipPs << " ps";
+    EXPECT_GE(chipPs, 1000000000000LL / std::atoll(c.rate)) << "faster than asked";
+    EXPECT_NEAR(static_cast<double>(f->BytePeriodNs()), static_cast<double>(c.periodNs), 1.0);
+    // A hold of 37 µs between two edges.
+    ftdidouble::KeepTrace(true);
+    f->SetClockLine(1);
+    f->HoldMicroseconds(37);
+    f->SetClockLine(0);
+    ASSERT_EQ(f->FlushLines(), 0);
+    const auto& trace = ftdidouble::Trace();
+    const int clockPin = f->Pins().pin[PinMap::kClock];
+    int64_t rose = -1, fell = -1;
+    for (const auto& b : trace) {
+      const bool high = (b.byte >> clockPin) & 1;
+      if (high && rose < 0) rose = b.ns;
+      if (!high && rose >= 0 && fell < 0) fell = b.ns;
+    }
+    ASSERT_GE(rose, 0);
+    ASSERT_GT(fell, rose);
+    EXPECT_GE(fell - rose, 37000) << "the clock was high " << fell - rose << " ns";
+  }
+}
+
+TEST(PortBackends, TheBuildHasLibftdiAndTheProgramLinksIt) {
+  const auto names = CompiledPortBackends();
+  EXPECT_NE(std::find(names.begin(), names.end(), "libftdi"), names.end());
+  FILE* p = popen("ldd '" KORVANE_BINARY "'", "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("libftdi1.so"), std::string::npos) << "ldd " KORVANE_BINARY ":\n" << out;
+}
+
+}  // namespace libftdi_test
