@@ -255,6 +255,9 @@ void Reset() {
   m.keepTrace = false;
 }
 int64_t Now() { return M().Clock(); }
+void Pass(int64_t ns) {
+  if (ns > 0) M().offset += ns;
+}
 int64_t BytePeriodPs() { return M().periodPs; }
 void KeepTrace(bool on) { M().keepTrace = on; }
 const std::vector<Clocked>& Trace() { return M().trace; }
@@ -452,6 +455,13 @@ static ftdi_transfer_control* NewTransfer(struct ftdi_context* ftdi, unsigned ch
   tc->buf = buf;
   tc->size = size;
   tc->ftdi = ftdi;
+  ftdidouble::Counts& c = M().counts;
+  if (read) {
+    c.mostReadsInFlight = std::max(c.mostReadsInFlight, ++c.readsInFlight);
+    c.largestRead = std::max(c.largestRead, size);
+  } else {
+    c.largestWrite = std::max(c.largestWrite, size);
+  }
   return tc;
 }
 
@@ -489,6 +499,7 @@ int ftdi_transfer_data_done(struct ftdi_transfer_control* tc) {
   if (it == m.transfers.end()) return -1;
   ftdidouble::Pending p = it->second;
   m.transfers.erase(it);
+  if (p.read) --m.counts.readsInFlight;
   int result = -1;
   if (p.read) {
     m.Run();
@@ -519,7 +530,10 @@ void ftdi_transfer_data_cancel(struct ftdi_transfer_control* tc, struct timeval*
   if (!tc) return;
   auto it = M().transfers.find(tc);
   if (it != M().transfers.end()) {
-    if (it->second.read) std::erase(M().reads, it->second.r);
+    if (it->second.read) {
+      std::erase(M().reads, it->second.r);
+      --M().counts.readsInFlight;
+    }
     M().transfers.erase(it);
   }
   free(tc);

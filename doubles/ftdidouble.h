@@ -39,6 +39,8 @@ struct Config {
 struct Counts {
   int64_t writes = 0, reads = 0, controls = 0;   // USB requests
   int64_t bytes = 0;                             // bytes clocked
+  int readsInFlight = 0, mostReadsInFlight = 0;  // submitted reads not yet done
+  int largestRead = 0, largestWrite = 0;         // request sizes
 };
 
 // The device's set-up; changes apply from the next open (transfersLeft at once).
@@ -48,6 +50,9 @@ Counts& Stats();
 void Reset();
 // The model's clock, in ns.
 int64_t Now();
+// The clock moved on by ns: a program's own wait, when it is modelled
+// instead of spent (Wait::SetModelledDelays).
+void Pass(int64_t ns);
 // The byte period the chip runs now, in ps; 0 before a baud rate was set.
 int64_t BytePeriodPs();
 // What the chip has clocked since the last Reset, its bytes' times included

@@ -6,6 +6,7 @@
 #include "boards/ftdiinterface.h"
 #include "doubles/ftdidouble.h"
 #include "ports/ftdipins.h"
+#include "ports/wait.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
 #include "sim/simftdi.h"
@@ -26,10 +27,15 @@ struct FtdiSetup : harness::Setup {
 };
 
 // The double wired as the setup's FTDIPins say, costing its transfer time.
+// The host's own waits pass on the double's clock instead of being spent,
+// and the engines' polls are bounded on it: the JDM board's frame waits and
+// the IM-bus byte waits would otherwise take minutes of busy-waiting.
 inline void WireDouble(const FtdiSetup& s) {
+  Wait::SetModelledDelays([](int64_t ns) { ftdidouble::Pass(ns); });
+  Wait::SetDeadlineClock([] { return ftdidouble::Now(); });
   ftdidouble::Config& c = ftdidouble::Settings();
-  c.wiring = DefaultFtdiPinMap();
-  if (!s.pins.empty()) ParsePinMap(s.pins, true, 7, &c.wiring);
+  c.wiring = s.interfaceType == kFtdiTtl ? DefaultFtdiPinMap() : CablePinMap();
+  if (s.interfaceType == kFtdiTtl && !s.pins.empty()) ParsePinMap(s.pins, true, 7, &c.wiring);
   if (!s.transferUs.empty()) c.transferNs = std::stoll(s.transferUs) * 1000;
 }
 
@@ -63,6 +69,8 @@ class FtdiFolder : public harness::Folder {
   }
   void TearDown() override {
     ftdidouble::Reset();
+    Wait::SetModelledDelays(nullptr);
+    Wait::SetDeadlineClock(nullptr);
     harness::Folder::TearDown();
   }
 };

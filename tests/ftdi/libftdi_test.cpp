@@ -12,6 +12,7 @@
 #include "app/e2app.h"
 #include "base/errors.h"
 #include "ports/backends.h"
+#include "ports/libftdidevice.h"
 #include "tests/ftdi/ftdifixture.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/headless/headlessgui.h"
@@ -178,6 +179,33 @@ TEST_F(FtdiFolder, TheByteClockIsTheOneTheEnginesPlan) {
     ASSERT_GT(fell, rose);
     EXPECT_GE(fell - rose, 37000) << "the clock was high " << fell - rose << " ns";
   }
+}
+
+// A long sequence goes out with many requests in flight, each no larger
+// than the FIFO it serves, and every sample comes back in its place.
+TEST_F(FtdiFolder, ALongSequenceKeepsRequestsInFlightSizedToTheFifos) {
+  FtdiSetup s;
+  s.part = "24C02";
+  s.libftdi = true;
+  s.transferUs = "1000";
+  FtdiRun run(folder, s);
+  FtdiInterface* f = run.Ftdi();
+  ASSERT_NE(f, nullptr);
+  f->ClosePort();
+  ASSERT_EQ(f->OpenPort(1), 0);
+  ftdidouble::Stats() = ftdidouble::Counts{};
+  std::vector<LineSample> samples;
+  for (int i = 0; i < 4096; ++i) {
+    f->SetClockLine(i & 1);
+    samples.push_back(f->SampleDataLine());
+  }
+  ASSERT_EQ(f->FlushLines(), 0);
+  for (const LineSample& sample : samples) ASSERT_GE(f->SampleValue(sample), 0);
+  const ftdidouble::Counts& c = ftdidouble::Stats();
+  EXPECT_EQ(c.mostReadsInFlight, kLibFtdiRequestsInFlight);
+  EXPECT_LE(c.largestRead, 128) << "the FT232R's read FIFO";
+  EXPECT_LE(c.largestWrite, 256) << "the FT232R's write FIFO";
+  EXPECT_EQ(c.readsInFlight, 0) << "every request was waited for";
 }
 
 TEST(PortBackends, TheBuildHasLibftdiAndTheProgramLinksIt) {

@@ -25,9 +25,6 @@ struct Case {
   // SimFTDITransferUs; empty: the default. A part that is polled after every
   // byte takes fewer (longer) transfers, so the test runs in seconds.
   const char* transferUs = "";
-  // Also through the libftdi device code. The AT90S1200's fixed byte waits
-  // are host time there: 20 s of waiting that shows nothing new.
-  bool libftdi = true;
 };
 
 const Case kCases[] = {
@@ -41,18 +38,11 @@ const Case kCases[] = {
     {"AT89S8252", 0x0A0002, "code", 8192, "", kProgMem, "2000"},
     // The classic AVRs write byte by byte, the AT90S1200 with its own engine.
     {"AT90S2313", 0x030003, "flash", 2048, "", kProgMem, "2000"},
-    {"AT90S1200", 0x030002, "flash", 1024, "", kProgMem, "2000", false},
+    {"AT90S1200", 0x030002, "flash", 1024, "", kProgMem, "2000"},
 };
 
 std::string Label(const Case& c) { return std::string(c.part) + (*c.pins ? " PinMap" : ""); }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.part << (*c.pins ? std::string(" on ") + c.pins : std::string()); }
-
-std::vector<Case> LibftdiCases() {
-  std::vector<Case> cases;
-  for (const Case& c : kCases)
-    if (c.libftdi) cases.push_back(c);
-  return cases;
-}
 
 class FtdiRoundTrip : public FtdiFolder, public ::testing::WithParamInterface<Case> {
  protected:
@@ -98,7 +88,7 @@ void FtdiRoundTrip::WrittenVerifiedAndReadBack(bool libftdi) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, FtdiRoundTrip, ::testing::ValuesIn(kCases), harness::ByLabel());
-INSTANTIATE_TEST_SUITE_P(Parts, LibftdiRoundTrip, ::testing::ValuesIn(LibftdiCases()), harness::ByLabel());
+INSTANTIATE_TEST_SUITE_P(Parts, LibftdiRoundTrip, ::testing::ValuesIn(kCases), harness::ByLabel());
 
 TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
   {

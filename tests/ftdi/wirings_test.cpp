@@ -63,14 +63,23 @@ std::vector<uint8_t> Image(const Case& c, int size) {
   return v;
 }
 
-class FtdiWirings : public FtdiFolder, public ::testing::WithParamInterface<Case> {};
+class FtdiWirings : public FtdiFolder, public ::testing::WithParamInterface<Case> {
+ protected:
+  void WrittenVerifiedAndReadBack(bool libftdi);
+};
+// The real libftdi device code on the FT232R double.
+class LibftdiWirings : public FtdiWirings {};
 
-TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
+TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) { WrittenVerifiedAndReadBack(false); }
+TEST_P(LibftdiWirings, WrittenVerifiedAndReadBack) { WrittenVerifiedAndReadBack(true); }
+
+void FtdiWirings::WrittenVerifiedAndReadBack(bool libftdi) {
   const Case& c = GetParam();
   FtdiSetup s;
   s.part = c.part;
   s.interfaceType = c.interfaceType;
   s.pins = c.pins;
+  s.libftdi = libftdi;
   std::vector<uint8_t> image;
   {
     FtdiRun run(folder, s);
@@ -95,7 +104,7 @@ TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
     if (c.lock >= 0) run.doc->SetLockBits(0);
     const int64_t batchesBefore = SimFtdiClock().batches, bytesBefore = SimFtdiClock().bytes;
     ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
-    if (c.runs) {
+    if (c.runs && !libftdi) {
       const int64_t batches = SimFtdiClock().batches - batchesBefore;
       EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 500) << batches << " round trips";
     }
@@ -104,14 +113,15 @@ TEST_P(FtdiWirings, WrittenVerifiedAndReadBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, FtdiWirings, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name = std::string(info.param.part) + "_" +
-                                              InterfaceTypeToName(info.param.interfaceType);
-                           for (char& ch : name)
-                             if (ch == '-') ch = '_';
-                           return name;
-                         });
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = std::string(info.param.part) + "_" + InterfaceTypeToName(info.param.interfaceType);
+  for (char& ch : name)
+    if (ch == '-') ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, FtdiWirings, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Parts, LibftdiWirings, ::testing::ValuesIn(kCases), CaseName);
 
 // The cable's loop (RTS back on DSR through the board) answers the test;
 // the TTL pins need a loop wired and named, else the test says it cannot.
