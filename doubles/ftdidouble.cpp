@@ -86,7 +86,8 @@ class Model {
   std::deque<std::shared_ptr<ReadRequest>> reads; // async reads with room, in order
   int64_t lastReadDone = 0, lastWriteDone = 0;
 
-  int64_t Clock() const { return SimClock::Monotonic() + offset; }
+  bool hostTime = true;
+  int64_t Clock() const { return (hostTime ? SimClock::Monotonic() : 0) + offset; }
   void WaitUntil(int64_t t) {
     const int64_t now = Clock();
     if (t > now) offset += t - now;
@@ -250,6 +251,7 @@ void Reset() {
   m.CloseChip();
   for (auto& [ctx, h] : m.handles) h.open = false;
   m.config = Config{};
+  CountHostTime(true);
   m.counts = Counts{};
   m.trace.clear();
   m.keepTrace = false;
@@ -257,6 +259,13 @@ void Reset() {
 int64_t Now() { return M().Clock(); }
 void Pass(int64_t ns) {
   if (ns > 0) M().offset += ns;
+}
+void CountHostTime(bool on) {
+  Model& m = M();
+  // The clock never runs back, whichever time it counts next.
+  const int64_t now = std::max(m.Clock(), m.chipClock.now);
+  m.hostTime = on;
+  m.offset = now - (on ? SimClock::Monotonic() : 0);
 }
 int64_t BytePeriodPs() { return M().periodPs; }
 void KeepTrace(bool on) { M().keepTrace = on; }

@@ -13,7 +13,7 @@
 // transfer time, and requests in flight overlap. Time is the monotonic clock
 // plus every wait the model charges, so a program's own delays and CPU time
 // count as they would on a real device, and the chips' busy times run on
-// the same clock.
+// the same clock (or, for tests, only the model's charges: hostTime off).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,10 @@ int64_t Now();
 // The clock moved on by ns: a program's own wait, when it is modelled
 // instead of spent (Wait::SetModelledDelays).
 void Pass(int64_t ns);
+// Whether the host's own time (its CPU, its waits) counts on the clock (the
+// default, until Reset); off, only what the model charges and Pass() move
+// it, and runs repeat exactly. The clock goes on from where it is.
+void CountHostTime(bool on);
 // The byte period the chip runs now, in ps; 0 before a baud rate was set.
 int64_t BytePeriodPs();
 // What the chip has clocked since the last Reset, its bytes' times included

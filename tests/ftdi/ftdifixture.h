@@ -29,8 +29,10 @@ struct FtdiSetup : harness::Setup {
 // The double wired as the setup's FTDIPins say, costing its transfer time.
 // The host's own waits pass on the double's clock instead of being spent,
 // and the engines' polls are bounded on it: the JDM board's frame waits and
-// the IM-bus byte waits would otherwise take minutes of busy-waiting.
+// the IM-bus byte waits would otherwise take minutes of busy-waiting. Only
+// the model moves that clock, so a run's modelled time repeats exactly.
 inline void WireDouble(const FtdiSetup& s) {
+  ftdidouble::CountHostTime(false);
   Wait::SetModelledDelays([](int64_t ns) { ftdidouble::Pass(ns); });
   Wait::SetDeadlineClock([] { return ftdidouble::Now(); });
   ftdidouble::Config& c = ftdidouble::Settings();

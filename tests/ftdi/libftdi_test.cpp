@@ -208,6 +208,38 @@ TEST_F(FtdiFolder, ALongSequenceKeepsRequestsInFlightSizedToTheFifos) {
   EXPECT_EQ(c.readsInFlight, 0) << "every request was waited for";
 }
 
+// The simulated FTDI device charges a job what the libftdi device takes on
+// the double: the same requests in flight, the same byte clock.
+TEST_F(FtdiFolder, TheSimulatedDeviceChargesWhatTheLibftdiDeviceTakes) {
+  const struct {
+    const char* part;
+    int32_t type;
+    int mem;
+    const char* transferUs;
+  } cases[] = {
+      {"24C256", 0x020080, kAllMem, "125"},
+      {"ATmega8", 0x03001A, kProgMem, "1000"},
+      {"25256", 0x090080, kAllMem, "125"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " at " + c.transferUs + " us");
+    double seconds[2] = {};
+    for (bool libftdi : {false, true}) {
+      ftdidouble::Reset();
+      FtdiSetup s;
+      s.part = c.part;
+      s.transferUs = c.transferUs;
+      s.libftdi = libftdi;
+      FtdiRun run(folder, s);
+      run.Select(c.type);
+      const int64_t start = libftdi ? ftdidouble::Now() : SimFtdiClock().Now();
+      ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+      seconds[libftdi] = static_cast<double>((libftdi ? ftdidouble::Now() : SimFtdiClock().Now()) - start) * 1e-9;
+    }
+    EXPECT_NEAR(seconds[0], seconds[1], seconds[1] * 0.03) << "simulated " << seconds[0] << " s, libftdi " << seconds[1] << " s";
+  }
+}
+
 TEST(PortBackends, TheBuildHasLibftdiAndTheProgramLinksIt) {
   const auto names = CompiledPortBackends();
   EXPECT_NE(std::find(names.begin(), names.end(), "libftdi"), names.end());

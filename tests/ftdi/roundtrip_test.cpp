@@ -105,6 +105,7 @@ TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
       {"FTDIPins", "clock=D9 data-out=D1 data-in=D2"},
       {"FTDIPins", "clock=D0"},
       {"FTDIByteRate", "0"},
+      {"FTDIByteRate", "2999"},   // below the FT232R's slowest divisor
       {"FTDIByteRate", "99999999999999999999"},
       {"SimFTDITransferUs", "-1"},
   };
