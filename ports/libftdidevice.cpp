@@ -4,6 +4,8 @@
 #include <libusb.h>
 
 #include <cerrno>
+#include <sys/time.h>
+
 #include <cstdio>
 #include <iterator>
 
@@ -145,8 +147,15 @@ class LibFtdiDevice : public FtdiDevice {
     }
     if (result != 0) {
       Fail(result);
-      // What is still in flight is waited for, so no buffer outlives this call.
-      for (; count > 0; --count, head = (head + 1) % kLibFtdiRequestsInFlight) finish(ring[head]);
+      // What is still in flight is called off (libftdi waits for each to
+      // end), so no buffer outlives this call.
+      for (; count > 0; --count, head = (head + 1) % kLibFtdiRequestsInFlight) {
+        Pending& p = ring[head];
+        timeval patience = {0, 100000};
+        if (p.write) ftdi_transfer_data_cancel(p.write, &patience);
+        if (p.read) ftdi_transfer_data_cancel(p.read, &patience);
+        p = Pending{};
+      }
     }
     return result;
   }
