@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "ports/backends.h"
 #include "ports/libftdidevice.h"
+#include "ports/portfactory.h"
 #include "tests/ftdi/ftdifixture.h"
 #include "ui/e2cmdwindow.h"
 #include "ui/headless/headlessgui.h"
@@ -238,6 +239,16 @@ TEST_F(FtdiFolder, TheSimulatedDeviceChargesWhatTheLibftdiDeviceTakes) {
     }
     EXPECT_NEAR(seconds[0], seconds[1], seconds[1] * 0.03) << "simulated " << seconds[0] << " s, libftdi " << seconds[1] << " s";
   }
+}
+
+// Probe's list of devices comes from libftdi: what is plugged in, or nothing.
+TEST_F(FtdiFolder, ProbeListsTheDevicesPluggedIn) {
+  std::string error;
+  EXPECT_EQ(FtdiDeviceListText(GetPortFactory().ListFtdiDevices("", &error), error),
+            "FTDI devices:\n  0403:6001 FTDI FT232R USB UART, serial DBL00001");
+  ftdidouble::Settings().plug = ftdidouble::Plug::kAbsent;
+  EXPECT_EQ(FtdiDeviceListText(GetPortFactory().ListFtdiDevices("", &error), error),
+            "No FTDI device is plugged in (or none may be opened by this user)");
 }
 
 TEST(PortBackends, TheBuildHasLibftdiAndTheProgramLinksIt) {
