@@ -135,6 +135,12 @@ TEST_F(FtdiWindow, ADevicePulledOutMidJobEndsItWithTheUnpluggedNotice) {
     size_t diff = 0;
     while (diff < image.size() && now[diff] == image[diff]) ++diff;
     EXPECT_EQ(diff, image.size()) << "the image in the window changed from byte " << diff;
+    // Plugged in again, the next job opens it afresh and goes through.
+    ftdidouble::Settings().plug = ftdidouble::Plug::kPresent;
+    ftdidouble::Settings().transfersLeft = -1;
+    gui.ClearTexts();
+    EXPECT_EQ(window->DoRead(kAllMem), 0);
+    EXPECT_TRUE(gui.TextsOf("notice").empty()) << gui.TextsOf("notice")[0];
     app.reset();
   }
 }
