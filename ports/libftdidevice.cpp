@@ -114,15 +114,23 @@ class LibFtdiDevice : public FtdiDevice {
     };
     Pending ring[kLibFtdiRequestsInFlight];
     int head = 0, count = 0, submitted = 0, result = 0;
+    // libftdi keeps no error text for requests: the reason is our own words.
     auto finish = [&](Pending& p) {
       int r = 0;
       if (p.write) {
         const int w = ftdi_transfer_data_done(p.write);
-        if (w != p.size && result == 0) r = -EIO;
+        if (w != p.size) {
+          r = -EIO;
+          error = "libftdi: a USB write of " + std::to_string(p.size) + " bytes failed";
+        }
       }
       if (p.read) {
         const int g = ftdi_transfer_data_done(p.read);
-        if (g != p.size && r == 0 && result == 0) r = g < 0 ? -EIO : -ETIMEDOUT;
+        if (g != p.size && r == 0) {
+          r = g < 0 ? -EIO : -ETIMEDOUT;
+          error = "libftdi: a USB read of " + std::to_string(p.size) + " samples " +
+                  (g < 0 ? std::string("failed") : "ended after " + std::to_string(g));
+        }
       }
       p = Pending{};
       return r;
@@ -136,6 +144,7 @@ class LibFtdiDevice : public FtdiDevice {
         ++count;
         if (!p.read || !p.write) {
           result = -EIO;
+          error = "libftdi: a USB request could not be submitted";
           break;
         }
         submitted += p.size;
@@ -146,7 +155,6 @@ class LibFtdiDevice : public FtdiDevice {
       --count;
     }
     if (result != 0) {
-      Fail(result);
       // What is still in flight is called off (libftdi waits for each to
       // end), so no buffer outlives this call.
       for (; count > 0; --count, head = (head + 1) % kLibFtdiRequestsInFlight) {

@@ -123,12 +123,9 @@ TEST_F(FtdiWindow, ADevicePulledOutMidJobEndsItWithTheUnpluggedNotice) {
     EXPECT_EQ(r, E2ERR_PORTNOTAVAILABLE);
     const Strings notices = gui.TextsOf("notice");
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].rfind(std::string(kPortNotAvailable) +
-                                   "FTDIDevice=0403:6001: the device was unplugged or stopped answering in the "
-                                   "middle of the job (libftdi: usb bulk ",
-                               0),
-              0u)
-        << notices[0];
+    EXPECT_EQ(notices[0], std::string(kPortNotAvailable) +
+                              "FTDIDevice=0403:6001: the device was unplugged or stopped answering in the "
+                              "middle of the job (libftdi: a USB request could not be submitted)");
     for (const std::string& line : gui.TextsOf("log")) EXPECT_EQ(line.find("successful"), std::string::npos) << line;
     const std::vector<uint8_t> now = Image();
     ASSERT_EQ(now.size(), image.size()) << "the image in the window changed its size";
