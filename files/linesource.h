@@ -60,6 +60,7 @@ class FdLineSource : public LineSource {
   size_t begin = 0;
   size_t end = 0;
   bool eof = false;
+  bool skipping = false;  // inside a long line already returned
   std::string longLine;
 };
 
