@@ -101,8 +101,17 @@ class Pic16Chip : public PicSerialChip {
           busy.Start(now, PicChipTimeUs(facts.bulkEraseUs));
           return Frame::kNone;
         case kChipErase:
-          // From the configuration memory only; protection does not stop it.
-          if (pc >= kConfigBase) EraseAll();
+          // From any address, whatever the protection: program memory, data
+          // EEPROM and the configuration word; the ID locations too only
+          // after Load Configuration.
+          if (pc >= kConfigBase) {
+            EraseAll();
+          } else {
+            program.Fill(0xFF);
+            data.Fill(0xFF);
+            config.Write(14, 0xFF);
+            config.Write(15, 0xFF);
+          }
           busy.Start(now, PicChipTimeUs(facts.bulkEraseUs));
           return Frame::kNone;
         case kCp1:
