@@ -184,6 +184,39 @@ TEST_F(PicDrivers, EachPartIsWrittenWithItsOwnProgrammingCycle) {
   }
 }
 
+// The Serix board programs every PIC family as the JDM board does: its PIC
+// adapter inverts the data line, which its interface drives inverted.
+TEST_F(PicDrivers, EveryFamilyProgramsOnTheSerixBoard) {
+  struct Case {
+    const char* part;
+    int32_t type;
+    int words;
+    int mask;
+  };
+  const Case cases[] = {{"PIC16F84A", kPic16F84A, 1024, 0x3FFF},
+                        {"PIC16F84", kPic16x84, 1024, 0x3FFF},
+                        {"PIC12C508", kPic12C508, 512, 0x0FFF}};
+  for (int interfaceType : {kSerixApi, kSerixIO}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.part << " on interface " << interfaceType);
+      std::filesystem::remove(folder + "/chips.txt");
+      std::vector<uint8_t> prog = RandomWords(c.words, c.mask, 41);
+      prog[2 * c.words - 2] = prog[2 * c.words - 1] = 0xFF;   // a PIC12 keeps its calibration
+      SimSetup setup;
+      setup.part = c.part;
+      setup.interfaceType = interfaceType;
+      SimRun run(folder, setup);
+      run.Select(c.type);
+      memcpy(run.Image(), prog.data(), prog.size());
+      ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
+      EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+      run.doc->ClearBuffer(kAllMem);
+      ASSERT_GT(run.doc->ReadDevice(kProgMem), 0);
+      EXPECT_EQ(memcmp(run.Image(), prog.data(), prog.size() - 2), 0);
+    }
+  }
+}
+
 TEST_F(PicDrivers, AbortDuringAWriteStopsTheTransfer) {
   SimSetup setup;
   setup.part = "PIC16F84A";
