@@ -42,8 +42,10 @@ inline double ModelWriteCycleS(const char* part) { return I2CWriteCycleUs(*FindI
 // address bytes and STOP.
 inline constexpr double kI2CByteS = 9 * 10e-6;
 inline constexpr double k24256ReadLimitS = (32768 + 3) * kI2CByteS;
-inline const double k24256WriteVerifyLimitS =
-    (32768 + 512 * 3) * kI2CByteS + 512 * ModelWriteCycleS("24C256") + k24256ReadLimitS;
+// A function, not a constant: the job tables are built from it before main.
+inline double Limit24256WriteVerifyS() {
+  return (32768 + 512 * 3) * kI2CByteS + 512 * ModelWriteCycleS("24C256") + k24256ReadLimitS;
+}
 // The limit of an ATmega8 write and verify: the reference FT232R figure of
 // 6.7 s for 32 KiB, scaled to 8 KiB.
 inline constexpr double kAtMega8WriteVerifyLimitS = 6.7 * 8 / 32;

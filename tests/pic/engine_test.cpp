@@ -203,8 +203,10 @@ TEST_F(PicEngine, ConfigurationBlockReadAndWrite) {
 }
 
 TEST_F(PicEngine, DataLineSenseFollowsTheBoard) {
-  // Both engines complement their data on every board but the JDM; a Serix
-  // user gets the JDM levels by inverting data out, for PIC16 and PIC12 alike.
+  // Both engines complement their data on every board but the JDM, and the
+  // Serix board's PIC adapter inverts it back: neither board needs a
+  // polarity setting, and an inverted data out loses the chip on both, for
+  // PIC16 and PIC12 alike.
   struct Case {
     int interfaceType;
     int polarity;
@@ -212,8 +214,8 @@ TEST_F(PicEngine, DataLineSenseFollowsTheBoard) {
   };
   const Case cases[] = {
       {kJdmApi, 0, true},
-      {kSerixApi, 0, false},
-      {kSerixApi, kDataOutInverted, true},
+      {kSerixApi, 0, true},
+      {kSerixApi, kDataOutInverted, false},
       {kJdmApi, kDataOutInverted, false},
   };
   for (const Case& c : cases) {
@@ -248,7 +250,6 @@ TEST_F(PicEngine, JdmFramesWaitTheCommandDelay) {
     setup.part = "PIC16F84A";
     setup.jdmDelayUs = jdmDelay;
     setup.interfaceType = interfaceType;
-    setup.polarity = interfaceType == kJdmApi ? 0 : kDataOutInverted;
     SimRun run(folder, setup);
     EXPECT_EQ(run.app->GetCurrentInterface()->GetCommandDelay(),
               interfaceType == kJdmApi ? (jdmDelay < 0 ? 4000 : jdmDelay) : 0);
