@@ -15,6 +15,8 @@ bool LineSource::Next(std::string_view& line, bool& tooLong) {
   tooLong = false;
   if (!NextRaw(line, tooLong)) return false;
   ++lineNumber;
+  // A text editor's UTF-8 byte order mark is no part of the first line.
+  if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   if (line.size() > kMaxLineLength) {
     line = line.substr(0, kMaxLineLength);
     tooLong = true;

@@ -67,6 +67,7 @@ TEST(IntelHexRead, WhatToolchainsWrite) {
       {"start address records carry no data", ":0400000300000100F8\n:0400000500000100F6\n:010000007788\n", 0,
        {0x77, 0xFF}},
       {"lines after the end record are not read", ":010000007788\n:00000001FF\nnot hex at all\n", 0, {0x77}},
+      {"a byte order mark first", "\xEF\xBB\xBF:010000007788\n:00000001FF\n", 0, {0x77}},
       {"blank lines between records", "\n:010000007788\n  \r\n\n:0100010055A9\n", 0, {0x77, 0x55}},
   };
   for (const Case& c : cases) {

@@ -29,7 +29,7 @@ std::vector<Line> AllLines(LineSource& src) {
 
 TEST(LineSource, FileGivesTheLinesMemoryGives) {
   filetest::TempDir dir;
-  const std::string text = "a\n" + std::string(200000, 'x') + "\nb\r\n\n" + std::string(3000, 'y') + "\nc";
+  const std::string text = "\xEF\xBB\xBF" "a\n" + std::string(200000, 'x') + "\nb\r\n\n" + std::string(3000, 'y') + "\nc";
   const std::string path = dir.File("lines.txt");
   filetest::WriteText(path, text);
   int fd = OpenRegularFile(path.c_str());
