@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,10 @@ int WriteFileAtomically(const char* path, std::string_view content, bool replace
     if (!TellFolderTakesNoFiles(folder, error)) SetSystemReason(folder, error);
     return E2ERR_CREATEFILE;
   }
+  // Held while the temporary exists, so that another save of the same file
+  // can tell a live temporary from one a killed program left behind.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  }
   // Not every file system keeps modes or owners; that is no reason to fail.
   if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
   }
@@ -149,7 +155,12 @@ int WriteFileAtomically(const char* path, std::string_view content, bool replace
   return 0;
 }
 
-void RemoveStaleTemporaries(const std::string& path) {
+namespace {
+
+// Calls remove with the full path of every regular file beside path whose
+// name is that of a temporary WriteFileAtomically makes for it.
+template <typename Remove>
+void ForEachTemporary(const std::string& path, Remove remove) {
   if (path.empty()) return;
   const std::string target = ResolveFilePath(path);
   const std::string folder = FolderOf(target);
@@ -165,7 +176,30 @@ void RemoveStaleTemporaries(const std::string& path) {
       if (!std::isalnum(static_cast<unsigned char>(name[i]))) suffixOk = false;
     std::string full = folder + "/" + name;
     struct stat st;
-    if (suffixOk && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(full.c_str());
+    if (suffixOk && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) remove(full);
   }
   closedir(d);
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& path) {
+  ForEachTemporary(path, [](const std::string& full) { unlink(full.c_str()); });
+}
+
+void RemoveAbandonedTemporaries(const std::string& path) {
+  const time_t now = time(nullptr);
+  ForEachTemporary(path, [now](const std::string& full) {
+    int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st, again;
+    // Ours, one name only, untouched for a while, and locked by nobody: a
+    // live writer holds its lock, and a tool that names its temporaries the
+    // same way without a lock (rsync) keeps touching them.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+        now - st.st_mtime >= kAbandonedTemporaryAgeS && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(full.c_str(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino)
+      unlink(full.c_str());
+    close(fd);
+  });
 }

@@ -30,5 +30,11 @@ bool FileIsReadOnly(const char* path);
 // that is, while holding its FileLock.
 void RemoveStaleTemporaries(const std::string& path);
 
+// Removes the temporaries of path that a program killed during a save left
+// behind, without its lock: only regular files of ours with one link, left
+// unchanged for kAbandonedTemporaryAgeS and locked by no one.
+inline constexpr long kAbandonedTemporaryAgeS = 60;
+void RemoveAbandonedTemporaries(const std::string& path);
+
 // The same question as FileIsReadOnly, under the name the savers use.
 inline bool IsReadOnlyFile(const char* path) { return FileIsReadOnly(path); }

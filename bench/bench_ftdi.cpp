@@ -34,7 +34,7 @@ constexpr int32_t k25256 = 0x090080;
 
 const BenchJob kJobs[] = {
     {"24C256 read", kBench24256, "24C256", 32768, kAllMem, false, k24256ReadLimitS},
-    {"24C256 write+verify", kBench24256, "24C256", 32768, kAllMem, true, k24256WriteVerifyLimitS},
+    {"24C256 write+verify", kBench24256, "24C256", 32768, kAllMem, true, Limit24256WriteVerifyS()},
     {"ATmega8 write+verify", kBenchAtMega8, "ATmega8", 8192, kProgMem, true, kAtMega8WriteVerifyLimitS},
     // 93C86 in words at 2 MHz: 29 clocks a word; writes add 1024 word cycles
     // of 10 ms (the slowest parts) and an erase/write enable. Chip select is

@@ -18,7 +18,7 @@ namespace {
 
 const BenchJob kJobs[] = {
     {"24C256 read", kBench24256, "24C256", 32768, kAllMem, false, k24256ReadLimitS, "clock=3 data-out=2 data-in=2"},
-    {"24C256 write+verify", kBench24256, "24C256", 32768, kAllMem, true, k24256WriteVerifyLimitS,
+    {"24C256 write+verify", kBench24256, "24C256", 32768, kAllMem, true, Limit24256WriteVerifyS(),
      "clock=3 data-out=2 data-in=2"},
     {"ATmega8 write+verify", kBenchAtMega8, "ATmega8", 8192, kProgMem, true, kAtMega8WriteVerifyLimitS},
 };

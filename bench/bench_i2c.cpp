@@ -99,9 +99,11 @@ int main() {
     const I2CChipFacts* facts = FindI2CChip("24C256");
     const int pageWrite = bench.app->GetI2CBusPageWrite();
     const int writeCycles = (kSize + pageWrite - 1) / pageWrite;
+    // The cycle the model runs at, not the datasheet's typical one.
+    const int writeCycleUs = I2CWriteCycleUs(*facts);
 
     std::printf("24C256 on the simulated Serix board, %d bytes, I2CBusPageWrite %d, tWR %d us\n", kSize,
-                pageWrite, facts->writeCycleUs);
+                pageWrite, writeCycleUs);
     for (int speed : {4, 2}) {
       bench.app->SetI2CBusSpeed(speed);
       for (int i = 0; i < kSize; ++i) image[i] = static_cast<uint8_t>(rng());
@@ -123,7 +125,7 @@ int main() {
           std::printf("    %-6s %7.2f us/byte  (wall %.3f s)\n", p.name, p.cpu * 1e6 / kSize, p.wall);
         std::printf("    all    %7.2f us/byte\n", (read.cpu + write.cpu + verify.cpu) * 1e6 / (3.0 * kSize));
         // The engine polls busily through every write cycle.
-        const double cycles = static_cast<double>(writeCycles) * facts->writeCycleUs * 1e-6;
+        const double cycles = static_cast<double>(writeCycles) * writeCycleUs * 1e-6;
         std::printf("    write without the %d write cycles it polls through: %.2f us/byte\n", writeCycles,
                     (write.cpu - cycles) * 1e6 / kSize);
         continue;
@@ -136,7 +138,7 @@ int main() {
       for (const Pass* pp : passes) {
         const Pass& p = *pp;
         int64_t us = p.account.requestedUs - p.account.unansweredUs + sessionUs;
-        if (pp == &write) us += static_cast<int64_t>(writeCycles) * (facts->writeCycleUs - answeredPollUs);
+        if (pp == &write) us += static_cast<int64_t>(writeCycles) * (writeCycleUs - answeredPollUs);
         std::printf("    %-6s wall %7.3f s  protocol %7.3f s  ratio %.3f\n", p.name, p.wall, us * 1e-6,
                     p.wall / (us * 1e-6));
         wall += p.wall;

@@ -33,11 +33,19 @@ struct BenchJob {
 inline constexpr int32_t kBench24256 = 0x020080;
 inline constexpr int32_t kBenchAtMega8 = 0x03001A;
 
+// The write cycle an I2C model runs at (its datasheet maximum unless chosen
+// otherwise): a budget with any shorter cycle is one the model cannot meet.
+inline double ModelWriteCycleS(const char* part) { return I2CWriteCycleUs(*FindI2CChip(part)) * 1e-6; }
+
 // 24C256 at 100 kHz: 9 clocks a byte, 10 µs a clock; writes add 512 page
-// cycles of 5 ms (64-byte pages) and the page's START, address bytes and STOP.
+// cycles of the model's write cycle (64-byte pages) and the page's START,
+// address bytes and STOP.
 inline constexpr double kI2CByteS = 9 * 10e-6;
 inline constexpr double k24256ReadLimitS = (32768 + 3) * kI2CByteS;
-inline constexpr double k24256WriteVerifyLimitS = (32768 + 512 * 3) * kI2CByteS + 512 * 5e-3 + k24256ReadLimitS;
+// A function, not a constant: the job tables are built from it before main.
+inline double Limit24256WriteVerifyS() {
+  return (32768 + 512 * 3) * kI2CByteS + 512 * ModelWriteCycleS("24C256") + k24256ReadLimitS;
+}
 // The limit of an ATmega8 write and verify: the reference FT232R figure of
 // 6.7 s for 32 KiB, scaled to 8 KiB.
 inline constexpr double kAtMega8WriteVerifyLimitS = 6.7 * 8 / 32;

@@ -17,7 +17,7 @@ constexpr int kResetSettleMs = 10;
 constexpr int kAfterPulseUs = 1000;
 constexpr int kMovlwMask = 0x0F00;
 constexpr int kMovlw = 0x0C00;
-constexpr int kRetlwMask = 0x3F00;
+constexpr int kRetlwMask = 0x3C00;   // RETLW k is 11 01xx kkkk kkkk
 constexpr int kRetlw = 0x3400;
 
 }  // namespace

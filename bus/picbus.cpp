@@ -11,7 +11,6 @@ namespace {
 
 int fixedWaitDivisor = 1;
 
-constexpr int kProgramWaitMs = 10;
 constexpr int kBulkEraseWaitMs = 40;
 constexpr int kCodeProtectWaitMs = 20;
 constexpr int kConfigSettleMs = 20;
@@ -150,7 +149,7 @@ int PicBus::ReadBlock(int memory, uint8_t* buffer, int length) {
 
 void PicBus::ProgramLoaded() {
   SendCommand(kBeginProgramming);
-  HoldMs(kProgramWaitMs);
+  HoldMs(programCycleMs);
 }
 
 int PicBus::WriteBlock(int memory, const uint8_t* buffer, int length) {
@@ -328,7 +327,7 @@ int PicBus::WriteConfigBlock(const uint16_t* words) {
       SendCommand(kLoadProgramData);
       SendProgramWord(words[i]);
       SendCommand(kBeginProgramming);
-      HoldMs(kProgramWaitMs);
+      HoldMs(programCycleMs);
       SendCommand(kReadProgramData);
       const int got = ReceiveProgramWord();
       if (got < 0) return got;

@@ -85,6 +85,13 @@ class PicBus : public BusIO {
   void SetLatchedRows(bool on) { latchedRows = on; }
   bool LatchedRows() const { return latchedRows; }
 
+  // The wait after Begin Programming (0x08): the chip's longest erase and
+  // program cycle, which the driver takes from the catalogue; 0 or less
+  // restores the default, enough for every part without a figure of its own.
+  static constexpr int kDefaultProgramCycleMs = 10;
+  void SetProgramCycleMs(int ms) { programCycleMs = ms > 0 ? ms : kDefaultProgramCycleMs; }
+  int ProgramCycleMs() const { return programCycleMs; }
+
   void SendCommand(int command);
   void SendProgramWord(int word);
   int ReceiveProgramWord();
@@ -109,4 +116,5 @@ class PicBus : public BusIO {
   int ShiftInBits(int count);
 
   bool latchedRows = false;
+  int programCycleMs = kDefaultProgramCycleMs;
 };

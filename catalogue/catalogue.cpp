@@ -131,10 +131,10 @@ constexpr std::array kCatalogue = {
     DeviceEntry{.type = 0x0A0004, .name = "AT89S53", .blocks = 12288, .progSize = 12288},
 
     // PIC 16 micro: program memory holds two bytes per word
-    DeviceEntry{.type = 0x050002, .name = "PIC16X83", .blocks = 1088, .progSize = 1024},
-    DeviceEntry{.type = 0x050001, .name = "PIC16X84", .blocks = 2112, .progSize = 2048},
+    DeviceEntry{.type = 0x050002, .name = "PIC16X83", .blocks = 1088, .progSize = 1024, .programCycleMs = 20},
+    DeviceEntry{.type = 0x050001, .name = "PIC16X84", .blocks = 2112, .progSize = 2048, .programCycleMs = 20},
     DeviceEntry{.type = 0x0B0000, .name = "PIC168XX Auto", .blocks = kAutoSizeMarker, .progSize = 0, .listing = Listing::kUnlisted},
-    DeviceEntry{.type = 0x0B0001, .name = "PIC16F84A", .blocks = 2112, .progSize = 2048, .chipId = 0x0560},
+    DeviceEntry{.type = 0x0B0001, .name = "PIC16F84A", .blocks = 2112, .progSize = 2048, .chipId = 0x0560, .programCycleMs = 8},
     DeviceEntry{.type = 0x0B0002, .name = "PIC16F870", .blocks = 4160, .progSize = 4096, .chipId = 0x0D00},
     DeviceEntry{.type = 0x0B0003, .name = "PIC16F871", .blocks = 4160, .progSize = 4096, .chipId = 0x0D20},
     DeviceEntry{.type = 0x0B0004, .name = "PIC16F872", .blocks = 4160, .progSize = 4096, .chipId = 0x08E0},

@@ -95,6 +95,9 @@ struct DeviceEntry {
     int32_t chipIdOld = -1;      // what early parts of the type answer instead
     // AVR: a calibrated internal RC oscillator, whose calibration byte can be read.
     bool oscCalibration = true;
+    // PIC16: the longest erase/program cycle after Begin Programming (0x08),
+    // by the part's programming specification; 0: the engine's default.
+    int32_t programCycleMs = 0;
 };
 
 // The families in menu order and every entry, grouped by family, each

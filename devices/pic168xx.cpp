@@ -45,6 +45,7 @@ void Pic168xx::SelectAlgorithm() {
   if (pic == nullptr) return;
   const int subtype = detectedType >= 0 ? GetSubtype(detectedType) : (document ? document->GetDeviceSubtype() : 0);
   pic->SetLatchedRows(subtype >= kFirstLatchedSubtype && subtype <= kLastLatchedSubtype);
+  pic->SetProgramCycleMs(ProgramCycleMsOf(MakeDeviceType(kFamilyPic168xx, subtype)));
 }
 
 int Pic168xx::Erase(int probe, int type) {

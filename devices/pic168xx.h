@@ -20,10 +20,11 @@ class Pic168xx : public Pic16xx {
   static int32_t TypeFromDeviceId(int id);
   int32_t GetDetectedType() const { return detectedType; }
 
- private:
-  // The engine's algorithm for the chip in the socket, or for the selected
-  // type when the chip is not known.
-  void SelectAlgorithm();
+ protected:
+  // The engine's algorithm and cycle time for the chip in the socket, or for
+  // the selected type when the chip is not known.
+  void SelectAlgorithm() override;
 
+ private:
   int32_t detectedType = -1;
 };

@@ -14,7 +14,19 @@ Pic16xx::Pic16xx(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {
 
 PicBus* Pic16xx::Pic() const { return dynamic_cast<PicBus*>(bus); }
 
-int Pic16xx::Probe(int) { return 1; }
+int Pic16xx::ProgramCycleMsOf(int32_t type) {
+  const DeviceEntry* entry = FindDeviceEntry(type);
+  return entry ? entry->programCycleMs : 0;
+}
+
+void Pic16xx::SelectAlgorithm() {
+  if (PicBus* pic = Pic(); pic && document) pic->SetProgramCycleMs(ProgramCycleMsOf(document->GetDeviceType()));
+}
+
+int Pic16xx::Probe(int) {
+  SelectAlgorithm();
+  return 1;
+}
 
 int Pic16xx::ReadConfigWords() {
   PicBus* pic = Pic();
@@ -46,6 +58,7 @@ int Pic16xx::SecurityRead(uint32_t& bits) {
 int Pic16xx::SecurityWrite(uint32_t bits) {
   PicBus* pic = Pic();
   if (pic == nullptr) return E2ERR_NOTSUPPORTED;
+  SelectAlgorithm();
   const uint32_t word = TranslateConfigWord(bits, kDocumentToChip);
   for (int i = 0; i < kConfigWordIndex; ++i) configWords[i] = 0xFFFF;
   configWords[kConfigWordIndex] = static_cast<uint16_t>(word);
@@ -105,6 +118,7 @@ int Pic16xx::Verify(int type) {
 
 int Pic16xx::Erase(int, int type) {
   if (bus == nullptr) return E2ERR_NOTSUPPORTED;
+  SelectAlgorithm();
   const int r = bus->EraseChip(type);
   return r != 0 ? r : 1;
 }

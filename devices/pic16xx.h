@@ -34,6 +34,11 @@ class Pic16xx : public Device {
 
  protected:
   PicBus* Pic() const;
+  // Sets the engine up for the selected type (its programming cycle time)
+  // before the chip is touched.
+  virtual void SelectAlgorithm();
+  // The catalogue's Begin Programming cycle of a type, 0 when it has none.
+  static int ProgramCycleMsOf(int32_t type);
   // The copy of 0x2000-0x2007 read into configWords: 0 or the engine's code.
   int ReadConfigWords();
   // All code protection bits 4-13 follow bit 4 of the document value.

@@ -622,6 +622,7 @@ int e2AppWinInfo::LoadFileCurrentFormat() {
   if (!before) return E2ERR_OUTOFMEMORY;
 
   loadSpill = LoadSpill();
+  loadMissedEnd = false;
   if (services && services->ClearBeforeLoad()) ClearMemoryOf(loadType);
   // The file layout's areas start erased, so that what an earlier file left
   // there is not taken for this file's configuration or data.
@@ -630,8 +631,12 @@ int e2AppWinInfo::LoadFileCurrentFormat() {
     memset(buffer.data() + size, 0xFF, bufferSize - size);
   }
   int result = format->Load(loadType, loadRelocation);
-  if (result > 0) loadSpill = format->LastSpill();
+  if (result > 0) {
+    loadSpill = format->LastSpill();
+    loadMissedEnd = format->LastLoadMissingEnd();
+  }
   if (result > 0 && loadSpill.bytes > 0 && loadSpillFails) result = E2ERR_FILERANGE;
+  if (result > 0 && loadMissedEnd && loadSpillFails) result = E2ERR_FILECHECKSUM;
   if (result > 0) {
     bufferValid = true;
     modified = false;

@@ -157,7 +157,8 @@ class e2AppWinInfo : public MemoryImage {
     // name that claims a text format only when chosen.
     int chosenFormat = -1;
     // Data beyond the memory loaded fails the load (-30) instead of being
-    // left out and reported by GetLoadSpill.
+    // left out and reported by GetLoadSpill; a text file without its end
+    // record fails it (-6) instead of being reported by LoadMissedEnd.
     bool spillFails = false;
   };
   int LoadFile() { return LoadFile(LoadOptions{}); }
@@ -166,6 +167,9 @@ class e2AppWinInfo : public MemoryImage {
   int GetLoadErrorLine() const { return loadErrorLine; }
   // What the last load left out as data beyond the memory it loaded.
   const LoadSpill& GetLoadSpill() const { return loadSpill; }
+  // The last load found a text file without its end record: it may have
+  // been cut short at a line boundary.
+  bool LoadMissedEnd() const { return loadMissedEnd; }
   int LoadFileCurrentFormat();
   // The image offsets a load of memType through format fills: that memory of
   // the device, in the PIC file layout where the load converts it. A device
@@ -233,6 +237,7 @@ class e2AppWinInfo : public MemoryImage {
   int loadErrorLine = 0;
   LoadSpill loadSpill;
   bool loadSpillFails = false;
+  bool loadMissedEnd = false;
   DocumentHost* host;
   DocumentServices* services;
   BusIO* const* buses;

@@ -49,16 +49,22 @@ int binFileBuf::Load(int loadType, long relocation) {
     }
     got += static_cast<size_t>(n);
   }
-  // What follows in the file lies beyond the memory; erased padding is no data.
+  // What follows in the file lies beyond the memory; erased padding is no
+  // data. Reading stops at the first byte of data: from there to the end of
+  // the file is what is left out, however large the file.
   uint8_t rest[64 * 1024];
   long address = static_cast<long>(got);
-  for (ssize_t n; got == want && (n = read(fd, rest, sizeof rest)) != 0; ) {
+  for (ssize_t n; got == want && spill.bytes == 0 && (n = read(fd, rest, sizeof rest)) != 0; ) {
     if (n < 0) {
       if (errno == EINTR) continue;
       return E2ERR_FILENOTFOUND;
     }
-    for (ssize_t i = 0; i < n; ++i, ++address)
-      if (rest[i] != 0xFF) spill.Add(address);
+    const uint8_t* data = static_cast<const uint8_t*>(std::find_if(rest, rest + n, [](uint8_t b) { return b != 0xFF; }));
+    if (data != rest + n) {
+      spill.firstAddress = address + (data - rest);
+      spill.bytes = std::max(fileLength, spill.firstAddress + 1) - spill.firstAddress;
+    }
+    address += n;
   }
   uint8_t* image = document->GetBufPtr();
   if (got > 0) std::memcpy(image + start + relocation, block.data(), got);

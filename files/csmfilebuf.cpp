@@ -11,10 +11,10 @@ int csmFileBuf::Load(int loadType, long) {
   errorLine = 0;
   if (document == nullptr) return E2ERR_BADPARAM;
   long split = document->GetSplit();
-  auto read = [split, loadType](LineSource& src, const LoadTarget& target, const uint8_t*) {
+  auto read = [split, loadType](LineSource& src, const LoadTarget& target) {
     return ReadCsm(src, target, split, loadType);
   };
-  return LoadTextIntoDocument(document, fileType, loadType, 0, read, false, errorLine, spill);
+  return LoadTextIntoDocument(document, fileType, loadType, 0, read, false, errorLine, spill, missingEnd);
 }
 
 int csmFileBuf::Save(int saveType, long) {

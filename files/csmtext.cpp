@@ -79,12 +79,18 @@ struct Store {
   }
 };
 
+// The header closes within this many lines of the file's start. Like a
+// long line or a NUL byte, a file that goes on without one is no CSM file
+// and is given up without being read to its end.
+constexpr int kHeaderSearchLines = 128;
+
 // Finds the header; true with rest set to the text after its closing quote.
 bool FindHeader(LineSource& src, std::string_view& rest) {
   int state = 0;
   std::string_view line;
   bool tooLong = false;
   while (src.Next(line, tooLong)) {
+    if (tooLong || src.LineNumber() > kHeaderSearchLines || line.find('\0') != std::string_view::npos) return false;
     std::string_view s = line;
     if (state == 0) {
       size_t q = s.find('"');

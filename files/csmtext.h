@@ -15,7 +15,8 @@
 // files we write), else on the second line after it (the files of other
 // tools). A line that is no pair ends the data.
 // Success: the last offset read, at least 1. Errors: -5 when there is no CSM
-// header, so another format may be tried; with a header, -6 when no pair
+// header within the first 128 lines (a long line or a NUL byte before it
+// ends the search), so another format may be tried; with a header, -6 when no pair
 // follows it or a value does not fit a byte; -3 when the file could not be
 // read. target.image may hold any bytes on failure; target.origin is unused.
 TextLoadResult ReadCsm(LineSource& src, const LoadTarget& target, long split, int loadType);

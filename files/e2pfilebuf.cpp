@@ -31,6 +31,12 @@ int e2pFileBuf::Load(int loadType, long) {
   int family = h.Family() == 0 ? 1 : h.Family();
   int subtype = h.Subtype() == 0 ? GetFamilyDefaultSubtype(family) : h.Subtype();
   if (GetTypeName(family, subtype) == nullptr) return E2ERR_DEVICENOTFOUND;
+  // Its image must fit the device it names (an automatic type takes the
+  // size it was saved with); more would be dropped without a word.
+  long deviceBytes = static_cast<long>(GetTypeSize(family, subtype)) * GetTypeBlockSize(family, subtype);
+  if (deviceBytes != kAutoSizeMarker && static_cast<long>(h.imageSize) > deviceBytes) return E2ERR_FILERANGE;
+  // We never write a file without its image: this one loads nothing.
+  if (h.imageSize == 0) return E2ERR_FILECHECKSUM;
 
   document->SetDeviceType(h.Family(), h.Subtype());
   // An auto-detected type keeps the size its chip was found to have.

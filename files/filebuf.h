@@ -25,6 +25,9 @@ class FileBuf {
   // The data the last successful load left out because it lies beyond the
   // memory it loaded.
   const LoadSpill& LastSpill() const { return spill; }
+  // The last successful load read a file without the end record its format
+  // closes with: it may have been cut short.
+  bool LastLoadMissingEnd() const { return missingEnd; }
 
   int GetFileType() const { return fileType; }
   MemoryImage* GetDocument() const { return document; }
@@ -33,6 +36,7 @@ class FileBuf {
   int fileType;
   MemoryImage* document;
   LoadSpill spill;
+  bool missingEnd = false;
 };
 
 // The format object for a file type id (0..4), bound to a document.

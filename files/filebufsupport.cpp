@@ -13,8 +13,9 @@ SaveGeometry GeometryOf(MemoryImage* doc) {
 }
 
 int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
-                         bool clearNotes, int& errorLine, LoadSpill& spill) {
+                         bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd) {
   errorLine = 0;
+  missingEnd = false;
   spill = LoadSpill();
   int fd = OpenRegularFile(doc->GetImageFileName());
   if (fd < 0) return E2ERR_FILENOTFOUND;
@@ -30,12 +31,13 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
   FdLineSource src(fd);
   const LoadRegion region = doc->GetLoadRegion(fileType, loadType);
   LoadSpill found;
-  TextLoadResult result = read(src, LoadTarget{scratch.data(), capacity, origin, &region, &found}, image);
+  TextLoadResult result = read(src, LoadTarget{scratch.data(), capacity, origin, &region, &found});
   if (result.code < 0) {
     errorLine = result.errorLine;
     return result.code;
   }
   spill = found;
+  missingEnd = result.missingEnd;
   std::memcpy(image, scratch.data(), static_cast<size_t>(capacity));
   if (clearNotes) {
     doc->SetNote("");
@@ -47,5 +49,6 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
 int SaveIntoDocumentFile(MemoryImage* doc, const std::string& content) {
   // Whether a read-only file may be replaced was the window's question,
   // asked (or refused, unattended) before the save began.
+  if (const char* name = doc->GetImageFileName()) RemoveAbandonedTemporaries(name);
   return WriteFileAtomically(doc->GetImageFileName(), content, true);
 }

@@ -12,7 +12,7 @@ class MemoryImage;
 
 SaveGeometry GeometryOf(MemoryImage* doc);
 
-using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&, const uint8_t* pristine)>;
+using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&)>;
 
 // Opens the document's file (-3 when it is missing or no regular file) and
 // runs read over it with the given origin, storing only inside the region of
@@ -20,8 +20,9 @@ using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&, 
 // scratch image replaces the document's, whose note text and bank roll-over
 // code are cleared when clearNotes is set; on failure the document is
 // untouched and errorLine tells the line to blame (0 when none).
+// missingEnd tells that a loaded file lacked the end record of its format.
 int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
-                         bool clearNotes, int& errorLine, LoadSpill& spill);
+                         bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd);
 
 // Writes content over the document's file as a whole.
 int SaveIntoDocumentFile(MemoryImage* doc, const std::string& content);

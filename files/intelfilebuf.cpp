@@ -15,8 +15,7 @@ int IntelFileBuf::Load(int loadType, long relocation) {
   long origin = 0;
   int r = TextLoadOrigin(document->GetBufSize(), document->GetSplit(), loadType, relocation, origin);
   if (r != 0) return r < 0 ? r : 0;
-  auto read = [](LineSource& src, const LoadTarget& target, const uint8_t*) { return ReadIntelHex(src, target); };
-  return LoadTextIntoDocument(document, fileType, loadType, origin, read, true, errorLine, spill);
+  return LoadTextIntoDocument(document, fileType, loadType, origin, ReadIntelHex, true, errorLine, spill, missingEnd);
 }
 
 int IntelFileBuf::Save(int saveType, long) {

@@ -44,52 +44,43 @@ RecordStatus DecodeRecord(std::string_view body, Record& rec) {
 }  // namespace
 
 TextLoadResult ReadIntelHex(LineSource& src, const LoadTarget& target) {
-  TextLoadResult result;
-  bool recognised = false;  // some line is a well-formed record
+  bool recognised = false;  // some line was a well-formed record
+  bool ended = false;       // the end-of-file record was read
   long extended = 0;        // from the last 02 or 04 record
   long lastEnd = 0;
   std::string_view line;
   bool tooLong = false;
   Record rec;
   while (src.Next(line, tooLong)) {
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;  // text around the records
-    RecordStatus status = tooLong ? RecordStatus::kMalformed : DecodeRecord(line.substr(colon + 1), rec);
-    if (status != RecordStatus::kMalformed) recognised = true;
-    if (result.code < 0) {
-      // After an error only look on for a record that shows the file is ours.
-      if (recognised) break;
-      continue;
-    }
-    if (status != RecordStatus::kOk) {
-      result = {E2ERR_FILECHECKSUM, src.LineNumber()};
-      if (recognised) break;
-      continue;
-    }
+    std::string_view body = hexdigits::TrimLeft(line);
+    if (!tooLong && hexdigits::TrimRight(body).empty()) continue;  // blank lines between records
+    // Any other line must be a record: a lost record is never skipped in
+    // silence, and a file that is no HEX is given up at its first line
+    // instead of being read to its end.
+    RecordStatus status = tooLong || body.front() != ':' ? RecordStatus::kMalformed : DecodeRecord(body.substr(1), rec);
+    if (status == RecordStatus::kMalformed && !recognised) return {E2ERR_BADFILEFORMAT, src.LineNumber()};
+    recognised = true;
+    if (status != RecordStatus::kOk) return {E2ERR_FILECHECKSUM, src.LineNumber()};
     if (rec.type == 0x00) {
       long at = target.origin + extended + rec.address;
-      if (at + rec.count > target.capacity) {
-        result = {E2ERR_FILERANGE, src.LineNumber()};
-        break;
-      }
+      if (at + rec.count > target.capacity) return {E2ERR_FILERANGE, src.LineNumber()};
       for (int i = 0; i < rec.count; ++i) target.Put(at + i, extended + rec.address + i, rec.data[i]);
       lastEnd = at + rec.count;
     } else if (rec.type == 0x01) {
+      ended = true;
       break;  // what follows the end-of-file record is not ours
     } else if (rec.type == 0x02 || rec.type == 0x04) {
-      if (rec.count != 2) {
-        result = {E2ERR_FILECHECKSUM, src.LineNumber()};
-        break;
-      }
+      if (rec.count != 2) return {E2ERR_FILECHECKSUM, src.LineNumber()};
       long value = rec.data[0] << 8 | rec.data[1];
       extended = rec.type == 0x02 ? value << 4 : value << 16;
     }
     // Start address records (03, 05) and unknown types carry no image bytes.
   }
-  if (!recognised) return {E2ERR_BADFILEFORMAT, 0};
-  if (result.code < 0) return result;
   if (src.Failed()) return {E2ERR_FILENOTFOUND, 0};
-  return {lastEnd > 0 ? static_cast<int>(lastEnd) : 1, 0};
+  if (!recognised) return {E2ERR_BADFILEFORMAT, 0};
+  TextLoadResult result{lastEnd > 0 ? static_cast<int>(lastEnd) : 1, 0};
+  result.missingEnd = !ended;
+  return result;
 }
 
 namespace {

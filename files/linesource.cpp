@@ -15,6 +15,8 @@ bool LineSource::Next(std::string_view& line, bool& tooLong) {
   tooLong = false;
   if (!NextRaw(line, tooLong)) return false;
   ++lineNumber;
+  // A text editor's UTF-8 byte order mark is no part of the first line.
+  if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   if (line.size() > kMaxLineLength) {
     line = line.substr(0, kMaxLineLength);
     tooLong = true;
@@ -43,7 +45,7 @@ FdLineSource::FdLineSource(int fd) : fd(fd), chunk(kChunkSize) {}
 bool FdLineSource::Rewind() {
   if (lseek(fd, 0, SEEK_SET) != 0) return false;
   begin = end = 0;
-  eof = failed = false;
+  eof = failed = skipping = false;
   lineNumber = 0;
   return true;
 }
@@ -68,6 +70,18 @@ bool FdLineSource::Fill() {
 }
 
 bool FdLineSource::NextRaw(std::string_view& line, bool& tooLong) {
+  // The rest of a long line is passed over only when the next line is
+  // asked for: a reader that gives up at a long line reads no further.
+  while (skipping) {
+    const void* nl = std::memchr(chunk.data() + begin, '\n', end - begin);
+    if (nl != nullptr) {
+      begin = static_cast<const char*>(nl) - chunk.data() + 1;
+      skipping = false;
+    } else {
+      begin = end;
+      if (eof || !Fill()) return false;
+    }
+  }
   for (;;) {
     const char* start = chunk.data() + begin;
     const void* nl = std::memchr(start, '\n', end - begin);
@@ -87,15 +101,8 @@ bool FdLineSource::NextRaw(std::string_view& line, bool& tooLong) {
   }
   longLine.assign(chunk.data() + begin, kMaxLineLength);
   tooLong = true;
-  begin = end;
-  while (!eof && Fill()) {
-    const void* nl = std::memchr(chunk.data() + begin, '\n', end - begin);
-    if (nl != nullptr) {
-      begin = static_cast<const char*>(nl) - chunk.data() + 1;
-      break;
-    }
-    begin = end;
-  }
+  begin += kMaxLineLength;
+  skipping = true;
   line = longLine;
   return true;
 }

@@ -15,8 +15,9 @@ class LineSource {
 
   virtual ~LineSource() = default;
 
-  // The next line without its line end ("\n" or "\r\n"); false at the end of
-  // the input or on a read error. The view stays valid until the next call.
+  // The next line without its line end ("\n" or "\r\n"), and the first
+  // without a UTF-8 byte order mark; false at the end of the input or on a
+  // read error. The view stays valid until the next call.
   bool Next(std::string_view& line, bool& tooLong);
   // Back to the first line; false when the input cannot be read again.
   virtual bool Rewind() = 0;
@@ -60,6 +61,7 @@ class FdLineSource : public LineSource {
   size_t begin = 0;
   size_t end = 0;
   bool eof = false;
+  bool skipping = false;  // inside a long line already returned
   std::string longLine;
 };
 

@@ -1,7 +1,5 @@
 #include "files/srecord.h"
 
-#include <climits>
-#include <cstring>
 
 #include "base/errors.h"
 #include "files/hexdigits.h"
@@ -10,16 +8,6 @@ namespace {
 
 // Address bytes per record type S0..S9; S4 is reserved and has none we know of.
 constexpr int kAddressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
-
-struct Pass {
-  long bias = 0;
-  bool store = true;
-  bool recognised = false;
-  long lowestAddress = LONG_MAX;
-  long highestAddress = -1;
-  long highestStored = -1;  // image offset
-  int overflowLine = 0;
-};
 
 enum class LineStatus { kSkip, kOk, kBadChecksum, kMalformed };
 
@@ -55,70 +43,39 @@ LineStatus DecodeLine(std::string_view line, bool tooLong, SRec& rec) {
   return (sum & 0xFF) == 0xFF ? LineStatus::kOk : LineStatus::kBadChecksum;
 }
 
-TextLoadResult RunPass(LineSource& src, const LoadTarget& target, Pass& pass) {
-  TextLoadResult error;
+}  // namespace
+
+TextLoadResult ReadSRecord(LineSource& src, const LoadTarget& target) {
+  bool recognised = false;  // some line was a well-formed record
+  bool ended = false;       // an S7, S8 or S9 end record was read
+  long highestStored = -1;  // image offset
   std::string_view line;
   bool tooLong = false;
   SRec rec;
   while (src.Next(line, tooLong)) {
     LineStatus status = DecodeLine(line, tooLong, rec);
     if (status == LineStatus::kSkip) continue;
-    if (status != LineStatus::kMalformed) pass.recognised = true;
-    if (error.code < 0) {
-      // After an error only look on for a record that shows the file is ours.
-      if (pass.recognised) break;
-      continue;
-    }
-    if (status != LineStatus::kOk) {
-      error = {E2ERR_FILECHECKSUM, src.LineNumber()};
-      if (pass.recognised) break;
-      continue;
-    }
+    // A file that is no S-record is given up at its first line instead of
+    // being read to its end; in one that is, a bad line fails the load.
+    if (status == LineStatus::kMalformed && !recognised) return {E2ERR_BADFILEFORMAT, src.LineNumber()};
+    recognised = true;
+    if (status != LineStatus::kOk) return {E2ERR_FILECHECKSUM, src.LineNumber()};
+    if (rec.type >= 7) ended = true;
     if (rec.type < 1 || rec.type > 3) continue;  // header, count and end records
-    if (rec.address < pass.lowestAddress) pass.lowestAddress = rec.address;
-    if (rec.address > pass.highestAddress) pass.highestAddress = rec.address;
-    if (rec.address < pass.bias) {
-      error = {E2ERR_FILEBELOWOFFSET, src.LineNumber()};
-      break;
-    }
-    if (!pass.store) continue;
-    long at = target.origin + rec.address - pass.bias;
+    // Data beyond the image buffer is refused, never moved: an address the
+    // file names is where its bytes belong.
+    long at = target.origin + rec.address;
+    if (at + rec.dataBytes > target.capacity) return {E2ERR_FILERANGE, src.LineNumber()};
     for (int i = 0; i < rec.dataBytes; ++i, ++at) {
-      if (at >= target.capacity) {
-        pass.store = false;
-        pass.overflowLine = src.LineNumber();
-        break;
-      }
       target.Put(at, rec.address + i, rec.data[i]);
-      if (target.Stores(at) && at > pass.highestStored) pass.highestStored = at;
+      if (target.Stores(at) && at > highestStored) highestStored = at;
     }
   }
-  if (!pass.recognised) return {E2ERR_BADFILEFORMAT, 0};
-  if (error.code < 0) return error;
   if (src.Failed()) return {E2ERR_FILENOTFOUND, 0};
-  return {};
-}
-
-}  // namespace
-
-TextLoadResult ReadSRecord(LineSource& src, const LoadTarget& target, const uint8_t* pristine) {
-  Pass pass;
-  TextLoadResult result = RunPass(src, target, pass);
-  if (result.code < 0) return result;
-  if (pass.overflowLine != 0) {
-    if (pass.highestAddress - pass.lowestAddress > target.capacity) return {E2ERR_FILERANGE, pass.overflowLine};
-    long bias = pass.lowestAddress;
-    if (pristine != nullptr) std::memcpy(target.image, pristine, target.capacity);
-    if (!src.Rewind()) return {E2ERR_FILENOTFOUND, 0};
-    if (target.spill) *target.spill = LoadSpill();
-    pass = Pass();
-    pass.bias = bias;
-    result = RunPass(src, target, pass);
-    if (result.code < 0) return result;
-    if (pass.overflowLine != 0) return {E2ERR_FILERANGE, pass.overflowLine};
-  }
-  if (pass.highestStored < 0) return {1, 0};
-  return {static_cast<int>(pass.highestStored - target.origin + 1), 0};
+  if (!recognised) return {E2ERR_BADFILEFORMAT, 0};
+  TextLoadResult result{highestStored < 0 ? 1 : static_cast<int>(highestStored - target.origin + 1), 0};
+  result.missingEnd = !ended;
+  return result;
 }
 
 namespace {

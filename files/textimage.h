@@ -33,6 +33,9 @@ struct LoadTarget {
 struct TextLoadResult {
   int code = 0;
   int errorLine = 0;
+  // A format with an end record loaded a file without one: it may have
+  // been cut short at a line boundary.
+  bool missingEnd = false;
 };
 
 // The document's geometry as a save sees it.

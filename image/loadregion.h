@@ -38,7 +38,9 @@ struct LoadRegion {
 
 // Data of a file that a load left out because it lies beyond the memory
 // loaded: how many bytes, and the lowest file address among them. Erased
-// bytes (0xFF) are no data, so padding is not counted.
+// bytes (0xFF) are no data, so padding is not counted. A raw binary file is
+// not read past its first byte of data beyond the memory: it counts every
+// byte from there to its end.
 struct LoadSpill {
   long bytes = 0;
   long firstAddress = -1;

@@ -55,6 +55,8 @@ std::string OpenProblem(const std::string& path) {
   return reason.empty() ? reason : "Unable to open the file\n" + path + ": " + reason;
 }
 
+constexpr const char* kMissedEndReason = "the file has no end record: it may have been cut short";
+
 const char* MemoryWords(int type) {
   if (type == kProgMem) return "the program memory";
   if (type == kDataMem) return "the data memory";
@@ -121,7 +123,10 @@ std::string LoadFailureText(const std::string& path, int code, int line) {
     text += ", line " + std::to_string(line);
     if (code == E2ERR_BADFILEFORMAT) return text + ": not a valid record (" + std::to_string(code) + ")";
   }
-  const std::string reason = LoadReason(code);
+  // A native file has no lines: its failures say what is wrong with it.
+  std::string reason = LoadReason(code);
+  if (line <= 0 && code == E2ERR_FILERANGE) reason = "the file holds more data than the device";
+  if (line <= 0 && code == E2ERR_FILECHECKSUM) reason = "the file is damaged or cut short";
   text += ": " + reason;
   if (code < 0 && reason.find(std::to_string(code)) == std::string::npos) text += " (" + std::to_string(code) + ")";
   return text;
@@ -185,9 +190,14 @@ int e2CmdWindow::OpenImageFile(const char* name) {
 
   int result;
   std::string problem = OpenProblem(path);
+  struct stat st;
   if (!problem.empty()) {
     Fail(problem);
     result = E2ERR_FILENOTFOUND;
+  } else if (stat(path.c_str(), &st) == 0 && st.st_size == 0) {
+    // No format holds an image in no bytes; said so instead of "not loaded".
+    Fail("Unable to load the file\n" + path + ": the file is empty");
+    result = E2ERR_BADFILEFORMAT;
   } else {
     const char* old = document->GetImageFileName();
     std::string oldName = old ? old : "";
@@ -205,8 +215,11 @@ int e2CmdWindow::OpenImageFile(const char* name) {
       result = 0;
       const LoadSpill& spill = document->GetLoadSpill();
       if (spill.bytes > 0) Notice(SpillText(spill, document->GetLoadType()) + ", were not loaded");
+      if (document->LoadMissedEnd()) Notice(path + ": " + kMissedEndReason + "; check that the whole file was loaded");
     } else {
       std::string text = LoadFailureText(path, result, document->GetLoadErrorLine());
+      if (document->LoadMissedEnd())
+        text = "Unable to load the file\n" + path + ": " + kMissedEndReason + " (" + std::to_string(result) + ")";
       const LoadSpill& spill = document->GetLoadSpill();
       if (result == E2ERR_FILERANGE && spill.bytes > 0)
         text = "Unable to load the file\n" + path + ": " + SpillText(spill, document->GetLoadType());

@@ -21,6 +21,7 @@ class PicSerialChip : public SimChip {
   void PowerUp(SimTime now) override;
   void OnLines(const SimLines& in, const SimLines& before, SimTime now) override;
   SimPin DataOut(SimTime now) const override { return out; }
+  bool OnPicAdapter() const override { return true; }
 
   bool InProgramMode() const { return programMode; }
 

@@ -21,9 +21,10 @@ namespace {
 // clang-format off
 constexpr Pic16Facts kPic16Chips[] = {
     //         part          words  data  id      prog-only cp      cpd     e/p µs  p µs  erase µs row tDIS
-    Pic16Facts{"PIC16C84",    1024,   64,    -1, false,    0x0010, 0x0010, 10000,     0, 10000,  0,   0},
-    Pic16Facts{"PIC16F84",    1024,   64,    -1, false,    0x3FF0, 0x3FF0, 10000,     0, 10000,  0,   0},
-    Pic16Facts{"PIC16F83",     512,   64,    -1, false,    0x3FF0, 0x3FF0, 10000,     0, 10000,  0,   0},
+    // Their programming specifications allow an erase/program cycle of up to 20 ms.
+    Pic16Facts{"PIC16C84",    1024,   64,    -1, false,    0x0010, 0x0010, 20000,     0, 10000,  0,   0},
+    Pic16Facts{"PIC16F84",    1024,   64,    -1, false,    0x3FF0, 0x3FF0, 20000,     0, 10000,  0,   0},
+    Pic16Facts{"PIC16F83",     512,   64,    -1, false,    0x3FF0, 0x3FF0, 20000,     0, 10000,  0,   0},
     Pic16Facts{"PIC16F84A",   1024,   64, 0x0563, true,    0x3FF0, 0x3FF0,  8000,  8000,  8000,  0,   0},
     Pic16Facts{"PIC16F627",   1024,  128, 0x07A2, true,    0x3C30, 0x0100,  8000,  8000,  8000,  0,   0},
     Pic16Facts{"PIC16F628",   2048,  128, 0x07C3, true,    0x3C30, 0x0100,  8000,  8000,  8000,  0,   0},
@@ -100,8 +101,17 @@ class Pic16Chip : public PicSerialChip {
           busy.Start(now, PicChipTimeUs(facts.bulkEraseUs));
           return Frame::kNone;
         case kChipErase:
-          // From the configuration memory only; protection does not stop it.
-          if (pc >= kConfigBase) EraseAll();
+          // From any address, whatever the protection: program memory, data
+          // EEPROM and the configuration word; the ID locations too only
+          // after Load Configuration.
+          if (pc >= kConfigBase) {
+            EraseAll();
+          } else {
+            program.Fill(0xFF);
+            data.Fill(0xFF);
+            config.Write(14, 0xFF);
+            config.Write(15, 0xFF);
+          }
           busy.Start(now, PicChipTimeUs(facts.bulkEraseUs));
           return Frame::kNone;
         case kCp1:

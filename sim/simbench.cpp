@@ -17,8 +17,8 @@ namespace {
 SimBoardKind BoardOfType(int type) {
   switch (type) {
     case kSerixApi:
-    case kSerixIO:
-    case kJdmApi: return SimBoardKind::kSerix;
+    case kSerixIO: return SimBoardKind::kSerix;
+    case kJdmApi: return SimBoardKind::kJdm;
     case kAvrIspApi:
     case kAvrIspIO: return SimBoardKind::kAvrIsp;
     case kDt006Api:
@@ -32,7 +32,7 @@ SimBoardKind BoardOfType(int type) {
 // A board that does not fit the port (a parallel board on a serial port) is
 // no board at all.
 SimBoardKind FitPort(SimBoardKind kind, int portKind) {
-  bool serialBoard = kind == SimBoardKind::kSerix;
+  bool serialBoard = kind == SimBoardKind::kSerix || kind == SimBoardKind::kJdm;
   if (kind == SimBoardKind::kNone || serialBoard == (portKind == kSerialPort)) return kind;
   return SimBoardKind::kNone;
 }
@@ -108,8 +108,10 @@ std::shared_ptr<SimBoard> SimBench::Attach(int portKind, int number, const std::
       kind = BoardOfType(type);
     }
   } else {
-    kind = portKind == kSerialPort ? SimBoardKind::kSerix
-                                   : BoardOfType(settings ? settings->SelectedInterfaceType() : kInterfaceTerminator);
+    // A serial port carries the JDM board when that is the interface chosen,
+    // else the Serix board.
+    const SimBoardKind chosen = BoardOfType(settings ? settings->SelectedInterfaceType() : kInterfaceTerminator);
+    kind = portKind == kSerialPort ? (chosen == SimBoardKind::kJdm ? chosen : SimBoardKind::kSerix) : chosen;
   }
   kind = FitPort(kind, portKind);
 

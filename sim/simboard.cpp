@@ -90,7 +90,10 @@ void SimBoard::Keep(std::unique_ptr<SimChipFile> chipFile, SimTraceFile* trace) 
 // ---- serial
 
 SimSerialBoard::SimSerialBoard(SimBoardKind k, std::unique_ptr<SimSocket> s, const SimClock& c)
-    : SimBoard(k, true, std::move(s)), clock(c), wired(k == SimBoardKind::kSerix) {
+    : SimBoard(k, true, std::move(s)),
+      clock(c),
+      wired(k == SimBoardKind::kSerix || k == SimBoardKind::kJdm),
+      invertsData(k == SimBoardKind::kSerix && at->Chip() && at->Chip()->OnPicAdapter()) {
   if (wired) Update(clock.Now());
 }
 
@@ -102,7 +105,7 @@ void SimSerialBoard::Update(SimTime now) {
   const unsigned wires = (power ? SimSocket::kPowerBit : 0u) |
                          (reset ? SimSocket::kResetBit : SimSocket::kResetPinBit) |
                          ((out & kClockLine) ? SimSocket::kClockBit : 0u) |
-                         ((out & kDataLine) ? SimSocket::kDataBit : 0u);
+                         (((out & kDataLine) != 0) != invertsData ? SimSocket::kDataBit : 0u);
   at->DriveBits(wires, now);
 }
 

@@ -10,7 +10,7 @@
 
 #include "sim/simsocket.h"
 
-enum class SimBoardKind { kNone, kSerix, kAvrIsp, kDt006, kEasyI2C };
+enum class SimBoardKind { kNone, kSerix, kJdm, kAvrIsp, kDt006, kEasyI2C };
 
 class SimChipFile;
 class SimTraceFile;
@@ -73,7 +73,9 @@ class HeldUpSupply {
 };
 
 // Serix / JDM board on the modem lines: RTS clock, DTR data to the chip, TXD
-// break reset and supply, CTS data from the chip, DSR looped from RTS.
+// break reset and supply, CTS data from the chip, DSR looped from RTS. The
+// Serix board's PIC adapter drives RB7 through an inverter; the JDM board
+// drives it straight from DTR.
 class SimSerialBoard : public SimBoard {
  public:
   static constexpr int64_t kSupplyHoldUpUs = HeldUpSupply::kHoldUpUs;
@@ -97,7 +99,8 @@ class SimSerialBoard : public SimBoard {
   void Refresh(SimTime now);
 
   SimClockReader clock;
-  bool wired;               // a Serix board: the lines reach the socket
+  bool wired;               // a Serix or JDM board: the lines reach the socket
+  bool invertsData;         // the Serix board's PIC adapter holds the chip
   int outputs = 0;          // kLineRts | kLineDtr
   bool breakOn = false;
   HeldUpSupply supply;

@@ -154,6 +154,10 @@ class SimChip {
   // its input is then the wired-AND of the board's drive and DataOut. A
   // fact of the package: the socket asks once, when the chip goes in.
   virtual bool SharesDataWire() const { return false; }
+  // True when the chip sits in a board's PIC adapter (RB6 clock, RB7 data,
+  // MCLR on the reset wire): a board whose PIC adapter inverts the data
+  // wire (the Serix board) does so for this chip only.
+  virtual bool OnPicAdapter() const { return false; }
 
   // Says that DataOut and HoldsClockLow move only in PowerUp, PowerDown and
   // OnLines, never with time alone, and whether HoldsClockLow can ever be

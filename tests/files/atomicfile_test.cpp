@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "base/errors.h"
@@ -125,6 +127,44 @@ TEST(AtomicFile, StaleTemporariesOfThatFileAloneAreRemoved) {
   for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
   for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
   EXPECT_EQ(ReadText(path), "A=1\n");
+}
+
+// What a save killed midway leaves, against what must stay: a temporary
+// still being written (locked, or recently changed), a file of two names,
+// anything that is no regular file.
+TEST(AtomicFile, AbandonedTemporariesAloneAreRemoved) {
+  TempDir dir;
+  const std::string path = dir.File("image.hex");
+  WriteText(path, "old");
+  auto make = [&](const char* name, bool old) {
+    std::string full = dir.File(name);
+    WriteText(full, "half");
+    if (old) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - kAbandonedTemporaryAgeS - 5, 0}};
+      EXPECT_EQ(utimensat(AT_FDCWD, full.c_str(), times, 0), 0);
+    }
+    return full;
+  };
+  const std::string abandoned = make(".image.hex.Ab12Cd", true);
+  const std::string young = make(".image.hex.Yo12Ng", false);
+  const std::string locked = make(".image.hex.Lo12Ck", true);
+  const std::string linked = make(".image.hex.Li12Nk", true);
+  const std::string other = make(".other.hex.Ab12Cd", true);
+  ASSERT_EQ(link(linked.c_str(), dir.File("second-name").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.File(".image.hex.Fi12Fo").c_str(), 0600), 0);
+  int holder = open(locked.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  RemoveAbandonedTemporaries(path);
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  for (const std::string& kept : {young, locked, linked, other, dir.File(".image.hex.Fi12Fo"), path})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+
+  // Once its writer is gone, the locked one goes too.
+  close(holder);
+  RemoveAbandonedTemporaries(path);
+  EXPECT_FALSE(std::filesystem::exists(locked));
 }
 
 TEST(FileLock, ExcludesASecondHolderUntilReleased) {

@@ -96,6 +96,11 @@ TEST(CsmRead, BrokenAndForeignFiles) {
       {"an Intel HEX file", ":0400100001AB02CD71\n", E2ERR_BADFILEFORMAT, 0},
       {"header without data", std::string(kOtherToolHeader), E2ERR_FILECHECKSUM, 6},
       {"value that is no byte", std::string(kOtherToolHeader) + "0 12\n1 123\n", E2ERR_FILECHECKSUM, 8},
+      // The search gives up early instead of reading a foreign file to its end.
+      {"header after 128 lines", std::string(128, '\n') + kOtherToolHeader + "0 12\n", E2ERR_BADFILEFORMAT, 0},
+      {"NUL bytes before the header", std::string("\0\n", 2) + kOtherToolHeader + "0 12\n", E2ERR_BADFILEFORMAT, 0},
+      {"a long line before the header", std::string(2000, 'x') + "\n" + kOtherToolHeader + "0 12\n",
+       E2ERR_BADFILEFORMAT, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

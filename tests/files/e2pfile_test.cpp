@@ -133,7 +133,6 @@ TEST_F(E2pFileTest, AnyDamageAfterTheMagicFailsTheCrcAndChangesNothing) {
 }
 
 TEST_F(E2pFileTest, VersionsReadBitsAndSplitTheirOwnWay) {
-  const std::vector<uint8_t> data(8704, 0x5A);
   struct Case {
     const char* name;
     int version;
@@ -141,18 +140,19 @@ TEST_F(E2pFileTest, VersionsReadBitsAndSplitTheirOwnWay) {
     uint32_t lock;
     uint32_t fuse;  // expected; fuse 0xEEEE means left as it was
     int split;
+    size_t size;    // the device's
   };
   // Stored: byte8 0x12, byte9 0x34, fuse high 0x5678, lock high 0x9ABC, split 0x00012000.
   const Case cases[] = {
-      {"version 0", 0, kAtmega8, 0x34, 0x12, 0x2000},
-      {"version 0 of a PIC16x8x", 0, kPic16f84, 0x3412, 0xEEEE, 0x2000},
-      {"version 1", 1, kAtmega8, 0x9ABC34, 0x567812, 0x2000},
-      {"version 2", 2, kAtmega8, 0x9ABC34, 0x567812, 0x12000},
-      {"a later version reads as 2", 3, kAtmega8, 0x9ABC34, 0x567812, 0x12000},
+      {"version 0", 0, kAtmega8, 0x34, 0x12, 0x2000, 8704},
+      {"version 0 of a PIC16x8x", 0, kPic16f84, 0x3412, 0xEEEE, 0x2000, 2112},
+      {"version 1", 1, kAtmega8, 0x9ABC34, 0x567812, 0x2000, 8704},
+      {"version 2", 2, kAtmega8, 0x9ABC34, 0x567812, 0x12000, 8704},
+      {"a later version reads as 2", 3, kAtmega8, 0x9ABC34, 0x567812, 0x12000, 8704},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(path, HandMade(c.version, c.type, data, 0x12, 0x34, 0x5678, 0x9ABC, 0x12000));
+    WriteBytes(path, HandMade(c.version, c.type, std::vector<uint8_t>(c.size, 0x5A), 0x12, 0x34, 0x5678, 0x9ABC, 0x12000));
     Doc b(k2402);
     b.doc.SetFuseBits(0xEEEE);
     ASSERT_GT(Load(b, 7), 0);
@@ -268,8 +268,9 @@ TEST_F(E2pFileTest, NoDeviceSavesNothing) {
 namespace e2pfile_test {
 
 // Native files that pass their checks but cannot be placed: an unknown
-// device, or more data than the image buffer holds. Both fail whatever the
-// name, and the document keeps its type and image.
+// device, more data than the device it names or the image buffer holds, or
+// no data at all. Each fails whatever the name, and the document keeps its
+// type and image.
 TEST_F(E2pFileTest, FilesThatCannotBePlacedFailAndChangeNothing) {
   struct Case {
     const char* what;
@@ -281,6 +282,8 @@ TEST_F(E2pFileTest, FilesThatCannotBePlacedFailAndChangeNothing) {
       {"unknown family", 0x7F0001, 256, E2ERR_DEVICENOTFOUND},
       {"unknown subtype", 0x017FFF, 256, E2ERR_DEVICENOTFOUND},
       {"larger than the buffer", 0x010001, kImageBufferSize + 1, E2ERR_FILERANGE},
+      {"larger than its device", 0x020080, 65536, E2ERR_FILERANGE},   // a 24C256
+      {"no image data", 0x010001, 0, E2ERR_FILECHECKSUM},
   };
   for (const Case& c : cases) {
     for (const char* name : {"image.e2p", "image.bin"}) {

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +204,11 @@ TEST(AllFormats, SavesReplaceTheFileWholeAndKeepItsPermissions) {
     SCOPED_TRACE(id);
     WriteText(path, "old content");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    // What a save killed midway left behind goes with the next save.
+    const std::string abandoned = dir.File(".image.Ab12Cd");
+    WriteText(abandoned, "half");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, abandoned.c_str(), times, 0), 0);
     Doc a(k2402);
     a.Pattern(256);
     a.doc.SetImageFileName(path.c_str());
@@ -214,7 +221,7 @@ TEST(AllFormats, SavesReplaceTheFileWholeAndKeepItsPermissions) {
     ASSERT_GT(Format(id, b)->Load(7, 0), 0);
     EXPECT_TRUE(std::equal(a.Buf(), a.Buf() + 256, b.Buf()));
   }
-  // No temporary file is left behind.
+  // No temporary file is left behind, neither ours nor the abandoned ones.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 

@@ -67,7 +67,8 @@ TEST(IntelHexRead, WhatToolchainsWrite) {
       {"start address records carry no data", ":0400000300000100F8\n:0400000500000100F6\n:010000007788\n", 0,
        {0x77, 0xFF}},
       {"lines after the end record are not read", ":010000007788\n:00000001FF\nnot hex at all\n", 0, {0x77}},
-      {"comment lines are skipped", "; a comment\n:010000007788\n", 0, {0x77}},
+      {"a byte order mark first", "\xEF\xBB\xBF:010000007788\n:00000001FF\n", 0, {0x77}},
+      {"blank lines between records", "\n:010000007788\n  \r\n\n:0100010055A9\n", 0, {0x77, 0x55}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,13 +96,18 @@ TEST(IntelHexRead, BrokenFilesFailAtTheirLineAndOnlyForeignOnesHandOn) {
       {"truncated last line", ":010000007788\n:100010000102", E2ERR_FILECHECKSUM, 2},
       {"junk after the checksum", ":010000007788\n:0100010055A9 x\n", E2ERR_FILECHECKSUM, 2},
       {"a lone bad checksum is still Intel HEX", ":0100010055AA\n", E2ERR_FILECHECKSUM, 1},
-      {"bad first line of a real file", ":01000000GG88\n:0100010055A9\n", E2ERR_FILECHECKSUM, 1},
+      {"bad first line of a real file", ":01000000GG88\n:0100010055A9\n", E2ERR_BADFILEFORMAT, 1},
+      // A line that is no record is a record lost, never text to pass over.
+      {"record without its colon", ":010000007788\n0100010055A9\n", E2ERR_FILECHECKSUM, 2},
+      {"a comment line", ":010000007788\n; comment\n:00000001FF\n", E2ERR_FILECHECKSUM, 2},
+      {"a line of NULs", ":010000007788\n" + std::string(8, '\0') + "\n:00000001FF\n", E2ERR_FILECHECKSUM, 2},
+      {"text before the records", "; comment\n:010000007788\n", E2ERR_BADFILEFORMAT, 1},
       {"segment record of wrong length", ":03000002100000EB\n", E2ERR_FILECHECKSUM, 1},
       {"record past the buffer", ":020000021000EC\n:0100FF007789\n", E2ERR_FILERANGE, 2},
       {"empty file", "", E2ERR_BADFILEFORMAT, 0},
-      {"an S-record file", "S1130000000102030405060708090A0B0C0D0E0F74\n", E2ERR_BADFILEFORMAT, 0},
-      {"colons in plain text", "time: 12:30\nratio 4:3\n", E2ERR_BADFILEFORMAT, 0},
-      {"binary junk", std::string("\x00\x01:\xff\xfe\n:\n\x80::::", 13), E2ERR_BADFILEFORMAT, 0},
+      {"an S-record file", "S1130000000102030405060708090A0B0C0D0E0F74\n", E2ERR_BADFILEFORMAT, 1},
+      {"colons in plain text", "time: 12:30\nratio 4:3\n", E2ERR_BADFILEFORMAT, 1},
+      {"binary junk", std::string("\x00\x01:\xff\xfe\n:\n\x80::::", 13), E2ERR_BADFILEFORMAT, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,8 +134,15 @@ TEST(IntelHexRead, LinesOfMegabytesCostNoMemoryAndFailCleanly) {
   EXPECT_EQ(l.result.code, E2ERR_FILECHECKSUM);
   EXPECT_EQ(l.result.errorLine, 2);
   l = Read(std::string(3 << 20, 'x') + "\n:010000007788\n");
-  EXPECT_EQ(l.result.code, 1);
-  EXPECT_EQ(l.image[0], 0x77);
+  EXPECT_EQ(l.result.code, E2ERR_BADFILEFORMAT);
+  EXPECT_EQ(l.result.errorLine, 1);
+}
+
+TEST(IntelHexRead, AFileWithoutItsEndRecordIsMarked) {
+  EXPECT_FALSE(Read(":010000007788\n:00000001FF\n").result.missingEnd);
+  Loaded cut = Read(":010000007788\n:0100010055A9\n");
+  EXPECT_EQ(cut.result.code, 2);
+  EXPECT_TRUE(cut.result.missingEnd);
 }
 
 }  // namespace intelhex_test

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "base/errors.h"
 #include "files/e2pformat.h"
@@ -238,6 +239,65 @@ TEST(Spill, RawBinaryFillsTheDeviceAndCountsTheRest) {
   ASSERT_EQ(p.doc.SetLoadType(kDataMem), 0);
   EXPECT_LE(p.doc.LoadFile(), 0);
   EXPECT_EQ(p.Image(), std::vector<uint8_t>(p.Cap(), 0xFF));
+}
+
+// Bytes this process has read from files so far.
+long BytesRead() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  long rchar = -1;
+  if (f) {
+    if (std::fscanf(f, "rchar: %ld", &rchar) != 1) rchar = -1;
+    std::fclose(f);
+  }
+  return rchar;
+}
+
+// A 4 GiB file of NULs (sparse, so it costs no disk): a format that is no
+// match gives up at its first line, and raw binary stops at the first byte
+// beyond the device, so neither reads the file to its end.
+TEST(Spill, HugeFilesAreNotReadToTheirEnd) {
+  TempDir dir;
+  constexpr long kHuge = 4L << 30;
+  struct Case {
+    const char* name;
+    int result;
+    int line;
+  };
+  const Case cases[] = {
+      {"nul.hex", E2ERR_BADFILEFORMAT, 1},
+      {"nul.s19", E2ERR_BADFILEFORMAT, 1},
+      {"nul.bin", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File(c.name);
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), kHuge), 0);
+    std::fclose(f);
+    Doc d(k24256);
+    d.doc.SetImageFileName(path.c_str());
+    long before = BytesRead();
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(d.doc.LoadFile(), c.result);
+    EXPECT_EQ(d.doc.GetLoadErrorLine(), c.line);
+    EXPECT_LT(BytesRead() - before, 1L << 20);
+    if (c.result > 0) {
+      EXPECT_EQ(d.doc.GetLoadSpill().firstAddress, 0x8000);
+      EXPECT_EQ(d.doc.GetLoadSpill().bytes, kHuge - 0x8000);
+    }
+  }
+}
+
+TEST(Spill, RawBinaryPaddingBeforeTheFirstDataBeyondIsNotCounted) {
+  TempDir dir;
+  std::string path = dir.File("padded.bin");
+  WriteText(path, std::string(0x8000, 'b') + std::string(0x1000, '\xFF') + "x" + std::string(0x10, '\xFF'));
+  Doc d(k24256);
+  d.doc.SetImageFileName(path.c_str());
+  ASSERT_GT(d.doc.LoadFile(), 0);
+  EXPECT_EQ(d.doc.GetLoadSpill().firstAddress, 0x9000);
+  EXPECT_EQ(d.doc.GetLoadSpill().bytes, 0x11);
 }
 
 TEST(Spill, PicFileLoadedAsProgramMemoryPassesOverItsOtherAreas) {

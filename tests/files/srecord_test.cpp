@@ -17,9 +17,8 @@ struct Loaded {
 
 Loaded Read(const std::string& text, long capacity = 0x21000, long origin = 0) {
   Loaded l{{}, std::vector<uint8_t>(capacity, 0xFF)};
-  std::vector<uint8_t> pristine = l.image;
   MemoryLineSource src(text);
-  l.result = ReadSRecord(src, {l.image.data(), capacity, origin}, pristine.data());
+  l.result = ReadSRecord(src, {l.image.data(), capacity, origin});
   return l;
 }
 
@@ -103,11 +102,11 @@ TEST(SRecordRead, BrokenFilesFailAtTheirLineAndOnlyForeignOnesHandOn) {
       {"odd digit count", "S107001001AB02CD6D\nS104002042990\n", E2ERR_FILECHECKSUM, 2},
       {"count beyond the line", "S107001001AB02CD6D\nS1050020429\n", E2ERR_FILECHECKSUM, 2},
       {"count too small for the address", "S107001001AB02CD6D\nS201FE\n", E2ERR_FILECHECKSUM, 2},
-      {"junk before a real file", "hello\nS107001001AB02CD6D\n", E2ERR_FILECHECKSUM, 1},
-      {"an Intel HEX file", ":0400100001AB02CD71\n:00000001FF\n", E2ERR_BADFILEFORMAT, 0},
-      {"plain text", "Some notes\nSee the manual\n", E2ERR_BADFILEFORMAT, 0},
+      {"junk before a real file", "hello\nS107001001AB02CD6D\n", E2ERR_BADFILEFORMAT, 1},
+      {"an Intel HEX file", ":0400100001AB02CD71\n:00000001FF\n", E2ERR_BADFILEFORMAT, 1},
+      {"plain text", "Some notes\nSee the manual\n", E2ERR_BADFILEFORMAT, 1},
       {"empty file", "", E2ERR_BADFILEFORMAT, 0},
-      {"too wide even shifted", "S306000000007782\nS30600040000886D\n", E2ERR_FILERANGE, 2},
+      {"data past the buffer", "S306000000007782\nS30600040000886D\n", E2ERR_FILERANGE, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,55 +116,34 @@ TEST(SRecordRead, BrokenFilesFailAtTheirLineAndOnlyForeignOnesHandOn) {
   }
 }
 
-TEST(SRecordRead, FileBeyondTheImageLoadsShiftedToItsLowestAddress) {
-  // Data at 8000..8FFF in a 4096-byte image: address 8000 lands at the origin.
-  Loaded l = Read("S1058000A1A237\nS1058FFEB1B20A\nS9030000FC\n", 4096);
-  ASSERT_EQ(l.result.code, 4096);
-  EXPECT_EQ(l.image[0], 0xA1);
-  EXPECT_EQ(l.image[1], 0xA2);
-  EXPECT_EQ(l.image[0xFFE], 0xB1);
-  EXPECT_EQ(l.image[0xFFF], 0xB2);
-  // An S3 address of 2^31 is just another high address.
-  l = Read("S30780000000334401\nS70500000000FA\n", 4096);
-  ASSERT_EQ(l.result.code, 2);
-  EXPECT_EQ(l.image[0], 0x33);
-}
-
-TEST(SRecordRead, ShiftedPassStartsFromTheImageAsItWas) {
-  // 10000 fits, 30000 does not: the first pass stored 10000 before it found
-  // out; the shifted pass must not leave that byte behind.
-  Loaded l = Read("S3060001000055A3\nS306000300006690\n");
-  ASSERT_EQ(l.result.code, 0x20001);
-  EXPECT_EQ(l.image[0], 0x55);
-  EXPECT_EQ(l.image[0x20000], 0x66);
-  EXPECT_EQ(l.image[0x10000], 0xFF);
-}
-
-// A file that changes between the two passes: its second reading holds a
-// record below the address the first one was shifted by.
-class ChangingSource : public LineSource {
- public:
-  ChangingSource(std::string_view first, std::string_view second) : first(first), second(second) {}
-  bool Rewind() override {
-    current = &second;
-    lineNumber = 0;
-    return true;
+TEST(SRecordRead, DataBeyondTheImageIsRefusedNotMoved) {
+  struct Case {
+    const char* name;
+    std::string text;
+    long capacity;
+  };
+  const Case cases[] = {
+      {"S1 at 8000 in 4 KiB", "S1058000A1A237\nS9030000FC\n", 4096},
+      {"S3 at FFFFFFF0", "S307FFFFFFF0334494\nS70500000000FA\n", 0x21000},
+      {"S3 at 2^31", "S30780000000334401\nS70500000000FA\n", 0x21000},
+      {"S2 at FFFFF0", "S206FFFFF0334494\nS804000000FB\n", 0x21000},
+      {"a record that runs past the end", "S1050FFF1122B9\nS9030000FC\n", 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded l = Read(c.text, c.capacity);
+    EXPECT_EQ(l.result.code, E2ERR_FILERANGE);
+    EXPECT_EQ(l.result.errorLine, 1);
+    EXPECT_EQ(l.image[0], 0xFF) << "nothing is moved to the start";
   }
+}
 
- protected:
-  bool NextRaw(std::string_view& line, bool& tooLong) override { return current->Next(line, tooLong); }
-
- private:
-  MemoryLineSource first, second;
-  MemoryLineSource* current = &first;
-};
-
-TEST(SRecordRead, RecordBelowTheShiftFailsWithItsOwnCode) {
-  std::vector<uint8_t> image(0x21000, 0xFF), pristine = image;
-  ChangingSource src("S3060001000055A3\nS306000300006690\n", "S306000000007782\n");
-  TextLoadResult r = ReadSRecord(src, {image.data(), 0x21000, 0}, pristine.data());
-  EXPECT_EQ(r.code, E2ERR_FILEBELOWOFFSET);
-  EXPECT_EQ(r.errorLine, 1);
+TEST(SRecordRead, AFileWithoutItsEndRecordIsMarked) {
+  EXPECT_FALSE(Read("S10400204299\nS9030000FC\n").result.missingEnd);
+  EXPECT_FALSE(Read("S2060100001122C5\nS804000000FB\n").result.missingEnd);
+  Loaded cut = Read("S10400204299\nS10400214298\n");
+  EXPECT_EQ(cut.result.code, 0x22);
+  EXPECT_TRUE(cut.result.missingEnd);
 }
 
 TEST(SRecordRead, OriginShiftsEveryRecord) {

@@ -184,7 +184,7 @@ TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
   EXPECT_LT(result, 0);
   // The system's reason follows the message.
   EXPECT_EQ(Notices(), (Strings{"File not found",
-                                "Unable to load the file\n" + dir.File("empty.hex") + ": not a file of a known format (-5)",
+                                "Unable to load the file\n" + dir.File("empty.hex") + ": the file is empty",
                                 "File save failed (" + std::to_string(result) + ")\n" + dir.File("no/such") +
                                     ": No such file or directory"}));
   // A folder that is there but takes no files is not "No such file or directory".
@@ -206,7 +206,8 @@ TEST_F(FileCommands, BrokenTextFileNoticeNamesTheLineAndKeepsTheImage) {
       {"S104000042B9\n\nS104000042B9\nS20503000042B5\n", E2ERR_FILERANGE,
        ", line 4: data beyond the end of the buffer (-30)"},
       // A native file has no lines to name.
-      {"E2P!Ruxo", E2ERR_FILECHECKSUM, ": bad record or checksum (-6)"},
+      {"E2P!Ruxo", E2ERR_FILECHECKSUM, ": the file is damaged or cut short (-6)"},
+      {"junk\n:0100000042BD\n", E2ERR_BADFILEFORMAT, ", line 1: not a valid record (-5)"},
   };
   window->SelectDeviceType(0x010001);  // 2402: 256 bytes, a 132 KiB buffer
   for (const Case& c : cases) {
@@ -414,6 +415,32 @@ TEST_F(FileCommands, DataBeyondTheMemoryIsANoticeInTheWindowAndAnErrorUnattended
   EXPECT_EQ(Notices(), Strings{"2 bytes beyond the program memory, from address 0x2000, were not loaded"});
   EXPECT_EQ(Doc().GetBufPtr()[0x1FFF], 0x42);
   EXPECT_EQ(Doc().GetBufPtr()[0x2000], 0x11) << "the data memory is not touched";
+}
+
+TEST_F(FileCommands, FileWithoutItsEndRecordIsANoticeInTheWindowAndAnErrorUnattended) {
+  window->SelectDeviceType(0x010001);
+  WriteText(dir.File("cut.hex"), ":0100000042BD\n");
+  WriteText(dir.File("cut.s19"), "S104000042B9\n");
+  for (const char* name : {"cut.hex", "cut.s19"}) {
+    SCOPED_TRACE(name);
+    Doc().FillBuffer(0, 0x11, -1);
+    gui.ClearTexts();
+    window->SetMessageLevel(kLevelErrorsOnly);
+    EXPECT_EQ(window->DoOpen(kAllMem, dir.File(name).c_str()), E2ERR_FILECHECKSUM);
+    EXPECT_EQ(Notices(), Strings{"Unable to load the file\n" + dir.File(name) +
+                                 ": the file has no end record: it may have been cut short (-6)"});
+    EXPECT_TRUE(gui.Texts().back().error);
+    EXPECT_EQ(Doc().GetBufPtr()[0], 0x11);
+
+    gui.ClearTexts();
+    window->SetMessageLevel(kLevelInteractive);
+    EXPECT_EQ(window->DoOpen(kAllMem, dir.File(name).c_str()), 0);
+    EXPECT_EQ(Notices(), Strings{dir.File(name) +
+                                 ": the file has no end record: it may have been cut short; check that the whole "
+                                 "file was loaded"});
+    EXPECT_FALSE(gui.Texts().back().error);
+    EXPECT_EQ(Doc().GetBufPtr()[0], 0x42);
+  }
 }
 
 TEST_F(FileCommands, RecentFilesRecordWhatLoadedOrSavedWithItsTag) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "catalogue/catalogue.h"
 #include "sim/chippicfacts.h"
 #include "tests/pic/picfixture.h"
 
@@ -20,6 +21,13 @@ class PicBusyTimes : public PicFolder {
 };
 
 constexpr int kWords = 16;   // two latched rows
+
+// The catalogue type a model stands for: the family 0x05 parts by size, the
+// others by their device id.
+int32_t CatalogueType(const Pic16Facts& f) {
+  if (f.deviceId < 0) return f.programWords == 512 ? 0x050002 : 0x050001;
+  return GetTypeFromChipId(kFamilyPic168xx, f.deviceId & 0x3FE0);
+}
 constexpr int kDataBytes = 4;
 
 TEST_F(PicBusyTimes, Pic16ModelsAtTheirDatasheetTimes) {
@@ -36,6 +44,9 @@ TEST_F(PicBusyTimes, Pic16ModelsAtTheirDatasheetTimes) {
     // The family 0x05 parts have no device id and no program-only cycle.
     PicBus* bus = f.deviceId < 0 ? run.Pic() : run.PicNew();
     bus->SetLatchedRows(f.rowWords > 0);
+    const DeviceEntry* entry = FindDeviceEntry(CatalogueType(f));
+    ASSERT_NE(entry, nullptr);
+    bus->SetProgramCycleMs(entry->programCycleMs);
     ASSERT_EQ(run.app->OpenBusSession(bus), 0);
     EXPECT_EQ(bus->EraseChip(7), 0);
     EXPECT_EQ(bus->WriteBlock(0, prog.data(), 2 * kWords), 2 * kWords);

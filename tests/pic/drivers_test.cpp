@@ -158,6 +158,65 @@ TEST_F(PicDrivers, VerifyFindsADifferenceInEachMemory) {
   EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
 }
 
+// With the engine's waits and the models' busy times shortened alike, a part
+// is written only when the driver gives the engine that part's own cycle:
+// the PIC16x83/x84 stay busy up to 20 ms after Begin Programming.
+TEST_F(PicDrivers, EachPartIsWrittenWithItsOwnProgrammingCycle) {
+  struct Case {
+    const char* part;
+    int32_t type;
+    int words;
+  };
+  const Case cases[] = {{"PIC16F84", kPic16x84, 1024}, {"PIC16F83", kPic16x83, 512}, {"PIC16C84", kPic16x84, 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    std::filesystem::remove(folder + "/chips.txt");
+    const std::vector<uint8_t> prog = RandomWords(c.words, 0x3FFF, 12);
+    SimSetup setup;
+    setup.part = c.part;
+    SimRun run(folder, setup);
+    SetPicFixedWaitDivisor(kTestWaitDivisor);
+    SetPicChipTimeDivisor(kTestWaitDivisor);
+    run.Select(c.type);
+    memcpy(run.Image(), prog.data(), prog.size());
+    ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
+    EXPECT_EQ(ChipMemory(c.part, "program"), prog);
+  }
+}
+
+// The Serix board programs every PIC family as the JDM board does: its PIC
+// adapter inverts the data line, which its interface drives inverted.
+TEST_F(PicDrivers, EveryFamilyProgramsOnTheSerixBoard) {
+  struct Case {
+    const char* part;
+    int32_t type;
+    int words;
+    int mask;
+  };
+  const Case cases[] = {{"PIC16F84A", kPic16F84A, 1024, 0x3FFF},
+                        {"PIC16F84", kPic16x84, 1024, 0x3FFF},
+                        {"PIC12C508", kPic12C508, 512, 0x0FFF}};
+  for (int interfaceType : {kSerixApi, kSerixIO}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.part << " on interface " << interfaceType);
+      std::filesystem::remove(folder + "/chips.txt");
+      std::vector<uint8_t> prog = RandomWords(c.words, c.mask, 41);
+      prog[2 * c.words - 2] = prog[2 * c.words - 1] = 0xFF;   // a PIC12 keeps its calibration
+      SimSetup setup;
+      setup.part = c.part;
+      setup.interfaceType = interfaceType;
+      SimRun run(folder, setup);
+      run.Select(c.type);
+      memcpy(run.Image(), prog.data(), prog.size());
+      ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
+      EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+      run.doc->ClearBuffer(kAllMem);
+      ASSERT_GT(run.doc->ReadDevice(kProgMem), 0);
+      EXPECT_EQ(memcmp(run.Image(), prog.data(), prog.size() - 2), 0);
+    }
+  }
+}
+
 TEST_F(PicDrivers, AbortDuringAWriteStopsTheTransfer) {
   SimSetup setup;
   setup.part = "PIC16F84A";
@@ -181,6 +240,33 @@ TEST_F(PicDrivers, AbortDuringAWriteStopsTheTransfer) {
 
 // ---------------------------------------------------------------------------
 // PIC12.
+
+// The 14-bit core's calibration is a RETLW (0x3400-0x37FF): only such a word
+// goes into a blank last word, whatever its literal.
+TEST_F(PicDrivers, Pic12C67xProgramsABlankCalibrationWordOnlyWithARetlw) {
+  struct Case {
+    int imageLast;
+    int expected;
+  };
+  const Case cases[] = {{0x3480, 0x3480}, {0x3580, 0x3580}, {0x37FF, 0x37FF},
+                        {0x3080, 0x3FFF},  // MOVLW
+                        {0x3880, 0x3FFF},  // IORLW
+                        {0x2A5A, 0x3FFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.imageLast);
+    std::filesystem::remove(folder + "/chips.txt");
+    PutChipMemory("PIC12C671", "program", std::vector<uint8_t>(2048, 0xFF));
+    SimSetup setup;
+    setup.part = "PIC12C671";
+    SimRun run(folder, setup);
+    run.Select(kPic12C671);
+    memset(run.Image(), 0xFF, 2048);
+    run.Image()[2046] = static_cast<uint8_t>(c.imageLast & 0xFF);
+    run.Image()[2047] = static_cast<uint8_t>(c.imageLast >> 8);
+    EXPECT_GT(run.doc->WriteDevice(kProgMem), 0);
+    EXPECT_EQ(WordAt(ChipMemory("PIC12C671", "program"), 1023) & 0x3FFF, c.expected);
+  }
+}
 
 TEST_F(PicDrivers, Pic12WritesProgramThenConfigurationAndReadsEitherWay) {
   std::vector<uint8_t> prog = RandomWords(512, 0x0FFF, 9);

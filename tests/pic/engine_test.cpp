@@ -113,6 +113,37 @@ TEST_F(PicEngine, EraseChipTakesWhatItIsAskedFor) {
   }
 }
 
+// The PIC16F87xA Chip Erase, sent by hand: from program memory it clears a
+// protected chip but its ID locations; after Load Configuration those too.
+TEST_F(PicEngine, ChipEraseOfThePic16F87xAWorksFromAnyAddress) {
+  for (bool fromConfig : {false, true}) {
+    SCOPED_TRACE(fromConfig ? "after Load Configuration" : "at address 0");
+    const std::vector<uint8_t> config = Words({0x0101, 0x0202, 0x0303, 0x0404, 0x3FFF, 0x3FFF, 0x0E24, 0x1F32}, 16, 0);
+    PutChipMemory("PIC16F877A", "program", RandomWords(8192, 0x3FFF, 5));
+    PutChipMemory("PIC16F877A", "data", RandomBytes(256, 6));
+    PutChipMemory("PIC16F877A", "config", config);
+    {
+      SimSetup setup;
+      setup.part = "PIC16F877A";
+      SimRun run(folder, setup);
+      PicBus* bus = run.PicNew();
+      ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+      if (fromConfig) {
+        bus->SendCommand(PicBus::kLoadConfiguration);
+        bus->SendProgramWord(0x3FFF);
+      }
+      bus->SendCommand(PicBus::kChipErase);
+      bus->ResetBus();   // longer than the erase
+      run.app->CloseBusSession();
+    }
+    EXPECT_EQ(ChipMemory("PIC16F877A", "program"), std::vector<uint8_t>(16384, 0xFF));
+    EXPECT_EQ(ChipMemory("PIC16F877A", "data"), std::vector<uint8_t>(256, 0xFF));
+    const std::vector<uint8_t> after = ChipMemory("PIC16F877A", "config");
+    EXPECT_EQ(WordAt(after, 7) & 0x3FFF, 0x3FFF) << "the configuration word";
+    EXPECT_EQ(WordAt(after, 0) & 0x3FFF, fromConfig ? 0x3FFF : 0x0101) << "the first ID location";
+  }
+}
+
 TEST_F(PicEngine, NewEngineSkipsBlankUnitsAndProgramsWithoutErase) {
   // Not erased first: PicBusNew's program-only cycle can only clear bits,
   // and blank units are not touched at all; PicBus erases and programs each one.
@@ -172,8 +203,10 @@ TEST_F(PicEngine, ConfigurationBlockReadAndWrite) {
 }
 
 TEST_F(PicEngine, DataLineSenseFollowsTheBoard) {
-  // Both engines complement their data on every board but the JDM; a Serix
-  // user gets the JDM levels by inverting data out, for PIC16 and PIC12 alike.
+  // Both engines complement their data on every board but the JDM, and the
+  // Serix board's PIC adapter inverts it back: neither board needs a
+  // polarity setting, and an inverted data out loses the chip on both, for
+  // PIC16 and PIC12 alike.
   struct Case {
     int interfaceType;
     int polarity;
@@ -181,8 +214,8 @@ TEST_F(PicEngine, DataLineSenseFollowsTheBoard) {
   };
   const Case cases[] = {
       {kJdmApi, 0, true},
-      {kSerixApi, 0, false},
-      {kSerixApi, kDataOutInverted, true},
+      {kSerixApi, 0, true},
+      {kSerixApi, kDataOutInverted, false},
       {kJdmApi, kDataOutInverted, false},
   };
   for (const Case& c : cases) {
@@ -217,7 +250,6 @@ TEST_F(PicEngine, JdmFramesWaitTheCommandDelay) {
     setup.part = "PIC16F84A";
     setup.jdmDelayUs = jdmDelay;
     setup.interfaceType = interfaceType;
-    setup.polarity = interfaceType == kJdmApi ? 0 : kDataOutInverted;
     SimRun run(folder, setup);
     EXPECT_EQ(run.app->GetCurrentInterface()->GetCommandDelay(),
               interfaceType == kJdmApi ? (jdmDelay < 0 ? 4000 : jdmDelay) : 0);
