@@ -230,6 +230,7 @@ int e2App::OpenBusSession(BusIO* bus) {
   }
   int result = currentBus->OpenBus(port);
   if (result != 0) return result;
+  sessionPowered = true;
   result = currentInterface ? currentInterface->SetTargetPower(1) : E2ERR_BOARDNOTFOUND;
   currentBus->DelayMilliseconds(GetPowerUpDelay());
   currentBus->ResetBus();
@@ -238,7 +239,10 @@ int e2App::OpenBusSession(BusIO* bus) {
 
 int e2App::CloseBusSession() {
   if (currentBus == nullptr) return 0;
-  currentBus->DelayMilliseconds(5);
+  // The chip settles before its power goes; a bus that was only opened (the
+  // port test at start) never had power to settle.
+  if (sessionPowered) currentBus->DelayMilliseconds(5);
+  sessionPowered = false;
   if (currentInterface) currentInterface->SetTargetPower(0);
   return currentBus->CloseBus();
 }

@@ -12,6 +12,7 @@
 #include "bus/busengines.h"
 #include "bus/operationcontext.h"
 #include "document/e2appwininfo.h"
+#include "operations/session.h"
 #include "settings/e2profile.h"
 #include "ports/portfactory.h"
 #include "sim/simports.h"
@@ -47,7 +48,8 @@ class e2App : public E2Profile,
               private EngineRegistry,
               private PortSettings,
               private SimSettings,
-              public DocumentServices {
+              public DocumentServices,
+              public SessionServices {
  public:
   explicit e2App(GuiBackend* gui);
   ~e2App() override;
@@ -208,7 +210,11 @@ class e2App : public E2Profile,
   bool ClearBeforeRead() override { return GetClearBufferBeforeRead(); }
   bool ClearBeforeLoad() override { return GetClearBufferBeforeLoad(); }
   void RecordLastFile(const std::string& name, int memType) override { RecordRecentFile(name, memType); }
-  int OpenWindowCount() const override { return GetWindowCount(); }
+  // SessionServices
+  E2Profile& Settings() override { return *this; }
+  void RelaxIdentityChecks(bool relax) override { ignoreErrors = relax ? 1 : 0; }
+  int CalibrateDelays() override { return RunCalibration(); }
+  bool RunsScriptOnly() const override { return scriptMode; }
 
  private:
 
@@ -226,6 +232,7 @@ class e2App : public E2Profile,
   int polarityFlags = 0;
   int busy = 0;
   BusIO* currentBus = nullptr;
+  bool sessionPowered = false;   // the open session switched the power on
 
   std::array<std::unique_ptr<BusInterface>, kInterfaceCount> interfaces;
   std::array<std::unique_ptr<BusIO>, kBusCount> buses;

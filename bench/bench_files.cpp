@@ -59,7 +59,7 @@ int main() {
   std::filesystem::create_directories(dir);
   const std::string bin = (dir / "image.bin").string();
 
-  e2AppWinInfo doc(nullptr, nullptr, nullptr);
+  e2AppWinInfo doc(nullptr, nullptr);
   doc.SetDeviceType(0x03, 0x30);  // ATmega128: 128 KiB program memory, split at 131072
   std::mt19937 rng(1);
   for (long i = 0; i < kImageBytes; ++i) doc.GetBufPtr()[i] = static_cast<uint8_t>(rng());

@@ -55,7 +55,7 @@ class Bench {
     app->SetSimTraceFile("");
     app->SelectInterface(kSerixApi);
     app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, app.get());
     doc->SetDeviceType(k24256 >> 16, k24256 & 0x7FFF);
     bus = dynamic_cast<I2CBus*>(app->GetBus(0));
   }

@@ -97,7 +97,7 @@ inline std::unique_ptr<e2App> MakeBenchApp(HeadlessGui* gui, const std::string& 
 // every time: whether it succeeded (a write must also verify). finished is
 // called when the job is done, before the document goes.
 inline bool RunBenchJob(e2App* app, const BenchJob& j, const std::function<void()>& finished = {}) {
-  auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app);
+  auto doc = std::make_unique<e2AppWinInfo>(nullptr, app);
   doc->SetDeviceType(GetFamily(j.type), GetSubtype(j.type));
   std::mt19937 rng(7);
   std::vector<uint8_t> image(static_cast<size_t>(j.size));

@@ -76,8 +76,8 @@ struct e2AppWinInfo::Snapshot {
 // ---------------------------------------------------------------------------
 // Construction and type
 
-e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, DocumentServices* s)
-    : host(h), services(s), buses(s ? s->Engines() : nullptr) {
+e2AppWinInfo::e2AppWinInfo(const char* name, DocumentServices* s)
+    : services(s), buses(s ? s->Engines() : nullptr) {
   for (int i = 0; i < kDriverCount; ++i) {
     int slot = DriverBusIndex(i);
     BusIO* bus = (buses && slot >= 0 && slot < kBusCount) ? buses[slot] : nullptr;
@@ -86,11 +86,6 @@ e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, DocumentServices* 
   drivers[kDrvX2444]->DefaultBlockSize();
   drivers[kDrvX2444S2430]->DefaultBlockSize();
   for (int f = 0; f < kFormatCount; ++f) formats[f] = CreateFileFormat(f, this);
-
-  if (host) host->AttachDocument(this);
-  bool fileGiven = name != nullptr && name[0] != '\0';
-  // Recorded as the last file once it has loaded.
-  if (fileGiven) SetImageFileNameOnly(name);
 
   deviceName[0] = '\0';
   note[0] = '\0';
@@ -102,15 +97,16 @@ e2AppWinInfo::e2AppWinInfo(DocumentHost* h, const char* name, DocumentServices* 
   UpdateCrc();
   SelectFileFormat(services ? services->StartFileType() : kFileE2p);
 
-  if (host && host->IsFirstWindow(services ? services->OpenWindowCount() : 0)) {
-    host->FirstWindowTasks(this, fileGiven);
-  } else if (fileGiven) {
-    if (LoadFile() < 1)
-      SetImageFileName(nullptr);
-    else
-      RecordLastFile(loadType);
-  }
-  if (host) host->InitialiseWindow(this);
+  LoadStartFile(name);
+}
+
+void e2AppWinInfo::LoadStartFile(const char* name) {
+  if (name == nullptr || name[0] == '\0') return;
+  SetImageFileNameOnly(name);
+  if (LoadFile() < 1)
+    SetImageFileName(nullptr);
+  else
+    RecordLastFile(loadType);
 }
 
 e2AppWinInfo::~e2AppWinInfo() = default;

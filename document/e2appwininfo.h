@@ -19,23 +19,6 @@ class FileBuf;
 constexpr int kDriverCount = 19;
 constexpr int kFormatCount = 5;
 
-// What the document needs of its window: first-window start-up tasks and
-// the hooks of the window logic. Null in tests that use a bare document.
-class DocumentHost {
- public:
-  virtual ~DocumentHost() = default;
-  // The start-up tasks of the first window; they include loading a given file.
-  virtual void FirstWindowTasks(class e2AppWinInfo* doc, bool fileGiven) = 0;
-  // Whether the document belongs to the first window. The default counts the
-  // application's registered windows (windows open), so a window registers
-  // before it creates its document (or answers here itself).
-  virtual bool IsFirstWindow(int openWindows) const { return openWindows <= 1; }
-  // The window learns its document (before any file is loaded).
-  virtual void AttachDocument(class e2AppWinInfo* doc) {}
-  // The window's own initialisation, the last step of the construction.
-  virtual void InitialiseWindow(class e2AppWinInfo* doc) {}
-};
-
 // What the document needs of the application: the engines, bus sessions,
 // the settings a new document starts from and where it records its files.
 // Null for a bare document: no engines, no sessions, the defaults.
@@ -53,13 +36,12 @@ class DocumentServices {
   virtual bool ClearBeforeRead() = 0;
   virtual bool ClearBeforeLoad() = 0;
   virtual void RecordLastFile(const std::string& name, int memType) = 0;
-  virtual int OpenWindowCount() const = 0;
 };
 
 class e2AppWinInfo : public MemoryImage {
  public:
-  // With a null host the first-window tasks are skipped and a given file is loaded.
-  e2AppWinInfo(DocumentHost* host, const char* fileName, DocumentServices* services);
+  // A given file is loaded (see LoadStartFile).
+  e2AppWinInfo(const char* fileName, DocumentServices* services);
   ~e2AppWinInfo() override;
   e2AppWinInfo(const e2AppWinInfo&) = delete;
   e2AppWinInfo& operator=(const e2AppWinInfo&) = delete;
@@ -171,6 +153,9 @@ class e2AppWinInfo : public MemoryImage {
   // been cut short at a line boundary.
   bool LoadMissedEnd() const { return loadMissedEnd; }
   int LoadFileCurrentFormat();
+  // The file a window starts with: recorded as the last file once it has
+  // loaded; one that fails to load leaves the document without a name.
+  void LoadStartFile(const char* name);
   // The image offsets a load of memType through format fills: that memory of
   // the device, in the PIC file layout where the load converts it. A device
   // whose size is not known yet keeps the whole buffer.
@@ -238,8 +223,9 @@ class e2AppWinInfo : public MemoryImage {
   LoadSpill loadSpill;
   bool loadSpillFails = false;
   bool loadMissedEnd = false;
-  DocumentHost* host;
   DocumentServices* services;
   BusIO* const* buses;
 };
 
+// The document as the operations on it name it.
+using ImageDocument = e2AppWinInfo;

@@ -41,7 +41,7 @@ inline InputFile& File() {
 // An ATmega8 document (program and data memory) named after the input file.
 inline e2AppWinInfo& Document() {
   static e2AppWinInfo* doc = [] {
-    auto* d = new e2AppWinInfo(nullptr, nullptr, nullptr);
+    auto* d = new e2AppWinInfo(nullptr, nullptr);
     d->SetDeviceType(0x03, 0x1A);
     d->SetImageFileName(File().Path());
     return d;

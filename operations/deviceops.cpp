@@ -1,8 +1,9 @@
-// The device operations of a command window: read, write with verify and the
+// The device operations of a session: read, write with verify and the
 // late configuration pass, verify, erase, the program cycle, the bit
 // operations, the calibration byte, the serial number, reset, delay
 // calibration and the buffer utilities.
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,12 +13,12 @@
 #include "devices/device.h"
 #include "base/errors.h"
 #include "base/systemreason.h"
-#include "ui/bittable.h"
-#include "ui/e2cmdwindow.h"
+#include "operations/session.h"
+#include "settings/e2profile.h"
 
 namespace {
 
-enum class Failure { NonPositive, NonZero, Negative };
+using Failure = OperationSession::Failure;
 
 bool Failed(Failure kind, int result) {
   switch (kind) {
@@ -47,28 +48,18 @@ constexpr int kAllProgramSteps = 0x3FF;
 // ---------------------------------------------------------------------------
 // Results: successes go to the window's log, failures to a notice and the log.
 
-void e2CmdWindow::Report(const std::string& text) {
-  face->AppendLog(WithDuration(text), false);
+void OperationSession::Report(const std::string& text) {
+  observer.Report(text, false);
 }
 
-void e2CmdWindow::Fail(const std::string& text) {
-  face->AppendLog(WithDuration(text), true);
-  gui.Error("Notice", text);
-}
-
-// A result of a long operation from the menus or the bars, with the time it took.
-std::string e2CmdWindow::WithDuration(const std::string& text) const {
-  if (!commandStart) return text;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - *commandStart).count();
-  char took[32];
-  std::snprintf(took, sizeof took, seconds < 10 ? " (%.2f s)" : " (%.1f s)", seconds);
-  return text + took;
+void OperationSession::Fail(const std::string& text) {
+  observer.Report(text, true);
+  observer.Failure(text);
 }
 
 // Reads the chip once more into scratch memory and names the first byte
 // that differs; the image and its state stay as they are.
-std::string e2CmdWindow::WithDifference(const std::string& text, int type) {
+std::string OperationSession::WithDifference(const std::string& text, int type) {
   Device* dev = document ? document->GetCurrentDevice() : nullptr;
   const int size = document ? document->GetSize() : 0;
   if (dev == nullptr || size <= 0 || size > document->GetBufSize()) return text;
@@ -103,51 +94,39 @@ std::string e2CmdWindow::WithDifference(const std::string& text, int type) {
   return text + detail;
 }
 
-void e2CmdWindow::ShowProgressText(const char* text) {
-  if (!face->IsProgressShowing()) face->ShowProgress(text);
+void OperationSession::ShowProgressText(const char* text) {
+  if (!observer.IsProgressShowing()) observer.ShowProgress(text);
 }
 
-namespace {
-
-// The retry protocol: Abort (and every plain notice) ends it, Retry runs
-// the call again, Ignore runs it again with the identity checks relaxed.
-template <class Window, class Attempt, class OnFailure>
-int RunWithRetry(Window& w, e2App& app, const char* progressText, const char* fallback, Failure kind,
-                 Attempt&& attempt, OnFailure&& onFailure) {
-  app.ClearIgnoreErrors();
+int OperationSession::RunWithRetry(const char* progressText, const char* fallback, Failure kind,
+                                   const std::function<int()>& attempt, const std::function<void(int)>& onFailure) {
+  bool relaxed = false;
+  services.RelaxIdentityChecks(false);
   int result = 0;
   for (;;) {
-    if (progressText && !w.Face().IsProgressShowing()) w.Face().ShowProgress(progressText);
+    if (progressText && !observer.IsProgressShowing()) observer.ShowProgress(progressText);
     // The reason shown with a failure is this attempt's, never an older one.
     ClearSystemReason();
+    lastAttemptRelaxed = relaxed;
     result = attempt();
-    if (progressText) w.Face().CloseProgress();
+    if (progressText) observer.CloseProgress();
     if (!Failed(kind, result)) break;
-    onFailure(result);
-    int answer = w.ShowError(result, fallback);
-    if (answer == kRetryRetry) {
-      app.ClearIgnoreErrors();
-    } else if (answer == kRetryIgnore) {
-      app.SetIgnoreErrors();
-    } else {
-      app.ClearIgnoreErrors();
-      break;
-    }
+    if (onFailure) onFailure(result);
+    const int answer = ShowError(result, fallback);
+    if (answer != kRetryRetry && answer != kRetryIgnore) break;
+    relaxed = answer == kRetryIgnore;
+    services.RelaxIdentityChecks(relaxed);
   }
-  app.ClearIgnoreErrors();
+  services.RelaxIdentityChecks(false);
   return result;
 }
 
-auto NoAction = [](int) {};
-
-}  // namespace
-
-bool e2CmdWindow::ImageSnapshot::Differs(const e2AppWinInfo& doc) const {
+bool OperationSession::ImageSnapshot::Differs(const ImageDocument& doc) const {
   const uint8_t* buf = doc.GetBufPtr();
   return bytes.size() != static_cast<size_t>(doc.GetBufSize()) || !std::equal(bytes.begin(), bytes.end(), buf);
 }
 
-e2CmdWindow::ImageSnapshot e2CmdWindow::TakeSnapshot() const {
+OperationSession::ImageSnapshot OperationSession::TakeSnapshot() const {
   ImageSnapshot s;
   if (document) s.bytes.assign(document->GetBufPtr(), document->GetBufPtr() + document->GetBufSize());
   return s;
@@ -156,7 +135,7 @@ e2CmdWindow::ImageSnapshot e2CmdWindow::TakeSnapshot() const {
 // ---------------------------------------------------------------------------
 // Read, write, verify, erase
 
-int e2CmdWindow::DoRead(int type) {
+int OperationSession::DoRead(int type) {
   if (!document) return E2ERR_NOTSUPPORTED;
   // Cancel, or a save that did not happen, keeps the changed image unread over.
   if (document->IsBufferValid() && messageLevel == kLevelInteractive &&
@@ -165,35 +144,33 @@ int e2CmdWindow::DoRead(int type) {
 
   const ImageSnapshot before = TakeSnapshot();
   int result = RunWithRetry(
-      *this, app, "Reading...", nullptr, Failure::NonPositive,
+      "Reading...", nullptr, Failure::NonPositive,
       [&] { return document->ReadDevice(type, true, false); },
       [&](int) {
-        ResetView();
-        DrawHexView();
+        observer.ImageChanged(true);
       });
   if (result <= 0) {
     // The image keeps its file name; one that the failed read changed is
     // no longer that file's contents, and a save must not pass for one.
     const char* name = document->GetImageFileName();
     if (name && *name && before.Differs(*document)) document->SetModified(true);
-    RefreshStatus();
+    observer.StatusChanged();
     return DeviceResult(result);
   }
 
-  RefreshTitle();
-  ResetView();
-  DrawHexView();
+  observer.TitleChanged();
+  observer.ImageChanged(true);
   const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
   if (name) document->SetDeviceName(name);
   document->SetNote("");
-  face->SetNoteText("");
+  observer.NoteChanged();
   document->UpdateCrc();
-  RefreshStatus();
+  observer.StatusChanged();
   Report(Format("Read successful\nDevice Size: %ld bytes", document->GetSize()));
   return 0;
 }
 
-int e2CmdWindow::DoWrite(int type, bool verify) {
+int OperationSession::DoWrite(int type, bool verify) {
   if (!document) return E2ERR_NOTSUPPORTED;
   const int requested = type;
   if (verify) type &= ~kConfigMem;
@@ -205,70 +182,51 @@ int e2CmdWindow::DoWrite(int type, bool verify) {
       !AskYes("Are you sure you want to write the device?\nAll previous content will be lost"))
     return 0;
 
-  app.ClearIgnoreErrors();
-  int result = 0;
-  for (;;) {
-    ShowProgressText("Writing...");
-    result = document->WriteDevice(type, true, verify);
-    if (result <= 0) {
-      face->CloseProgress();
-      app.ProcessPendingEvents();
-      int answer = ShowError(result, "Write failed");
-      if (answer == kRetryRetry) {
-        app.ClearIgnoreErrors();
-        continue;
-      }
-      if (answer == kRetryIgnore) {
-        app.SetIgnoreErrors();
-        continue;
-      }
-      break;
-    }
+  int result = RunWithRetry("Writing...", "Write failed", Failure::NonPositive,
+                            [&] { return document->WriteDevice(type, true, verify); },
+                            [&](int) { services.PumpEvents(); });
+  if (result <= 0) return DeviceResult(result);
 
-    if (verify) {
-      face->CloseProgress();
-      face->ShowProgress("Verifying...");
-      // Configuration and security bits go to the chip only once its memory
-      // is known to be right, and not at all when both are zero.
-      if ((requested & kConfigMem) && (document->GetFuseBits() != 0 || document->GetLockBits() != 0)) {
-        result = document->VerifyDevice(type, false, true);
-        if (result > 0) {
-          result = document->WriteDevice(kConfigMem, false, true);
-          if (result > 0) result = document->VerifyDevice(kConfigMem, false, false);
-        } else if (result == 0) {
-          document->CloseDeviceBusSession();
-        }
-      } else {
-        result = document->VerifyDevice(type, false, false);
+  if (verify) {
+    // The verify checks the chip that the write accepted.
+    services.RelaxIdentityChecks(lastAttemptRelaxed);
+    observer.ShowProgress("Verifying...");
+    // Configuration and security bits go to the chip only once its memory
+    // is known to be right, and not at all when both are zero.
+    if ((requested & kConfigMem) && (document->GetFuseBits() != 0 || document->GetLockBits() != 0)) {
+      result = document->VerifyDevice(type, false, true);
+      if (result > 0) {
+        result = document->WriteDevice(kConfigMem, false, true);
+        if (result > 0) result = document->VerifyDevice(kConfigMem, false, false);
+      } else if (result == 0) {
+        document->CloseDeviceBusSession();
       }
+    } else {
+      result = document->VerifyDevice(type, false, false);
     }
-    face->CloseProgress();
-    app.ClearIgnoreErrors();
-    if (result < 0) {
-      ShowError(result, "Write failed");
-      return result;
-    }
-    if (result == 0) {
-      Fail(WithDifference("Write failed", requested & (kProgMem | kDataMem)));
-      return E2ERR_WRITEFAILED;
-    }
-    ResetView();
-    DrawHexView();
-    if (document->GetSize() == 0) {
-      const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
-      if (name) document->SetDeviceName(name);
-    }
-    document->UpdateCrc();
-    RefreshStatus();
-    Report(verify ? "Write and verify successful" : "Write successful");
-    return 0;
+    observer.CloseProgress();
+    services.RelaxIdentityChecks(false);
   }
-  face->CloseProgress();
-  app.ClearIgnoreErrors();
-  return DeviceResult(result);
+  if (result < 0) {
+    ShowError(result, "Write failed");
+    return result;
+  }
+  if (result == 0) {
+    Fail(WithDifference("Write failed", requested & (kProgMem | kDataMem)));
+    return E2ERR_WRITEFAILED;
+  }
+  observer.ImageChanged(true);
+  if (document->GetSize() == 0) {
+    const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
+    if (name) document->SetDeviceName(name);
+  }
+  document->UpdateCrc();
+  observer.StatusChanged();
+  Report(verify ? "Write and verify successful" : "Write successful");
+  return 0;
 }
 
-int e2CmdWindow::DoVerify(int type) {
+int OperationSession::DoVerify(int type) {
   if (!document) return E2ERR_NOTSUPPORTED;
   if (!document->IsBufferValid()) {
     Notice("Nothing to verify");
@@ -276,7 +234,7 @@ int e2CmdWindow::DoVerify(int type) {
   }
   ShowProgressText("Verifying...");
   int result = document->VerifyDevice(type, true, false);
-  face->CloseProgress();
+  observer.CloseProgress();
   if (result < 0) {
     ShowError(result, "Cannot verify, device missing or bad device");
     return result;
@@ -289,13 +247,13 @@ int e2CmdWindow::DoVerify(int type) {
   return 0;
 }
 
-int e2CmdWindow::DoErase(int type) {
+int OperationSession::DoErase(int type) {
   if (!document) return E2ERR_NOTSUPPORTED;
   if (messageLevel == kLevelInteractive &&
       !AskYes("Are you sure you want to erase the device?\nAll content of the chip will be lost"))
     return 0;
-  int result = RunWithRetry(*this, app, "Erasing...", nullptr, Failure::NonPositive,
-                            [&] { return document->EraseDevice(type, true, false); }, NoAction);
+  int result = RunWithRetry("Erasing...", nullptr, Failure::NonPositive,
+                            [&] { return document->EraseDevice(type, true, false); }, nullptr);
   if (result <= 0) return DeviceResult(result);
   Report("Erase successful");
   return 0;
@@ -320,8 +278,8 @@ std::string ProgramCycleQuestion(int options) {
 }
 }  // namespace
 
-int e2CmdWindow::DoProgram() {
-  const int options = app.GetProgramOptions() & kAllProgramSteps;
+int OperationSession::DoProgram() {
+  const int options = settings.GetProgramOptions() & kAllProgramSteps;
   if (options == 0) {
     // Nothing to run is no success: the options were never chosen.
     Fail("The program cycle has no steps\nChoose them in Command > Program Options...");
@@ -363,7 +321,7 @@ int e2CmdWindow::DoProgram() {
 // ---------------------------------------------------------------------------
 // Security and configuration bits
 
-int e2CmdWindow::DoWriteBits() {
+int OperationSession::DoWriteBits() {
   if (!document) return E2ERR_NOTSUPPORTED;
   const int32_t type = static_cast<int32_t>(document->GetDeviceType());
   int result;
@@ -381,110 +339,77 @@ int e2CmdWindow::DoWriteBits() {
   return result;
 }
 
-int e2CmdWindow::DoWriteLock() {
+int OperationSession::DoWriteLock() {
   if (!document) return E2ERR_NOTSUPPORTED;
-  return RunWithRetry(*this, app, "Writing security bits...", "Security bits write failed",
+  return RunWithRetry("Writing security bits...", "Security bits write failed",
                       Failure::NonZero,
-                      [&] { return document->WriteLockBits(document->GetLockBits(), true); }, NoAction);
+                      [&] { return document->WriteLockBits(document->GetLockBits(), true); }, nullptr);
 }
 
-int e2CmdWindow::DoReadLock() {
+int OperationSession::DoReadLock() {
   if (!document) return E2ERR_NOTSUPPORTED;
-  int result = RunWithRetry(*this, app, "Reading security bits...", "Security bits read failed",
+  int result = RunWithRetry("Reading security bits...", "Security bits read failed",
                             Failure::NonZero,
                             [&] {
                               uint32_t value = 0;
                               return document->ReadLockBits(value);
                             },
-                            NoAction);
+                            nullptr);
   if (result == 0) {
-    DrawHexView();
-    RefreshStatus();
+    observer.ImageChanged(false);
+    observer.StatusChanged();
   }
   return result;
 }
 
-int e2CmdWindow::DoReadFuse() {
+int OperationSession::DoReadFuse() {
   if (!document) return E2ERR_NOTSUPPORTED;
   const bool reg = document->GetDeviceType() == kType2464;
-  int result = RunWithRetry(*this, app, "Reading configuration bits...", "Configuration bits read failed",
+  int result = RunWithRetry("Reading configuration bits...", "Configuration bits read failed",
                             Failure::NonZero,
                             [&] {
                               uint32_t value = 0;
                               return reg ? document->ReadConfigRegister(value) : document->ReadFuseBits(value);
                             },
-                            NoAction);
+                            nullptr);
   if (result == 0) {
-    DrawHexView();
-    RefreshStatus();
+    observer.ImageChanged(false);
+    observer.StatusChanged();
   }
   return result;
 }
 
-int e2CmdWindow::DoWriteFuse() {
+int OperationSession::DoWriteFuse() {
   if (!document) return E2ERR_NOTSUPPORTED;
   const bool reg = document->GetDeviceType() == kType2464;
-  return RunWithRetry(*this, app, "Writing configuration bits...", "Configuration bits write failed",
+  return RunWithRetry("Writing configuration bits...", "Configuration bits write failed",
                       Failure::NonZero,
                       [&] {
                         uint32_t value = document->GetFuseBits();
                         return reg ? document->WriteConfigRegister(value, true)
                                    : document->WriteFuseBits(value, true);
                       },
-                      NoAction);
+                      nullptr);
 }
 
-int e2CmdWindow::DoReadBits(bool showDialog) {
+int OperationSession::DoReadBits() {
   int result = DoReadLock();
   if (result != 0) return result;
-  result = DoReadFuse();
-  if (result == 0 && showDialog) DoEditBits();
-  return result;
-}
-
-int e2CmdWindow::DoEditBits() {
-  if (!document) return E2ERR_NOTSUPPORTED;
-  // A copy: the dialog may be replaced while it runs.
-  BitsDialogFn dialog = BitsDialogSlot();
-  if (!dialog) {
-    Fail("Operation not supported");
-    return E2ERR_NOTSUPPORTED;
-  }
-  const int32_t type = static_cast<int32_t>(document->GetDeviceType());
-  uint32_t lock = document->GetLockBits();
-  uint32_t fuse = document->GetFuseBits();
-  for (;;) {
-    int answer = dialog(gui, type, lock, fuse);
-    // No to writing: back to the dialog with the bits as they were edited.
-    if (answer == 2 && !AskWriteBits(type, lock, fuse)) continue;
-    if (answer == 1 || answer == 2) {
-      document->SetLockBits(lock);
-      document->SetFuseBits(fuse);
-    }
-    if (answer == 2) {
-      const int written = DoWriteBits();
-      if (written == 0) Report("Security and configuration bits written");
-    }
-    if (answer != 3) break;
-    DoReadBits(false);
-    lock = document->GetLockBits();
-    fuse = document->GetFuseBits();
-  }
-  return 0;
+  return DoReadFuse();
 }
 
 // ---------------------------------------------------------------------------
 // Calibration byte, serial number, reset, delay calibration
 
-int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
+int OperationSession::DoReadCalibration(int calibrationAddress) {
   if (!document) return E2ERR_NOTSUPPORTED;
   int result = RunWithRetry(
-      *this, app, nullptr, nullptr, Failure::Negative,
+      nullptr, nullptr, Failure::Negative,
       [&] {
         int stored = 0, size = 1;
         bool data = false;
         std::string why;
-        if (app.GetOscCalibrationAddress(stored, size, data, &why) != 0)
+        if (settings.GetOscCalibrationAddress(stored, size, data, &why) != 0)
           return FailWithReason(E2ERR_BADPARAM, why);
         // In 64 bits, so that no stored address can wrap past the checks; a
         // bad one fails before the chip is touched.
@@ -496,24 +421,24 @@ int e2CmdWindow::DoReadCalibration(int calibrationAddress) {
         // One byte, whatever the configured size.
         document->GetBufPtr()[address] = static_cast<uint8_t>(value & 0xFF);
         document->UpdateCrc();
-        DrawHexView();
-        RefreshStatus();
+        observer.ImageChanged(false);
+        observer.StatusChanged();
         char text[96];
         std::snprintf(text, sizeof text, "Read Osc.Calibration Byte successful: 0x%02X (%d)", value, value);
         Report(text);
         return value;
       },
-      NoAction);
+      nullptr);
   return result < 0 ? result : 0;
 }
 
-int e2CmdWindow::DoSerialNumber() {
+int OperationSession::DoSerialNumber() {
   if (!document) return E2ERR_NOTSUPPORTED;
   int address = 0, size = 1;
   bool data = false;
   std::string stored;
-  const bool located = app.GetSerialNumAddress(address, size, data, &stored) == 0;
-  const bool littleEndian = app.GetSerialNumberFormat() == 0;
+  const bool located = settings.GetSerialNumAddress(address, size, data, &stored) == 0;
+  const bool littleEndian = settings.GetSerialNumberFormat() == 0;
   auto refuse = [this](int code, const std::string& why) {
     Fail("Serial number not stamped: " + why);
     return code;
@@ -535,7 +460,7 @@ int e2CmdWindow::DoSerialNumber() {
 
   uint32_t value = 0;
   std::string why;
-  int reserved = app.ReserveSerialNumber(value, why);
+  int reserved = settings.ReserveSerialNumber(value, why);
   if (reserved < 0) return refuse(reserved, why);
 
   uint8_t* buf = document->GetBufPtr() + start;
@@ -544,25 +469,25 @@ int e2CmdWindow::DoSerialNumber() {
     buf[i] = static_cast<uint8_t>(value >> shift);
   }
   document->UpdateCrc();
-  DrawHexView();
-  RefreshStatus();
+  observer.ImageChanged(false);
+  observer.StatusChanged();
   return 0;
 }
 
-int e2CmdWindow::DoReset() {
+int OperationSession::DoReset() {
   if (!document) return E2ERR_NOTSUPPORTED;
   document->ResetDevice();
   Report("Device reset");
   return 0;
 }
 
-int e2CmdWindow::DoCalibration() {
+int OperationSession::DoCalibration() {
   if (AskYes("Bus timing calibration.\nBe sure there are no application running other than Korvane\n"
              "(the CPU and hard disk have to be idle)\nThe calibration may take a couple of seconds.\n"
              "Do you want to run calibration now?")) {
-    app.RunCalibration();
+    services.CalibrateDelays();
     Report("Calibration OK");
-    RefreshStatus();
+    observer.StatusChanged();
   }
   return 0;
 }
@@ -570,97 +495,40 @@ int e2CmdWindow::DoCalibration() {
 // ---------------------------------------------------------------------------
 // Buffer utilities
 
-int e2CmdWindow::DoClearBuffer() {
+int OperationSession::DoClearBuffer() {
   if (!document) return E2ERR_NOTSUPPORTED;
   if (messageLevel == kLevelInteractive && document->IsBufferValid() &&
       !AskYes("Clear the whole buffer to 0xFF?\nAll data in the buffer will be lost"))
     return 0;
   document->FillBuffer(0, 0xFF, document->GetBufSize());
-  DrawHexView();
-  RefreshStatus();
+  observer.ImageChanged(false);
+  observer.StatusChanged();
   return 0;
 }
 
-int e2CmdWindow::DoFillBuffer() {
-  if (!document) return E2ERR_NOTSUPPORTED;
-  FillValues values = SharedFillValues();
-  values.limit = FillLimit();
-  if (!AskFill(gui, values)) return 0;
-  if (values.to < values.from || values.from < 0 || values.from >= values.limit) {
-    Fail("Bad parameters");
-    return 0;
-  }
-  // Bytes beyond the device would reach no chip and only swell the files.
-  if (values.to >= values.limit) values.to = values.limit - 1;
-  SharedFillValues() = values;
-  const long length = values.to - values.from + 1;
-  if (messageLevel == kLevelInteractive && RangeHoldsData(values.from, length, values.value) &&
-      !AskYes(FillQuestion(values)))
-    return 0;
-  document->FillBuffer(static_cast<int>(values.from), values.value, static_cast<int>(length));
-  document->SetModified(true);
-  DrawHexView();
-  RefreshStatus();
-  return 0;
-}
-
-int e2CmdWindow::DoByteSwap() {
+int OperationSession::DoByteSwap() {
   if (!document) return E2ERR_NOTSUPPORTED;
   if (!document->IsBufferValid()) {
     Notice("Buffer empty");
     return E2ERR_BUFFEREMPTY;
   }
   document->SwapBytes();
-  DrawHexView();
-  RefreshStatus();
-  return 0;
-}
-
-int e2CmdWindow::DoDoubleBank() {
-  if (!document) return E2ERR_NOTSUPPORTED;
-  if (!document->IsBufferValid()) {
-    Notice("Buffer empty");
-    return 0;
-  }
-  int32_t doubled = GetTypeFromSize(document->GetDeviceFamily(), document->GetBlockCount() * 2);
-  if (doubled < 0) {
-    Fail("Operation not supported");
-    return 0;
-  }
-  document->DoubleBank();
-  SelectDeviceType(doubled);
+  observer.ImageChanged(false);
+  observer.StatusChanged();
   return 0;
 }
 
 // ---------------------------------------------------------------------------
-// Questions before the image or the chip loses what it holds
+// Device type
 
-bool e2CmdWindow::AskWriteBits(int32_t type, uint32_t lock, uint32_t fuse) {
-  if (messageLevel != kLevelInteractive) return true;
-  std::string text = "Write the security and configuration bits to the device?";
-  const std::string risk = LockoutWarning(type, fuse);
-  if (!risk.empty()) text += "\n\n" + risk;
-  (void)lock;
-  return AskYes(text);
-}
-
-// The last address a fill may reach: the device's end, or the buffer's for
-// a device of unknown size.
-long e2CmdWindow::FillLimit() const {
-  if (!document) return 0;
-  const int size = document->GetSize();
-  return size > 0 && size <= document->GetBufSize() ? size : document->GetBufSize();
-}
-
-bool e2CmdWindow::RangeHoldsData(long from, long length, int value) const {
-  if (!document || !document->IsBufferValid()) return false;
-  const uint8_t* buf = document->GetBufPtr();
-  for (long i = from; i < from + length && i < document->GetBufSize(); ++i)
-    if (buf[i] != 0xFF && buf[i] != static_cast<uint8_t>(value)) return true;
-  return false;
-}
-
-std::string e2CmdWindow::FillQuestion(const FillValues& v) {
-  return Format("Fill 0x%04lX", v.from) + Format(" - 0x%04lX", v.to) + Format(" with 0x%02lX?", v.value) +
-         "\nThe data in that range will be overwritten";
+void OperationSession::SelectDeviceType(int32_t type) {
+  if (!document) return;
+  document->SetDeviceType(GetFamily(type), GetSubtype(type));
+  observer.TypeChanged(type);
+  const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
+  if (name) document->SetDeviceName(name);
+  observer.ImageChanged(true);
+  document->UpdateCrc();
+  observer.StatusChanged();
+  settings.SetDeviceType(type);
 }

@@ -1,4 +1,4 @@
-// The file commands of a command window: open, save, save as, reload, the
+// The file commands of a session: open, save, save as, reload, the
 // two recent-file entries, and the bookkeeping of the last files.
 #include <fcntl.h>
 #include <strings.h>
@@ -13,8 +13,21 @@
 #include "base/errors.h"
 #include "base/atomicfile.h"
 #include "base/systemreason.h"
-#include "ui/e2cmdwindow.h"
-#include "ui/menutable.h"
+#include "operations/session.h"
+#include "settings/e2profile.h"
+
+const char* const kImageFileFilters[kImageFilterCount] = {
+    "*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*", kAllSupportedFilter};
+const char* const kImageFilterLabels[kImageFilterCount] = {
+    "Korvane image (*.e2p)",
+    "Intel HEX (*.hex *.ihx)",
+    "Motorola S-record (*.mot *.s19 *.s28 *.s37 *.srec)",
+    "Binary (*.bin)",
+    "CSM (*.csm)",
+    "Korvane image (*.rom)",
+    "Korvane image (*.eep)",
+    "All files (*)",
+    "All supported files (*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep)"};
 
 namespace {
 
@@ -88,18 +101,6 @@ const char* SaveTitle(int saveType) {
   return "Save Device Content File As";
 }
 
-std::string BaseName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string RecentLabel(const std::string& path, int loadType) {
-  std::string label = BaseName(path).substr(0, 254);
-  if (loadType == kDataMem) label += " DATA";
-  if (loadType == kProgMem) label += " PROG";
-  return label;
-}
-
 // Why a load failed, as the file's reader found it.
 std::string LoadReason(int code) {
   switch (code) {
@@ -154,7 +155,7 @@ bool EndsWithE2p(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Open
 
-int e2CmdWindow::DoOpen(int type, const char* name, int relocation) {
+int OperationSession::DoOpen(int type, const char* name, int relocation) {
   if (!document) return E2ERR_NOTSUPPORTED;
   if (document->IsModified() && document->IsBufferValid() && messageLevel == kLevelInteractive &&
       AskYes("Buffer changed. Save it before opening?")) {
@@ -164,14 +165,14 @@ int e2CmdWindow::DoOpen(int type, const char* name, int relocation) {
   document->SetLoadType(type);
   document->SetLoadRelocation(relocation);
   int result = OpenImageFile(name);
-  UpdateTypeControls(0);
-  RefreshStatus();
+  observer.TypeChanged(0);
+  observer.StatusChanged();
   return result;
 }
 
-int e2CmdWindow::OpenImageFile(const char* name) {
+int OperationSession::OpenImageFile(const char* name) {
   std::string path;
-  e2AppWinInfo::LoadOptions options;
+  ImageDocument::LoadOptions options;
   if (name && *name) {
     path = std::string(name).substr(0, 255);
   } else {
@@ -180,8 +181,8 @@ int e2CmdWindow::OpenImageFile(const char* name) {
     request.filters = FilterList();
     request.filterLabels = FilterLabels();
     request.filterIndex = kFilterAllSupported;
-    if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
-    if (request.filterIndex >= 0 && request.filterIndex <= kFileCsm) app.SetDefaultFileType(request.filterIndex);
+    if (!observer.SelectFile(request) || request.fileName.empty()) return 0;
+    if (request.filterIndex >= 0 && request.filterIndex <= kFileCsm) settings.SetDefaultFileType(request.filterIndex);
     options.chosenFormat = request.filterIndex;
     path = request.fileName;
   }
@@ -208,10 +209,9 @@ int e2CmdWindow::OpenImageFile(const char* name) {
     if (result > 0) {
       Report("Loaded " + path + ": " + std::to_string(result) + " bytes, " + FormatName(document->GetFileFormat()));
       document->RecordLastFile(document->GetLoadType());
-      RefreshTitle();
-      face->SetNoteText(document->GetNote());
-      ResetView();
-      DrawHexView();
+      observer.TitleChanged();
+      observer.NoteChanged();
+      observer.ImageChanged(true);
       result = 0;
       const LoadSpill& spill = document->GetLoadSpill();
       if (spill.bytes > 0) Notice(SpillText(spill, document->GetLoadType()) + ", were not loaded");
@@ -229,14 +229,14 @@ int e2CmdWindow::OpenImageFile(const char* name) {
       if (result == 0) result = E2ERR_BADFILEFORMAT;
     }
   }
-  UpdateFileMenus();
+  observer.FilesChanged();
   return result;
 }
 
 // ---------------------------------------------------------------------------
 // Save
 
-int e2CmdWindow::SaveWholeImage() {
+int OperationSession::SaveWholeImage() {
   if (!document) return 0;
   document->SetSaveRelocation(0);
   document->SetSaveType(kAllMem);
@@ -244,7 +244,7 @@ int e2CmdWindow::SaveWholeImage() {
   return SaveImageFile(!(name && *name));
 }
 
-int e2CmdWindow::BeginSave(int type) {
+int OperationSession::BeginSave(int type) {
   if (!document) return E2ERR_NOTSUPPORTED;
   // Before a read or load the erased image is saved, as the view shows it.
   if (!document->IsBufferValid() && document->GetSize() <= 0) {
@@ -256,7 +256,7 @@ int e2CmdWindow::BeginSave(int type) {
   return 0;
 }
 
-int e2CmdWindow::DoSave(int type, const char* name) {
+int OperationSession::DoSave(int type, const char* name) {
   if (int r = BeginSave(type)) return r;
   if (!(name && *name)) return SaveImageFile(false);
   const char* old = document->GetImageFileName();
@@ -266,19 +266,19 @@ int e2CmdWindow::DoSave(int type, const char* name) {
   int result = SaveImageFile(false);
   if (result == 0) {
     document->RecordLastFile(type);
-    UpdateFileMenus();
+    observer.FilesChanged();
   } else {
     document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
   }
   return result;
 }
 
-int e2CmdWindow::DoSaveAs(int type) {
+int OperationSession::DoSaveAs(int type) {
   if (int r = BeginSave(type)) return r;
   return SaveImageFile(true);
 }
 
-int e2CmdWindow::SaveImageFile(bool ask) {
+int OperationSession::SaveImageFile(bool ask) {
   const char* current = document->GetImageFileName();
   int result = 0;
   // A file the user may not write is replaced only when the user says so;
@@ -321,7 +321,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     request.filters = FilterList();
     request.filterLabels = FilterLabels();
     request.filterIndex = document->GetFileFormat();
-    if (!gui.SelectFile(request) || request.fileName.empty()) return 0;
+    if (!observer.SelectFile(request) || request.fileName.empty()) return 0;
 
     int filter = request.filterIndex;
     if (filter < 0 || filter >= kImageFilterCount) filter = kFilterAllFiles;
@@ -356,7 +356,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
       return E2ERR_CREATEFILE;
     }
     document->SelectFileFormat(format);
-    if (filter <= kFileCsm) app.SetDefaultFileType(filter);
+    if (filter <= kFileCsm) settings.SetDefaultFileType(filter);
     // Recorded as the last file only once it is saved, tagged with what it holds.
     document->SetImageFileNameOnly(path.c_str());
     ClearSystemReason();
@@ -364,7 +364,7 @@ int e2CmdWindow::SaveImageFile(bool ask) {
     if (result > 0) {
       Report("Saved " + path + ", " + FormatName(format));
       document->RecordLastFile(document->GetSaveType());
-      RefreshTitle();
+      observer.TitleChanged();
     } else {
       std::string text = "File save failed " + path + " (" + std::to_string(result) + ")\n";
       Fail(failureText(text.size() > 255 ? std::string("File save failed") : text));
@@ -373,8 +373,8 @@ int e2CmdWindow::SaveImageFile(bool ask) {
   }
   if (result > 0) {
     document->SetModified(false);
-    RefreshStatus();
-    UpdateFileMenus();
+    observer.StatusChanged();
+    observer.FilesChanged();
     return 0;
   }
   // A save that wrote nothing is a failure, never a success for a script.
@@ -398,7 +398,7 @@ int FileFormatOfName(const std::string& path) {
 }
 
 // An existing file is replaced only when the user says so.
-bool e2CmdWindow::SaveTargetAgreed(const std::string& path) {
+bool OperationSession::SaveTargetAgreed(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return true;
   return AskYes("The file \"" + path + "\" already exists.\nDo you want to replace it?");
@@ -407,68 +407,53 @@ bool e2CmdWindow::SaveTargetAgreed(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Reload and the recent files
 
-int e2CmdWindow::DoReload() {
+int OperationSession::DoReload() {
   int lastType = kAllMem, previousType = kAllMem;
-  std::string last = app.GetLastFile(lastType);
+  std::string last = settings.GetLastFile(lastType);
   if (last.empty() || !Readable(last)) {
     Notice("Nothing to load");
     return E2ERR_NOTHINGTOLOAD;
   }
-  std::string previous = app.GetPreviousFile(previousType);
+  std::string previous = settings.GetPreviousFile(previousType);
   if (!previous.empty() && Readable(previous) && lastType != kAllMem && !EndsWithE2p(previous)) {
     // Each load makes its file the last one: reloading the previous file
     // twice restores both, in the order they were first loaded.
     int result = DoReloadPrevious();
-    if (!app.GetPreviousFile(previousType).empty()) result = DoReloadPrevious();
+    if (!settings.GetPreviousFile(previousType).empty()) result = DoReloadPrevious();
     return result;
   }
   return DoReloadLast();
 }
 
-int e2CmdWindow::DoReloadLast() { return ReloadRecent(0); }
+int OperationSession::DoReloadLast() { return ReloadRecent(0); }
 
-int e2CmdWindow::DoReloadPrevious() { return ReloadRecent(1); }
+int OperationSession::DoReloadPrevious() { return ReloadRecent(1); }
 
-int RecentFileMenuId(int index) {
-  if (index == 0) return kMenuLastFile;
-  if (index == 1) return kMenuPreviousFile;
-  return kMenuRecentFile3 + index - 2;
-}
-
-int e2CmdWindow::ReloadRecent(int index) {
+int OperationSession::ReloadRecent(int index) {
   if (!document) return E2ERR_NOTSUPPORTED;
   if (messageLevel == kLevelInteractive && document->IsModified() && document->IsBufferValid() &&
       AskYes("Buffer changed. Save it before to close?"))
     SaveWholeImage();
   int type = kAllMem;
-  std::string path = app.GetRecentFileAt(index, type);
+  std::string path = settings.GetRecentFileAt(index, type);
   int result = 0;
   if (!path.empty()) {
     document->SetLoadType(type == kProgMem || type == kDataMem ? type : kAllMem);
     result = OpenImageFile(path.c_str());
-    UpdateTypeControls(0);
-    RefreshStatus();
+    observer.TypeChanged(0);
+    observer.StatusChanged();
   }
   return result;
 }
 
-void e2CmdWindow::UpdateFileMenus() {
-  if (!app.IsScriptMode()) {
-    std::string script = app.GetLastScript();
-    if (!script.empty() && script.size() < kMaxPath) {
-      app.SetScriptFile(script);
-      std::string shown = script.size() > 215 ? script.substr(script.size() - 215) : script;
-      face->SetMenuLabel(kMenuRunScript, "&Run " + shown);
-      face->SetMenuEnabled(kMenuRunScript, true);
-    }
+bool OperationSession::SaveChangesBeforeClosing(const std::string& question) {
+  if (!document || !document->IsModified()) return true;
+  switch (observer.AskSaveDiscardCancel(question)) {
+    case YesNoReply::No: return true;
+    case YesNoReply::Cancel: return false;
+    case YesNoReply::Yes: break;
   }
-  for (int i = 0; i < E2Profile::kRecentFileCount; ++i) {
-    int type = kAllMem;
-    const std::string path = app.GetRecentFileAt(i, type);
-    const int id = RecentFileMenuId(i);
-    face->SetMenuLabel(id, path.empty() ? "" : RecentLabel(path, type));
-    face->SetMenuEnabled(id, !path.empty());
-    // An entry without a file takes no row.
-    face->SetMenuVisible(id, !path.empty());
-  }
+  SaveWholeImage();
+  // A cancelled Save As or a failed save keeps the window and its image.
+  return !document->IsModified();
 }

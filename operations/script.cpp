@@ -21,8 +21,8 @@
 #include "base/errors.h"
 #include "base/systemreason.h"
 #include "catalogue/catalogue.h"
-#include "ui/e2cmdwindow.h"
-#include "ui/menutable.h"
+#include "operations/session.h"
+#include "settings/e2profile.h"
 
 extern char** environ;
 
@@ -33,16 +33,6 @@ using Tokens = std::vector<std::string>;
 constexpr int kCallNotStarted = 99;
 
 bool Is(const std::string& word, const char* command) { return strcasecmp(word.c_str(), command) == 0; }
-
-// What a file named in a script is: stat never opens it, so a FIFO cannot
-// block the check.
-enum class FileKind { kMissing, kRegular, kOther };
-
-FileKind KindOf(const std::string& path) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) return FileKind::kMissing;
-  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kOther;
-}
 
 std::string Normalised(const std::string& path) {
   std::error_code ec;
@@ -178,6 +168,12 @@ std::vector<std::string> ShellWords(const std::string& commandLine) {
 
 }  // namespace
 
+FileKind KindOfFile(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kOther;
+}
+
 std::vector<std::string> TokenizeScriptLine(const std::string& line) {
   Tokens tokens;
   const size_t len = line.size();
@@ -265,7 +261,7 @@ int ScriptEngine::ScriptError(int kind, const std::string& text, const char* mes
   else
     std::snprintf(buf, sizeof buf, "Script error at line %d: %s", lineNumber,
                   message ? message : "Argument missing");
-  window.Gui().Notice("Notice", buf);
+  session.Observer().Notice(buf);
   return E2ERR_SCRIPT;
 }
 
@@ -280,18 +276,18 @@ int ScriptEngine::Run(const std::string& path, bool check) {
   savedFiles.clear();
   callLines.clear();
   fileNamed = false;
-  checkType = window.GetDocument() ? static_cast<int32_t>(window.GetDocument()->GetDeviceType()) : -1;
+  checkType = session.GetDocument() ? static_cast<int32_t>(session.GetDocument()->GetDeviceType()) : -1;
   scriptFolder = path.empty() ? std::string() : std::filesystem::path(Normalised(path)).parent_path().string();
-  const int savedLevel = window.GetMessageLevel();
-  if (savedLevel == kLevelInteractive) window.SetMessageLevel(kLevelErrorsOnly);
+  const int savedLevel = session.GetMessageLevel();
+  if (savedLevel == kLevelInteractive) session.SetMessageLevel(kLevelErrorsOnly);
 
   if (path.empty()) {
-    window.SetMessageLevel(savedLevel);
+    session.SetMessageLevel(savedLevel);
     return E2ERR_BADPARAM;
   }
   std::unique_ptr<FILE, int (*)(FILE*)> file(OpenScript(path), &std::fclose);
   if (!file) {
-    window.SetMessageLevel(savedLevel);
+    session.SetMessageLevel(savedLevel);
     return E2ERR_FILENOTFOUND;
   }
 
@@ -317,20 +313,20 @@ int ScriptEngine::Run(const std::string& path, bool check) {
   }
   file.reset();
 
-  if (!window.App().IsScriptMode() && !checkOnly) window.SetMessageLevel(savedLevel);
-  const bool interactive = window.GetMessageLevel() == kLevelInteractive;
+  if (!session.Services().RunsScriptOnly() && !checkOnly) session.SetMessageLevel(savedLevel);
+  const bool interactive = session.GetMessageLevel() == kLevelInteractive;
   if (result == 0) {
-    if (interactive) window.Gui().Notice("Notice", "Program succesful");
+    if (interactive) session.Observer().Notice("Program succesful");
   } else if (result == E2ERR_USERABORT) {
-    if (interactive) window.Gui().Notice("Notice", "User abort");
+    if (interactive) session.Observer().Notice("User abort");
   } else if (result == E2ERR_SCRIPT) {
-    if (interactive) window.Gui().Notice("Notice", "Script error");
+    if (interactive) session.Observer().Notice("Script error");
   } else {
     char text[64];
     std::snprintf(text, sizeof text, "Program Failed (%d)", result);
-    window.Gui().Notice("Notice", text);
+    session.Observer().Notice(text);
   }
-  window.SetMessageLevel(savedLevel);
+  session.SetMessageLevel(savedLevel);
   return result;
 }
 
@@ -344,10 +340,10 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
 
   if (Is(cmd, "SELECTDEVICE")) {
     if (n < 2) return ScriptError(1, "");
-    int32_t device = DeviceTypeFromMenuName(tok[1]);
+    int32_t device = deviceByName(tok[1]);
     if (n > 2 || device < 0) return ScriptError(1, tok[1]);
     checkType = device;
-    if (!checkOnly) window.SelectDeviceType(device);
+    if (!checkOnly) session.SelectDeviceType(device);
     return 0;
   }
   if (const int most = MostArguments(cmd); most >= 0 && n > static_cast<size_t>(most) + 1)
@@ -362,7 +358,7 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
   if (Is(cmd, "READ-CALIBRATION")) return ReadCalibration(tok);
   if (Is(cmd, "EDIT-SECURITY")) {
     if (int e = NeedsDialog(cmd)) return e;
-    return checkOnly ? 0 : window.DoEditBits();
+    return checkOnly ? 0 : session.Observer().EditBits();
   }
 
   // The commands below take no numbers; under check only they are skipped.
@@ -378,32 +374,32 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
   if (!known) return ScriptError(0, cmd);
   if (checkOnly) return 0;
 
-  if (readType > 0) return window.DoRead(readType);
-  if (writeType > 0) return window.DoWrite(writeType, false);
-  if (writeVerifyType > 0) return window.DoWrite(writeVerifyType, true);
-  if (verifyType > 0) return window.DoVerify(verifyType);
-  if (Is(cmd, "ERASE-ALL")) return window.DoErase(kAllMem);
-  if (Is(cmd, "READ-FUSE")) return window.DoReadFuse();
-  if (Is(cmd, "READ-LOCK")) return window.DoReadLock();
-  if (Is(cmd, "BYTESWAP")) return window.DoByteSwap();
-  if (Is(cmd, "RESET")) return window.DoReset();
-  if (Is(cmd, "CLEARBUFFER")) return window.DoClearBuffer();
+  if (readType > 0) return session.DoRead(readType);
+  if (writeType > 0) return session.DoWrite(writeType, false);
+  if (writeVerifyType > 0) return session.DoWrite(writeVerifyType, true);
+  if (verifyType > 0) return session.DoVerify(verifyType);
+  if (Is(cmd, "ERASE-ALL")) return session.DoErase(kAllMem);
+  if (Is(cmd, "READ-FUSE")) return session.DoReadFuse();
+  if (Is(cmd, "READ-LOCK")) return session.DoReadLock();
+  if (Is(cmd, "BYTESWAP")) return session.DoByteSwap();
+  if (Is(cmd, "RESET")) return session.DoReset();
+  if (Is(cmd, "CLEARBUFFER")) return session.DoClearBuffer();
   // PAUSE: an unquoted message of several words is shown whole, as written
   // in scripts that predate quoting, rather than cut at its first word.
   std::string question = n >= 2 ? tok[1] : "Do you want to continue?";
   for (size_t i = 2; i < n; ++i) question += " " + tok[i];
-  return window.Gui().YesNo(question, false) == YesNoReply::Yes ? 0 : E2ERR_USERABORT;
+  return session.Observer().AskYes(question) ? 0 : E2ERR_USERABORT;
 }
 
 int ScriptEngine::CheckStoredSettings() {
-  const std::string problem = window.App().StoredSettingProblem();
+  const std::string problem = session.Services().Settings().StoredSettingProblem();
   if (problem.empty()) return 0;
-  window.ShowError(FailWithReason(E2ERR_BADPARAM, problem));
+  session.ShowError(FailWithReason(E2ERR_BADPARAM, problem));
   return E2ERR_BADPARAM;
 }
 
 int ScriptEngine::NeedsDialog(const std::string& command) {
-  if (window.Gui().HasDisplay()) return 0;
+  if (session.Observer().HasDisplay()) return 0;
   return ScriptError(1, command, "No display for the dialog of");
 }
 
@@ -424,8 +420,8 @@ bool ScriptEngine::MadeByScript(const std::string& file) const {
 std::string ScriptEngine::LoadPath(const std::string& name) const {
   if (name.empty() || name[0] == '/' || scriptFolder.empty()) return name;
   const std::string beside = (std::filesystem::path(scriptFolder) / name).string();
-  if (KindOf(beside) != FileKind::kMissing) return beside;
-  if (KindOf(name) != FileKind::kMissing) return name;
+  if (KindOfFile(beside) != FileKind::kMissing) return beside;
+  if (KindOfFile(name) != FileKind::kMissing) return name;
   // Made later by the script, it will stand where the saves go.
   return beside;
 }
@@ -438,10 +434,10 @@ std::string ScriptEngine::SavePath(const std::string& name) const {
 int ScriptEngine::Load(const Tokens& tok, int type) {
   if (tok.size() < 2) {
     if (int e = NeedsDialog(tok[0])) return e;
-    return checkOnly ? 0 : window.DoOpen(type);
+    return checkOnly ? 0 : session.DoOpen(type);
   }
   const std::string file = LoadPath(tok[1]);
-  switch (KindOf(file)) {
+  switch (KindOfFile(file)) {
     case FileKind::kRegular:
       break;
     case FileKind::kOther:
@@ -455,7 +451,7 @@ int ScriptEngine::Load(const Tokens& tok, int type) {
     return ScriptError(1, tok[2]);
   fileNamed = true;
   if (checkOnly) return 0;
-  return window.DoOpen(type, file.c_str(), static_cast<int>(relocation));
+  return session.DoOpen(type, file.c_str(), static_cast<int>(relocation));
 }
 
 int ScriptEngine::Save(const Tokens& tok, int type) {
@@ -463,20 +459,20 @@ int ScriptEngine::Save(const Tokens& tok, int type) {
     int format = FormatFromWord(tok[2]);
     if (format < 0) return ScriptError(1, tok[2]);
     // The check pass changes nothing: a later line's format must not apply to an earlier save.
-    if (!checkOnly && window.GetDocument()) window.GetDocument()->SelectFileFormat(format);
+    if (!checkOnly && session.GetDocument()) session.GetDocument()->SelectFileFormat(format);
   }
   if (tok.size() >= 2 && tok[1] == "--") {
     if (int e = NeedsDialog(tok[0] + " --")) return e;
-    return checkOnly ? 0 : window.DoSaveAs(type);
+    return checkOnly ? 0 : session.DoSaveAs(type);
   }
   if (tok.size() < 2) {
     // Without a file name of its own the save asks for one.
-    e2AppWinInfo* doc = window.GetDocument();
+    ImageDocument* doc = session.GetDocument();
     const char* current = doc ? doc->GetImageFileName() : nullptr;
     const bool named = checkOnly ? fileNamed || (current && *current) : current && *current;
     if (!named)
       if (int e = NeedsDialog(tok[0])) return e;
-    return checkOnly ? 0 : window.DoSave(type);
+    return checkOnly ? 0 : session.DoSave(type);
   }
   const std::string file = SavePath(tok[1]);
   if (checkOnly) {
@@ -484,14 +480,14 @@ int ScriptEngine::Save(const Tokens& tok, int type) {
     fileNamed = true;
     return 0;
   }
-  return window.DoSave(type, file.c_str());
+  return session.DoSave(type, file.c_str());
 }
 
 int ScriptEngine::FillBuffer(const Tokens& tok) {
   const size_t n = tok.size();
   if (n == 1) {
     if (int e = NeedsDialog(tok[0])) return e;
-    return checkOnly ? 0 : window.DoFillBuffer();
+    return checkOnly ? 0 : session.Observer().FillBufferDialog();
   }
   if (n < 4) return ScriptError(1, "");
   long long value = 0, start = 0, end = 0;
@@ -501,14 +497,14 @@ int ScriptEngine::FillBuffer(const Tokens& tok) {
   if (!ParseScriptNumber(tok[3], 0, 0, UINT32_MAX, end)) return ScriptError(1, tok[3]);
   if (start >= end) return ScriptError(1, tok[2]);
   if (checkOnly) return 0;
-  e2AppWinInfo* doc = window.GetDocument();
+  ImageDocument* doc = session.GetDocument();
   if (!doc) return E2ERR_NOTSUPPORTED;
   const long long size = doc->GetBufSize();
   if (start >= size) return ScriptError(1, tok[2]);
   const long long length = std::min(end, size - 1) - start + 1;
   doc->FillBuffer(static_cast<int>(start), static_cast<int>(value), static_cast<int>(length));
-  window.DrawHexView();
-  window.RefreshStatus();
+  session.Observer().ImageChanged(false);
+  session.Observer().StatusChanged();
   return 0;
 }
 
@@ -516,14 +512,14 @@ int ScriptEngine::WriteBits(const Tokens& tok, bool fuse) {
   long long value = 0;
   if (tok.size() >= 2 && !ParseScriptNumber(tok[1], 0, 0, UINT32_MAX, value)) return ScriptError(1, tok[1]);
   if (checkOnly) return 0;
-  e2AppWinInfo* doc = window.GetDocument();
+  ImageDocument* doc = session.GetDocument();
   if (tok.size() >= 2 && doc) {
     if (fuse)
       doc->SetFuseBits(static_cast<uint32_t>(value));
     else
       doc->SetLockBits(static_cast<uint32_t>(value));
   }
-  return fuse ? window.DoWriteFuse() : window.DoWriteLock();
+  return fuse ? session.DoWriteFuse() : session.DoWriteLock();
 }
 
 int ScriptEngine::Delay(const Tokens& tok) {
@@ -536,7 +532,7 @@ int ScriptEngine::Delay(const Tokens& tok) {
 
 int ScriptEngine::SerialNumber(const Tokens& tok) {
   const size_t n = tok.size();
-  e2App& app = window.App();
+  E2Profile& app = session.Services().Settings();
   // Every argument is checked, in the check pass too, before anything is
   // stored or stamped.
   long long value = 0, address = 0, size = 1;
@@ -557,14 +553,14 @@ int ScriptEngine::SerialNumber(const Tokens& tok) {
   if (n >= 3) app.SetSerialNumAddress(static_cast<int>(address), static_cast<int>(size), data);
   if (n >= 6) app.SetSerialNumberFormat(tok[5] == "LITTLEENDIAN" ? 0 : 1);
   if (n >= 7) app.SetSerialNumAutoIncrement(tok[6] != "NO");
-  return window.DoSerialNumber();
+  return session.DoSerialNumber();
 }
 
 bool ScriptEngine::SerialNumberFits(long long address, long long size, bool data) const {
   // The chip's image (the whole buffer while its size is still to be
   // probed): the document's, or in the check pass that of the device an
   // earlier SELECTDEVICE picks.
-  e2AppWinInfo* doc = window.GetDocument();
+  ImageDocument* doc = session.GetDocument();
   long long limit = kImageBufferSize, split = 0;
   if (doc && (!checkOnly || checkType == static_cast<int32_t>(doc->GetDeviceType()))) {
     if (doc->GetSize() > 0 && doc->GetSize() < limit) limit = doc->GetSize();
@@ -586,7 +582,7 @@ int ScriptEngine::ReadCalibration(const Tokens& tok) {
   if (n >= 2 && !ParseScriptNumber(tok[1], 0, 0, kImageBufferSize - 1, address)) return ScriptError(1, tok[1]);
   if (n >= 4 && !ParseScriptNumber(tok[3], 0, 0, 0xFF, calibrationAddress)) return ScriptError(1, tok[3]);
   if (checkOnly) return 0;
-  e2App& app = window.App();
+  E2Profile& app = session.Services().Settings();
   if (n >= 2) {
     int stored = 0, size = 1;
     bool data = false;
@@ -594,7 +590,7 @@ int ScriptEngine::ReadCalibration(const Tokens& tok) {
     if (n >= 3 && tok[2] == "DATA") data = true;
     app.SetOscCalibrationAddress(static_cast<int>(address), size, data);
   }
-  return window.DoReadCalibration(static_cast<int>(calibrationAddress));
+  return session.DoReadCalibration(static_cast<int>(calibrationAddress));
 }
 
 int ScriptEngine::Call(const std::string& line) {
@@ -608,53 +604,4 @@ int ScriptEngine::Call(const std::string& line) {
   int code = RunCommandLine(commandLine);
   if (code == kCallNotStarted) return ScriptError(1, commandLine, "File not found");
   return code;
-}
-
-// ---------------------------------------------------------------------------
-// The window's side
-
-int e2CmdWindow::RunScript(bool checkOnly) {
-  ScriptEngine engine(*this);
-  return engine.Run(app.GetScriptFile(), checkOnly);
-}
-
-int e2CmdWindow::LoadAndRunScript() {
-  static int filterIndex = 0;
-  FileDialogRequest request;
-  request.title = "Open script file";
-  request.filters = {"*.e2s", "*"};
-  request.filterIndex = filterIndex;
-  if (!gui.SelectFile(request) || request.fileName.empty()) return E2ERR_USERABORT;
-  filterIndex = request.filterIndex;
-  switch (KindOf(request.fileName)) {
-    case FileKind::kRegular:
-      break;
-    case FileKind::kOther:
-      Notice("Not a regular file");
-      return E2ERR_FILENOTFOUND;
-    case FileKind::kMissing:
-      Notice("File not found");
-      return E2ERR_FILENOTFOUND;
-  }
-  const std::string previous = app.GetScriptFile();
-  app.SetScriptFile(request.fileName);
-  int result = RunScript(true);
-  if (result != 0) {
-    app.SetScriptFile(previous);
-    return result;
-  }
-  app.SetLastScript(request.fileName);
-  const std::string& path = request.fileName;
-  face->SetMenuLabel(kMenuRunScript, path.size() >= 260 ? path : "&Run " + path);
-  face->SetMenuEnabled(kMenuRunScript, true);
-  return RunScript(false);
-}
-
-int e2CmdWindow::RunLastScript() {
-  const std::string script = app.GetLastScript();
-  if (script.empty() || script.size() >= 260) return 0;
-  app.SetScriptFile(script);
-  // Checked whole before its first command runs, as every script is.
-  const int checked = RunScript(true);
-  return checked != 0 ? checked : RunScript(false);
 }

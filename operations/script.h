@@ -1,12 +1,14 @@
-// The script engine: one command per line, each mapped onto a window
-// operation; the first non-zero result stops the script and is its result.
+// The script engine: one command per line, each mapped onto an operation
+// of a session; the first non-zero result stops the script and is its result.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class e2CmdWindow;
+#include <cstdint>
+
+class OperationSession;
 
 constexpr int kScriptLineChars = 65536;  // a longer line is refused, never cut
 constexpr int kScriptMaxTokens = 32;
@@ -21,6 +23,11 @@ std::vector<std::string> TokenizeScriptLine(const std::string& line);
 // for anything else, so that "abc", "1e3" and an overflow are refused.
 bool ParseScriptNumber(const std::string& word, int base, long long min, long long max, long long& value);
 
+// What a file named in a script is: stat never opens it, so a FIFO cannot
+// block the check.
+enum class FileKind { kMissing, kRegular, kOther };
+FileKind KindOfFile(const std::string& path);
+
 // Why a script file cannot be run: empty when it is a readable regular file.
 std::string ScriptFileProblem(const std::string& path);
 
@@ -30,7 +37,9 @@ int RunCommandLine(const std::string& commandLine);
 
 class ScriptEngine {
  public:
-  explicit ScriptEngine(e2CmdWindow& window) : window(window) {}
+  // The device type a SELECTDEVICE name stands for, negative when none.
+  using DeviceLookup = int32_t (*)(const std::string& name);
+  ScriptEngine(OperationSession& session, DeviceLookup deviceByName) : session(session), deviceByName(deviceByName) {}
 
   // 0 every command succeeded; -2 no script named; -3 the file cannot be
   // read; otherwise the first non-zero command result.
@@ -65,7 +74,8 @@ class ScriptEngine {
   std::string LoadPath(const std::string& name) const;
   std::string SavePath(const std::string& name) const;
 
-  e2CmdWindow& window;
+  OperationSession& session;
+  DeviceLookup deviceByName;
   bool checkOnly = false;
   int lineNumber = 0;
   // Seen by the check pass: files the SAVE commands write, CALL lines, and

@@ -1,9 +1,9 @@
-// The error display of a command window: the message of a result code as a
+// The error display of a session: the message of a result code as a
 // notice, or as the Abort / Retry / Ignore question where the chip may
 // simply be absent, misplaced or of another type.
 #include "base/errors.h"
 #include "base/systemreason.h"
-#include "ui/e2cmdwindow.h"
+#include "operations/session.h"
 
 namespace {
 // Codes of the port layer, where the system's reason (or the simulator's)
@@ -21,11 +21,11 @@ constexpr const char* kCheckTheChip =
     "connected and powered, and that the selected type is the chip's.";
 }  // namespace
 
-int e2CmdWindow::ShowError(int code, const char* fallback) {
+int OperationSession::ShowError(int code, const char* fallback) {
   if (code == E2ERR_USERABORT) {
     // The user's own choice: said, not reported as a failure.
-    face->AppendLog(WithDuration("Aborted by the user"), false);
-    gui.Notice("Notice", "Aborted by the user");
+    observer.Report("Aborted by the user", false);
+    observer.Notice("Aborted by the user");
     return kRetryAbort;
   }
   ErrorMessage message = DescribeResult(code, fallback);
@@ -38,8 +38,8 @@ int e2CmdWindow::ShowError(int code, const char* fallback) {
     message.text = WithLastSystemReason(message.text);
     ClearSystemReason();
   }
-  face->AppendLog(WithDuration(message.text), true);
-  if (message.retry) return static_cast<int>(gui.Retry(message.text));
-  gui.Error(message.title, message.text);
+  observer.Report(message.text, true);
+  if (message.retry) return static_cast<int>(observer.AskRetry(message.text));
+  observer.Failure(message.text);
   return kRetryAbort;
 }

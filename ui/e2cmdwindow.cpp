@@ -13,19 +13,6 @@
 #include "ui/menutable.h"
 #include "ui/printlayout.h"
 
-const char* const kImageFileFilters[kImageFilterCount] = {
-    "*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*", kAllSupportedFilter};
-const char* const kImageFilterLabels[kImageFilterCount] = {
-    "Korvane image (*.e2p)",
-    "Intel HEX (*.hex *.ihx)",
-    "Motorola S-record (*.mot *.s19 *.s28 *.s37 *.srec)",
-    "Binary (*.bin)",
-    "CSM (*.csm)",
-    "Korvane image (*.rom)",
-    "Korvane image (*.eep)",
-    "All files (*)",
-    "All supported files (*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep)"};
-
 BitsDialogFn& e2CmdWindow::BitsDialogSlot() {
   static BitsDialogFn dialog = RunBitsDialog;
   return dialog;
@@ -42,7 +29,7 @@ FillValues& e2CmdWindow::SharedFillValues() {
 // Construction
 
 e2CmdWindow::e2CmdWindow(e2App& application, const std::string& title, int width, int height)
-    : app(application), gui(*application.Gui()) {
+    : app(application), gui(*application.Gui()), ops(application, *this) {
   face = gui.CreateWindowFace(this, title, width, height);
   // A backend without window faces still gets a working window.
   if (!face) face = std::make_unique<HeadlessWindowFace>();
@@ -77,32 +64,25 @@ e2CmdWindow::~e2CmdWindow() {
 }
 
 void e2CmdWindow::CreateDocument(const std::string& fileName) {
-  ownedDocument = std::make_unique<e2AppWinInfo>(this, fileName.empty() ? nullptr : fileName.c_str(),
-                                                 &app);
+  ownedDocument = std::make_unique<e2AppWinInfo>(nullptr, &app);
   document = ownedDocument.get();
-}
-
-void e2CmdWindow::AttachDocument(e2AppWinInfo* doc) {
-  document = doc;
-  view->SetDocument(doc);
-}
-
-void e2CmdWindow::InitialiseWindow(e2AppWinInfo* doc) {
-  AttachDocument(doc);
+  view->SetDocument(document);
+  ops.SetDocument(document);
+  // The window registered before its document: one registered window is the first.
+  if (app.GetWindowCount() <= 1)
+    FirstWindowTasks(fileName);
+  else
+    document->LoadStartFile(fileName.c_str());
   InitAfterDocument();
 }
 
-void e2CmdWindow::FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) {
+void e2CmdWindow::FirstWindowTasks(const std::string& fileName) {
   // The About box opens from the Help menu only, never in the way at start.
-  AttachDocument(doc);
   app.StartPortDriver();
-  if (Device* dev = doc->GetCurrentDevice()) app.SetCurrentBus(dev->GetBus());
-  if (fileGiven) {
+  if (Device* dev = document->GetCurrentDevice()) app.SetCurrentBus(dev->GetBus());
+  if (!fileName.empty()) {
     // A file that does not load leaves an empty window, without a message.
-    if (doc->LoadFile() < 1)
-      doc->SetImageFileName(nullptr);
-    else
-      doc->RecordLastFile(doc->GetLoadType());
+    document->LoadStartFile(fileName.c_str());
   } else {
     if (app.TestPortAccess(0) == E2ERR_IOACCESSDENIED) {
       // What the system refused tells a Linux user what to fix.
@@ -138,6 +118,15 @@ bool e2CmdWindow::AskYes(const std::string& text) { return gui.YesNo(text, false
 
 void e2CmdWindow::Notice(const std::string& text) { gui.Notice("Notice", text); }
 
+void e2CmdWindow::ImageChanged(bool fromStart) {
+  if (fromStart) ResetView();
+  DrawHexView();
+}
+
+void e2CmdWindow::NoteChanged() {
+  if (document) face->SetNoteText(document->GetNote());
+}
+
 void e2CmdWindow::ResetView() {
   if (!view) return;
   view->SetFirstLine(0);
@@ -155,19 +144,6 @@ int32_t e2CmdWindow::CurrentType() const {
 
 // ---------------------------------------------------------------------------
 // Device type controls, status line, title
-
-void e2CmdWindow::SelectDeviceType(int32_t type) {
-  if (!document) return;
-  document->SetDeviceType(GetFamily(type), GetSubtype(type));
-  UpdateTypeControls(type);
-  const char* name = GetTypeName(document->GetDeviceFamily(), document->GetDeviceSubtype());
-  if (name) document->SetDeviceName(name);
-  ResetView();
-  DrawHexView();
-  document->UpdateCrc();
-  RefreshStatus();
-  app.SetDeviceType(type);
-}
 
 void e2CmdWindow::UpdateTypeControls(int32_t type) {
   if (type == 0) type = CurrentType();
@@ -374,18 +350,6 @@ bool e2CmdWindow::SaveBeforeExit() {
   return SaveChangesBeforeClosing(question);
 }
 
-bool e2CmdWindow::SaveChangesBeforeClosing(const std::string& question) {
-  if (!document || !document->IsModified()) return true;
-  switch (gui.SaveDiscardCancel(question)) {
-    case YesNoReply::No: return true;
-    case YesNoReply::Cancel: return false;
-    case YesNoReply::Yes: break;
-  }
-  SaveWholeImage();
-  // A cancelled Save As or a failed save keeps the window and its image.
-  return !document->IsModified();
-}
-
 void e2CmdWindow::WindowCommand(int id, int value) {
   switch (id) {
     case kCmdSaveBeforeExit: SaveBeforeExit(); return;
@@ -452,45 +416,45 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
   };
   switch (id) {
     case kMenuNewWindow: case kToolNew: app.OpenWindow(std::string(), 0, 0); break;
-    case kMenuOpen: case kToolOpen: DoOpen(kAllMem); break;
-    case kMenuOpenProg: case kToolOpenProg: DoOpen(kProgMem); break;
-    case kMenuOpenData: case kToolOpenData: DoOpen(kDataMem); break;
-    case kMenuSave: case kToolSave: DoSave(kAllMem); break;
-    case kMenuSaveAs: DoSaveAs(kAllMem); break;
-    case kMenuSaveProgAs: case kToolSaveProg: DoSaveAs(kProgMem); break;
-    case kMenuSaveDataAs: case kToolSaveData: DoSaveAs(kDataMem); break;
-    case kMenuReload: case kToolReload: DoReload(); break;
-    case kMenuLastFile: DoReloadLast(); break;
-    case kMenuPreviousFile: DoReloadPrevious(); break;
+    case kMenuOpen: case kToolOpen: ops.DoOpen(kAllMem); break;
+    case kMenuOpenProg: case kToolOpenProg: ops.DoOpen(kProgMem); break;
+    case kMenuOpenData: case kToolOpenData: ops.DoOpen(kDataMem); break;
+    case kMenuSave: case kToolSave: ops.DoSave(kAllMem); break;
+    case kMenuSaveAs: ops.DoSaveAs(kAllMem); break;
+    case kMenuSaveProgAs: case kToolSaveProg: ops.DoSaveAs(kProgMem); break;
+    case kMenuSaveDataAs: case kToolSaveData: ops.DoSaveAs(kDataMem); break;
+    case kMenuReload: case kToolReload: ops.DoReload(); break;
+    case kMenuLastFile: ops.DoReloadLast(); break;
+    case kMenuPreviousFile: ops.DoReloadPrevious(); break;
     case kMenuRecentFile3: case kMenuRecentFile3 + 1: case kMenuRecentFile3 + 2:
     case kMenuRecentFile3 + 3: case kMenuRecentFile3 + 4: case kMenuRecentFile8:
-      ReloadRecent(id - kMenuRecentFile3 + 2);
+      ops.ReloadRecent(id - kMenuRecentFile3 + 2);
       break;
     case kMenuPrint: case kToolPrint: PrintImage(); break;
 
-    case kMenuReadAll: case kToolReadAll: busy([&] { DoRead(kAllMem); }); break;
-    case kMenuReadProg: case kToolReadProg: busy([&] { DoRead(kProgMem); }); break;
-    case kMenuReadData: case kToolReadData: busy([&] { DoRead(kDataMem); }); break;
-    case kMenuWriteAll: case kToolWrite: busy([&] { DoWrite(kAllMem, app.GetVerifyAfterWrite()); }); break;
-    case kMenuWriteProg: case kToolWriteProg: busy([&] { DoWrite(kProgMem, app.GetVerifyAfterWrite()); }); break;
-    case kMenuWriteData: case kToolWriteData: busy([&] { DoWrite(kDataMem, app.GetVerifyAfterWrite()); }); break;
-    case kMenuVerifyAll: busy([&] { DoVerify(kAllMem); }); break;
-    case kMenuVerifyProg: busy([&] { DoVerify(kProgMem); }); break;
-    case kMenuVerifyData: busy([&] { DoVerify(kDataMem); }); break;
-    case kMenuErase: case kToolErase: busy([&] { DoErase(kAllMem); }); break;
-    case kMenuProgram: case kToolProgram: busy([&] { DoProgram(); }); break;
-    case kMenuCalibration: busy([&] { DoCalibration(); }); break;
+    case kMenuReadAll: case kToolReadAll: busy([&] { ops.DoRead(kAllMem); }); break;
+    case kMenuReadProg: case kToolReadProg: busy([&] { ops.DoRead(kProgMem); }); break;
+    case kMenuReadData: case kToolReadData: busy([&] { ops.DoRead(kDataMem); }); break;
+    case kMenuWriteAll: case kToolWrite: busy([&] { ops.DoWrite(kAllMem, app.GetVerifyAfterWrite()); }); break;
+    case kMenuWriteProg: case kToolWriteProg: busy([&] { ops.DoWrite(kProgMem, app.GetVerifyAfterWrite()); }); break;
+    case kMenuWriteData: case kToolWriteData: busy([&] { ops.DoWrite(kDataMem, app.GetVerifyAfterWrite()); }); break;
+    case kMenuVerifyAll: busy([&] { ops.DoVerify(kAllMem); }); break;
+    case kMenuVerifyProg: busy([&] { ops.DoVerify(kProgMem); }); break;
+    case kMenuVerifyData: busy([&] { ops.DoVerify(kDataMem); }); break;
+    case kMenuErase: case kToolErase: busy([&] { ops.DoErase(kAllMem); }); break;
+    case kMenuProgram: case kToolProgram: busy([&] { ops.DoProgram(); }); break;
+    case kMenuCalibration: busy([&] { ops.DoCalibration(); }); break;
     case kMenuLoadAndRun: case kToolScript: busy([&] { LoadAndRunScript(); }); break;
     case kMenuRunScript: busy([&] { RunLastScript(); }); break;
 
-    case kMenuReset: DoReset(); break;
+    case kMenuReset: ops.DoReset(); break;
     case kMenuBits: case kToolBits: DoEditBits(); break;
-    case kMenuSerialNumber: case kToolSerialNumber: DoSerialNumber(); break;
-    case kMenuReadCalibration: DoReadCalibration(0); break;
-    case kMenuClearBuffer: DoClearBuffer(); break;
+    case kMenuSerialNumber: case kToolSerialNumber: ops.DoSerialNumber(); break;
+    case kMenuReadCalibration: ops.DoReadCalibration(0); break;
+    case kMenuClearBuffer: ops.DoClearBuffer(); break;
     case kMenuFillBuffer: DoFillBuffer(); break;
     case kMenuDoubleBank: DoDoubleBank(); break;
-    case kMenuByteSwap: DoByteSwap(); break;
+    case kMenuByteSwap: ops.DoByteSwap(); break;
     case kMenuEditNote: case kToolEditNote: DoEditNote(); break;
 
     case kMenuInterfaceSetup: case kToolSetup:
@@ -528,7 +492,7 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
       // A read that fails says why; the field keeps its value.
       c.readByte = [this] {
         int byte = document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED;
-        if (byte < 0) ShowError(byte, "Read failed");
+        if (byte < 0) ops.ShowError(byte, "Read failed");
         return byte;
       };
       if (AskOscCalibration(gui, c)) app.SetOscCalibrationAddress(c.address, size, c.dataMemory);

@@ -15,25 +15,9 @@
 #include "document/e2appwininfo.h"
 #include "ui/dialogs.h"
 #include "gui/gui.h"
+#include "operations/session.h"
 #include "ui/hexview.h"
 
-// Message levels of a window.
-constexpr int kLevelErrorsOnly = 1;
-constexpr int kLevelInteractive = 2;
-
-// The filters of every image file dialog; the first five are the formats,
-// the last one every name a format is known by (Open starts on it).
-constexpr int kImageFilterCount = 9;
-constexpr int kFilterAllFiles = 7;
-constexpr int kFilterAllSupported = 8;
-inline constexpr const char* kAllSupportedFilter =
-    "*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep";
-extern const char* const kImageFileFilters[kImageFilterCount];
-// What the dialogs show for each filter: the format's name and every
-// extension it is known by.
-extern const char* const kImageFilterLabels[kImageFilterCount];
-// The file format a name's extension stands for (case ignored); -1 when none.
-int FileFormatOfName(const std::string& path);
 // The File menu entry of recent file index (0 the last).
 int RecentFileMenuId(int index);
 
@@ -41,7 +25,7 @@ int RecentFileMenuId(int index);
 // 1 OK, 2 write, 3 read; lock and fuse values in/out.
 using BitsDialogFn = std::function<int(GuiBackend& gui, int32_t type, uint32_t& lock, uint32_t& fuse)>;
 
-class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public DocumentHost {
+class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, private SessionObserver {
  public:
   // Creates the face and registers with the application; the document
   // follows with CreateDocument.
@@ -50,8 +34,8 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   e2CmdWindow(const e2CmdWindow&) = delete;
   e2CmdWindow& operator=(const e2CmdWindow&) = delete;
 
-  // Creates the document for the file (empty: none); the document's
-  // construction runs the first-window tasks and the window's initialisation.
+  // Creates the document, then runs the first window's start-up tasks (they
+  // load a given file) or loads the file, and the window's initialisation.
   void CreateDocument(const std::string& fileName);
 
   e2AppWinInfo* GetDocument() const { return document; }
@@ -59,8 +43,10 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   HexView& View() { return *view; }
   e2App& App() { return app; }
   GuiBackend& Gui() { return gui; }
-  int GetMessageLevel() const { return messageLevel; }
-  void SetMessageLevel(int level) { messageLevel = level; }
+  // The operations on the window's document.
+  OperationSession& Ops() { return ops; }
+  int GetMessageLevel() const { return ops.GetMessageLevel(); }
+  void SetMessageLevel(int level) { ops.SetMessageLevel(level); }
   int GetMarkedMenuId() const { return markedMenuId; }
 
   // Events of the face, and broadcasts of the application.
@@ -80,13 +66,9 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void ViewEnteredByTab(bool backward) override;
   void ChipChosen(const std::string& text) override;
 
-  // Hooks of the document's construction.
-  void FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) override;
-  void AttachDocument(e2AppWinInfo* doc) override;
-  void InitialiseWindow(e2AppWinInfo* doc) override;
 
   // Device type controls, status line and title.
-  void SelectDeviceType(int32_t type);
+  void SelectDeviceType(int32_t type) { ops.SelectDeviceType(type); }
   // A type the user chose from the menu or the combo boxes: selected and logged.
   void SelectChosenType(int32_t type);
   void UpdateTypeControls(int32_t type = 0);
@@ -99,26 +81,9 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   // Window command 102: the controls that must not be used during an operation.
   void EnableOperationControls(bool enable);
 
-  // Device operations: 0 success, negative a result code.
-  int DoRead(int type);
-  int DoWrite(int type, bool verify);
-  int DoVerify(int type);
-  int DoErase(int type);
-  int DoProgram();
+  // The operations that run a dialog of the window: 0 success, negative a result code.
   int DoEditBits();
-  int DoReadBits(bool showDialog);
-  int DoWriteBits();
-  int DoReadLock();
-  int DoWriteLock();
-  int DoReadFuse();
-  int DoWriteFuse();
-  int DoReadCalibration(int calibrationAddress);
-  int DoSerialNumber();
-  int DoReset();
-  int DoCalibration();
-  int DoClearBuffer();
   int DoFillBuffer();
-  int DoByteSwap();
   int DoDoubleBank();
   int DoEditNote();
 
@@ -133,13 +98,6 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   void DoGoTo();
   EditHistory& History() { return *history; }
 
-  // File commands: 0 success, negative a result code.
-  int DoOpen(int type, const char* name = nullptr, int relocation = 0);
-  int DoSave(int type, const char* name = nullptr);
-  int DoSaveAs(int type);
-  int DoReload();
-  int DoReloadLast();
-  int DoReloadPrevious();
   void UpdateFileMenus();
   int PrintImage();
 
@@ -149,17 +107,12 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   int LoadAndRunScript();
   int RunLastScript();
 
-  // Saves the whole image to its file, or through Save As without one.
-  int SaveWholeImage();
   // Before a changed image is closed: Save, Discard or Cancel. True when the
   // window may go (saved or discarded), false on Cancel or a failed save.
-  bool SaveChangesBeforeClosing(const std::string& question);
+  bool SaveChangesBeforeClosing(const std::string& question) { return ops.SaveChangesBeforeClosing(question); }
   // Window command 100: asks to save a changed buffer before the exit;
   // false when the user cancelled.
   bool SaveBeforeExit();
-
-  // Shows the message of a result code; 0 Abort (and every notice), 1 Retry, 2 Ignore.
-  int ShowError(int code, const char* fallback = nullptr);
 
   // The bits dialog; without one the bits command answers "Operation not supported".
   static void SetBitsDialog(BitsDialogFn dialog);
@@ -167,34 +120,40 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   static FillValues& SharedFillValues();
 
  private:
-  // The image bytes before an operation that may change them.
-  struct ImageSnapshot {
-    std::vector<uint8_t> bytes;
-    bool Differs(const e2AppWinInfo& doc) const;
-  };
-  ImageSnapshot TakeSnapshot() const;
-  // What every save does first: 0, or why there is nothing to save.
-  int BeginSave(int type);
-  void DispatchCommand(int id, int value);
-  bool AskYes(const std::string& text);
-  void Notice(const std::string& text);
-  // A result: success into the log; a failure also as an error notice.
-  void Report(const std::string& text);
+  // SessionObserver: the window's dialogs, log, progress and views.
+  bool AskYes(const std::string& question) override;
+  YesNoReply AskSaveDiscardCancel(const std::string& question) override { return gui.SaveDiscardCancel(question); }
+  RetryReply AskRetry(const std::string& text) override { return gui.Retry(text); }
+  bool SelectFile(FileDialogRequest& request) override { return gui.SelectFile(request); }
+  bool HasDisplay() const override { return gui.HasDisplay(); }
+  void Notice(const std::string& text) override;
+  void Failure(const std::string& text) override { gui.Error("Notice", text); }
+  // Results into the log, a long command's with the time it took.
+  void Report(const std::string& text, bool failure) override;
+  void ShowProgress(const char* text) override { face->ShowProgress(text); }
+  void CloseProgress() override { face->CloseProgress(); }
+  bool IsProgressShowing() const override { return face->IsProgressShowing(); }
+  void ImageChanged(bool fromStart) override;
+  void StatusChanged() override { RefreshStatus(); }
+  void TitleChanged() override { RefreshTitle(); }
+  void NoteChanged() override;
+  void TypeChanged(int32_t type) override { UpdateTypeControls(type); }
+  void FilesChanged() override { UpdateFileMenus(); }
+  int EditBits() override { return DoEditBits(); }
+  int FillBufferDialog() override { return DoFillBuffer(); }
+
+  // A failure: into the log and as an error notice.
   void Fail(const std::string& text);
   std::string WithDuration(const std::string& text) const;
-  std::string WithDifference(const std::string& text, int type);
+  // The first window's start-up tasks; they load a given file.
+  void FirstWindowTasks(const std::string& fileName);
+  void DispatchCommand(int id, int value);
   bool AskWriteBits(int32_t type, uint32_t lock, uint32_t fuse);
   long FillLimit() const;
   bool RangeHoldsData(long from, long length, int value) const;
   static std::string FillQuestion(const FillValues& values);
-  bool SaveTargetAgreed(const std::string& path);
   static BitsDialogFn& BitsDialogSlot();
-  void ShowProgressText(const char* text);
   void ResetView();
-  int OpenImageFile(const char* name);
-  int SaveImageFile(bool ask);
-  // Loads a recent file again: 0 the last, 1 the previous, up to 7.
-  int ReloadRecent(int index);
   int32_t CurrentType() const;
   // Edit menu entries that depend on the history and on editing being on.
   void UpdateEditMenu();
@@ -207,10 +166,10 @@ class e2CmdWindow : public CommandWindowLogic, public WindowCommandSink, public 
   std::unique_ptr<CommandWindowFace> face;
   std::unique_ptr<HexView> view;
   std::unique_ptr<e2AppWinInfo> ownedDocument;
-  e2AppWinInfo* document = nullptr;  // set as soon as its construction starts
+  e2AppWinInfo* document = nullptr;
+  OperationSession ops;
   int markedMenuId = -1;
   int familyComboIndex = 0;
-  int messageLevel = kLevelInteractive;
   SimpleEditHistory ownHistory;
   EditHistory* history = &ownHistory;
   std::vector<uint8_t> findPattern;

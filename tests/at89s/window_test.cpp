@@ -43,7 +43,7 @@ TEST_F(At89sWindow, EraseIsReportedAsASuccess) {
   Open("AT89S8252");
   window->SelectDeviceType(kAt89s8252);
   gui.QueueYesNo(YesNoReply::Yes);
-  EXPECT_EQ(window->DoErase(kAllMem), 0);
+  EXPECT_EQ(window->Ops().DoErase(kAllMem), 0);
   EXPECT_EQ(gui.TextsOf("yesno"),
             Strings{"Are you sure you want to erase the device?\nAll content of the chip will be lost"});
   EXPECT_TRUE(gui.TextsOf("notice").empty());
@@ -59,7 +59,7 @@ TEST_F(At89sWindow, RefusedWriteShowsDeviceNotResponding) {
   memset(window->GetDocument()->GetBufPtr(), 0x42, 10240);
   window->GetDocument()->SetBufferValid(true);
   gui.QueueYesNo(YesNoReply::Yes);
-  EXPECT_EQ(window->DoWrite(kProgMem, false), E2ERR_NORESPONSE);
+  EXPECT_EQ(window->Ops().DoWrite(kProgMem, false), E2ERR_NORESPONSE);
   EXPECT_EQ(gui.TextsOf("notice"), Strings{"Device Not Responding"});
 }
 

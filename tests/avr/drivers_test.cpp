@@ -339,7 +339,7 @@ TEST_F(AvrWindow, IgnoreReadsAMismatchingChipWithTheSelectedGeometry) {
   PutChipMemory("AT90S8535", "eeprom", eeprom);
   gui.QueueRetry(RetryReply::Retry);
   gui.QueueRetry(RetryReply::Ignore);
-  EXPECT_EQ(window->DoRead(kDataMem), 0);
+  EXPECT_EQ(window->Ops().DoRead(kDataMem), 0);
   EXPECT_EQ(gui.TextsOf("retry"),
             (Strings{"Bad device, select the correct type (-23)", "Bad device, select the correct type (-23)"}));
   e2AppWinInfo* doc = window->GetDocument();
@@ -357,7 +357,7 @@ TEST_F(AvrWindow, IgnoreWritesAMismatchingChip) {
   window->GetDocument()->SetBufferValid(true);
   gui.QueueYesNo(YesNoReply::Yes);
   gui.QueueRetry(RetryReply::Ignore);
-  EXPECT_EQ(window->DoWrite(kProgMem, false), 0);
+  EXPECT_EQ(window->Ops().DoWrite(kProgMem, false), 0);
   EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad device, select the correct type (-23)"});
   EXPECT_EQ(ChipMemory("ATmega8", "flash"), program);
 }
@@ -366,7 +366,7 @@ TEST_F(AvrWindow, AbortEndsWithBadDevice) {
   Open("ATmega8");
   window->SelectDeviceType(kAt90s1200);
   gui.QueueRetry(RetryReply::Abort);
-  EXPECT_EQ(window->DoRead(kDataMem), E2ERR_BADDEVICE);
+  EXPECT_EQ(window->Ops().DoRead(kDataMem), E2ERR_BADDEVICE);
   EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad device, select the correct type (-23)"});
 }
 

@@ -109,7 +109,7 @@ TEST(EditHistory, TypingJoinsOnAdjacentBytesAndUndoesBackToTheStart) {
 class HexEditViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr);
+    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr);
     doc->SetDeviceType(kFamilyAt90sxx, 0);
     doc->SetBlockCount(64 / doc->GetBlockSize());
     doc->SetSplit(32);
@@ -161,7 +161,7 @@ TEST_F(HexEditViewTest, ShiftEndSelectsTheLastByteAndRecordedChangesUndo) {
   history.Undo();
   EXPECT_EQ(doc->GetBufPtr()[8], 8);
   EXPECT_EQ(doc->GetCrc(), [&] {
-    e2AppWinInfo fresh(nullptr, nullptr, nullptr);
+    e2AppWinInfo fresh(nullptr, nullptr);
     fresh.SetDeviceType(kFamilyAt90sxx, 0);
     fresh.SetBlockCount(64 / fresh.GetBlockSize());
     for (int i = 0; i < 64; ++i) fresh.GetBufPtr()[i] = static_cast<uint8_t>(i);
@@ -217,7 +217,7 @@ TEST(HexWordView, PicProgramMemoryShowsMaskedWordsAndEditsTheirBytes) {
   HeadlessGui gui;
   HeadlessCanvas canvas{24};
   HexView view{canvas, gui, nullptr};
-  auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr);
+  auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr);
   doc->SetDeviceType(kFamilyPic16xx, 2);  // program memory first, data memory after it
   doc->SetBufferValid(true);
   uint8_t* b = doc->GetBufPtr();
@@ -282,7 +282,7 @@ TEST(HexWordView, TypedDigitsFillTheShownWordAndAWordTooWideIsRefused) {
     HexView view{canvas, gui, nullptr};
     std::vector<std::string> refusals;
     view.SetOnRefused([&](const std::string& why) { refusals.push_back(why); });
-    auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr);
+    auto doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr);
     doc->SetDeviceType(c.family, c.subtype);
     doc->SetBufferValid(true);
     uint8_t* b = doc->GetBufPtr();

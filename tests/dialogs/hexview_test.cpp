@@ -19,7 +19,7 @@ namespace hexview_test {
 class HexViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr);
+    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr);
     view.SetDocument(doc.get());
     Image(4096, 2048);
   }
@@ -253,7 +253,7 @@ TEST_F(HexViewTest, TextAtTheEndOfTheBufferIsCut) {
 // Before a read or load the view shows the erased image the status bar
 // counts; an edit makes it the image to write.
 TEST_F(HexViewTest, ErasedImageBeforeAReadIsShownAndEdited) {
-  auto fresh = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr);
+  auto fresh = std::make_unique<e2AppWinInfo>(nullptr, nullptr);
   fresh->SetDeviceType(kFamilyAt90sxx, 0);
   ASSERT_FALSE(fresh->IsBufferValid());
   view.SetDocument(fresh.get());

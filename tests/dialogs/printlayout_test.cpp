@@ -12,7 +12,7 @@ namespace printlayout_test {
 
 class PrintLayoutTest : public ::testing::Test {
  protected:
-  void SetUp() override { doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, nullptr); }
+  void SetUp() override { doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr); }
 
   void Image(int size) {
     doc->SetDeviceType(kFamilyAt90sxx, 0);

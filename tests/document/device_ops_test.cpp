@@ -224,7 +224,7 @@ TEST_F(DeviceOpsTest, PlaceholderDriversAnswerNotSupported) {
 }
 
 TEST_F(DeviceOpsTest, MissingEnginesAnswerNotSupportedWithoutTouchingABus) {
-  e2AppWinInfo bare(nullptr, nullptr, nullptr);
+  e2AppWinInfo bare(nullptr, nullptr);
   uint32_t v = 0;
   EXPECT_EQ(bare.ReadDevice(kAllMem), E2ERR_NOTSUPPORTED);
   EXPECT_EQ(bare.WriteDevice(kAllMem), E2ERR_NOTSUPPORTED);
@@ -239,7 +239,7 @@ TEST_F(DeviceOpsTest, MissingEnginesAnswerNotSupportedWithoutTouchingABus) {
   std::array<BusIO*, kBusCount> partial = busArray;
   partial[kBusAtMega] = nullptr;
   RecordingServices partialServices(*app, partial.data());
-  e2AppWinInfo avr(nullptr, nullptr, &partialServices);
+  e2AppWinInfo avr(nullptr, &partialServices);
   avr.InstallDriver(kDrvAt90sxx, std::make_unique<FakeDevice>(&avr, busArray[1], &log));
   avr.SetDeviceType(kFamilyAt90sxx, 0x1A);
   log.Clear();

@@ -203,7 +203,6 @@ class RecordingServices : public DocumentServices {
   bool ClearBeforeRead() override { return app.ClearBeforeRead(); }
   bool ClearBeforeLoad() override { return app.ClearBeforeLoad(); }
   void RecordLastFile(const std::string& name, int memType) override { app.RecordLastFile(name, memType); }
-  int OpenWindowCount() const override { return app.OpenWindowCount(); }
 
  private:
   e2App& app;
@@ -225,7 +224,7 @@ class DocFixture : public ::testing::Test {
       busArray[i] = buses[i].get();
     }
     services = std::make_unique<RecordingServices>(*app, busArray.data());
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, services.get());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, services.get());
   }
 
   void TearDown() override {

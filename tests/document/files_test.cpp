@@ -294,7 +294,7 @@ TEST_F(FilesTest, StartingSettingsChooseTypeAndFormat) {
     std::string file = dir + "/start" + std::to_string(n++) + ".ini";
     std::ofstream(file) << c.text;
     app->SetFileName(file);
-    e2AppWinInfo fresh(nullptr, nullptr, services.get());
+    e2AppWinInfo fresh(nullptr, services.get());
     EXPECT_EQ(fresh.GetDeviceType(), c.type);
     EXPECT_EQ(fresh.GetFileFormat(), c.format);
   }
@@ -315,34 +315,8 @@ TEST_F(FilesTest, NotesAreCutToTheirLimits) {
   EXPECT_STREQ(buf, "short");
 }
 
-class RecordingHost : public DocumentHost {
- public:
-  explicit RecordingHost(bool first) : first(first) {}
-  void FirstWindowTasks(e2AppWinInfo* doc, bool fileGiven) override {
-    calls.push_back(std::string("first ") + (fileGiven ? "file" : "none"));
-  }
-  bool IsFirstWindow(int) const override { return first; }
-  void AttachDocument(e2AppWinInfo*) override { calls.push_back("attach"); }
-  void InitialiseWindow(e2AppWinInfo* doc) override {
-    calls.push_back("init");
-    deviceType = doc->GetDeviceType();
-  }
-  bool first;
-  std::vector<std::string> calls;
-  long deviceType = -1;
-};
-
-TEST_F(FilesTest, ConstructionRunsTheWindowStepsInOrder) {
-  RecordingHost firstHost(true);
-  e2AppWinInfo first(&firstHost, "/data/start.hex", services.get());
-  EXPECT_EQ(firstHost.calls, (std::vector<std::string>{"attach", "first file", "init"}));
-  EXPECT_EQ(firstHost.deviceType, 0x10000);
-  EXPECT_STREQ(first.GetImageFileName(), "/data/start.hex");
-
-  // A later window loads its file itself; one that fails to load has no name.
-  RecordingHost laterHost(false);
-  e2AppWinInfo later(&laterHost, "/data/missing.hex", services.get());
-  EXPECT_EQ(laterHost.calls, (std::vector<std::string>{"attach", "init"}));
+TEST_F(FilesTest, AStartFileThatFailsToLoadLeavesNoName) {
+  e2AppWinInfo later("/data/missing.hex", services.get());
   EXPECT_EQ(later.GetImageFileName(), nullptr);
   EXPECT_FALSE(later.IsBufferValid());
 }

@@ -58,7 +58,7 @@ inline std::string Fixture(const std::string& name) {
 
 // A bare document: no window, no application, image all 0xFF.
 struct Doc {
-  e2AppWinInfo doc{nullptr, nullptr, nullptr};
+  e2AppWinInfo doc{nullptr, nullptr};
   explicit Doc(long type = 0x010001) { Select(type); }
   void Select(long type) { doc.SetDeviceType(static_cast<int>(type >> 16), static_cast<int>(type & 0x7FFF)); }
   uint8_t* Buf() { return doc.GetBufPtr(); }

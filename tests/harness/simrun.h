@@ -105,7 +105,7 @@ class Run {
     }
     app->SelectInterface(setup.interfaceType);
     app->SetPort(1);
-    doc = std::make_unique<e2AppWinInfo>(nullptr, nullptr, app.get());
+    doc = std::make_unique<e2AppWinInfo>(nullptr, app.get());
   }
   virtual ~Run() {
     doc.reset();

@@ -36,7 +36,7 @@ TEST_F(DeviceOps, WriteWithVerifyWritesTheBitsOnlyAfterTheMemoryVerified) {
     Doc().SetLockBits(c.lock);
     gui.QueueYesNo(YesNoReply::Yes);
     gui.ClearTexts();
-    EXPECT_EQ(window->DoWrite(kAllMem, c.verify), 0);
+    EXPECT_EQ(window->Ops().DoWrite(kAllMem, c.verify), 0);
     EXPECT_EQ(dev.log, c.calls) << c.verify << " " << c.lock;
     EXPECT_EQ(gui.TextsOf("yesno"),
               Strings{"Are you sure you want to write the device?\nAll previous content will be lost"});
@@ -51,7 +51,7 @@ TEST_F(DeviceOps, VerifyDifferenceAfterWriteIsWriteFailedWithoutRetry) {
   ValidImage();
   dev.verifies = {0};
   window->SetMessageLevel(kLevelErrorsOnly);
-  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_WRITEFAILED);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, true), E2ERR_WRITEFAILED);
   EXPECT_EQ(Notices(), Strings{"Write failed"});
   EXPECT_TRUE(gui.TextsOf("retry").empty());
   // The chip is read once more to find the difference (the fake has none).
@@ -67,7 +67,7 @@ TEST_F(DeviceOps, VerifyDifferenceBeforeTheBitsLeavesTheBitsAndClosesTheBus) {
   Doc().SetFuseBits(0x3F);
   dev.verifies = {0};
   window->SetMessageLevel(kLevelErrorsOnly);
-  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_WRITEFAILED);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, true), E2ERR_WRITEFAILED);
   EXPECT_EQ(dev.log, (Strings{"Write 3", "Verify 3", "Read 3"}));
   EXPECT_FALSE(bus.open);
 }
@@ -76,14 +76,14 @@ TEST_F(DeviceOps, CancelledWriteConfirmationWritesNothing) {
   FakeDevice& dev = Fake(k24256);
   ValidImage();
   gui.QueueYesNo(YesNoReply::No);
-  EXPECT_EQ(window->DoWrite(kAllMem, true), 0);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, true), 0);
   EXPECT_TRUE(dev.log.empty());
 }
 
 TEST_F(DeviceOps, EmptyImageIsNothingToWriteOrVerify) {
   FakeDevice& dev = Fake(k24256);
-  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_NOTHINGTOWRITE);
-  EXPECT_EQ(window->DoVerify(kAllMem), E2ERR_NOTHINGTOVERIFY);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, true), E2ERR_NOTHINGTOWRITE);
+  EXPECT_EQ(window->Ops().DoVerify(kAllMem), E2ERR_NOTHINGTOVERIFY);
   EXPECT_EQ(Notices(), (Strings{"Nothing to write", "Nothing to verify"}));
   EXPECT_TRUE(dev.log.empty());
 }
@@ -93,7 +93,7 @@ TEST_F(DeviceOps, RetryAndIgnoreOnAMissingDeviceRunTheReadAgain) {
   dev.reads = {E2ERR_DEVICEMISSING, E2ERR_DEVICEMISSING, 32768};
   gui.QueueRetry(RetryReply::Retry);
   gui.QueueRetry(RetryReply::Ignore);
-  EXPECT_EQ(window->DoRead(kAllMem), 0);
+  EXPECT_EQ(window->Ops().DoRead(kAllMem), 0);
   EXPECT_EQ(gui.TextsOf("retry"), (Strings{"Missing device (-13)", "Missing device (-13)"}));
   // Only the attempt after Ignore runs with the identity check relaxed.
   EXPECT_EQ(dev.log, (Strings{"Read 7", "Read 7", "Read 7!"}));
@@ -115,7 +115,7 @@ TEST_F(DeviceOps, FailedReadOverAChangedImageKeepsItsNameAndCancelReadsNothing) 
   Doc().SetModified(true);
 
   gui.QueueYesNo(YesNoReply::Cancel);
-  EXPECT_EQ(window->DoRead(kAllMem), 0);
+  EXPECT_EQ(window->Ops().DoRead(kAllMem), 0);
   EXPECT_TRUE(dev.log.empty());
   EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Buffer changed. Save it before reading?"});
 
@@ -136,7 +136,7 @@ TEST_F(DeviceOps, FailedReadOverAChangedImageKeepsItsNameAndCancelReadsNothing) 
     dev.reads = {E2ERR_BADDEVICE};
     gui.QueueYesNo(YesNoReply::No);
     gui.QueueRetry(RetryReply::Abort);
-    EXPECT_EQ(window->DoRead(kAllMem), E2ERR_BADDEVICE);
+    EXPECT_EQ(window->Ops().DoRead(kAllMem), E2ERR_BADDEVICE);
     EXPECT_STREQ(Doc().GetImageFileName(), dir.File("fw.e2p").c_str());
     EXPECT_EQ(face->title, dir.File("fw.e2p"));
     EXPECT_EQ(Doc().IsModified(), c.modifiedAfter);
@@ -149,7 +149,7 @@ TEST_F(DeviceOps, AbortAnswerEndsTheRetryLoopWithTheCode) {
   FakeDevice& dev = Fake(k24256);
   dev.reads = {E2ERR_BADDEVICE};
   gui.QueueRetry(RetryReply::Abort);
-  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_BADDEVICE);
+  EXPECT_EQ(window->Ops().DoRead(kAllMem), E2ERR_BADDEVICE);
   EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad device, select the correct type (-23)"});
   EXPECT_EQ(dev.log.size(), 1u);
 }
@@ -165,8 +165,8 @@ TEST_F(DeviceOps, LogTellsTheChipTheFilesAndHowLongEachCommandTook) {
   window->WindowCommand(kMenuReadAll, 0);
   WriteText(dir.File("fw.hex"), ":0400000001020304F2\n:00000001FF\n");
   window->SetMessageLevel(kLevelErrorsOnly);
-  ASSERT_EQ(window->DoOpen(kAllMem, dir.File("fw.hex").c_str()), 0);
-  ASSERT_EQ(window->DoSave(kAllMem, dir.File("out.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kAllMem, dir.File("fw.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoSave(kAllMem, dir.File("out.hex").c_str()), 0);
   const Strings log = Log();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "Selected 24256");
@@ -180,7 +180,7 @@ TEST_F(DeviceOps, AlertOnAnUnknownChipSaysWhatToCheck) {
   FakeDevice& dev = Fake(k24256);
   dev.reads = {E2ERR_DEVICENOTFOUND};
   gui.QueueRetry(RetryReply::Abort);
-  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_DEVICENOTFOUND);
+  EXPECT_EQ(window->Ops().DoRead(kAllMem), E2ERR_DEVICENOTFOUND);
   const Strings alerts = gui.TextsOf("retry");
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].rfind("Device missing or unknown device (-24)\nCheck that the chip sits in the socket", 0), 0u)
@@ -196,10 +196,10 @@ TEST_F(DeviceOps, NotRespondingIsAFailureCodeNotSuccess) {
   dev.writes = {0};
   ValidImage();
   window->SetMessageLevel(kLevelErrorsOnly);
-  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_NORESPONSE);
+  EXPECT_EQ(window->Ops().DoRead(kAllMem), E2ERR_NORESPONSE);
   ValidImage();
-  EXPECT_EQ(window->DoErase(kAllMem), E2ERR_NORESPONSE);
-  EXPECT_EQ(window->DoWrite(kAllMem, false), E2ERR_NORESPONSE);
+  EXPECT_EQ(window->Ops().DoErase(kAllMem), E2ERR_NORESPONSE);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, false), E2ERR_NORESPONSE);
   EXPECT_EQ(Notices(), (Strings{"Device Not Responding", "Device Not Responding", "Device Not Responding"}));
 }
 
@@ -208,8 +208,8 @@ TEST_F(DeviceOps, DeviceErrorDuringVerifyIsShownOnce) {
   ValidImage();
   dev.verifies = {E2ERR_NOACK, E2ERR_DEVICEMISSING};
   window->SetMessageLevel(kLevelErrorsOnly);
-  EXPECT_EQ(window->DoVerify(kAllMem), E2ERR_NOACK);
-  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_DEVICEMISSING);
+  EXPECT_EQ(window->Ops().DoVerify(kAllMem), E2ERR_NOACK);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, true), E2ERR_DEVICEMISSING);
   EXPECT_EQ(gui.TextsOf("retry"), Strings{"Missing device (-13)"});
   EXPECT_EQ(Notices(), Strings{"Missing Acknowledge from the device (-12)"});
   EXPECT_EQ(dev.log, (Strings{"Verify 7", "Write 3", "Verify 3"}));
@@ -219,8 +219,8 @@ TEST_F(DeviceOps, VerifyResults) {
   FakeDevice& dev = Fake(k24256);
   ValidImage();
   dev.verifies = {1, 0};
-  EXPECT_EQ(window->DoVerify(kProgMem), 0);
-  EXPECT_EQ(window->DoVerify(kProgMem), E2ERR_VERIFYFAILED);
+  EXPECT_EQ(window->Ops().DoVerify(kProgMem), 0);
+  EXPECT_EQ(window->Ops().DoVerify(kProgMem), E2ERR_VERIFYFAILED);
   EXPECT_EQ(Log(), (Strings{"Verify successful", "Verify Failed"}));
   EXPECT_EQ(Notices(), Strings{"Verify Failed"});
 }
@@ -238,7 +238,7 @@ TEST_F(ProgramCycle, ErasesThenWritesAndVerifiesProgramMemory) {
   FakeDevice& dev = Fake(k24256);
   ValidImage();
   gui.QueueYesNo(YesNoReply::Yes);
-  EXPECT_EQ(window->DoProgram(), 0);
+  EXPECT_EQ(window->Ops().DoProgram(), 0);
   // One question for the whole cycle; its writes verify whatever
   // VerifyAfterWrite says, and ask nothing more.
   EXPECT_EQ(dev.log, (Strings{"Erase 7", "Write 1", "Verify 1"}));
@@ -254,7 +254,7 @@ TEST_F(ProgramCycle, StopsAtTheFailingStep) {
   ValidImage();
   dev.erases = {E2ERR_NOACK};
   gui.QueueYesNo(YesNoReply::Yes);
-  EXPECT_EQ(window->DoProgram(), E2ERR_NOACK);
+  EXPECT_EQ(window->Ops().DoProgram(), E2ERR_NOACK);
   EXPECT_EQ(dev.log, Strings{"Erase 7"});
   EXPECT_EQ(Notices(), (Strings{"Missing Acknowledge from the device (-12)", "Program Failed (-12)"}));
   EXPECT_EQ(window->GetMessageLevel(), kLevelInteractive);
@@ -272,13 +272,13 @@ class FullProgramCycle : public WindowFixture {
 TEST_F(FullProgramCycle, RunsTheStepsInOptionOrder) {
   FakeDevice& dev = Fake(kAt90s8515);
   WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
-  ASSERT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
   dev.lockValue = 0x06;
   dev.calibrations = {0x5A};
   Doc().SetLockBits(0x06);
   gui.ClearTexts();
   gui.QueueYesNo(YesNoReply::Yes);
-  EXPECT_EQ(window->DoProgram(), 0);
+  EXPECT_EQ(window->Ops().DoProgram(), 0);
   EXPECT_EQ(dev.log, (Strings{"Read 1", "Read 2", "ReadCal 0", "Erase 7", "Write 1", "Verify 1", "Write 2",
                               "Verify 2", "WriteFuse 0", "WriteLock 6"}));
   // Reloaded, then the bytes swapped; the serial number and the calibration byte stamped.
@@ -350,7 +350,7 @@ TEST_F(SerialNumber, StampsTheConfiguredBytesInEitherOrder) {
     app->SetValue("SerialNumberType", "PROG");
     app->SetValue("SerialNumberFormat", c.format);
     app->SetValue("SerialNumAutoIncrement", c.autoInc);
-    EXPECT_EQ(window->DoSerialNumber(), c.result);
+    EXPECT_EQ(window->Ops().DoSerialNumber(), c.result);
     std::vector<int> bytes(Doc().GetBufPtr() + 0x10, Doc().GetBufPtr() + 0x15);
     EXPECT_EQ(bytes, c.bytes);
     EXPECT_EQ(app->GetSerialNumberVal(), c.next);
@@ -371,7 +371,7 @@ TEST_F(SerialNumber, DataMemoryAddressIsRelativeToTheSplit) {
   app->SetValue("SerialNumberAddr", "4");
   app->SetValue("SerialNumberSize", "2");
   app->SetValue("SerialNumberType", "DATA");
-  EXPECT_EQ(window->DoSerialNumber(), 0);
+  EXPECT_EQ(window->Ops().DoSerialNumber(), 0);
   EXPECT_EQ(Doc().GetBufPtr()[8192 + 4], 0x01);
   EXPECT_EQ(Doc().GetBufPtr()[8192 + 5], 0x02);
 }
@@ -389,7 +389,7 @@ TEST_F(Bits, At90s2333WritesLockBeforeFuseOthersFuseFirst) {
     FakeDevice& dev = Fake(c.type);
     Doc().SetLockBits(6);
     Doc().SetFuseBits(31);
-    EXPECT_EQ(window->DoWriteBits(), 0);
+    EXPECT_EQ(window->Ops().DoWriteBits(), 0);
     EXPECT_EQ(dev.log, c.calls);
   }
 }
@@ -397,7 +397,7 @@ TEST_F(Bits, At90s2333WritesLockBeforeFuseOthersFuseFirst) {
 TEST_F(Bits, FailingBitWriteOffersNoRetryAndStopsTheOther) {
   FakeDevice& dev = Fake(kAt90s8515);
   dev.bitResults = {E2ERR_WRITEERROR};
-  EXPECT_EQ(window->DoWriteBits(), E2ERR_WRITEERROR);
+  EXPECT_EQ(window->Ops().DoWriteBits(), E2ERR_WRITEERROR);
   EXPECT_EQ(dev.log, Strings{"WriteFuse 0"});
   EXPECT_EQ(Notices(), Strings{"Write error (-21)"});
 }
@@ -405,7 +405,7 @@ TEST_F(Bits, FailingBitWriteOffersNoRetryAndStopsTheOther) {
 TEST_F(Bits, UnknownCodeShowsTheFallbackText) {
   FakeDevice& dev = Fake(kAt90s8515);
   dev.bitResults = {-1};
-  EXPECT_EQ(window->DoReadLock(), -1);
+  EXPECT_EQ(window->Ops().DoReadLock(), -1);
   EXPECT_EQ(Notices(), Strings{"Security bits read failed"});
 }
 
@@ -483,7 +483,7 @@ TEST_F(Calibration, StoresOneByteWhateverTheSizeAndRefusesBadPlaces) {
   FakeDevice& dev = Fake(k24256);
   Doc().FillBuffer(0, 0xFF, -1);
   app->SetOscCalibrationAddress(0x20, 4, false);
-  EXPECT_EQ(window->DoReadCalibration(0), 0);
+  EXPECT_EQ(window->Ops().DoReadCalibration(0), 0);
   EXPECT_EQ(Doc().GetBufPtr()[0x20], 0x5A);
   EXPECT_EQ(Doc().GetBufPtr()[0x21], 0xFF);
   EXPECT_EQ(Log(), Strings{"Read Osc.Calibration Byte successful: 0x5A (90)"});
@@ -493,7 +493,7 @@ TEST_F(Calibration, StoresOneByteWhateverTheSizeAndRefusesBadPlaces) {
   for (int address : {kImageBufferSize, 0x7FFFFFFF}) {
     app->SetOscCalibrationAddress(address, 4, false);
     gui.ClearTexts();
-    EXPECT_EQ(window->DoReadCalibration(0), E2ERR_BADPARAM) << address;
+    EXPECT_EQ(window->Ops().DoReadCalibration(0), E2ERR_BADPARAM) << address;
     EXPECT_EQ(gui.TextsOf("retry"), Strings{"Bad parameters"});
   }
   EXPECT_EQ(dev.log.size(), 1u);
@@ -581,14 +581,14 @@ TEST_F(Utilities, SerialNumberConfigRefusesAnAddressThatIsNoNumber) {
 TEST_F(DeviceOps, EmptyProgramCycleSaysSoAndFails) {
   FakeDevice& dev = Fake(k24256);
   app->SetProgramOptions(0);
-  EXPECT_EQ(window->DoProgram(), E2ERR_NOTHINGTOWRITE);
+  EXPECT_EQ(window->Ops().DoProgram(), E2ERR_NOTHINGTOWRITE);
   EXPECT_EQ(Notices(), Strings{"The program cycle has no steps\nChoose them in Command > Program Options..."});
   EXPECT_TRUE(dev.log.empty());
 }
 
 TEST_F(Utilities, FillByteSwapAndDoubleBank) {
   Fake(0x010001);  // 2402: one block of 256
-  EXPECT_EQ(window->DoByteSwap(), E2ERR_BUFFEREMPTY);
+  EXPECT_EQ(window->Ops().DoByteSwap(), E2ERR_BUFFEREMPTY);
   EXPECT_EQ(window->DoDoubleBank(), 0);
   EXPECT_EQ(Notices(), (Strings{"Buffer empty", "Buffer empty"}));
 
@@ -620,7 +620,7 @@ TEST_F(Utilities, FillByteSwapAndDoubleBank) {
 
   Doc().GetBufPtr()[0] = 0x12;
   Doc().GetBufPtr()[1] = 0x34;
-  EXPECT_EQ(window->DoByteSwap(), 0);
+  EXPECT_EQ(window->Ops().DoByteSwap(), 0);
   EXPECT_EQ(Doc().GetBufPtr()[0], 0x34);
 
   // 2402 doubled is the 2404.

@@ -46,7 +46,7 @@ TEST_F(FileCommands, SaveDialogAppendsTheFilterExtensionAndPicksTheFormat) {
     Doc().FillBuffer(0, 0x5A, 256);
     Doc().SetModified(true);
     gui.QueueFile(dir.File(c.typed), c.filter);
-    EXPECT_EQ(window->DoSaveAs(kAllMem), 0) << c.typed;
+    EXPECT_EQ(window->Ops().DoSaveAs(kAllMem), 0) << c.typed;
     std::string content = ReadAll(dir.File(c.written));
     ASSERT_FALSE(content.empty()) << c.written;
     EXPECT_EQ(content.rfind("E2P!Ruxo", 0) == 0, c.native) << c.written;
@@ -84,7 +84,7 @@ TEST_F(FileCommands, SaveUnderAllFilesUsesTheFormatItsExtensionNames) {
     Doc().FillBuffer(0, 0x5A, 256);
     Doc().SelectFileFormat(kFileIntel);
     gui.QueueFile(dir.File(c.typed), c.filter);
-    EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+    EXPECT_EQ(window->Ops().DoSaveAs(kAllMem), 0);
     EXPECT_EQ(ReadAll(dir.File(c.written)).rfind(c.starts, 0), 0u) << ReadAll(dir.File(c.written)).substr(0, 8);
   }
 }
@@ -95,10 +95,10 @@ TEST_F(FileCommands, SaveAsBeforeAnyReadSavesTheErasedImage) {
   window->SelectDeviceType(0x020080);  // 24256: 32768 bytes
   ASSERT_FALSE(Doc().IsBufferValid());
   gui.QueueFile(dir.File("erased.bin"), kFilterAllFiles);
-  EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+  EXPECT_EQ(window->Ops().DoSaveAs(kAllMem), 0);
   EXPECT_EQ(ReadAll(dir.File("erased.bin")), std::string(32768, '\xFF'));
   EXPECT_TRUE(Notices().empty()) << Notices().front();
-  EXPECT_EQ(window->DoWrite(kAllMem, false), E2ERR_NOTHINGTOWRITE);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, false), E2ERR_NOTHINGTOWRITE);
 }
 
 // The question is asked about the final name: "keep" typed under *.hex is keep.hex.
@@ -110,7 +110,7 @@ TEST_F(FileCommands, SaveAsAsksBeforeReplacingTheFinalName) {
     gui.ClearTexts();
     gui.QueueFile(dir.File("keep"), kFileIntel);
     gui.QueueYesNo(answer);
-    EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+    EXPECT_EQ(window->Ops().DoSaveAs(kAllMem), 0);
     EXPECT_EQ(gui.TextsOf("yesno"),
               Strings{"The file \"" + dir.File("keep.hex") + "\" already exists.\nDo you want to replace it?"});
     EXPECT_EQ(ReadAll(dir.File("keep.hex")) == "precious", answer == YesNoReply::No);
@@ -118,7 +118,7 @@ TEST_F(FileCommands, SaveAsAsksBeforeReplacingTheFinalName) {
   // A new name asks nothing.
   gui.ClearTexts();
   gui.QueueFile(dir.File("fresh"), kFileIntel);
-  EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+  EXPECT_EQ(window->Ops().DoSaveAs(kAllMem), 0);
   EXPECT_TRUE(gui.TextsOf("yesno").empty());
 }
 
@@ -150,13 +150,13 @@ TEST_F(FileCommands, ReloadRestoresAnImageMadeOfAProgramAndADataFile) {
   window->SelectDeviceType(kAt90s8515);
   WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
   WriteText(dir.File("d.hex"), ":02000000AABB99\n:00000001FF\n");
-  ASSERT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
-  ASSERT_EQ(window->DoOpen(kDataMem, dir.File("d.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kDataMem, dir.File("d.hex").c_str()), 0);
   EXPECT_EQ(face->menuLabel[kMenuLastFile], "d.hex DATA");
   EXPECT_EQ(face->menuLabel[kMenuPreviousFile], "p.hex PROG");
 
   Doc().FillBuffer(0, 0x00, -1);
-  EXPECT_EQ(window->DoReload(), 0);
+  EXPECT_EQ(window->Ops().DoReload(), 0);
   const uint8_t* b = Doc().GetBufPtr();
   EXPECT_EQ(b[0], 0x01);
   EXPECT_EQ(b[3], 0x04);
@@ -171,16 +171,16 @@ TEST_F(FileCommands, ReloadRestoresAnImageMadeOfAProgramAndADataFile) {
 
 TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
   window->SelectDeviceType(0x010001);
-  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("missing.hex").c_str()), E2ERR_FILENOTFOUND);
+  EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File("missing.hex").c_str()), E2ERR_FILENOTFOUND);
 
   Doc().FillBuffer(0, 0x22, 256);
-  ASSERT_EQ(window->DoSave(kAllMem, dir.File("good.e2p").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoSave(kAllMem, dir.File("good.e2p").c_str()), 0);
   WriteText(dir.File("empty.hex"), "");
-  int result = window->DoOpen(kAllMem, dir.File("empty.hex").c_str());
+  int result = window->Ops().DoOpen(kAllMem, dir.File("empty.hex").c_str());
   EXPECT_LT(result, 0);
   EXPECT_STREQ(Doc().GetImageFileName(), dir.File("good.e2p").c_str());
   // Saving into a folder that does not exist.
-  result = window->DoSave(kAllMem, dir.File("no/such/dir.e2p").c_str());
+  result = window->Ops().DoSave(kAllMem, dir.File("no/such/dir.e2p").c_str());
   EXPECT_LT(result, 0);
   // The system's reason follows the message.
   EXPECT_EQ(Notices(), (Strings{"File not found",
@@ -189,7 +189,7 @@ TEST_F(FileCommands, FailuresKeepTheFileNameAndReturnCodes) {
                                     ": No such file or directory"}));
   // A folder that is there but takes no files is not "No such file or directory".
   gui.ClearTexts();
-  EXPECT_LT(window->DoSave(kAllMem, "/proc/korvane-test.e2p"), 0);
+  EXPECT_LT(window->Ops().DoSave(kAllMem, "/proc/korvane-test.e2p"), 0);
   EXPECT_EQ(Notices(), Strings{"File save failed (-4)\n/proc: this folder takes no new files"});
   EXPECT_TRUE(gui.Texts().back().error);
 }
@@ -213,10 +213,10 @@ TEST_F(FileCommands, BrokenTextFileNoticeNamesTheLineAndKeepsTheImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Doc().FillBuffer(0, 0x22, 256);
-    ASSERT_EQ(window->DoSave(kAllMem, dir.File("good.e2p").c_str()), 0);
+    ASSERT_EQ(window->Ops().DoSave(kAllMem, dir.File("good.e2p").c_str()), 0);
     gui.ClearTexts();
     WriteText(dir.File("broken.hex"), c.text);
-    EXPECT_EQ(window->DoOpen(kAllMem, dir.File("broken.hex").c_str()), c.code);
+    EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File("broken.hex").c_str()), c.code);
     // The notice names the file and why, with the error icon.
     EXPECT_EQ(Notices(), Strings{"Unable to load the file\n" + dir.File("broken.hex") + c.notice});
     EXPECT_TRUE(gui.Texts().back().error);
@@ -232,7 +232,7 @@ TEST_F(FileCommands, CancelledSaveAsBeforeOpeningStillOpens) {
   Doc().SetModified(true);
   gui.QueueYesNo(YesNoReply::Yes);  // "Buffer changed. Save it before opening?"
   gui.QueueFile("");                // the Save As dialog is cancelled
-  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("p.hex").c_str()), 0);
+  EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File("p.hex").c_str()), 0);
   EXPECT_EQ(gui.TextsOf("yesno"), Strings{"Buffer changed. Save it before opening?"});
   EXPECT_EQ(Doc().GetBufPtr()[0], 0x01);
   EXPECT_EQ(face->title, dir.File("p.hex"));
@@ -259,7 +259,7 @@ TEST_F(FileCommands, OpenDialogTitlesStartOnAllSupportedFilesAndTheFilterForcesN
     Doc().SelectFileFormat(kFileCsm);
     gui.fileRequests.clear();
     gui.QueueFile(dir.File("p.hex"), c.filter);
-    EXPECT_EQ(window->DoOpen(c.type), 0);
+    EXPECT_EQ(window->Ops().DoOpen(c.type), 0);
     ASSERT_EQ(gui.fileRequests.size(), 1u);
     EXPECT_EQ(gui.fileRequests[0].title, c.title);
     EXPECT_FALSE(gui.fileRequests[0].save);
@@ -278,7 +278,7 @@ TEST_F(FileCommands, OpenDialogTitlesStartOnAllSupportedFilesAndTheFilterForcesN
   // A cancelled dialog changes nothing and says nothing.
   Doc().FillBuffer(0, 0x33, 16);
   gui.QueueFile("");
-  EXPECT_EQ(window->DoOpen(kAllMem), 0);
+  EXPECT_EQ(window->Ops().DoOpen(kAllMem), 0);
   EXPECT_EQ(Doc().GetBufPtr()[0], 0x33);
   EXPECT_STREQ(Doc().GetImageFileName(), dir.File("p.hex").c_str());
   EXPECT_TRUE(Notices().empty());
@@ -296,13 +296,13 @@ TEST_F(FileCommands, SaveAsDialogTitlesNamesAndFailures) {
   };
   window->SelectDeviceType(kAt90s8515);
   Doc().FillBuffer(0, 0x44, -1);
-  ASSERT_EQ(window->DoSave(kAllMem, dir.File("first.mot").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoSave(kAllMem, dir.File("first.mot").c_str()), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     Doc().SelectFileFormat(kFileMotorola);
     gui.fileRequests.clear();
     gui.QueueFile("");  // cancelled
-    EXPECT_EQ(window->DoSaveAs(c.type), 0);
+    EXPECT_EQ(window->Ops().DoSaveAs(c.type), 0);
     ASSERT_EQ(gui.fileRequests.size(), 1u);
     EXPECT_EQ(gui.fileRequests[0].title, c.title);
     EXPECT_TRUE(gui.fileRequests[0].save);
@@ -313,17 +313,17 @@ TEST_F(FileCommands, SaveAsDialogTitlesNamesAndFailures) {
 
   // The chosen filter becomes DefaultFileType; *.rom and *.eep leave it.
   gui.QueueFile(dir.File("two"), 4);
-  EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+  EXPECT_EQ(window->Ops().DoSaveAs(kAllMem), 0);
   EXPECT_EQ(app->GetDefaultFileType(), kFileCsm);
   gui.QueueFile(dir.File("three"), 5);
-  EXPECT_EQ(window->DoSaveAs(kAllMem), 0);
+  EXPECT_EQ(window->Ops().DoSaveAs(kAllMem), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.File("three.rom")));
   EXPECT_EQ(app->GetDefaultFileType(), kFileCsm);
 
   // A save that fails names the file and keeps the old name.
   std::string bad = dir.File("no/such/dir.hex");
   gui.QueueFile(bad, 1);
-  int result = window->DoSaveAs(kAllMem);
+  int result = window->Ops().DoSaveAs(kAllMem);
   EXPECT_LT(result, 0);
   EXPECT_EQ(Notices(), Strings{"File save failed " + bad + " (" + std::to_string(result) + ")\n" +
                                dir.File("no/such") + ": No such file or directory"});
@@ -332,22 +332,22 @@ TEST_F(FileCommands, SaveAsDialogTitlesNamesAndFailures) {
   gui.ClearTexts();
   std::string longName = dir.File("no/" + std::string(240, 'x') + ".hex");
   gui.QueueFile(longName, 1);
-  EXPECT_LT(window->DoSaveAs(kAllMem), 0);
+  EXPECT_LT(window->Ops().DoSaveAs(kAllMem), 0);
   EXPECT_EQ(Notices(), Strings{"File save failed\n" + dir.File("no") + ": No such file or directory"});
 }
 
 TEST_F(FileCommands, ReloadAfterOneNativeFileReloadsJustThatFile) {
   window->SelectDeviceType(kAt90s8515);
   WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
-  ASSERT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
   Doc().FillBuffer(0, 0x55, -1);
-  ASSERT_EQ(window->DoSave(kAllMem, dir.File("a.e2p").c_str()), 0);
-  ASSERT_EQ(window->DoOpen(kAllMem, dir.File("a.e2p").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoSave(kAllMem, dir.File("a.e2p").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kAllMem, dir.File("a.e2p").c_str()), 0);
   EXPECT_EQ(face->menuLabel[kMenuLastFile], "a.e2p");
   EXPECT_EQ(face->menuLabel[kMenuPreviousFile], "p.hex PROG");
 
   Doc().FillBuffer(0, 0x00, -1);
-  EXPECT_EQ(window->DoReload(), 0);
+  EXPECT_EQ(window->Ops().DoReload(), 0);
   EXPECT_EQ(Doc().GetBufPtr()[0], 0x55);  // p.hex was not loaded over it
   int type = 0;
   EXPECT_EQ(app->GetLastFile(type), dir.File("a.e2p"));
@@ -364,7 +364,7 @@ TEST_F(FileCommands, FileMenuKeepsTheEightLastFiles) {
     char record[32];
     std::snprintf(record, sizeof record, ":01000000%02X%02X\n", i, 0xFF - i);  // byte i at 0
     WriteText(dir.File(name), std::string(record) + ":00000001FF\n");
-    ASSERT_EQ(window->DoOpen(kAllMem, dir.File(name).c_str()), 0) << name;
+    ASSERT_EQ(window->Ops().DoOpen(kAllMem, dir.File(name).c_str()), 0) << name;
   }
   auto labels = [&] {
     Strings out;
@@ -386,7 +386,7 @@ TEST_F(FileCommands, FileMenuKeepsTheEightLastFiles) {
 }
 
 TEST_F(FileCommands, ReloadWithoutALastFileIsNothingToLoad) {
-  EXPECT_EQ(window->DoReload(), E2ERR_NOTHINGTOLOAD);
+  EXPECT_EQ(window->Ops().DoReload(), E2ERR_NOTHINGTOLOAD);
   EXPECT_EQ(Notices(), Strings{"Nothing to load"});
   EXPECT_FALSE(face->MenuEnabled(kMenuLastFile));
   // Without recent files the menu shows no empty rows for them.
@@ -399,11 +399,11 @@ TEST_F(FileCommands, DataBeyondTheMemoryIsANoticeInTheWindowAndAnErrorUnattended
   // 0x1FFF: 42; 0x2000-0x2001: AA BB, past the flash.
   WriteText(dir.File("p.hex"), ":011FFF00429F\n:02200000AABB79\n:00000001FF\n");
   Doc().FillBuffer(0, 0x11, -1);
-  ASSERT_EQ(window->DoOpen(kAllMem, dir.File("before.hex").c_str()), E2ERR_FILENOTFOUND);
+  ASSERT_EQ(window->Ops().DoOpen(kAllMem, dir.File("before.hex").c_str()), E2ERR_FILENOTFOUND);
   gui.ClearTexts();
 
   window->SetMessageLevel(kLevelErrorsOnly);
-  EXPECT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), E2ERR_FILERANGE);
+  EXPECT_EQ(window->Ops().DoOpen(kProgMem, dir.File("p.hex").c_str()), E2ERR_FILERANGE);
   EXPECT_EQ(Notices(), Strings{"Unable to load the file\n" + dir.File("p.hex") +
                                ": 2 bytes beyond the program memory, from address 0x2000"});
   EXPECT_EQ(Doc().GetBufPtr()[0x1FFF], 0x11);
@@ -411,7 +411,7 @@ TEST_F(FileCommands, DataBeyondTheMemoryIsANoticeInTheWindowAndAnErrorUnattended
 
   gui.ClearTexts();
   window->SetMessageLevel(kLevelInteractive);
-  EXPECT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  EXPECT_EQ(window->Ops().DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
   EXPECT_EQ(Notices(), Strings{"2 bytes beyond the program memory, from address 0x2000, were not loaded"});
   EXPECT_EQ(Doc().GetBufPtr()[0x1FFF], 0x42);
   EXPECT_EQ(Doc().GetBufPtr()[0x2000], 0x11) << "the data memory is not touched";
@@ -448,30 +448,30 @@ TEST_F(FileCommands, RecentFilesRecordWhatLoadedOrSavedWithItsTag) {
   WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");
   WriteText(dir.File("d.hex"), ":02000000AABB99\n:00000001FF\n");
   WriteText(dir.File("broken.hex"), "<html>\n");
-  ASSERT_EQ(window->DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
-  ASSERT_EQ(window->DoOpen(kDataMem, dir.File("d.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kProgMem, dir.File("p.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kDataMem, dir.File("d.hex").c_str()), 0);
 
   // A file that failed to load is not recorded.
-  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("broken.hex").c_str()), E2ERR_BADFILEFORMAT);
-  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("missing.hex").c_str()), E2ERR_FILENOTFOUND);
+  EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File("broken.hex").c_str()), E2ERR_BADFILEFORMAT);
+  EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File("missing.hex").c_str()), E2ERR_FILENOTFOUND);
   int type = 0;
   EXPECT_EQ(app->GetLastFile(type), dir.File("d.hex"));
   EXPECT_EQ(app->GetPreviousFile(type), dir.File("p.hex"));
 
   // Save Device File records the whole image, and Reload then brings both memories back.
-  ASSERT_EQ(window->DoSave(kAllMem, dir.File("x.e2p").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoSave(kAllMem, dir.File("x.e2p").c_str()), 0);
   EXPECT_EQ(app->GetLastFile(type), dir.File("x.e2p"));
   EXPECT_EQ(type, kAllMem);
   EXPECT_EQ(face->menuLabel[kMenuLastFile], "x.e2p");
   Doc().FillBuffer(0, 0x00, -1);
-  EXPECT_EQ(window->DoReload(), 0);
+  EXPECT_EQ(window->Ops().DoReload(), 0);
   EXPECT_EQ(Doc().GetBufPtr()[0], 0x01);
   EXPECT_EQ(Doc().GetBufPtr()[8192], 0xAA);
 
   // A data memory save is tagged as such; a failed one records nothing.
-  ASSERT_EQ(window->DoSave(kDataMem, dir.File("e.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoSave(kDataMem, dir.File("e.hex").c_str()), 0);
   EXPECT_EQ(face->menuLabel[kMenuLastFile], "e.hex DATA");
-  EXPECT_LT(window->DoSave(kAllMem, dir.File("no/such.hex").c_str()), 0);
+  EXPECT_LT(window->Ops().DoSave(kAllMem, dir.File("no/such.hex").c_str()), 0);
   EXPECT_EQ(app->GetLastFile(type), dir.File("e.hex"));
   EXPECT_STREQ(Doc().GetImageFileName(), dir.File("e.hex").c_str());
 }
@@ -485,14 +485,14 @@ TEST_F(FileCommands, ReadOnlyFilesAreReplacedOnlyWhenTheUserSaysSo) {
   const std::string question = path + " is read-only.\nReplace it?";
 
   gui.QueueYesNo(YesNoReply::No);
-  EXPECT_EQ(window->DoSave(kAllMem, path.c_str()), E2ERR_USERABORT);
+  EXPECT_EQ(window->Ops().DoSave(kAllMem, path.c_str()), E2ERR_USERABORT);
   EXPECT_EQ(gui.TextsOf("yesno"), Strings{question});
   EXPECT_EQ(ReadAll(path), "old");
   EXPECT_EQ(Doc().GetImageFileName(), nullptr);
 
   window->SetMessageLevel(kLevelErrorsOnly);
   gui.ClearTexts();
-  EXPECT_EQ(window->DoSave(kAllMem, path.c_str()), E2ERR_CREATEFILE);
+  EXPECT_EQ(window->Ops().DoSave(kAllMem, path.c_str()), E2ERR_CREATEFILE);
   EXPECT_TRUE(gui.TextsOf("yesno").empty());
   EXPECT_EQ(Notices(), Strings{"File save failed (-4)\n" + path + ": Permission denied"});
   EXPECT_EQ(ReadAll(path), "old");
@@ -500,7 +500,7 @@ TEST_F(FileCommands, ReadOnlyFilesAreReplacedOnlyWhenTheUserSaysSo) {
   window->SetMessageLevel(kLevelInteractive);
   gui.ClearTexts();
   gui.QueueYesNo(YesNoReply::Yes);
-  EXPECT_EQ(window->DoSave(kAllMem, path.c_str()), 0);
+  EXPECT_EQ(window->Ops().DoSave(kAllMem, path.c_str()), 0);
   EXPECT_EQ(ReadAll(path).rfind("E2P!Ruxo", 0), 0u);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -511,8 +511,8 @@ TEST_F(FileCommands, FilesThatAreNoFilesSayWhatTheyAre) {
   window->SelectDeviceType(0x010001);
   Doc().FillBuffer(0, 0x5A, 256);
   std::filesystem::create_directory(dir.File("folder.hex"));
-  EXPECT_EQ(window->DoOpen(kAllMem, dir.File("folder.hex").c_str()), E2ERR_FILENOTFOUND);
-  EXPECT_EQ(window->DoSave(kAllMem, "/dev/null"), E2ERR_CREATEFILE);
+  EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File("folder.hex").c_str()), E2ERR_FILENOTFOUND);
+  EXPECT_EQ(window->Ops().DoSave(kAllMem, "/dev/null"), E2ERR_CREATEFILE);
   EXPECT_EQ(Notices(), (Strings{"Unable to open the file\n" + dir.File("folder.hex") + ": a folder, not a file",
                                 "File save failed (-4)\n/dev/null: not a regular file"}));
 }

@@ -43,9 +43,9 @@ TEST_F(Simulated, WriteVerifyAndReadBack) {
   Doc().SetBufferValid(true);
   const std::vector<uint8_t> written(Doc().GetBufPtr(), Doc().GetBufPtr() + 32768);
   window->SetMessageLevel(kLevelErrorsOnly);
-  ASSERT_EQ(window->DoWrite(kAllMem, true), 0);
+  ASSERT_EQ(window->Ops().DoWrite(kAllMem, true), 0);
   Doc().FillBuffer(0, 0x00, -1);
-  ASSERT_EQ(window->DoRead(kAllMem), 0);
+  ASSERT_EQ(window->Ops().DoRead(kAllMem), 0);
   EXPECT_TRUE(std::equal(written.begin(), written.end(), Doc().GetBufPtr()));
   EXPECT_TRUE(Notices().empty());
   // Progress reached the window's dialog through the broadcast.
@@ -55,7 +55,7 @@ TEST_F(Simulated, WriteVerifyAndReadBack) {
 TEST_F(Simulated, AbortStopsALongReadOrWriteAtTheNextReport) {
   window->SelectDeviceType(k24256);
   AbortAfter(20);
-  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(window->Ops().DoRead(kAllMem), E2ERR_USERABORT);
   // The user's choice: told as information, not logged as a failure.
   EXPECT_EQ(Notices(), Strings{"Aborted by the user"});
   EXPECT_FALSE(gui.Texts().back().error);
@@ -68,7 +68,7 @@ TEST_F(Simulated, AbortStopsALongReadOrWriteAtTheNextReport) {
   gui.ClearTexts();
   AbortAfter(20);
   window->SetMessageLevel(kLevelErrorsOnly);
-  EXPECT_EQ(window->DoWrite(kAllMem, true), E2ERR_USERABORT);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, true), E2ERR_USERABORT);
   EXPECT_EQ(Notices(), Strings{"Aborted by the user"});
   gui.OnPendingEvents(nullptr);
   // The abort request was taken by the engine, none is left over.
@@ -83,9 +83,9 @@ class EmptySocket : public Simulated {
 TEST_F(EmptySocket, ReadAndWriteGiveTheSameCodeAndMessage) {
   window->SelectDeviceType(k24256);
   window->SetMessageLevel(kLevelErrorsOnly);
-  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_DEVICEMISSING);
+  EXPECT_EQ(window->Ops().DoRead(kAllMem), E2ERR_DEVICEMISSING);
   Doc().FillBuffer(0, 0x11, -1);
-  EXPECT_EQ(window->DoWrite(kAllMem, false), E2ERR_DEVICEMISSING);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, false), E2ERR_DEVICEMISSING);
   EXPECT_EQ(gui.TextsOf("retry"), (Strings{"Missing device (-13)", "Missing device (-13)"}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(BlankChip, ErasedImageSavesAsIntelHexAndSRecordAndLoadsBack) {
   constexpr int32_t k24512 = 0x020100;
   window->SelectDeviceType(k24512);
   window->SetMessageLevel(kLevelErrorsOnly);
-  ASSERT_EQ(window->DoRead(kAllMem), 0);
+  ASSERT_EQ(window->Ops().DoRead(kAllMem), 0);
   const std::vector<uint8_t> image(Doc().GetBufPtr(), Doc().GetBufPtr() + kImageBufferSize);
   ASSERT_EQ(image, std::vector<uint8_t>(kImageBufferSize, 0xFF));
   app->SetClearBufferBeforeLoad(true);
@@ -107,9 +107,9 @@ TEST_F(BlankChip, ErasedImageSavesAsIntelHexAndSRecordAndLoadsBack) {
     SCOPED_TRACE(format);
     Doc().SelectFileFormat(format);
     std::string path = dir.File(format == kFileIntel ? "o.hex" : "o.s19");
-    ASSERT_EQ(window->DoSave(kAllMem, path.c_str()), 0);
+    ASSERT_EQ(window->Ops().DoSave(kAllMem, path.c_str()), 0);
     Doc().FillBuffer(0, 0x00, 65536);
-    ASSERT_EQ(window->DoOpen(kAllMem, path.c_str()), 0);
+    ASSERT_EQ(window->Ops().DoOpen(kAllMem, path.c_str()), 0);
     EXPECT_EQ(Doc().GetFileFormat(), format);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), Doc().GetBufPtr()));
   }
@@ -118,7 +118,7 @@ TEST_F(BlankChip, ErasedImageSavesAsIntelHexAndSRecordAndLoadsBack) {
 
 TEST_F(EmptySocket, ReadFailsWithAMessageAndLeavesNoImage) {
   window->SelectDeviceType(k24256);
-  int result = window->DoRead(kAllMem);
+  int result = window->Ops().DoRead(kAllMem);
   EXPECT_LT(result, 0);
   // One message (a notice, or the retry question answered Abort), never success.
   EXPECT_EQ(gui.TextsOf("retry").size() + Notices().size(), 1u);

@@ -432,7 +432,7 @@ TEST_F(Script, BadStoredSettingStopsEveryJobNamingKeyAndValue) {
   ASSERT_FALSE(Notices().empty());
   EXPECT_EQ(Notices()[0], "Bad parameters\n" + why);
   gui.ClearTexts();
-  EXPECT_NE(window->DoRead(kAllMem), 0);
+  EXPECT_NE(window->Ops().DoRead(kAllMem), 0);
   EXPECT_EQ(Notices(), Strings{"Bad parameters\n" + why});
   EXPECT_TRUE(gui.TextsOf("retry").empty());  // no retry mends a setting
 }

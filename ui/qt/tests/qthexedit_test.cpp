@@ -368,7 +368,7 @@ TEST_F(QtHexEditSimTest, UndoAndRedoCoverFillLoadAndRead) {
   Trigger(w, kMenuRedo);
   EXPECT_EQ(Bytes(w, 0, 256), std::vector<uint8_t>(256, 0xFF));
   EXPECT_EQ(doc->GetCrc(), [&] {
-    e2AppWinInfo copy(nullptr, nullptr, nullptr);
+    e2AppWinInfo copy(nullptr, nullptr);
     copy.SetDeviceType(doc->GetDeviceFamily(), doc->GetDeviceSubtype());
     std::copy(doc->GetBufPtr(), doc->GetBufPtr() + doc->GetBufSize(), copy.GetBufPtr());
     copy.UpdateCrc();

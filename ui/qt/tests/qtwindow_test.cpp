@@ -148,7 +148,7 @@ TEST_F(QtWindowTest, FileMenuShowsNoEmptyRecentRows) {
   EXPECT_EQ(visible().back(), "E&xit");
   const std::string path = dir + "/one.hex";
   std::ofstream(path) << ":0400000001020304F2\n:00000001FF\n";
-  ASSERT_EQ(w->DoOpen(kAllMem, path.c_str()), 0);
+  ASSERT_EQ(w->Ops().DoOpen(kAllMem, path.c_str()), 0);
   EXPECT_EQ(visible().mid(visible().size() - 3), (QStringList{"E&xit", "-", "one.hex"}));
 }
 
