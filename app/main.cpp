@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
 #include "app/e2app.h"
 #include "operations/script.h"
 #include "settings/settingspath.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
     args[0] = programPath.c_str();
     return args;
   };
+  // One job in the option style never needs a window.
+  if (IsJobCommandLine(argc, arguments().data())) return RunJobCommandLine(argc, arguments().data(), programPath);
   const CommandLine line = ParseCommandLine(argc, arguments().data());
 
   std::unique_ptr<GuiBackend> gui;

@@ -72,8 +72,30 @@ void Profile::SetFileName(const std::string& path) {
   readState = ReadState::kNotRead;
 }
 
+int Profile::SetRunValue(const std::string& key, const std::string& value) {
+  if (!IsPlainKey(key.c_str())) return -1;
+  if (value.find_first_of("\r\n") != std::string::npos || key.size() + 1 + value.size() > kMaxLineChars)
+    return -2;
+  for (auto& run : runValues)
+    if (SameKey(run.first, key.c_str())) {
+      run.second = StripValue(value.c_str());
+      return 0;
+    }
+  runValues.emplace_back(key, StripValue(value.c_str()));
+  return 0;
+}
+
+bool Profile::HasRunValue(const char* key) const {
+  if (key == nullptr) return false;
+  for (const auto& run : runValues)
+    if (SameKey(run.first, key)) return true;
+  return false;
+}
+
 const char* Profile::GetValue(const char* key) {
   if (key == nullptr || *key == '\0') return nullptr;
+  for (const auto& run : runValues)
+    if (SameKey(run.first, key)) return run.second.c_str();
   if (ReadFile() != 0) return nullptr;
   int idx = FindLine(key);
   if (idx < 0) return nullptr;
@@ -87,6 +109,11 @@ int Profile::SetValue(const char* key, const char* value) {
   // over-long line would be read back cut.
   if (std::strpbrk(value, "\r\n") != nullptr) return -2;
   if (std::strlen(key) + 1 + std::strlen(value) > static_cast<size_t>(kMaxLineChars)) return -2;
+  for (auto& run : runValues)
+    if (SameKey(run.first, key)) {
+      run.second = StripValue(value);
+      return 0;
+    }
   std::string text;
   try {
     text = std::string(key) + "=" + value;

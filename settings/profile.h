@@ -40,6 +40,12 @@ class Profile {
   // The text without leading and trailing white space, at most 511 characters.
   static std::string StripValue(const char* text);
 
+  // A value for this run only: GetValue answers it before the file, and a
+  // SetValue of the key changes it instead of the file. -1 for a key that
+  // is not a plain key, -2 for a value that cannot be one line.
+  int SetRunValue(const std::string& key, const std::string& value);
+  bool HasRunValue(const char* key) const;
+
   // 0, or -2 when memory runs out.
   int ReadFile();
   // 0; -1 the file cannot be (re)placed; -2 writing it failed. The old file
@@ -152,4 +158,6 @@ class Profile {
   int changeDepth = 0;
   // Keys changed in the open set and their entries, in the order first set.
   std::vector<std::pair<std::string, std::string>> changes;
+  // The run's own values (key, value), never written.
+  std::vector<std::pair<std::string, std::string>> runValues;
 };

@@ -1,0 +1,1136 @@
+#include "app/cli.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/e2app.h"
+#include "base/atomicfile.h"
+#include "base/errors.h"
+#include "boards/businterface.h"
+#include "bus/busio.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/marking.h"
+#include "devices/at90sxx.h"
+#include "devices/device.h"
+#include "devices/pic168xx.h"
+#include "document/e2appwininfo.h"
+#include "operations/script.h"
+#include "operations/session.h"
+#include "settings/settingspath.h"
+#include "ui/chipsearch.h"
+#include "ui/menutable.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// What the command line asks for
+
+enum class Memory { kAll, kProg, kData, kFuse, kLock, kCalibration };
+
+struct Step {
+  std::string text;   // the -U argument as given
+  Memory memory = Memory::kAll;
+  char op = 'r';      // r, w, v
+  std::string file;   // "-" stdin or stdout
+  char format = 'a';  // i s r e c m a
+  std::string path;   // where the file is read from (a copy of stdin) or written to
+  long long value = 0;   // fuse and lock: the value to write or compare
+  int loadedFormat = -1;   // an input file's format, as its check found it
+};
+
+struct JobOptions {
+  std::string part, programmer, port;
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::vector<Step> steps;
+  bool erase = false, dryRun = false, noVerify = false, identify = false;
+  bool listParts = false, listProgrammers = false, version = false, help = false;
+  bool json = false, noBackup = false, serial = false;
+  long long readRepeat = 1;
+};
+
+struct Programmer {
+  const char* name;
+  int type;           // 0: not in this build; -1: the simulated programmer
+  const char* about;
+};
+
+constexpr Programmer kProgrammers[] = {
+    {"serix", kSerixApi, "Serix board on a serial port's modem lines (-P /dev/ttyS0, /dev/ttyUSB0)"},
+    {"serix-io", kSerixIO, "Serix board through the UART's registers (root)"},
+    {"jdm", kJdmApi, "JDM board on a serial port's modem lines"},
+    {"avrisp", kAvrIspApi, "AVR ISP board on a parallel port (-P /dev/parport0)"},
+    {"avrisp-io", kAvrIspIO, "AVR ISP board through the parallel port's registers (root)"},
+    {"dt006", kDt006Api, "DT-006 board on a parallel port"},
+    {"dt006-io", kDt006IO, "DT-006 board through the parallel port's registers (root)"},
+    {"easyi2c", kEasyI2CApi, "EasyI2C board on a parallel port"},
+    {"easyi2c-io", kEasyI2CIO, "EasyI2C board through the parallel port's registers (root)"},
+    {"ftdi-ttl", kFtdiTtl, "chips on an FT232R's TTL pins (-P USB id or serial, FTDIPins)"},
+    {"ftdi-serix", kFtdiSerix, "Serix board on an FTDI USB-RS232 cable"},
+    {"ftdi-jdm", kFtdiJdm, "JDM board on an FTDI USB-RS232 cable"},
+    {"gpio", kLinuxGpio, "chips on a GPIO chip's lines (-P /dev/gpiochip0, GPIOPins)"},
+    {"ch341a", 0, "CH341A USB adapter (I2C and SPI)"},
+    {"i2c-dev", 0, "the kernel's I2C adapter device (/dev/i2c-N)"},
+    {"spidev", 0, "the kernel's SPI device (/dev/spidevB.C)"},
+    {"sim", -1, "the simulated programmer (a JDM board for a PIC, else Serix; -x SimChip=PART)"},
+};
+
+const Programmer* FindProgrammer(const std::string& name) {
+  for (const Programmer& p : kProgrammers)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+// The port backends this build has. ports/ is to name them itself
+// (CompiledPortBackends); until it does, this is the list.
+std::vector<std::string> PortBackends() {
+  return {"serial lines (termios)", "parallel port (ppdev)", "direct I/O (ioperm)", "FTDI (libftdi1)",
+          "Linux GPIO (gpiochip v2)", "simulator"};
+}
+
+constexpr const char* kHelp = R"(Usage: korvane -p PART -c PROGRAMMER [-P PORT] [options] -U MEMORY:OP:FILE[:FORMAT] ...
+       korvane --list-parts | --list-programmers | --version | --help
+       korvane [--headless] -s JOB.e2s        (a script; see the user guide)
+       korvane [FILE]                         (the window, with an image file)
+
+One job: the -U operations run in the order given; every argument, file
+and format is checked before anything touches the chip.
+
+  -p PART          the chip: a catalogue name or a marking (24C256, AT24C256,
+                   24LC256-I/P, ATmega8, PIC16F877A); --list-parts lists them
+  -c PROGRAMMER    the programmer; --list-programmers lists them
+                   (without -c: the interface of the settings file)
+  -P PORT          its port: a device (/dev/ttyUSB0, /dev/parport0,
+                   /dev/gpiochip0), an FTDI USB id or serial, or sim
+  -x KEY=VALUE     a setting for this run only, never written to the settings
+                   file (-x SimChip=24C256, -x I2CBusSpeed=FAST); repeatable
+  -U MEMORY:OP:FILE[:FORMAT]
+                   MEMORY  all, prog, data, fuse, lock, calibration
+                   OP      r read the chip into FILE, w write FILE to the chip,
+                           v verify the chip against FILE
+                   FORMAT  i Intel HEX, s Motorola S-record, r raw binary,
+                           e native .e2p, c CSM, m an immediate value (fuse,
+                           lock: -U fuse:w:0x3F:m), a by content (input) or
+                           by the name's extension (output; the default)
+                   FILE    - is stdin or stdout
+  -e               erase the chip first
+  -n               touch nothing: check the job and say what it would do
+  -V               no verify after a write (verify is on by default)
+  -D               identify the chip and print what was found: an AVR's
+                   signature, a PIC16F8xx's device id, a 24xx's size found by
+                   reading only (address wrap)
+  --read-repeat N  read N times (1 to 100) and fail naming the first address
+                   where two reads differ
+  --no-backup      a write does not first read the chip's old contents into
+                   FILE.bak beside the input
+  --serial         stamp the next serial number into the image before each
+                   write (reserved in the settings file, as SERIALNUMBER)
+  --json           one JSON object per line on stdout: progress and result
+                   (with the result code and its text)
+  --headless       no window, whatever the display
+  --list-parts, --list-programmers, --version, --help
+
+A write reads the chip first and keeps its old contents in FILE.bak (then
+FILE.bak.1, ...) beside the input, and says how many bytes change.
+
+Exit status: 0 success; otherwise the negative result code modulo 256, as a
+script's: 254 bad parameters (-2), 253 file not found (-3), 244 missing
+acknowledge (-12), 243 missing device (-13), 233 wrong chip (-23), 211 the
+verify after a write failed (-44), 210 verify failed (-45).
+)";
+
+// ---------------------------------------------------------------------------
+// Output: messages on stderr, data on stdout, or JSON lines on stdout.
+
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+class Reporter {
+ public:
+  explicit Reporter(bool json) : json(json), bar(!json && isatty(STDERR_FILENO)) {}
+
+  void Message(const std::string& text) {
+    EndBar();
+    if (json)
+      std::printf("{\"type\":\"message\",\"text\":%s}\n", JsonText(text).c_str());
+    else
+      std::fprintf(stderr, "korvane: %s\n", Indented(text).c_str());
+    std::fflush(json ? stdout : stderr);
+  }
+  // What a step did, on stderr (a JSON "step" line).
+  void Done(const std::string& text) {
+    EndBar();
+    if (json)
+      std::printf("{\"type\":\"step\",\"text\":%s}\n", JsonText(text).c_str());
+    else
+      std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(json ? stdout : stderr);
+  }
+  // The job's end; a failure's text goes to stderr unless it was said already.
+  void Result(int code, const std::string& text, bool unsaid = true) {
+    EndBar();
+    if (json) {
+      std::printf("{\"type\":\"result\",\"code\":%d,\"text\":%s}\n", code, JsonText(text).c_str());
+      std::fflush(stdout);
+    } else if (code != 0 && unsaid) {
+      std::fprintf(stderr, "korvane: %s\n", Indented(text).c_str());
+    }
+  }
+
+  void BeginProgress(const std::string& label, long bytes) {
+    EndBar();
+    progressLabel = label;
+    progressBytes = bytes;
+    lastPercent = -1;
+    started = std::chrono::steady_clock::now();
+  }
+  void Progress(int percent) {
+    if (progressLabel.empty() || percent == lastPercent) return;
+    lastPercent = percent;
+    if (json) {
+      std::printf("{\"type\":\"progress\",\"operation\":%s,\"percent\":%d}\n", JsonText(progressLabel).c_str(),
+                  percent);
+      std::fflush(stdout);
+      return;
+    }
+    if (!bar) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int filled = std::clamp(percent, 0, 100) * 30 / 100;
+    std::string text = "\r" + progressLabel + " [" + std::string(filled, '#') + std::string(30 - filled, '.') + "] ";
+    char tail[96];
+    if (percent > 0 && seconds > 0.05) {
+      const double rate = progressBytes * (percent / 100.0) / seconds;
+      const double left = seconds * (100 - percent) / percent;
+      std::snprintf(tail, sizeof tail, "%3d%%  %.1f KiB/s  %.0f s left ", percent, rate / 1024, left);
+    } else {
+      std::snprintf(tail, sizeof tail, "%3d%% ", percent);
+    }
+    std::fprintf(stderr, "%s%s", text.c_str(), tail);
+    std::fflush(stderr);
+    barShown = true;
+  }
+  void EndProgress() {
+    EndBar();
+    progressLabel.clear();
+  }
+
+ private:
+  void EndBar() {
+    if (barShown) std::fputc('\n', stderr);
+    barShown = false;
+  }
+  static std::string Indented(std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      text.insert(at + 1, "  ");
+    return text;
+  }
+
+  bool json, bar;
+  bool barShown = false;
+  std::string progressLabel;
+  long progressBytes = 0;
+  int lastPercent = -1;
+  std::chrono::steady_clock::time_point started;
+};
+
+// The application's own notices (settings not stored, an adapter note).
+class JobGui : public GuiBackend {
+ public:
+  explicit JobGui(Reporter& out) : out(out) {}
+  void ProcessPendingEvents() override {}
+  void Notice(const std::string&, const std::string& text) override { out.Message(text); }
+  YesNoReply YesNo(const std::string&, bool) override { return YesNoReply::No; }
+  RetryReply Retry(const std::string& text) override {
+    out.Message(text);
+    return RetryReply::Abort;
+  }
+
+ private:
+  Reporter& out;
+};
+
+// The job's side of the operations: no questions (a retry is an abort),
+// failures as messages, progress as a bar or JSON lines.
+class JobObserver : public SessionObserver, public WindowCommandSink {
+ public:
+  JobObserver(Reporter& out, const e2AppWinInfo& doc) : out(out), doc(doc) {}
+  bool AskYes(const std::string&) override { return false; }
+  RetryReply AskRetry(const std::string& text) override {
+    out.Message(text);
+    return RetryReply::Abort;
+  }
+  bool SelectFile(FileDialogRequest&) override { return false; }
+  bool HasDisplay() const override { return false; }
+  void Notice(const std::string& text) override { out.Message(text); }
+  void Failure(const std::string& text) override { out.Message(text); }
+  // Each step says itself what it did.
+  void Report(const std::string&, bool) override {}
+  void ShowProgress(const char* text) override {
+    std::string label = text ? text : "";
+    while (!label.empty() && label.back() == '.') label.pop_back();
+    out.BeginProgress(label, doc.GetSize());
+    showing = true;
+  }
+  void CloseProgress() override {
+    out.EndProgress();
+    showing = false;
+  }
+  bool IsProgressShowing() const override { return showing; }
+  void WindowCommand(int id, int value) override {
+    if (id == kCmdProgress) out.Progress(value);
+  }
+
+ private:
+  Reporter& out;
+  const e2AppWinInfo& doc;
+  bool showing = false;
+};
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+bool TakeValue(int argc, const char* const* argv, int& i, const char* option, std::string& value,
+               std::string& error) {
+  const std::string arg = argv[i];
+  const size_t n = std::strlen(option);
+  if (arg.size() > n) {
+    value = arg.substr(n);
+    if (value[0] == '=') value.erase(0, 1);
+  } else if (i + 1 < argc && argv[i + 1]) {
+    value = argv[++i];
+  } else {
+    error = std::string(option) + " needs a value";
+    return false;
+  }
+  if (value.empty()) {
+    error = std::string(option) + " needs a value";
+    return false;
+  }
+  return true;
+}
+
+bool ParseMemory(const std::string& word, Memory& memory) {
+  static const std::pair<const char*, Memory> kWords[] = {
+      {"all", Memory::kAll},   {"prog", Memory::kProg}, {"data", Memory::kData},
+      {"fuse", Memory::kFuse}, {"lock", Memory::kLock}, {"calibration", Memory::kCalibration},
+  };
+  for (const auto& [w, m] : kWords)
+    if (word == w) {
+      memory = m;
+      return true;
+    }
+  return false;
+}
+
+bool ParseStep(const std::string& text, Step& step, std::string& error) {
+  step.text = text;
+  const size_t first = text.find(':');
+  const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos) {
+    error = "-U " + text + ": give MEMORY:OP:FILE[:FORMAT]";
+    return false;
+  }
+  if (!ParseMemory(text.substr(0, first), step.memory)) {
+    error = "-U " + text + ": unknown memory \"" + text.substr(0, first) +
+            "\" (all, prog, data, fuse, lock, calibration)";
+    return false;
+  }
+  const std::string op = text.substr(first + 1, second - first - 1);
+  if (op != "r" && op != "w" && op != "v") {
+    error = "-U " + text + ": unknown operation \"" + op + "\" (r, w, v)";
+    return false;
+  }
+  step.op = op[0];
+  std::string rest = text.substr(second + 1);
+  // A file name may hold colons; a last field of one letter is the format.
+  const size_t last = rest.rfind(':');
+  if (last != std::string::npos && rest.size() - last == 2) {
+    step.format = rest[last + 1];
+    rest.resize(last);
+    if (std::strchr("isrecma", step.format) == nullptr) {
+      error = "-U " + text + ": unknown format \"" + std::string(1, step.format) + "\" (i, s, r, e, c, m, a)";
+      return false;
+    }
+  }
+  if (rest.empty()) {
+    error = "-U " + text + ": no file";
+    return false;
+  }
+  step.file = rest;
+  const bool bits = step.memory == Memory::kFuse || step.memory == Memory::kLock;
+  if (step.format == 'm' && !(bits && step.op != 'r')) {
+    error = "-U " + text + ": an immediate value (:m) is written to or compared with fuse or lock";
+    return false;
+  }
+  if ((bits || step.memory == Memory::kCalibration) && step.format != 'm' && step.format != 'a') {
+    error = "-U " + text + ": a fuse, lock or calibration value is a number, in the file or given with :m";
+    return false;
+  }
+  if (step.memory == Memory::kCalibration && step.op != 'r') {
+    error = "-U " + text + ": the calibration byte can only be read";
+    return false;
+  }
+  if (step.format == 'm' &&
+      !ParseScriptNumber(step.file, 0, 0, UINT32_MAX, step.value)) {
+    error = "-U " + text + ": \"" + step.file + "\" is not a number from 0 to 0xFFFFFFFF";
+    return false;
+  }
+  return true;
+}
+
+bool ParseJob(int argc, const char* const* argv, JobOptions& job, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    const std::string arg = argv[i];
+    std::string value;
+    auto is = [&](const char* option) { return arg.rfind(option, 0) == 0; };
+    if (arg == "--list-parts") job.listParts = true;
+    else if (arg == "--list-programmers") job.listProgrammers = true;
+    else if (arg == "--version") job.version = true;
+    else if (arg == "--help" || arg == "-h" || arg == "-?") job.help = true;
+    else if (arg == "--json") job.json = true;
+    else if (arg == "--no-backup") job.noBackup = true;
+    else if (arg == "--serial") job.serial = true;
+    else if (arg == "-e") job.erase = true;
+    else if (arg == "-n") job.dryRun = true;
+    else if (arg == "-V") job.noVerify = true;
+    else if (arg == "-D") job.identify = true;
+    else if (is("--read-repeat")) {
+      if (!TakeValue(argc, argv, i, "--read-repeat", value, error)) return false;
+      if (!ParseScriptNumber(value, 10, 1, 100, job.readRepeat)) {
+        error = "--read-repeat " + value + ": give a whole number from 1 to 100";
+        return false;
+      }
+    } else if (is("-p") && arg.rfind("--", 0) != 0) {
+      if (!TakeValue(argc, argv, i, "-p", job.part, error)) return false;
+    } else if (is("-c")) {
+      if (!TakeValue(argc, argv, i, "-c", job.programmer, error)) return false;
+    } else if (is("-P")) {
+      if (!TakeValue(argc, argv, i, "-P", job.port, error)) return false;
+    } else if (is("-x")) {
+      if (!TakeValue(argc, argv, i, "-x", value, error)) return false;
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "-x " + value + ": give KEY=VALUE";
+        return false;
+      }
+      job.settings.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else if (is("-U")) {
+      if (!TakeValue(argc, argv, i, "-U", value, error)) return false;
+      Step step;
+      if (!ParseStep(value, step, error)) return false;
+      job.steps.push_back(step);
+    } else {
+      error = arg[0] == '-' ? "unknown option " + arg : "unexpected argument \"" + arg + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Parts, files and formats
+
+// The type -p names: a marking's best type, or the one catalogue name that
+// holds the text; -1 with the reason otherwise.
+int32_t FindPart(const std::string& text, std::string& error) {
+  if (!TypesForMarking(text).empty()) return SearchChips(text, 1).empty() ? -1 : SearchChips(text, 1)[0].type;
+  const std::vector<ChipChoice> choices = SearchChips(text, 8);
+  const std::string wanted = NormalisedMarking(text);
+  for (const ChipChoice& c : choices) {
+    const char* name = GetTypeNameById(c.type);
+    if (name && NormalisedMarking(name) == wanted) return c.type;
+  }
+  if (choices.size() == 1) return choices[0].type;
+  if (choices.empty()) {
+    error = "no catalogued chip is named or marked \"" + text + "\"; korvane --list-parts lists them";
+  } else {
+    error = "\"" + text + "\" names more than one chip:";
+    for (const ChipChoice& c : choices) error += "\n" + c.label;
+  }
+  return -1;
+}
+
+const char* FormatName(int format) {
+  static const char* const kNames[] = {"native .e2p", "Intel HEX", "Motorola S-record", "raw binary", "CSM"};
+  return format >= 0 && format <= kFileCsm ? kNames[format] : "unknown";
+}
+
+int FormatOfLetter(char letter) {
+  switch (letter) {
+    case 'i': return kFileIntel;
+    case 's': return kFileMotorola;
+    case 'r': return kFileBin;
+    case 'e': return kFileE2p;
+    case 'c': return kFileCsm;
+    default: return -1;
+  }
+}
+
+int MemoryType(Memory m) {
+  switch (m) {
+    case Memory::kProg: return kProgMem;
+    case Memory::kData: return kDataMem;
+    default: return kAllMem;
+  }
+}
+
+bool IsData(Memory m) { return m == Memory::kAll || m == Memory::kProg || m == Memory::kData; }
+
+// A temporary file that goes when the job ends.
+class TempFile {
+ public:
+  TempFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/korvane-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd >= 0) {
+      close(fd);
+      path = pattern;
+    }
+  }
+  ~TempFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  std::string path;
+};
+
+bool CopyStream(FILE* from, FILE* to) {
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, from)) > 0)
+    if (std::fwrite(buf, 1, n, to) != n) return false;
+  return !std::ferror(from);
+}
+
+bool CopyStdinTo(const std::string& path) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool ok = CopyStream(stdin, out);
+  return std::fclose(out) == 0 && ok;
+}
+
+bool CopyToStdout(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return false;
+  const bool ok = CopyStream(in, stdout);
+  std::fclose(in);
+  return std::fflush(stdout) == 0 && ok;
+}
+
+// Why a file cannot be read as an input: empty when it is a regular file.
+std::string InputProblem(const std::string& path, int& code) {
+  struct stat st;
+  code = E2ERR_FILENOTFOUND;
+  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+  return {};
+}
+
+// Why a file cannot be written as an output: empty when it may be.
+std::string OutputProblem(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return path + ": not a regular file, it is not replaced";
+    return {};
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path + ": there is no folder " + folder;
+  return {};
+}
+
+// A file nobody has yet beside path: path.bak, then path.bak.1, ...
+std::string FreeBackupName(const std::string& path) {
+  std::string name = path + ".bak";
+  struct stat st;
+  for (int n = 1; n < 1000 && lstat(name.c_str(), &st) == 0; ++n) name = path + ".bak." + std::to_string(n);
+  return name;
+}
+
+// Loads a file into the document as the given format letter; 0 or a code
+// with the reason.
+int LoadInto(e2AppWinInfo& doc, const std::string& path, const std::string& shown, char letter, int memType,
+             int& loaded, std::string& why) {
+  doc.SetLoadType(memType);
+  doc.SetLoadRelocation(0);
+  doc.SetImageFileNameOnly(path.c_str());
+  e2AppWinInfo::LoadOptions options;
+  options.chosenFormat = FormatOfLetter(letter);
+  options.spillFails = true;
+  const int result = doc.LoadFile(options);
+  doc.SetImageFileNameOnly(nullptr);
+  if (result <= 0) {
+    why = shown + ": cannot be loaded";
+    if (doc.GetLoadErrorLine() > 0) why += ", line " + std::to_string(doc.GetLoadErrorLine());
+    const LoadSpill& spill = doc.GetLoadSpill();
+    char text[128];
+    if (result == E2ERR_FILERANGE && spill.bytes > 0)
+      std::snprintf(text, sizeof text, ": %ld bytes lie beyond the memory, from address 0x%lX", spill.bytes,
+                    spill.firstAddress);
+    else
+      std::snprintf(text, sizeof text, " (%d)", result);
+    why += text;
+    return result == 0 ? E2ERR_BADFILEFORMAT : result;
+  }
+  loaded = doc.GetFileFormat();
+  const int wanted = FormatOfLetter(letter);
+  if (wanted >= 0 && loaded != wanted) {
+    why = shown + " reads as " + FormatName(loaded) + ", not " + FormatName(wanted);
+    return E2ERR_BADFILEFORMAT;
+  }
+  return 0;
+}
+
+int SaveFrom(e2AppWinInfo& doc, const std::string& path, int format, int memType) {
+  doc.SetSaveType(memType);
+  doc.SetSaveRelocation(0);
+  doc.SelectFileFormat(format);
+  doc.SetImageFileNameOnly(path.c_str());
+  const int result = doc.SaveFile();
+  doc.SetImageFileNameOnly(nullptr);
+  return result > 0 ? 0 : result == 0 ? E2ERR_FILEWRITE : result;
+}
+
+// The image range a memory type covers.
+void Range(const e2AppWinInfo& doc, int memType, int& from, int& to) {
+  from = 0;
+  to = doc.GetSize();
+  const int split = doc.GetSplit();
+  if (split > 0 && split < to) {
+    if (memType == kProgMem) to = split;
+    if (memType == kDataMem) from = split;
+  }
+}
+
+std::string Hex(long long value, int digits = 2) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, value);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The job
+
+class Job {
+ public:
+  Job(JobOptions& options, Reporter& out) : opt(options), out(out) {}
+  int Run(const std::string& programPath);
+
+ private:
+  // A failure; without a text, the operation has said why already.
+  int Fail(int code, const std::string& text) {
+    out.Result(code, text.empty() ? DescribeResult(code, nullptr).text : text, !text.empty());
+    return code;
+  }
+  int CheckSteps();
+  int Identify(bool print);
+  int IdentifyAvr(bool print);
+  int IdentifyPic(bool print);
+  int IdentifyI2CSize();
+  int RunStep(Step& step);
+  int ReadData(Step& step);
+  int WriteData(Step& step);
+  int Bits(Step& step);
+  int Calibration(Step& step);
+  int Output(const Step& step, const std::string& line);
+  std::string PartName() const {
+    const char* name = GetTypeNameById(partType);
+    return name ? name : "chip";
+  }
+
+  JobOptions& opt;
+  Reporter& out;
+  int32_t partType = -1;
+  std::unique_ptr<JobGui> gui;
+  std::unique_ptr<e2App> app;
+  std::unique_ptr<e2AppWinInfo> doc;
+  std::unique_ptr<JobObserver> observer;
+  std::unique_ptr<OperationSession> ops;
+  TempFile stdinCopy;
+  std::vector<std::unique_ptr<TempFile>> outputs;
+};
+
+int Job::CheckSteps() {
+  int stdinUsers = 0;
+  e2AppWinInfo scratch(nullptr, nullptr);
+  scratch.SetDeviceType(GetFamily(partType), GetSubtype(partType));
+  for (Step& step : opt.steps) {
+    const bool data = IsData(step.memory);
+    if (step.format == 'm') continue;
+    if (step.op == 'r') {
+      if (step.file == "-") {
+        if (opt.json) return Fail(E2ERR_BADPARAM, "-U " + step.text + ": --json prints on stdout; name a file");
+        if (data && step.format == 'a')
+          return Fail(E2ERR_BADPARAM, "-U " + step.text + ": name the format for stdout (:i, :s, :r, :e or :c)");
+        continue;
+      }
+      if (std::string why = OutputProblem(step.file); !why.empty()) return Fail(E2ERR_CREATEFILE, why);
+      if (data && step.format == 'a' && FileFormatOfName(step.file) < 0)
+        return Fail(E2ERR_BADPARAM, "-U " + step.text + ": the name " + step.file +
+                                        " tells no format; add :i, :s, :r, :e or :c");
+      step.path = step.file;
+      continue;
+    }
+    if (step.file == "-") {
+      if (++stdinUsers > 1) return Fail(E2ERR_BADPARAM, "only one -U can read stdin");
+      if (stdinCopy.path.empty() || !CopyStdinTo(stdinCopy.path))
+        return Fail(E2ERR_FILENOTFOUND, "stdin cannot be read");
+      step.path = stdinCopy.path;
+    } else {
+      int code = 0;
+      if (std::string why = InputProblem(step.file, code); !why.empty()) return Fail(code, why);
+      step.path = step.file;
+    }
+    const std::string shown = step.file == "-" ? "stdin" : step.file;
+    if (!data) {
+      // A fuse or lock value in a file: its one number.
+      FILE* f = std::fopen(step.path.c_str(), "r");
+      char word[64] = {};
+      const bool read = f && std::fscanf(f, "%63s", word) == 1;
+      if (f) std::fclose(f);
+      if (!read || !ParseScriptNumber(word, 0, 0, UINT32_MAX, step.value))
+        return Fail(E2ERR_BADFILEFORMAT, shown + ": holds no number from 0 to 0xFFFFFFFF");
+      continue;
+    }
+    std::string why;
+    if (int r = LoadInto(scratch, step.path, shown, step.format, MemoryType(step.memory), step.loadedFormat, why))
+      return Fail(r, why);
+  }
+  return 0;
+}
+
+int Job::Run(const std::string& programPath) {
+  if (opt.part.empty()) return Fail(E2ERR_BADPARAM, "-p PART names the chip; korvane --list-parts lists them");
+  std::string error;
+  partType = FindPart(opt.part, error);
+  if (partType < 0) return Fail(E2ERR_BADPARAM, error);
+  if (opt.steps.empty() && !opt.erase && !opt.identify)
+    return Fail(E2ERR_BADPARAM, "nothing to do: give -U, -e or -D");
+  if (opt.serial && std::none_of(opt.steps.begin(), opt.steps.end(),
+                                 [](const Step& s) { return s.op == 'w' && IsData(s.memory); }))
+    return Fail(E2ERR_BADPARAM, "--serial stamps the image of a write: give -U all:w:FILE (or prog, data)");
+
+  const Programmer* programmer = nullptr;
+  if (!opt.programmer.empty()) {
+    programmer = FindProgrammer(opt.programmer);
+    if (!programmer)
+      return Fail(E2ERR_BADPARAM, "unknown programmer " + opt.programmer + "; korvane --list-programmers lists them");
+    if (programmer->type == 0) return Fail(E2ERR_NOTSUPPORTED, opt.programmer + " is not in this build");
+  }
+  gui = std::make_unique<JobGui>(out);
+  app = std::make_unique<e2App>(gui.get());
+  for (const auto& [key, value] : opt.settings) {
+    if (strcasecmp(key.c_str(), "SerialNumberVal") == 0)
+      return Fail(E2ERR_BADPARAM, "-x SerialNumberVal: the serial number is reserved in the settings file, "
+                                  "not set for one run");
+    if (app->SetRunValue(key, value) != 0) return Fail(E2ERR_BADPARAM, "-x " + key + "=" + value + ": not a setting");
+  }
+  if (programmer) {
+    // The simulated programmer is the board that reaches the part: JDM for
+    // a PIC, Serix for the others.
+    const int family = GetFamily(partType);
+    const bool pic = family == kFamilyPic16xx || family == kFamilyPic168xx || family == kFamilyPic125xx;
+    const int type = programmer->type >= 0 ? programmer->type : pic ? kJdmApi : kSerixApi;
+    app->SetRunValue("InterfaceType", InterfaceTypeToName(type));
+    std::string port = opt.port.empty() && programmer->type < 0 ? "sim" : opt.port;
+    if (!port.empty()) {
+      if (port[0] == '/') {
+        struct stat st;
+        if (stat(port.c_str(), &st) != 0) return Fail(E2ERR_PORTNOTAVAILABLE, port + ": " + std::strerror(errno));
+        if (!S_ISCHR(st.st_mode)) return Fail(E2ERR_PORTNOTAVAILABLE, port + ": not a device");
+      }
+      switch (InterfaceTypeToPortKind(type)) {
+        case kSerialPort: app->SetRunValue("COM1Device", port); break;
+        case kParallelPort: app->SetRunValue("LPT1Device", port); break;
+        case kUsbPort: app->SetRunValue("FTDIDevice", port); break;
+        case kGpioPort: app->SetRunValue("GPIODevice", port); break;
+      }
+      app->SetRunValue("PortNumber", "1");
+    }
+  } else if (!opt.port.empty()) {
+    return Fail(E2ERR_BADPARAM, "-P names the port of a programmer: give -c too");
+  }
+  if (int r = CheckSteps()) return r;
+  app->ApplyStartupSettings(programPath);
+
+  doc = std::make_unique<e2AppWinInfo>(nullptr, app.get());
+  doc->SetDeviceType(GetFamily(partType), GetSubtype(partType));
+  observer = std::make_unique<JobObserver>(out, *doc);
+  ops = std::make_unique<OperationSession>(*app, *observer);
+  ops->SetDocument(doc.get());
+  ops->SetMessageLevel(kLevelErrorsOnly);
+  app->RegisterWindow(observer.get());
+  if (Device* dev = doc->GetCurrentDevice()) app->SetCurrentBus(dev->GetBus());
+
+  if (opt.dryRun) {
+    std::string plan = "-n: the job checks out; it would ";
+    if (opt.erase) plan += "erase the " + PartName() + ", then ";
+    for (const Step& s : opt.steps) plan += "-U " + s.text + ", ";
+    if (opt.identify) plan += "identify the chip, ";
+    plan.resize(plan.size() - 2);
+    out.Done(plan);
+    out.Result(0, "nothing was done (-n)");
+    return 0;
+  }
+
+  const bool writes = opt.erase || std::any_of(opt.steps.begin(), opt.steps.end(),
+                                              [](const Step& s) { return s.op == 'w'; });
+  if (opt.identify || writes)
+    if (int r = Identify(opt.identify)) return Fail(r, "");
+  if (opt.erase) {
+    if (int r = ops->DoErase(kAllMem)) return Fail(r, "");
+    out.Done("Erased the " + PartName());
+  }
+  for (Step& step : opt.steps)
+    if (int r = RunStep(step)) return Fail(r, "");
+  out.Result(0, "done");
+  return 0;
+}
+
+// Refuses a chip of another type before anything is written; with print,
+// says what was found.
+int Job::Identify(bool print) {
+  switch (GetFamily(partType)) {
+    case kFamilyAt90sxx: return IdentifyAvr(print);
+    case kFamilyPic168xx: return IdentifyPic(print);
+    case kFamilyE24xx: case kFamilyE24xx2: return print ? IdentifyI2CSize() : 0;
+    default:
+      if (!print) return 0;
+      out.Message("-D: the " + PartName() + "'s family answers no identity");
+      return E2ERR_NOTSUPPORTED;
+  }
+}
+
+int Job::IdentifyAvr(bool print) {
+  Device* dev = doc->GetCurrentDevice();
+  BusIO* bus = dev ? dev->GetBus() : nullptr;
+  if (!bus) return E2ERR_NOTSUPPORTED;
+  int sig[3] = {-1, -1, -1};
+  int r = doc->OpenDeviceBusSession();
+  for (int i = 0; r == 0 && i < 3; ++i) {
+    sig[i] = bus->ReadSignature(i);
+    if (sig[i] < 0) r = sig[i];
+  }
+  doc->CloseDeviceBusSession();
+  if (r != 0) return ops->ShowError(r), r;
+  const std::string bytes = Hex(sig[0]) + " " + Hex(sig[1]) + " " + Hex(sig[2]);
+  const int32_t found = sig[0] == 0x1E ? At90sxx::TypeFromSignature(sig[1], sig[2]) : -1;
+  const char* name = found >= 0 ? GetTypeNameById(found) : nullptr;
+  if (print) out.Done("Signature " + bytes + (name ? std::string(": ") + name : ": no catalogued AVR"));
+  if (found != partType) {
+    out.Message("The chip's signature " + bytes + (name ? std::string(" is an ") + name : std::string()) +
+                ", not the " + PartName() + " of -p; nothing was written");
+    return E2ERR_BADDEVICE;
+  }
+  return 0;
+}
+
+int Job::IdentifyPic(bool print) {
+  auto* pic = dynamic_cast<Pic168xx*>(doc->GetCurrentDevice());
+  if (!pic) return E2ERR_NOTSUPPORTED;
+  int r = doc->OpenDeviceBusSession();
+  if (r == 0) pic->Probe(0);
+  doc->CloseDeviceBusSession();
+  if (r != 0) return ops->ShowError(r), r;
+  const int32_t found = pic->GetDetectedType();
+  const DeviceEntry* entry = found >= 0 ? FindDeviceEntry(found) : nullptr;
+  const char* name = found >= 0 ? GetTypeNameById(found) : nullptr;
+  const std::string id = entry ? "Device id " + Hex(entry->chipId, 4) : "No device id";
+  if (print) out.Done(id + (name ? std::string(": ") + name : ": no catalogued PIC16F8xx"));
+  if (found != partType) {
+    out.Message(std::string(name ? "The chip is a " + std::string(name) : "The chip answers no catalogued id") +
+                ", not the " + PartName() + " of -p; nothing was written");
+    return E2ERR_BADDEVICE;
+  }
+  return 0;
+}
+
+// A 24xx's size by reading only: past its end the address wraps, so the
+// image of the largest part of the family repeats with the chip's size.
+int Job::IdentifyI2CSize() {
+  const int family = GetFamily(partType);
+  int32_t largest = -1;
+  long largestBytes = 0;
+  std::vector<long> sizes;
+  for (const DeviceMenuRow& row : DeviceMenuTable()) {
+    if (GetFamily(row.type) != family || GetSubtype(row.type) == 0) continue;
+    const long bytes = static_cast<long>(GetTypeSize(family, GetSubtype(row.type))) *
+                       GetTypeBlockSize(family, GetSubtype(row.type));
+    if (bytes <= 0 || bytes > doc->GetBufSize()) continue;
+    sizes.push_back(bytes);
+    if (bytes > largestBytes) largestBytes = bytes, largest = row.type;
+  }
+  if (largest < 0) return E2ERR_NOTSUPPORTED;
+  doc->SetDeviceType(GetFamily(largest), GetSubtype(largest));
+  if (int r = ops->DoRead(kAllMem)) return r;
+  const uint8_t* image = doc->GetBufPtr();
+  const long readBytes = std::min<long>(largestBytes, doc->GetSize());
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  long size = readBytes;
+  for (long n : sizes) {
+    if (n >= readBytes) break;
+    if (std::equal(image + n, image + readBytes, image)) {
+      size = n;
+      break;
+    }
+  }
+  if (std::all_of(image, image + size, [&](uint8_t b) { return b == image[0]; })) {
+    out.Message("-D: every byte reads " + Hex(image[0]) +
+                "; a chip that holds one value everywhere wraps unseen, so reading alone cannot tell its size");
+    return E2ERR_PROBEFAILED;
+  }
+  int32_t type = -1;
+  for (const DeviceMenuRow& row : DeviceMenuTable())
+    if (GetFamily(row.type) == family && GetSubtype(row.type) != 0 &&
+        static_cast<long>(GetTypeSize(family, GetSubtype(row.type))) * GetTypeBlockSize(family, GetSubtype(row.type)) == size) {
+      type = row.type;
+      break;
+    }
+  const char* name = type >= 0 ? GetTypeNameById(type) : nullptr;
+  out.Done("Size " + std::to_string(size) + " bytes" + (name ? std::string(": ") + name : std::string()) +
+           ", found by address wrap");
+  doc->SetDeviceType(GetFamily(partType), GetSubtype(partType));
+  return 0;
+}
+
+int Job::RunStep(Step& step) {
+  if (IsData(step.memory)) return step.op == 'r' ? ReadData(step) : WriteData(step);
+  if (step.memory == Memory::kCalibration) return Calibration(step);
+  return Bits(step);
+}
+
+// A number read from the chip, to its file or stdout.
+int Job::Output(const Step& step, const std::string& line) {
+  if (step.file == "-") {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  std::string why;
+  if (int r = WriteFileAtomically(step.file.c_str(), line + "\n", false, &why)) {
+    out.Message(step.file + ": cannot be written: " + why);
+    return r;
+  }
+  return 0;
+}
+
+int Job::ReadData(Step& step) {
+  const int type = MemoryType(step.memory);
+  if (int r = ops->DoRead(type)) return r;
+  int from = 0, to = 0;
+  Range(*doc, type, from, to);
+  const std::vector<uint8_t> first(doc->GetBufPtr() + from, doc->GetBufPtr() + to);
+  for (long long n = 2; n <= opt.readRepeat; ++n) {
+    if (int r = ops->DoRead(type)) return r;
+    const uint8_t* again = doc->GetBufPtr() + from;
+    for (int i = 0; i < to - from; ++i)
+      if (again[i] != first[i]) {
+        out.Message("Reads 1 and " + std::to_string(n) + " differ at " + Hex(from + i, 4) + ": " +
+                    Hex(first[i]) + ", then " + Hex(again[i]));
+        return E2ERR_VERIFYFAILED;
+      }
+  }
+  const int format = step.format == 'a' ? FileFormatOfName(step.file) : FormatOfLetter(step.format);
+  std::string path = step.path;
+  std::unique_ptr<TempFile> temp;
+  if (step.file == "-") {
+    temp = std::make_unique<TempFile>();
+    path = temp->path;
+  }
+  if (int r = SaveFrom(*doc, path, format, type)) {
+    out.Message((step.file == "-" ? std::string("stdout") : step.file) + ": cannot be written (" +
+                std::to_string(r) + ")");
+    return r;
+  }
+  if (temp && !CopyToStdout(path)) return E2ERR_FILEWRITE;
+  const std::string repeat = opt.readRepeat > 1 ? ", the same " + std::to_string(opt.readRepeat) + " times" : "";
+  out.Done("Read " + std::to_string(to - from) + " bytes of the " + PartName() + repeat + " into " +
+           (step.file == "-" ? std::string("stdout") : step.file) + " (" + FormatName(format) + ")");
+  return 0;
+}
+
+int Job::WriteData(Step& step) {
+  const int type = MemoryType(step.memory);
+  const std::string shown = step.file == "-" ? "stdin" : step.file;
+  std::vector<uint8_t> before;
+  int from = 0, to = 0;
+  if (step.op == 'w' && !opt.noBackup) {
+    // The chip's old contents first, beside the input.
+    if (int r = ops->DoRead(type)) return r;
+    const std::string backup = FreeBackupName(step.file == "-" ? std::string("stdin") : step.file);
+    if (std::string why = OutputProblem(backup); !why.empty()) {
+      out.Message(why);
+      return E2ERR_CREATEFILE;
+    }
+    const int format = step.loadedFormat >= 0 ? step.loadedFormat : kFileE2p;
+    if (int r = SaveFrom(*doc, backup, format, type)) {
+      out.Message(backup + ": the chip's old contents cannot be kept there (" + std::to_string(r) +
+                  "); nothing was written");
+      return r;
+    }
+    Range(*doc, type, from, to);
+    before.assign(doc->GetBufPtr() + from, doc->GetBufPtr() + to);
+    out.Done("Kept the " + PartName() + "'s old contents in " + backup);
+  }
+  std::string why;
+  int loaded = -1;
+  if (int r = LoadInto(*doc, step.path, shown, step.format, type, loaded, why)) {
+    out.Message(why);
+    return r;
+  }
+  doc->SetBufferValid(true);
+  if (step.op == 'v') {
+    if (int r = ops->DoVerify(type)) return r;
+    out.Done("Verified the " + PartName() + " against " + shown);
+    return 0;
+  }
+  if (opt.serial)
+    if (int r = ops->DoSerialNumber()) return r;
+  if (int r = ops->DoWrite(type, !opt.noVerify)) return r;
+  std::string text = "Wrote " + shown + " to the " + PartName() + (opt.noVerify ? "" : " and verified it");
+  if (!before.empty()) {
+    long changed = 0;
+    for (int i = from; i < to; ++i) changed += doc->GetBufPtr()[i] != before[i - from];
+    text += "; " + std::to_string(changed) + " of " + std::to_string(to - from) + " bytes changed";
+  }
+  out.Done(text);
+  return 0;
+}
+
+int Job::Bits(Step& step) {
+  const bool fuse = step.memory == Memory::kFuse;
+  const char* what = fuse ? "fuse" : "lock";
+  auto read = [&]() -> int { return fuse ? ops->DoReadFuse() : ops->DoReadLock(); };
+  auto value = [&]() -> uint32_t { return fuse ? doc->GetFuseBits() : doc->GetLockBits(); };
+  if (step.op == 'r') {
+    if (int r = read()) return r;
+    if (int r = Output(step, Hex(value()))) return r;
+    out.Done(std::string("Read the ") + what + " bits: " + Hex(value()));
+    return 0;
+  }
+  const uint32_t wanted = static_cast<uint32_t>(step.value);
+  if (step.op == 'w') {
+    if (fuse)
+      doc->SetFuseBits(wanted);
+    else
+      doc->SetLockBits(wanted);
+    if (int r = fuse ? ops->DoWriteFuse() : ops->DoWriteLock()) return r;
+    if (opt.noVerify) {
+      out.Done(std::string("Wrote the ") + what + " bits: " + Hex(wanted));
+      return 0;
+    }
+  }
+  if (int r = read()) return r;
+  if (value() != wanted) {
+    out.Message(std::string("The ") + what + " bits read " + Hex(value()) + ", not " + Hex(wanted));
+    return step.op == 'w' ? E2ERR_WRITEFAILED : E2ERR_VERIFYFAILED;
+  }
+  out.Done(std::string(step.op == 'w' ? "Wrote and verified the " : "Verified the ") + what + " bits: " +
+           Hex(wanted));
+  return 0;
+}
+
+int Job::Calibration(Step& step) {
+  int byte = -1;
+  const int r = ops->RunWithRetry(nullptr, nullptr, OperationSession::Failure::Negative, [&] {
+    byte = doc->ReadOscCalibration(0);
+    return byte;
+  });
+  if (r < 0) return r;
+  if (int e = Output(step, Hex(byte))) return e;
+  out.Done("Read the calibration byte: " + Hex(byte));
+  return 0;
+}
+
+void ListParts() {
+  for (const DeviceMenuRow& row : DeviceMenuTable()) {
+    if (GetSubtype(row.type) == 0) continue;
+    const char* name = GetTypeNameById(row.type);
+    const DeviceFamily* family = FindDeviceFamily(GetFamily(row.type));
+    if (name) std::printf("%-14s %s\n", name, family ? family->menuGroup : "");
+  }
+}
+
+void ListProgrammers() {
+  for (const Programmer& p : kProgrammers)
+    std::printf("%-11s %s%s\n", p.name, p.about, p.type == 0 ? " (not in this build)" : "");
+}
+
+bool IsJobOption(const char* arg) {
+  if (arg == nullptr) return false;
+  static const char* const kWords[] = {"--list-parts", "--list-programmers", "--version", "--help", "--json",
+                                       "--no-backup", "--serial", "-e", "-n", "-V", "-D", "-h", "-?"};
+  for (const char* w : kWords)
+    if (std::strcmp(arg, w) == 0) return true;
+  if (std::strncmp(arg, "--read-repeat", 13) == 0) return true;
+  return arg[0] == '-' && std::strchr("pcPxU", arg[1]) != nullptr && arg[1] != '\0';
+}
+
+}  // namespace
+
+bool IsJobCommandLine(int argc, const char* const* argv) { return argc >= 2 && IsJobOption(argv[1]); }
+
+int RunJobCommandLine(int argc, const char* const* argv, const std::string& programPath) {
+  bool json = false;
+  for (int i = 1; i < argc; ++i) json = json || (argv[i] && std::strcmp(argv[i], "--json") == 0);
+  Reporter out(json);
+  JobOptions opt;
+  std::string error;
+  if (!ParseJob(argc, argv, opt, error)) {
+    out.Result(E2ERR_BADPARAM, error + "\nkorvane --help lists the options");
+    return E2ERR_BADPARAM;
+  }
+  if (opt.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (opt.version) {
+    std::printf("korvane %s\nport backends:", KORVANE_VERSION);
+    for (const std::string& b : PortBackends()) std::printf(" %s;", b.c_str());
+    std::printf("\n");
+    return 0;
+  }
+  if (opt.listParts || opt.listProgrammers) {
+    if (opt.listProgrammers) ListProgrammers();
+    if (opt.listParts) ListParts();
+    return 0;
+  }
+  Job job(opt, out);
+  return job.Run(programPath);
+}
