@@ -147,9 +147,10 @@ A write reads the chip first and keeps its old contents in FILE.bak (then
 FILE.bak.1, ...) beside the input, and says how many bytes change.
 
 Exit status: 0 success; otherwise the negative result code modulo 256, as a
-script's: 254 bad parameters (-2), 253 file not found (-3), 244 missing
-acknowledge (-12), 243 missing device (-13), 233 wrong chip (-23), 211 the
-verify after a write failed (-44), 210 verify failed (-45).
+script's: 254 bad parameters (-2), 253 file not found (-3), 251 bad file
+format (-5), 244 missing acknowledge (-12), 243 missing device (-13), 233
+wrong chip (-23), 231 unable to probe (-25), 212 the verify after a write
+failed (-44), 211 verify failed (-45), 247 not supported (-9).
 )";
 
 // ---------------------------------------------------------------------------
@@ -979,7 +980,7 @@ int Job::ReadData(Step& step) {
     return r;
   }
   if (temp && !CopyToStdout(path)) return E2ERR_FILEWRITE;
-  const std::string repeat = opt.readRepeat > 1 ? ", the same " + std::to_string(opt.readRepeat) + " times" : "";
+  const std::string repeat = opt.readRepeat > 1 ? ", the same " + std::to_string(opt.readRepeat) + " times," : "";
   out.Done("Read " + std::to_string(to - from) + " bytes of the " + PartName() + repeat + " into " +
            (step.file == "-" ? std::string("stdout") : step.file) + " (" + FormatName(format) + ")");
   return 0;

@@ -1,0 +1,238 @@
+// One job from the command line, run as the real program against the
+// simulated programmer: exact output, exit status and what reached the chip.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/simrun.h"
+
+namespace jobline {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// 16 bytes at 0x0000 and 8 at 0x0100, none of them 0xFF.
+constexpr const char* kFirmware =
+    ":10000000000102030405060708090A0B0C0D0E0F78\n"
+    ":08010000112233445566778893\n"
+    ":00000001FF\n";
+
+// What a 24C02 holds: the first 16 bytes only.
+constexpr const char* kSmall =
+    ":10000000000102030405060708090A0B0C0D0E0F78\n"
+    ":00000001FF\n";
+
+class JobLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    // Calibrated, the chip's file in the folder, sessions that need not wait for a supply.
+    harness::WriteText(File("korvane.ini"),
+                       "BogoMipsX1000=400000\nSimChipFile=chip.txt\nPowerUpDelay=1\nI2CBusSpeed=TURBO\n");
+    harness::WriteText(File("fw.hex"), kFirmware);
+    harness::WriteText(File("small.hex"), kSmall);
+  }
+  std::string File(const std::string& name) const { return dir.File(name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
+
+  // The exit status as a shell sees it; stdout in out, stderr in err.
+  int Korvane(const std::string& args, const std::string& input = "/dev/null") {
+    const std::string command = "cd '" + dir.path + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" +
+                                " KORVANE_SETTINGS='" + File("korvane.ini") + "' '" KORVANE_BINARY "' " + args +
+                                " <'" + input + "' >'" + File("stdout.txt") + "' 2>'" + File("stderr.txt") + "'";
+    const int r = std::system(command.c_str());
+    out = ReadFile(File("stdout.txt"));
+    err = ReadFile(File("stderr.txt"));
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+  }
+  int Sim(const std::string& chip, const std::string& args) {
+    return Korvane("-c sim -x SimChip=" + chip + " " + args);
+  }
+
+  harness::TempDir dir{"jobline"};
+  std::string out, err;
+};
+
+TEST_F(JobLine, HexFileGoesToA24C256AndComesBackAsTheSameSRecord) {
+  EXPECT_EQ(Sim("24C256", "-p AT24C256 -U all:w:fw.hex:i"), 0) << err;
+  EXPECT_EQ(err,
+            "Kept the 24256's old contents in fw.hex.bak\n"
+            "Wrote fw.hex to the 24256 and verified it; 24 of 32768 bytes changed\n");
+  EXPECT_EQ(out, "");
+  // The old contents of a fresh chip: nothing but 0xFF, as Intel HEX.
+  EXPECT_EQ(ReadFile(File("fw.hex.bak")), ":00000001FF\n");
+
+  EXPECT_EQ(Sim("24C256", "-p 24C256 -U all:r:back.srec:s"), 0) << err;
+  EXPECT_EQ(err, "Read 32768 bytes of the 24256 into back.srec (Motorola S-record)\n");
+  const std::string compare = "srec_cmp '" + File("back.srec") + "' -motorola '" + File("fw.hex") + "' -intel";
+  EXPECT_EQ(std::system(compare.c_str()), 0) << compare;
+
+  // A second write changes nothing and keeps the first backup.
+  EXPECT_EQ(Sim("24C256", "-p 24C256 -U all:w:fw.hex"), 0) << err;
+  EXPECT_EQ(Lines(err).front(), "Kept the 24256's old contents in fw.hex.bak.1");
+  EXPECT_EQ(Lines(err).back(), "Wrote fw.hex to the 24256 and verified it; 0 of 32768 bytes changed");
+  EXPECT_EQ(ReadFile(File("fw.hex.bak")), ":00000001FF\n");
+}
+
+TEST_F(JobLine, IdentifyPrintsWhatTheChipAnswers) {
+  struct Case {
+    const char* chip;
+    const char* found;
+  } cases[] = {
+      {"ATmega8", "Signature 0x1E 0x93 0x07: ATmega8\n"},
+      {"PIC16F877A", "Device id 0x0E20: PIC16F877A\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    EXPECT_EQ(Sim(c.chip, std::string("-p ") + c.chip + " -D"), 0) << err;
+    EXPECT_EQ(err, c.found);
+  }
+}
+
+TEST_F(JobLine, IdentifyFindsA24xxSizeByAddressWrapAndNeverOnABlankChip) {
+  EXPECT_EQ(Sim("24C32", "-p 24C32 -D"), 231);
+  EXPECT_EQ(err,
+            "korvane: -D: every byte reads 0xFF; a chip that holds one value everywhere wraps unseen, so "
+            "reading alone cannot tell its size\n");
+  ASSERT_EQ(Sim("24C32", "--no-backup -p 24C32 -U all:w:fw.hex"), 0) << err;
+  const std::string chipBefore = ReadFile(File("chip.txt"));
+  // Asked as the largest of the family: the wrap gives the chip away.
+  EXPECT_EQ(Sim("24C32", "-p 24C512 -D"), 0) << err;
+  EXPECT_EQ(err, "Size 4096 bytes: 2432, found by address wrap\n");
+  EXPECT_EQ(ReadFile(File("chip.txt")), chipBefore);
+}
+
+TEST_F(JobLine, FuseWriteWithAnImmediateValueIsVerifiedAndReadsBack) {
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:w:0xF9E3:m"), 0) << err;
+  EXPECT_EQ(err, "Wrote and verified the fuse bits: 0xF9E3\n");
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:r:- -U fuse:v:0xF9E3:m"), 0) << err;
+  EXPECT_EQ(out, "0xF9E3\n");
+  EXPECT_EQ(err, "Read the fuse bits: 0xF9E3\nVerified the fuse bits: 0xF9E3\n");
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:v:0xF9E1:m"), 211);
+  EXPECT_EQ(err, "korvane: The fuse bits read 0xF9E3, not 0xF9E1\n");
+}
+
+TEST_F(JobLine, AWrongPartIsRefusedBeforeAnythingIsWritten) {
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega16 -e -U all:w:fw.hex"), 233);
+  EXPECT_EQ(err,
+            "korvane: The chip's signature 0x1E 0x93 0x07 is an ATmega8, not the ATmega16 of -p; nothing was "
+            "written\n");
+  EXPECT_FALSE(Exists("fw.hex.bak"));
+  // The chip is still blank: its program memory reads 0xFF throughout.
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U prog:r:flash.hex"), 0) << err;
+  EXPECT_EQ(ReadFile(File("flash.hex")), ":00000001FF\n");
+}
+
+TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
+  mkfifo(File("pipe.hex").c_str(), 0600);
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"-p 24C02 -U all:r:a.hex -U all:w:missing.hex", 253, "korvane: missing.hex: No such file or directory\n"},
+      {"-p 24C02 -U all:w:pipe.hex", 253, "korvane: pipe.hex: not a regular file\n"},
+      {"-p 24C02 -U all:x:fw.hex", 254,
+       "korvane: -U all:x:fw.hex: unknown operation \"x\" (r, w, v)\n  korvane --help lists the options\n"},
+      {"-p 24C02 -U flash:r:a.hex", 254,
+       "korvane: -U flash:r:a.hex: unknown memory \"flash\" (all, prog, data, fuse, lock, calibration)\n"
+       "  korvane --help lists the options\n"},
+      {"-p 24C02 -U all:r:a.out", 254,
+       "korvane: -U all:r:a.out: the name a.out tells no format; add :i, :s, :r, :e or :c\n"},
+      {"-p 24C02 -U all:w:small.hex:s", 251, "korvane: small.hex reads as Intel HEX, not Motorola S-record\n"},
+      {"-p 24C02 -U all:w:fw.hex", 226,
+       "korvane: fw.hex: cannot be loaded: 8 bytes lie beyond the memory, from address 0x100\n"},
+      {"-p ATmega8 -U fuse:w:0x1FFFFFFFF:m", 254,
+       "korvane: -U fuse:w:0x1FFFFFFFF:m: \"0x1FFFFFFFF\" is not a number from 0 to 0xFFFFFFFF\n"
+       "  korvane --help lists the options\n"},
+      {"-p 24C02 --read-repeat 0 -U all:r:a.hex", 254,
+       "korvane: --read-repeat 0: give a whole number from 1 to 100\n  korvane --help lists the options\n"},
+      {"-p 24C02 -x SerialNumberVal=5 -U all:w:small.hex", 254,
+       "korvane: -x SerialNumberVal: the serial number is reserved in the settings file, not set for one run\n"},
+      {"-p 24C -U all:r:a.hex", 254,
+       "korvane: no catalogued chip is named or marked \"24C\"; korvane --list-parts lists them\n"},
+      {"-c ch341a -p 24C02 -U all:r:a.hex", 247, "korvane: ch341a is not in this build\n"},
+      {"-p 24C02", 254, "korvane: nothing to do: give -U, -e or -D\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string args = std::string(c.args).rfind("-c ", 0) == 0 ? c.args : std::string("-c sim ") + c.args;
+    EXPECT_EQ(Korvane("-x SimChip=24C02 " + args), c.status);
+    EXPECT_EQ(err, c.err);
+    EXPECT_FALSE(Exists("chip.txt")) << "the chip was touched";
+    EXPECT_FALSE(Exists("a.hex"));
+  }
+}
+
+TEST_F(JobLine, DryRunSaysWhatItWouldDoAndTouchesNothing) {
+  EXPECT_EQ(Sim("24C02", "-p 24C02 -n -e -U all:w:small.hex -U all:r:copy.bin:r"), 0) << err;
+  EXPECT_EQ(err, "-n: the job checks out; it would erase the 2402, then -U all:w:small.hex, -U all:r:copy.bin:r\n");
+  EXPECT_FALSE(Exists("chip.txt"));
+  EXPECT_FALSE(Exists("small.hex.bak"));
+  EXPECT_FALSE(Exists("copy.bin"));
+}
+
+TEST_F(JobLine, JsonLinesAreObjectsWithProgressAndTheResult) {
+  const std::regex progress(R"x(\{"type":"progress","operation":"Reading","percent":(\d+)\})x");
+  const std::regex result(R"x(\{"type":"result","code":(-?\d+),"text":"([^"]*)"\})x");
+  ASSERT_EQ(Sim("24C02", "--json -p 24C02 -U all:r:copy.hex"), 0) << err;
+  EXPECT_EQ(err, "");
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_GE(lines.size(), 3u);
+  int last = -1;
+  std::smatch m;
+  for (const std::string& line : lines) {
+    if (!std::regex_match(line, m, progress)) continue;
+    EXPECT_GE(std::stoi(m[1]), last) << line;
+    last = std::stoi(m[1]);
+  }
+  EXPECT_EQ(last, 100);
+  EXPECT_EQ(lines[lines.size() - 2],
+            R"x({"type":"step","text":"Read 256 bytes of the 2402 into copy.hex (Intel HEX)"})x");
+  ASSERT_TRUE(std::regex_match(lines.back(), m, result)) << lines.back();
+  EXPECT_EQ(m[1], "0");
+  EXPECT_EQ(m[2], "done");
+
+  // A failure's line carries its code and text.
+  EXPECT_EQ(Sim("ATmega8", "--json -p ATmega16 -U all:w:fw.hex"), 233);
+  const std::string failure = Lines(out).back();
+  ASSERT_TRUE(std::regex_match(failure, m, result)) << out;
+  EXPECT_EQ(m[1], "-23");
+  EXPECT_EQ(m[2], "Bad device, select the correct type (-23)");
+}
+
+TEST_F(JobLine, SettingsOfTheRunStayOutOfTheSettingsFile) {
+  ASSERT_EQ(Sim("24C02", "-x I2CBusSpeed=FAST -p 24C02 --read-repeat 3 -U all:r:-:i"), 0) << err;
+  EXPECT_EQ(err, "Read 256 bytes of the 2402, the same 3 times, into stdout (Intel HEX)\n");
+  EXPECT_EQ(out, ":00000001FF\n");
+  const std::string settings = ReadFile(File("korvane.ini"));
+  EXPECT_EQ(settings.find("SimChip="), std::string::npos) << settings;
+  EXPECT_NE(settings.find("I2CBusSpeed=TURBO"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("InterfaceType=SerixAPI"), std::string::npos) << settings;
+
+  // stdin in, then a verify against the same image from its file.
+  EXPECT_EQ(Korvane("-c sim -x SimChip=24C02 --no-backup -p 24C02 -U all:w:-:i -U all:v:small.hex", File("small.hex")), 0)
+      << err;
+  EXPECT_EQ(err, "Wrote stdin to the 2402 and verified it\nVerified the 2402 against small.hex\n");
+}
+
+}  // namespace jobline
