@@ -1,12 +1,14 @@
-// Korvane entry point: picks the GUI backend (the desktop one when it is
-// built in, there is a display and "--headless" was not given; headless
-// otherwise), builds the application object and runs start-up and the
-// message loop.
+// Korvane entry point: picks the GUI backend (the desktop one when there is
+// a display and "--headless" was not given; headless otherwise), builds the
+// application object and runs start-up and the message loop. Built without
+// Qt it is the program itself, which starts the window's program (this
+// entry point built with Qt) when a window is to be shown.
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,11 +91,43 @@ bool TakeHeadlessSwitch(int& argc, char** argv) {
   return found;
 }
 
+// The program the user started: the window's program runs on its settings
+// and beside its files.
+constexpr const char* kProgramVariable = "KORVANE_PROGRAM";
+
+std::string ProgramPath(const char* argv0) {
+#ifdef KORVANE_HAVE_QT
+  if (const char* started = std::getenv(kProgramVariable); started && *started) {
+    std::string path = started;
+    // Not inherited by what a script's CALL starts.
+    unsetenv(kProgramVariable);
+    return path;
+  }
+#endif
+  return ExecutablePath(argv0);
+}
+
+#ifdef KORVANE_WINDOW_PROGRAM
+// Replaces this process with the window's program; returns only when it
+// cannot be started.
+void StartWindowProgram(const std::string& programPath, char** argv) {
+  const size_t slash = programPath.find_last_of('/');
+  const std::string beside = slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
+  setenv(kProgramVariable, programPath.c_str(), 1);
+  for (const std::string& candidate : {beside + KORVANE_WINDOW_PROGRAM,
+                                       std::string(KORVANE_WINDOW_INSTALL_DIR "/" KORVANE_WINDOW_PROGRAM)})
+    execv(candidate.c_str(), argv);
+  unsetenv(kProgramVariable);
+  std::fprintf(stderr, "korvane: the window's program %s cannot be started: %s\n", KORVANE_WINDOW_PROGRAM,
+               std::strerror(errno));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool headless = TakeHeadlessSwitch(argc, argv);
-  const std::string programPath = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+  const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
   auto arguments = [&] {
     std::vector<const char*> args(argv, argv + argc);
     if (args.empty()) args.push_back(nullptr);
@@ -105,10 +139,16 @@ int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, arguments().data());
 
   std::unique_ptr<GuiBackend> gui;
+#if defined(KORVANE_HAVE_QT) || defined(KORVANE_WINDOW_PROGRAM)
+  // With a display a script shows its questions, notices and dialogs as
+  // the window's own.
+  const bool window = !headless && (line.scriptMode ? DisplayForScript() : HaveDisplay());
+#endif
 #ifdef KORVANE_HAVE_QT
-  // Qt takes its own options off the command line. With a display a script
-  // shows its questions, notices and dialogs as the window's own.
-  if (!headless && (line.scriptMode ? DisplayForScript() : HaveDisplay())) gui = CreateQtGui(argc, argv);
+  // Qt takes its own options off the command line.
+  if (window) gui = CreateQtGui(argc, argv);
+#elif defined(KORVANE_WINDOW_PROGRAM)
+  if (window) StartWindowProgram(programPath, argv);
 #endif
   if (!gui) {
     if (!line.scriptMode && headless) {
