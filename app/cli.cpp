@@ -787,17 +787,7 @@ int Job::Run(const std::string& programPath) {
     return Fail(E2ERR_BADPARAM, "-P names the port of a programmer: give -c too");
   }
   if (int r = CheckSteps()) return r;
-  app->ApplyStartupSettings(programPath);
-
-  doc = std::make_unique<e2AppWinInfo>(nullptr, app.get());
-  doc->SetDeviceType(GetFamily(partType), GetSubtype(partType));
-  observer = std::make_unique<JobObserver>(out, *doc);
-  ops = std::make_unique<OperationSession>(*app, *observer);
-  ops->SetDocument(doc.get());
-  ops->SetMessageLevel(kLevelErrorsOnly);
-  app->RegisterWindow(observer.get());
-  if (Device* dev = doc->GetCurrentDevice()) app->SetCurrentBus(dev->GetBus());
-
+  // Nothing more is touched, the settings file neither.
   if (opt.dryRun) {
     std::string plan = "-n: the job checks out; it would ";
     if (opt.erase) plan += "erase the " + PartName() + ", then ";
@@ -808,6 +798,17 @@ int Job::Run(const std::string& programPath) {
     out.Result(0, "nothing was done (-n)");
     return 0;
   }
+
+  app->ApplyStartupSettings(programPath);
+
+  doc = std::make_unique<e2AppWinInfo>(nullptr, app.get());
+  doc->SetDeviceType(GetFamily(partType), GetSubtype(partType));
+  observer = std::make_unique<JobObserver>(out, *doc);
+  ops = std::make_unique<OperationSession>(*app, *observer);
+  ops->SetDocument(doc.get());
+  ops->SetMessageLevel(kLevelErrorsOnly);
+  app->RegisterWindow(observer.get());
+  if (Device* dev = doc->GetCurrentDevice()) app->SetCurrentBus(dev->GetBus());
 
   const bool writes = opt.erase || std::any_of(opt.steps.begin(), opt.steps.end(),
                                               [](const Step& s) { return s.op == 'w'; });
@@ -1021,8 +1022,17 @@ int Job::WriteData(Step& step) {
     out.Done("Verified the " + PartName() + " against " + shown);
     return 0;
   }
-  if (opt.serial)
+  if (opt.serial) {
     if (int r = ops->DoSerialNumber()) return r;
+    int address = 0, size = 1;
+    bool data = false;
+    app->GetSerialNumAddress(address, size, data);
+    const int at = address + (data ? doc->GetSplit() : 0);
+    const bool little = app->GetSerialNumberFormat() == 0;
+    uint32_t number = 0;
+    for (int i = 0; i < size; ++i) number |= uint32_t{doc->GetBufPtr()[at + i]} << 8 * (little ? i : size - 1 - i);
+    out.Done("Stamped serial number " + Hex(number, 2 * size) + " at " + Hex(at, 4));
+  }
   if (int r = ops->DoWrite(type, !opt.noVerify)) return r;
   std::string text = "Wrote " + shown + " to the " + PartName() + (opt.noVerify ? "" : " and verified it");
   if (!before.empty()) {

@@ -184,11 +184,13 @@ TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
 }
 
 TEST_F(JobLine, DryRunSaysWhatItWouldDoAndTouchesNothing) {
+  const std::string settings = ReadFile(File("korvane.ini"));
   EXPECT_EQ(Sim("24C02", "-p 24C02 -n -e -U all:w:small.hex -U all:r:copy.bin:r"), 0) << err;
   EXPECT_EQ(err, "-n: the job checks out; it would erase the 2402, then -U all:w:small.hex, -U all:r:copy.bin:r\n");
   EXPECT_FALSE(Exists("chip.txt"));
   EXPECT_FALSE(Exists("small.hex.bak"));
   EXPECT_FALSE(Exists("copy.bin"));
+  EXPECT_EQ(ReadFile(File("korvane.ini")), settings);
 }
 
 TEST_F(JobLine, JsonLinesAreObjectsWithProgressAndTheResult) {
@@ -233,6 +235,23 @@ TEST_F(JobLine, SettingsOfTheRunStayOutOfTheSettingsFile) {
   EXPECT_EQ(Korvane("-c sim -x SimChip=24C02 --no-backup -p 24C02 -U all:w:-:i -U all:v:small.hex", File("small.hex")), 0)
       << err;
   EXPECT_EQ(err, "Wrote stdin to the 2402 and verified it\nVerified the 2402 against small.hex\n");
+}
+
+TEST_F(JobLine, SerialNumbersAreReservedInTheSettingsFileOneARun) {
+  harness::WriteText(File("korvane.ini"),
+                     ReadFile(File("korvane.ini")) +
+                         "SerialNumberVal=0x1234\nSerialNumberAddr=0x20\nSerialNumberSize=2\nSerialNumberFormat=BIGENDIAN\n");
+  for (const char* stamped : {"0x1234", "0x1235"}) {
+    SCOPED_TRACE(stamped);
+    ASSERT_EQ(Sim("24C02", "--serial --no-backup -p 24C02 -U all:w:small.hex"), 0) << err;
+    EXPECT_EQ(Lines(err).front(), std::string("Stamped serial number ") + stamped + " at 0x0020");
+    ASSERT_EQ(Sim("24C02", "-p 24C02 -U all:r:-:r"), 0) << err;
+    ASSERT_EQ(out.size(), 256u);
+    EXPECT_EQ(static_cast<uint8_t>(out[0x20]) << 8 | static_cast<uint8_t>(out[0x21]), std::stoi(stamped, nullptr, 16));
+  }
+  EXPECT_NE(ReadFile(File("korvane.ini")).find("SerialNumberVal=0x1236"), std::string::npos);
+  // Without a write there is no image to stamp.
+  EXPECT_EQ(Sim("24C02", "--serial -p 24C02 -U all:r:a.hex"), 254);
 }
 
 }  // namespace jobline
