@@ -35,6 +35,7 @@ class RecordingInterface : public BusInterface {
     log.push_back("Power " + std::to_string(on));
     return powerResult;
   }
+  void HoldMilliseconds(long ms) override { log.push_back("Hold " + std::to_string(ms)); }
   void SetDataLine(int) override {}
   void SetClockLine(int) override {}
   int ReadDataLine() override { return 1; }
@@ -175,12 +176,20 @@ TEST_F(HoldingsTest, BusSessionRunsInFixedOrderAndClosesPreviousEngine) {
   ASSERT_EQ(app.OpenBusSession(&second), 0);
   ASSERT_EQ(app.CloseBusSession(), 0);
 
-  Log expected = {"A OpenBus",  "OpenPort 2", "Power 1",   "A ResetBus",  // first session
-                  "A CloseBus", "ClosePort",                              // second closes first
-                  "B OpenBus",  "OpenPort 2", "Power 1",   "B ResetBus",
-                  "Power 0",    "B CloseBus", "ClosePort"};
+  Log expected = {"A OpenBus",  "OpenPort 2", "Power 1", "Hold 1", "A ResetBus",  // first session
+                  "A CloseBus", "ClosePort",                                        // second closes first
+                  "B OpenBus",  "OpenPort 2", "Power 1", "Hold 1", "B ResetBus",
+                  "Hold 5",     "Power 0",    "B CloseBus", "ClosePort"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(app.GetCurrentBus(), &second);
+}
+
+TEST_F(HoldingsTest, APortTestOnlyOpensAndItsCloseWaitsForNoSupply) {
+  first.SetInterface(app.GetCurrentInterface());
+  app.SetCurrentBus(&first);
+  ASSERT_EQ(app.TestPortAccess(2), 0);
+  ASSERT_EQ(app.CloseBusSession(), 0);
+  EXPECT_EQ(log, (Log{"A CloseBus", "ClosePort", "A OpenBus", "OpenPort 2", "Power 0", "A CloseBus", "ClosePort"}));
 }
 
 TEST_F(HoldingsTest, FailedOpenSkipsPowerAndReset) {

@@ -122,6 +122,21 @@ TEST_F(ProfileTest, RewriteReplacesFirstMatchInPlaceAndTidiesLines) {
   EXPECT_STREQ(again.GetValue("portnumber"), "3");
 }
 
+TEST_F(ProfileTest, RunValuesAnswerFirstAndNeverReachTheFile) {
+  Load("PortNumber=2\nSimChip=24C02\n");
+  Profile p(file);
+  ASSERT_EQ(p.SetRunValue("simchip", " 24C256 "), 0);
+  EXPECT_STREQ(p.GetValue("SimChip"), "24C256");
+  // A change of the key stays the run's; other keys still go to the file.
+  EXPECT_EQ(p.SetValue("SimChip", "ATmega8"), 0);
+  EXPECT_EQ(p.SetValue("PortNumber", "3"), 0);
+  EXPECT_STREQ(p.GetValue("SimChip"), "ATmega8");
+  EXPECT_EQ(ReadAll(file), "PortNumber=3\nSimChip=24C02\n");
+  EXPECT_EQ(p.SetRunValue("Bad=Key", "1"), -1);
+  EXPECT_EQ(p.SetRunValue("Key", "two\nlines"), -2);
+  EXPECT_EQ(p.GetValue("Key"), nullptr);
+}
+
 TEST_F(ProfileTest, BadKeysAndValuesAreRefusedWithoutTouchingTheFile) {
   const std::string before = Load("A=1\n");
   const std::string content = ReadAll(file);
