@@ -1,6 +1,5 @@
 #include "app/cli.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/e2app.h"
+#include "app/jobfiles.h"
+#include "app/joboptions.h"
 #include "base/atomicfile.h"
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -30,69 +30,10 @@
 #include "document/e2appwininfo.h"
 #include "operations/script.h"
 #include "operations/session.h"
-#include "settings/settingspath.h"
 #include "ui/chipsearch.h"
 #include "ui/menutable.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// What the command line asks for
-
-enum class Memory { kAll, kProg, kData, kFuse, kLock, kCalibration };
-
-struct Step {
-  std::string text;   // the -U argument as given
-  Memory memory = Memory::kAll;
-  char op = 'r';      // r, w, v
-  std::string file;   // "-" stdin or stdout
-  char format = 'a';  // i s r e c m a
-  std::string path;   // where the file is read from (a copy of stdin) or written to
-  long long value = 0;   // fuse and lock: the value to write or compare
-  int loadedFormat = -1;   // an input file's format, as its check found it
-};
-
-struct JobOptions {
-  std::string part, programmer, port;
-  std::vector<std::pair<std::string, std::string>> settings;
-  std::vector<Step> steps;
-  bool erase = false, dryRun = false, noVerify = false, identify = false;
-  bool listParts = false, listProgrammers = false, version = false, help = false;
-  bool json = false, noBackup = false, serial = false;
-  long long readRepeat = 1;
-};
-
-struct Programmer {
-  const char* name;
-  int type;           // 0: not in this build; -1: the simulated programmer
-  const char* about;
-};
-
-constexpr Programmer kProgrammers[] = {
-    {"serix", kSerixApi, "Serix board on a serial port's modem lines (-P /dev/ttyS0, /dev/ttyUSB0)"},
-    {"serix-io", kSerixIO, "Serix board through the UART's registers (root)"},
-    {"jdm", kJdmApi, "JDM board on a serial port's modem lines"},
-    {"avrisp", kAvrIspApi, "AVR ISP board on a parallel port (-P /dev/parport0)"},
-    {"avrisp-io", kAvrIspIO, "AVR ISP board through the parallel port's registers (root)"},
-    {"dt006", kDt006Api, "DT-006 board on a parallel port"},
-    {"dt006-io", kDt006IO, "DT-006 board through the parallel port's registers (root)"},
-    {"easyi2c", kEasyI2CApi, "EasyI2C board on a parallel port"},
-    {"easyi2c-io", kEasyI2CIO, "EasyI2C board through the parallel port's registers (root)"},
-    {"ftdi-ttl", kFtdiTtl, "chips on an FT232R's TTL pins (-P USB id or serial, FTDIPins)"},
-    {"ftdi-serix", kFtdiSerix, "Serix board on an FTDI USB-RS232 cable"},
-    {"ftdi-jdm", kFtdiJdm, "JDM board on an FTDI USB-RS232 cable"},
-    {"gpio", kLinuxGpio, "chips on a GPIO chip's lines (-P /dev/gpiochip0, GPIOPins)"},
-    {"ch341a", 0, "CH341A USB adapter (I2C and SPI)"},
-    {"i2c-dev", 0, "the kernel's I2C adapter device (/dev/i2c-N)"},
-    {"spidev", 0, "the kernel's SPI device (/dev/spidevB.C)"},
-    {"sim", -1, "the simulated programmer (a JDM board for a PIC, else Serix; -x SimChip=PART)"},
-};
-
-const Programmer* FindProgrammer(const std::string& name) {
-  for (const Programmer& p : kProgrammers)
-    if (name == p.name) return &p;
-  return nullptr;
-}
 
 // The port backends this build has. ports/ is to name them itself
 // (CompiledPortBackends); until it does, this is the list.
@@ -100,58 +41,6 @@ std::vector<std::string> PortBackends() {
   return {"serial lines (termios)", "parallel port (ppdev)", "direct I/O (ioperm)", "FTDI (libftdi1)",
           "Linux GPIO (gpiochip v2)", "simulator"};
 }
-
-constexpr const char* kHelp = R"(Usage: korvane -p PART -c PROGRAMMER [-P PORT] [options] -U MEMORY:OP:FILE[:FORMAT] ...
-       korvane --list-parts | --list-programmers | --version | --help
-       korvane [--headless] -s JOB.e2s        (a script; see the user guide)
-       korvane [FILE]                         (the window, with an image file)
-
-One job: the -U operations run in the order given; every argument, file
-and format is checked before anything touches the chip.
-
-  -p PART          the chip: a catalogue name or a marking (24C256, AT24C256,
-                   24LC256-I/P, ATmega8, PIC16F877A); --list-parts lists them
-  -c PROGRAMMER    the programmer; --list-programmers lists them
-                   (without -c: the interface of the settings file)
-  -P PORT          its port: a device (/dev/ttyUSB0, /dev/parport0,
-                   /dev/gpiochip0), an FTDI USB id or serial, or sim
-  -x KEY=VALUE     a setting for this run only, never written to the settings
-                   file (-x SimChip=24C256, -x I2CBusSpeed=FAST); repeatable
-  -U MEMORY:OP:FILE[:FORMAT]
-                   MEMORY  all, prog, data, fuse, lock, calibration
-                   OP      r read the chip into FILE, w write FILE to the chip,
-                           v verify the chip against FILE
-                   FORMAT  i Intel HEX, s Motorola S-record, r raw binary,
-                           e native .e2p, c CSM, m an immediate value (fuse,
-                           lock: -U fuse:w:0x3F:m), a by content (input) or
-                           by the name's extension (output; the default)
-                   FILE    - is stdin or stdout
-  -e               erase the chip first
-  -n               touch nothing: check the job and say what it would do
-  -V               no verify after a write (verify is on by default)
-  -D               identify the chip and print what was found: an AVR's
-                   signature, a PIC16F8xx's device id, a 24xx's size found by
-                   reading only (address wrap)
-  --read-repeat N  read N times (1 to 100) and fail naming the first address
-                   where two reads differ
-  --no-backup      a write does not first read the chip's old contents into
-                   FILE.bak beside the input
-  --serial         stamp the next serial number into the image before each
-                   write (reserved in the settings file, as SERIALNUMBER)
-  --json           one JSON object per line on stdout: progress and result
-                   (with the result code and its text)
-  --headless       no window, whatever the display
-  --list-parts, --list-programmers, --version, --help
-
-A write reads the chip first and keeps its old contents in FILE.bak (then
-FILE.bak.1, ...) beside the input, and says how many bytes change.
-
-Exit status: 0 success; otherwise the negative result code modulo 256, as a
-script's: 254 bad parameters (-2), 253 file not found (-3), 251 bad file
-format (-5), 244 missing acknowledge (-12), 243 missing device (-13), 233
-wrong chip (-23), 231 unable to probe (-25), 212 the verify after a write
-failed (-44), 211 verify failed (-45), 247 not supported (-9).
-)";
 
 // ---------------------------------------------------------------------------
 // Output: messages on stderr, data on stdout, or JSON lines on stdout.
@@ -320,148 +209,6 @@ class JobObserver : public SessionObserver, public WindowCommandSink {
 };
 
 // ---------------------------------------------------------------------------
-// Parsing
-
-bool TakeValue(int argc, const char* const* argv, int& i, const char* option, std::string& value,
-               std::string& error) {
-  const std::string arg = argv[i];
-  const size_t n = std::strlen(option);
-  if (arg.size() > n) {
-    value = arg.substr(n);
-    if (value[0] == '=') value.erase(0, 1);
-  } else if (i + 1 < argc && argv[i + 1]) {
-    value = argv[++i];
-  } else {
-    error = std::string(option) + " needs a value";
-    return false;
-  }
-  if (value.empty()) {
-    error = std::string(option) + " needs a value";
-    return false;
-  }
-  return true;
-}
-
-bool ParseMemory(const std::string& word, Memory& memory) {
-  static const std::pair<const char*, Memory> kWords[] = {
-      {"all", Memory::kAll},   {"prog", Memory::kProg}, {"data", Memory::kData},
-      {"fuse", Memory::kFuse}, {"lock", Memory::kLock}, {"calibration", Memory::kCalibration},
-  };
-  for (const auto& [w, m] : kWords)
-    if (word == w) {
-      memory = m;
-      return true;
-    }
-  return false;
-}
-
-bool ParseStep(const std::string& text, Step& step, std::string& error) {
-  step.text = text;
-  const size_t first = text.find(':');
-  const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-  if (second == std::string::npos) {
-    error = "-U " + text + ": give MEMORY:OP:FILE[:FORMAT]";
-    return false;
-  }
-  if (!ParseMemory(text.substr(0, first), step.memory)) {
-    error = "-U " + text + ": unknown memory \"" + text.substr(0, first) +
-            "\" (all, prog, data, fuse, lock, calibration)";
-    return false;
-  }
-  const std::string op = text.substr(first + 1, second - first - 1);
-  if (op != "r" && op != "w" && op != "v") {
-    error = "-U " + text + ": unknown operation \"" + op + "\" (r, w, v)";
-    return false;
-  }
-  step.op = op[0];
-  std::string rest = text.substr(second + 1);
-  // A file name may hold colons; a last field of one letter is the format.
-  const size_t last = rest.rfind(':');
-  if (last != std::string::npos && rest.size() - last == 2) {
-    step.format = rest[last + 1];
-    rest.resize(last);
-    if (std::strchr("isrecma", step.format) == nullptr) {
-      error = "-U " + text + ": unknown format \"" + std::string(1, step.format) + "\" (i, s, r, e, c, m, a)";
-      return false;
-    }
-  }
-  if (rest.empty()) {
-    error = "-U " + text + ": no file";
-    return false;
-  }
-  step.file = rest;
-  const bool bits = step.memory == Memory::kFuse || step.memory == Memory::kLock;
-  if (step.format == 'm' && !(bits && step.op != 'r')) {
-    error = "-U " + text + ": an immediate value (:m) is written to or compared with fuse or lock";
-    return false;
-  }
-  if ((bits || step.memory == Memory::kCalibration) && step.format != 'm' && step.format != 'a') {
-    error = "-U " + text + ": a fuse, lock or calibration value is a number, in the file or given with :m";
-    return false;
-  }
-  if (step.memory == Memory::kCalibration && step.op != 'r') {
-    error = "-U " + text + ": the calibration byte can only be read";
-    return false;
-  }
-  if (step.format == 'm' &&
-      !ParseScriptNumber(step.file, 0, 0, UINT32_MAX, step.value)) {
-    error = "-U " + text + ": \"" + step.file + "\" is not a number from 0 to 0xFFFFFFFF";
-    return false;
-  }
-  return true;
-}
-
-bool ParseJob(int argc, const char* const* argv, JobOptions& job, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] == nullptr) continue;
-    const std::string arg = argv[i];
-    std::string value;
-    auto is = [&](const char* option) { return arg.rfind(option, 0) == 0; };
-    if (arg == "--list-parts") job.listParts = true;
-    else if (arg == "--list-programmers") job.listProgrammers = true;
-    else if (arg == "--version") job.version = true;
-    else if (arg == "--help" || arg == "-h" || arg == "-?") job.help = true;
-    else if (arg == "--json") job.json = true;
-    else if (arg == "--no-backup") job.noBackup = true;
-    else if (arg == "--serial") job.serial = true;
-    else if (arg == "-e") job.erase = true;
-    else if (arg == "-n") job.dryRun = true;
-    else if (arg == "-V") job.noVerify = true;
-    else if (arg == "-D") job.identify = true;
-    else if (is("--read-repeat")) {
-      if (!TakeValue(argc, argv, i, "--read-repeat", value, error)) return false;
-      if (!ParseScriptNumber(value, 10, 1, 100, job.readRepeat)) {
-        error = "--read-repeat " + value + ": give a whole number from 1 to 100";
-        return false;
-      }
-    } else if (is("-p") && arg.rfind("--", 0) != 0) {
-      if (!TakeValue(argc, argv, i, "-p", job.part, error)) return false;
-    } else if (is("-c")) {
-      if (!TakeValue(argc, argv, i, "-c", job.programmer, error)) return false;
-    } else if (is("-P")) {
-      if (!TakeValue(argc, argv, i, "-P", job.port, error)) return false;
-    } else if (is("-x")) {
-      if (!TakeValue(argc, argv, i, "-x", value, error)) return false;
-      const size_t eq = value.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        error = "-x " + value + ": give KEY=VALUE";
-        return false;
-      }
-      job.settings.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else if (is("-U")) {
-      if (!TakeValue(argc, argv, i, "-U", value, error)) return false;
-      Step step;
-      if (!ParseStep(value, step, error)) return false;
-      job.steps.push_back(step);
-    } else {
-      error = arg[0] == '-' ? "unknown option " + arg : "unexpected argument \"" + arg + "\"";
-      return false;
-    }
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // Parts, files and formats
 
 // The type -p names: a marking's best type, or the one catalogue name that
@@ -482,166 +229,6 @@ int32_t FindPart(const std::string& text, std::string& error) {
     for (const ChipChoice& c : choices) error += "\n" + c.label;
   }
   return -1;
-}
-
-const char* FormatName(int format) {
-  static const char* const kNames[] = {"native .e2p", "Intel HEX", "Motorola S-record", "raw binary", "CSM"};
-  return format >= 0 && format <= kFileCsm ? kNames[format] : "unknown";
-}
-
-int FormatOfLetter(char letter) {
-  switch (letter) {
-    case 'i': return kFileIntel;
-    case 's': return kFileMotorola;
-    case 'r': return kFileBin;
-    case 'e': return kFileE2p;
-    case 'c': return kFileCsm;
-    default: return -1;
-  }
-}
-
-int MemoryType(Memory m) {
-  switch (m) {
-    case Memory::kProg: return kProgMem;
-    case Memory::kData: return kDataMem;
-    default: return kAllMem;
-  }
-}
-
-bool IsData(Memory m) { return m == Memory::kAll || m == Memory::kProg || m == Memory::kData; }
-
-// A temporary file that goes when the job ends.
-class TempFile {
- public:
-  TempFile() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/korvane-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd >= 0) {
-      close(fd);
-      path = pattern;
-    }
-  }
-  ~TempFile() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  std::string path;
-};
-
-bool CopyStream(FILE* from, FILE* to) {
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, from)) > 0)
-    if (std::fwrite(buf, 1, n, to) != n) return false;
-  return !std::ferror(from);
-}
-
-bool CopyStdinTo(const std::string& path) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  const bool ok = CopyStream(stdin, out);
-  return std::fclose(out) == 0 && ok;
-}
-
-bool CopyToStdout(const std::string& path) {
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return false;
-  const bool ok = CopyStream(in, stdout);
-  std::fclose(in);
-  return std::fflush(stdout) == 0 && ok;
-}
-
-// Why a file cannot be read as an input: empty when it is a regular file.
-std::string InputProblem(const std::string& path, int& code) {
-  struct stat st;
-  code = E2ERR_FILENOTFOUND;
-  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
-  return {};
-}
-
-// Why a file cannot be written as an output: empty when it may be.
-std::string OutputProblem(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return path + ": not a regular file, it is not replaced";
-    return {};
-  }
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path + ": there is no folder " + folder;
-  return {};
-}
-
-// A file nobody has yet beside path: path.bak, then path.bak.1, ...
-std::string FreeBackupName(const std::string& path) {
-  std::string name = path + ".bak";
-  struct stat st;
-  for (int n = 1; n < 1000 && lstat(name.c_str(), &st) == 0; ++n) name = path + ".bak." + std::to_string(n);
-  return name;
-}
-
-// Loads a file into the document as the given format letter; 0 or a code
-// with the reason.
-int LoadInto(e2AppWinInfo& doc, const std::string& path, const std::string& shown, char letter, int memType,
-             int& loaded, std::string& why) {
-  doc.SetLoadType(memType);
-  doc.SetLoadRelocation(0);
-  doc.SetImageFileNameOnly(path.c_str());
-  e2AppWinInfo::LoadOptions options;
-  options.chosenFormat = FormatOfLetter(letter);
-  options.spillFails = true;
-  const int result = doc.LoadFile(options);
-  doc.SetImageFileNameOnly(nullptr);
-  if (result <= 0) {
-    why = shown + ": cannot be loaded";
-    if (doc.GetLoadErrorLine() > 0) why += ", line " + std::to_string(doc.GetLoadErrorLine());
-    const LoadSpill& spill = doc.GetLoadSpill();
-    char text[128];
-    if (result == E2ERR_FILERANGE && spill.bytes > 0)
-      std::snprintf(text, sizeof text, ": %ld bytes lie beyond the memory, from address 0x%lX", spill.bytes,
-                    spill.firstAddress);
-    else
-      std::snprintf(text, sizeof text, " (%d)", result);
-    why += text;
-    return result == 0 ? E2ERR_BADFILEFORMAT : result;
-  }
-  loaded = doc.GetFileFormat();
-  const int wanted = FormatOfLetter(letter);
-  if (wanted >= 0 && loaded != wanted) {
-    why = shown + " reads as " + FormatName(loaded) + ", not " + FormatName(wanted);
-    return E2ERR_BADFILEFORMAT;
-  }
-  return 0;
-}
-
-int SaveFrom(e2AppWinInfo& doc, const std::string& path, int format, int memType) {
-  doc.SetSaveType(memType);
-  doc.SetSaveRelocation(0);
-  doc.SelectFileFormat(format);
-  doc.SetImageFileNameOnly(path.c_str());
-  const int result = doc.SaveFile();
-  doc.SetImageFileNameOnly(nullptr);
-  return result > 0 ? 0 : result == 0 ? E2ERR_FILEWRITE : result;
-}
-
-// The image range a memory type covers.
-void Range(const e2AppWinInfo& doc, int memType, int& from, int& to) {
-  from = 0;
-  to = doc.GetSize();
-  const int split = doc.GetSplit();
-  if (split > 0 && split < to) {
-    if (memType == kProgMem) to = split;
-    if (memType == kDataMem) from = split;
-  }
-}
-
-std::string Hex(long long value, int digits = 2) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, value);
-  return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -850,7 +437,7 @@ int Job::IdentifyAvr(bool print) {
   }
   doc->CloseDeviceBusSession();
   if (r != 0) return ops->ShowError(r), r;
-  const std::string bytes = Hex(sig[0]) + " " + Hex(sig[1]) + " " + Hex(sig[2]);
+  const std::string bytes = HexText(sig[0]) + " " + HexText(sig[1]) + " " + HexText(sig[2]);
   const int32_t found = sig[0] == 0x1E ? At90sxx::TypeFromSignature(sig[1], sig[2]) : -1;
   const char* name = found >= 0 ? GetTypeNameById(found) : nullptr;
   if (print) out.Done("Signature " + bytes + (name ? std::string(": ") + name : ": no catalogued AVR"));
@@ -872,7 +459,7 @@ int Job::IdentifyPic(bool print) {
   const int32_t found = pic->GetDetectedType();
   const DeviceEntry* entry = found >= 0 ? FindDeviceEntry(found) : nullptr;
   const char* name = found >= 0 ? GetTypeNameById(found) : nullptr;
-  const std::string id = entry ? "Device id " + Hex(entry->chipId, 4) : "No device id";
+  const std::string id = entry ? "Device id " + HexText(entry->chipId, 4) : "No device id";
   if (print) out.Done(id + (name ? std::string(": ") + name : ": no catalogued PIC16F8xx"));
   if (found != partType) {
     out.Message(std::string(name ? "The chip is a " + std::string(name) : "The chip answers no catalogued id") +
@@ -913,7 +500,7 @@ int Job::IdentifyI2CSize() {
     }
   }
   if (std::all_of(image, image + size, [&](uint8_t b) { return b == image[0]; })) {
-    out.Message("-D: every byte reads " + Hex(image[0]) +
+    out.Message("-D: every byte reads " + HexText(image[0]) +
                 "; a chip that holds one value everywhere wraps unseen, so reading alone cannot tell its size");
     return E2ERR_PROBEFAILED;
   }
@@ -963,8 +550,8 @@ int Job::ReadData(Step& step) {
     const uint8_t* again = doc->GetBufPtr() + from;
     for (int i = 0; i < to - from; ++i)
       if (again[i] != first[i]) {
-        out.Message("Reads 1 and " + std::to_string(n) + " differ at " + Hex(from + i, 4) + ": " +
-                    Hex(first[i]) + ", then " + Hex(again[i]));
+        out.Message("Reads 1 and " + std::to_string(n) + " differ at " + HexText(from + i, 4) + ": " +
+                    HexText(first[i]) + ", then " + HexText(again[i]));
         return E2ERR_VERIFYFAILED;
       }
   }
@@ -1031,7 +618,7 @@ int Job::WriteData(Step& step) {
     const bool little = app->GetSerialNumberFormat() == 0;
     uint32_t number = 0;
     for (int i = 0; i < size; ++i) number |= uint32_t{doc->GetBufPtr()[at + i]} << 8 * (little ? i : size - 1 - i);
-    out.Done("Stamped serial number " + Hex(number, 2 * size) + " at " + Hex(at, 4));
+    out.Done("Stamped serial number " + HexText(number, 2 * size) + " at " + HexText(at, 4));
   }
   if (int r = ops->DoWrite(type, !opt.noVerify)) return r;
   std::string text = "Wrote " + shown + " to the " + PartName() + (opt.noVerify ? "" : " and verified it");
@@ -1051,8 +638,8 @@ int Job::Bits(Step& step) {
   auto value = [&]() -> uint32_t { return fuse ? doc->GetFuseBits() : doc->GetLockBits(); };
   if (step.op == 'r') {
     if (int r = read()) return r;
-    if (int r = Output(step, Hex(value()))) return r;
-    out.Done(std::string("Read the ") + what + " bits: " + Hex(value()));
+    if (int r = Output(step, HexText(value()))) return r;
+    out.Done(std::string("Read the ") + what + " bits: " + HexText(value()));
     return 0;
   }
   const uint32_t wanted = static_cast<uint32_t>(step.value);
@@ -1063,17 +650,17 @@ int Job::Bits(Step& step) {
       doc->SetLockBits(wanted);
     if (int r = fuse ? ops->DoWriteFuse() : ops->DoWriteLock()) return r;
     if (opt.noVerify) {
-      out.Done(std::string("Wrote the ") + what + " bits: " + Hex(wanted));
+      out.Done(std::string("Wrote the ") + what + " bits: " + HexText(wanted));
       return 0;
     }
   }
   if (int r = read()) return r;
   if (value() != wanted) {
-    out.Message(std::string("The ") + what + " bits read " + Hex(value()) + ", not " + Hex(wanted));
+    out.Message(std::string("The ") + what + " bits read " + HexText(value()) + ", not " + HexText(wanted));
     return step.op == 'w' ? E2ERR_WRITEFAILED : E2ERR_VERIFYFAILED;
   }
   out.Done(std::string(step.op == 'w' ? "Wrote and verified the " : "Verified the ") + what + " bits: " +
-           Hex(wanted));
+           HexText(wanted));
   return 0;
 }
 
@@ -1084,8 +671,8 @@ int Job::Calibration(Step& step) {
     return byte;
   });
   if (r < 0) return r;
-  if (int e = Output(step, Hex(byte))) return e;
-  out.Done("Read the calibration byte: " + Hex(byte));
+  if (int e = Output(step, HexText(byte))) return e;
+  out.Done("Read the calibration byte: " + HexText(byte));
   return 0;
 }
 
@@ -1099,18 +686,8 @@ void ListParts() {
 }
 
 void ListProgrammers() {
-  for (const Programmer& p : kProgrammers)
+  for (const Programmer& p : Programmers())
     std::printf("%-11s %s%s\n", p.name, p.about, p.type == 0 ? " (not in this build)" : "");
-}
-
-bool IsJobOption(const char* arg) {
-  if (arg == nullptr) return false;
-  static const char* const kWords[] = {"--list-parts", "--list-programmers", "--version", "--help", "--json",
-                                       "--no-backup", "--serial", "-e", "-n", "-V", "-D", "-h", "-?"};
-  for (const char* w : kWords)
-    if (std::strcmp(arg, w) == 0) return true;
-  if (std::strncmp(arg, "--read-repeat", 13) == 0) return true;
-  return arg[0] == '-' && std::strchr("pcPxU", arg[1]) != nullptr && arg[1] != '\0';
 }
 
 }  // namespace
@@ -1128,7 +705,7 @@ int RunJobCommandLine(int argc, const char* const* argv, const std::string& prog
     return E2ERR_BADPARAM;
   }
   if (opt.help) {
-    std::fputs(kHelp, stdout);
+    std::fputs(kJobHelp, stdout);
     return 0;
   }
   if (opt.version) {
