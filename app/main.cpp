@@ -115,6 +115,7 @@ void StartWindowProgram(const std::string& programPath, char** argv) {
   const std::string beside = slash == std::string::npos ? std::string() : programPath.substr(0, slash + 1);
   setenv(kProgramVariable, programPath.c_str(), 1);
   for (const std::string& candidate : {beside + KORVANE_WINDOW_PROGRAM,
+                                       beside + KORVANE_WINDOW_RELATIVE_DIR "/" KORVANE_WINDOW_PROGRAM,
                                        std::string(KORVANE_WINDOW_INSTALL_DIR "/" KORVANE_WINDOW_PROGRAM)})
     execv(candidate.c_str(), argv);
   unsetenv(kProgramVariable);

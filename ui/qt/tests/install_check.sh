@@ -11,11 +11,12 @@ trap 'chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix/usr" >/dev/null
 
 fail() { echo "$*" >&2; exit 1; }
-for f in bin/korvane share/doc/korvane/html/index.html share/man/man1/korvane.1 \
+for f in bin/korvane libexec/korvane/korvane-window share/doc/korvane/html/index.html share/man/man1/korvane.1 \
          share/applications/korvane.desktop share/icons/hicolor/scalable/apps/korvane.svg; do
   [ -f "$prefix/usr/$f" ] || fail "not installed: $f"
 done
 [ -x "$prefix/usr/bin/korvane" ] || fail "the program is not executable"
+[ -x "$prefix/usr/libexec/korvane/korvane-window" ] || fail "the window's program is not executable"
 desktop="$prefix/usr/share/applications/korvane.desktop"
 grep -qx 'Type=Application' "$desktop" || fail "desktop entry without Type=Application"
 grep -q '^Exec=korvane' "$desktop" || fail "desktop entry does not start korvane"
@@ -37,4 +38,16 @@ if [ "$(id -u)" = 0 ]; then
 else
   [ -f "$work/config/korvane/korvane.ini" ] || fail "no settings in the configuration folder"
 fi
+# With a display the installed program hands over to the window's program.
+(cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen HOME="$work/home" \
+  XDG_CONFIG_HOME="$work/config" "$prefix/usr/bin/korvane" </dev/null >/dev/null 2>&1) &
+window=$!
+for _ in $(seq 50); do
+  [ "$(readlink "/proc/$window/exe" 2>/dev/null)" = "$prefix/usr/libexec/korvane/korvane-window" ] && break
+  sleep 0.1
+done
+running=$(readlink "/proc/$window/exe" 2>/dev/null || true)
+kill "$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
+[ "$running" = "$prefix/usr/libexec/korvane/korvane-window" ] || fail "the window's program did not start: $running"
 echo "installed layout and program work"
