@@ -222,6 +222,20 @@ TEST_F(JobLine, JsonLinesAreObjectsWithProgressAndTheResult) {
   EXPECT_EQ(m[2], "Bad device, select the correct type (-23)");
 }
 
+// On a terminal stderr carries a progress bar; every other test's exact
+// stderr shows there is none when it is not one.
+TEST_F(JobLine, ATerminalSeesAProgressBarWithRateAndTimeLeft) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+  const std::string job = std::string("'" KORVANE_BINARY "' -c sim -x SimChip=24C02 -p 24C02 -U all:r:copy.hex");
+  const std::string command = "cd '" + dir.path + "' && KORVANE_SETTINGS='" + File("korvane.ini") +
+                              "' script -qec \"" + job + "\" /dev/null >'" + File("tty.txt") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string shown = ReadFile(File("tty.txt"));
+  EXPECT_TRUE(std::regex_search(shown, std::regex(R"x(\rReading \[#{30}\] 100%  [0-9.]+ KiB/s  [0-9]+ s left)x")))
+      << shown;
+  EXPECT_NE(shown.find("Read 256 bytes of the 2402 into copy.hex (Intel HEX)"), std::string::npos) << shown;
+}
+
 TEST_F(JobLine, SettingsOfTheRunStayOutOfTheSettingsFile) {
   ASSERT_EQ(Sim("24C02", "-x I2CBusSpeed=FAST -p 24C02 --read-repeat 3 -U all:r:-:i"), 0) << err;
   EXPECT_EQ(err, "Read 256 bytes of the 2402, the same 3 times, into stdout (Intel HEX)\n");
