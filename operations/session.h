@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "document/e2appwininfo.h"
 #include "gui/gui.h"
 
@@ -65,8 +66,8 @@ class SessionObserver {
   virtual void TypeChanged(int32_t type) {}
   virtual void FilesChanged() {}
   // The commands that only a dialog of the client can run.
-  virtual int EditBits() { return -9; }
-  virtual int FillBufferDialog() { return -9; }
+  virtual int EditBits() { return E2ERR_NOTSUPPORTED; }
+  virtual int FillBufferDialog() { return E2ERR_NOTSUPPORTED; }
 };
 
 // What the operations need of the application: the settings, the identity
