@@ -183,6 +183,25 @@ TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
   }
 }
 
+TEST_F(JobLine, WhatTheChipAnswersIsTheExitStatusAndItsMessage) {
+  struct Case {
+    const char* chip;
+    const char* args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"", "-p 24C02 -U all:r:a.hex", 243, "korvane: Missing device (-13)\n"},
+      {"24C02", "-p 24C02 -U all:v:small.hex", 211,
+       "korvane: Verify Failed\n  First difference at 0x0000: chip 0xFF, image 0x00\n  16 bytes differ\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Korvane(std::string("-c sim -x SimChip=") + c.chip + " " + c.args), c.status);
+    EXPECT_EQ(err, c.err);
+    EXPECT_FALSE(Exists("a.hex"));
+  }
+}
+
 TEST_F(JobLine, DryRunSaysWhatItWouldDoAndTouchesNothing) {
   const std::string settings = ReadFile(File("korvane.ini"));
   EXPECT_EQ(Sim("24C02", "-p 24C02 -n -e -U all:w:small.hex -U all:r:copy.bin:r"), 0) << err;
