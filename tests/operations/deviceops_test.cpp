@@ -143,6 +143,16 @@ TEST_F(DeviceOps, FailedReadOverAChangedImageKeepsItsNameAndCancelReadsNothing) 
     EXPECT_EQ(face->status[kStatusSize].back(), c.modifiedAfter ? '*' : ' ');
   }
   app->SetClearBufferBeforeRead(false);
+
+TEST_F(DeviceOps, AWriteAcceptedOnIgnoreIsVerifiedOnTheSameTerms) {
+  FakeDevice& dev = Fake(k24256);
+  ValidImage();
+  window->SetMessageLevel(kLevelErrorsOnly);
+  dev.writes = {E2ERR_DEVICEMISSING, 32768};
+  gui.QueueRetry(RetryReply::Ignore);
+  EXPECT_EQ(window->Ops().DoWrite(kAllMem, true), 0);
+  EXPECT_EQ(dev.log, (Strings{"Write 3", "Write 3!", "Verify 3!"}));
+  EXPECT_FALSE(app->IgnoreErrors());
 }
 
 TEST_F(DeviceOps, AbortAnswerEndsTheRetryLoopWithTheCode) {
