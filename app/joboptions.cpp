@@ -243,5 +243,7 @@ bool IsJobOption(const char* arg) {
   for (const char* w : kWords)
     if (std::strcmp(arg, w) == 0) return true;
   if (std::strncmp(arg, "--read-repeat", 13) == 0) return true;
-  return arg[0] == '-' && std::strchr("pcPxU", arg[1]) != nullptr && arg[1] != '\0';
+  // Qt's own options for the window (-platform offscreen, -plugin ...) start no job.
+  if (std::strncmp(arg, "-platform", 9) == 0 || std::strcmp(arg, "-plugin") == 0) return false;
+  return arg[0] == '-' && arg[1] != '\0' && std::strchr("pcPxU", arg[1]) != nullptr;
 }
