@@ -485,7 +485,12 @@ int Job::IdentifyI2CSize() {
     if (bytes > largestBytes) largestBytes = bytes, largest = row.type;
   }
   if (largest < 0) return E2ERR_NOTSUPPORTED;
-  doc->SetDeviceType(GetFamily(largest), GetSubtype(largest));
+  // A family of one device address per bank finds its banks by asking each
+  // (its Auto type); the others are read as their largest part.
+  if (family == kFamilyE24xx)
+    doc->SetDeviceType(family, 0);
+  else
+    doc->SetDeviceType(GetFamily(largest), GetSubtype(largest));
   if (int r = ops->DoRead(kAllMem)) return r;
   const uint8_t* image = doc->GetBufPtr();
   const long readBytes = std::min<long>(largestBytes, doc->GetSize());
@@ -513,7 +518,7 @@ int Job::IdentifyI2CSize() {
     }
   const char* name = type >= 0 ? GetTypeNameById(type) : nullptr;
   out.Done("Size " + std::to_string(size) + " bytes" + (name ? std::string(": ") + name : std::string()) +
-           ", found by address wrap");
+           ", found by reading only");
   doc->SetDeviceType(GetFamily(partType), GetSubtype(partType));
   return 0;
 }

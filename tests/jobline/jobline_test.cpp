@@ -113,12 +113,25 @@ TEST_F(JobLine, IdentifyFindsA24xxSizeByAddressWrapAndNeverOnABlankChip) {
   EXPECT_EQ(err,
             "korvane: -D: every byte reads 0xFF; a chip that holds one value everywhere wraps unseen, so "
             "reading alone cannot tell its size\n");
-  ASSERT_EQ(Sim("24C32", "--no-backup -p 24C32 -U all:w:fw.hex"), 0) << err;
-  const std::string chipBefore = ReadFile(File("chip.txt"));
-  // Asked as the largest of the family: the wrap gives the chip away.
-  EXPECT_EQ(Sim("24C32", "-p 24C512 -D"), 0) << err;
-  EXPECT_EQ(err, "Size 4096 bytes: 2432, found by address wrap\n");
-  EXPECT_EQ(ReadFile(File("chip.txt")), chipBefore);
+  // Asked as another part of the family: the banks that answer, or the wrap
+  // of the largest part's addresses, give the chip away.
+  struct Case {
+    const char* chip;
+    const char* askedAs;
+    const char* found;
+  } cases[] = {
+      {"24C32", "24C512", "Size 4096 bytes: 2432, found by reading only\n"},
+      {"24C04", "24C16", "Size 512 bytes: 2404, found by reading only\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    std::filesystem::remove(File("chip.txt"));
+    ASSERT_EQ(Sim(c.chip, std::string("--no-backup -p ") + c.chip + " -U all:w:small.hex"), 0) << err;
+    const std::string chipBefore = ReadFile(File("chip.txt"));
+    EXPECT_EQ(Sim(c.chip, std::string("-p ") + c.askedAs + " -D"), 0) << err;
+    EXPECT_EQ(err, c.found);
+    EXPECT_EQ(ReadFile(File("chip.txt")), chipBefore);
+  }
 }
 
 TEST_F(JobLine, FuseWriteWithAnImmediateValueIsVerifiedAndReadsBack) {
