@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "app/e2app.h"
 #include "app/jobfiles.h"
 #include "app/joboptions.h"
+#include "app/jobreport.h"
 #include "base/atomicfile.h"
 #include "base/errors.h"
 #include "boards/businterface.h"
@@ -41,172 +41,6 @@ std::vector<std::string> PortBackends() {
   return {"serial lines (termios)", "parallel port (ppdev)", "direct I/O (ioperm)", "FTDI (libftdi1)",
           "Linux GPIO (gpiochip v2)", "simulator"};
 }
-
-// ---------------------------------------------------------------------------
-// Output: messages on stderr, data on stdout, or JSON lines on stdout.
-
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-class Reporter {
- public:
-  explicit Reporter(bool json) : json(json), bar(!json && isatty(STDERR_FILENO)) {}
-
-  void Message(const std::string& text) {
-    EndBar();
-    if (json)
-      std::printf("{\"type\":\"message\",\"text\":%s}\n", JsonText(text).c_str());
-    else
-      std::fprintf(stderr, "korvane: %s\n", Indented(text).c_str());
-    std::fflush(json ? stdout : stderr);
-  }
-  // What a step did, on stderr (a JSON "step" line).
-  void Done(const std::string& text) {
-    EndBar();
-    if (json)
-      std::printf("{\"type\":\"step\",\"text\":%s}\n", JsonText(text).c_str());
-    else
-      std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(json ? stdout : stderr);
-  }
-  // The job's end; a failure's text goes to stderr unless it was said already.
-  void Result(int code, const std::string& text, bool unsaid = true) {
-    EndBar();
-    if (json) {
-      std::printf("{\"type\":\"result\",\"code\":%d,\"text\":%s}\n", code, JsonText(text).c_str());
-      std::fflush(stdout);
-    } else if (code != 0 && unsaid) {
-      std::fprintf(stderr, "korvane: %s\n", Indented(text).c_str());
-    }
-  }
-
-  void BeginProgress(const std::string& label, long bytes) {
-    EndBar();
-    progressLabel = label;
-    progressBytes = bytes;
-    lastPercent = -1;
-    started = std::chrono::steady_clock::now();
-  }
-  void Progress(int percent) {
-    if (progressLabel.empty() || percent == lastPercent) return;
-    lastPercent = percent;
-    if (json) {
-      std::printf("{\"type\":\"progress\",\"operation\":%s,\"percent\":%d}\n", JsonText(progressLabel).c_str(),
-                  percent);
-      std::fflush(stdout);
-      return;
-    }
-    if (!bar) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const int filled = std::clamp(percent, 0, 100) * 30 / 100;
-    std::string text = "\r" + progressLabel + " [" + std::string(filled, '#') + std::string(30 - filled, '.') + "] ";
-    char tail[96];
-    if (percent > 0 && seconds > 0.05) {
-      const double rate = progressBytes * (percent / 100.0) / seconds;
-      const double left = seconds * (100 - percent) / percent;
-      std::snprintf(tail, sizeof tail, "%3d%%  %.1f KiB/s  %.0f s left ", percent, rate / 1024, left);
-    } else {
-      std::snprintf(tail, sizeof tail, "%3d%% ", percent);
-    }
-    std::fprintf(stderr, "%s%s", text.c_str(), tail);
-    std::fflush(stderr);
-    barShown = true;
-  }
-  void EndProgress() {
-    EndBar();
-    progressLabel.clear();
-  }
-
- private:
-  void EndBar() {
-    if (barShown) std::fputc('\n', stderr);
-    barShown = false;
-  }
-  static std::string Indented(std::string text) {
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-      text.insert(at + 1, "  ");
-    return text;
-  }
-
-  bool json, bar;
-  bool barShown = false;
-  std::string progressLabel;
-  long progressBytes = 0;
-  int lastPercent = -1;
-  std::chrono::steady_clock::time_point started;
-};
-
-// The application's own notices (settings not stored, an adapter note).
-class JobGui : public GuiBackend {
- public:
-  explicit JobGui(Reporter& out) : out(out) {}
-  void ProcessPendingEvents() override {}
-  void Notice(const std::string&, const std::string& text) override { out.Message(text); }
-  YesNoReply YesNo(const std::string&, bool) override { return YesNoReply::No; }
-  RetryReply Retry(const std::string& text) override {
-    out.Message(text);
-    return RetryReply::Abort;
-  }
-
- private:
-  Reporter& out;
-};
-
-// The job's side of the operations: no questions (a retry is an abort),
-// failures as messages, progress as a bar or JSON lines.
-class JobObserver : public SessionObserver, public WindowCommandSink {
- public:
-  JobObserver(Reporter& out, const e2AppWinInfo& doc) : out(out), doc(doc) {}
-  bool AskYes(const std::string&) override { return false; }
-  RetryReply AskRetry(const std::string& text) override {
-    out.Message(text);
-    return RetryReply::Abort;
-  }
-  bool SelectFile(FileDialogRequest&) override { return false; }
-  bool HasDisplay() const override { return false; }
-  void Notice(const std::string& text) override { out.Message(text); }
-  void Failure(const std::string& text) override { out.Message(text); }
-  // Each step says itself what it did.
-  void Report(const std::string&, bool) override {}
-  void ShowProgress(const char* text) override {
-    std::string label = text ? text : "";
-    while (!label.empty() && label.back() == '.') label.pop_back();
-    out.BeginProgress(label, doc.GetSize());
-    showing = true;
-  }
-  void CloseProgress() override {
-    out.EndProgress();
-    showing = false;
-  }
-  bool IsProgressShowing() const override { return showing; }
-  void WindowCommand(int id, int value) override {
-    if (id == kCmdProgress) out.Progress(value);
-  }
-
- private:
-  Reporter& out;
-  const e2AppWinInfo& doc;
-  bool showing = false;
-};
 
 // ---------------------------------------------------------------------------
 // Parts, files and formats
