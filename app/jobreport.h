@@ -57,6 +57,8 @@ class JobObserver : public SessionObserver, public WindowCommandSink {
  public:
   JobObserver(Reporter& out, const e2AppWinInfo& doc) : out(out), doc(doc) {}
   bool AskYes(const std::string&) override { return false; }
+  // Nothing is lost unasked: an image that would be, stays.
+  YesNoReply AskSaveDiscardCancel(const std::string&) override { return YesNoReply::Cancel; }
   RetryReply AskRetry(const std::string& text) override;
   bool SelectFile(FileDialogRequest&) override { return false; }
   bool HasDisplay() const override { return false; }

@@ -143,6 +143,7 @@ TEST_F(DeviceOps, FailedReadOverAChangedImageKeepsItsNameAndCancelReadsNothing) 
     EXPECT_EQ(face->status[kStatusSize].back(), c.modifiedAfter ? '*' : ' ');
   }
   app->SetClearBufferBeforeRead(false);
+}
 
 TEST_F(DeviceOps, AWriteAcceptedOnIgnoreIsVerifiedOnTheSameTerms) {
   FakeDevice& dev = Fake(k24256);
