@@ -73,7 +73,7 @@ TEST_F(FtdiWindow, EachWayAnOpenFailsHasItsOwnNotice) {
     ftdidouble::Reset();
     ftdidouble::Settings().plug = c.plug;
     Open("24C02", 0x010001);
-    EXPECT_EQ(window->DoRead(kAllMem), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_EQ(window->Ops().DoRead(kAllMem), E2ERR_PORTNOTAVAILABLE);
     EXPECT_EQ(gui.TextsOf("notice"), Strings{std::string(kPortNotAvailable) + c.reason});
     app.reset();
   }
@@ -85,7 +85,7 @@ TEST_F(FtdiWindow, AnyFtdiProductKeepsTheReasonOfTheOneThatIsThere) {
   ftdidouble::Settings().plug = ftdidouble::Plug::kBusy;
   Open("24C02", 0x010001);
   app->SetValue("FTDIDevice", "");
-  EXPECT_EQ(window->DoRead(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(window->Ops().DoRead(kAllMem), E2ERR_PORTNOTAVAILABLE);
   ASSERT_EQ(gui.TextsOf("notice").size(), 1u);
   EXPECT_NE(gui.TextsOf("notice")[0].find("FTDIDevice=(first FTDI device): the device is busy"), std::string::npos)
       << gui.TextsOf("notice")[0];
@@ -116,9 +116,9 @@ TEST_F(FtdiWindow, ADevicePulledOutMidJobEndsItWithTheUnpluggedNotice) {
     int r = 0;
     if (c.write) {
       gui.QueueYesNo(YesNoReply::Yes);
-      r = window->DoWrite(kAllMem, true);
+      r = window->Ops().DoWrite(kAllMem, true);
     } else {
-      r = window->DoRead(kAllMem);
+      r = window->Ops().DoRead(kAllMem);
     }
     EXPECT_EQ(r, E2ERR_PORTNOTAVAILABLE);
     const Strings notices = gui.TextsOf("notice");
@@ -136,7 +136,7 @@ TEST_F(FtdiWindow, ADevicePulledOutMidJobEndsItWithTheUnpluggedNotice) {
     ftdidouble::Settings().plug = ftdidouble::Plug::kPresent;
     ftdidouble::Settings().transfersLeft = -1;
     gui.ClearTexts();
-    EXPECT_EQ(window->DoRead(kAllMem), 0);
+    EXPECT_EQ(window->Ops().DoRead(kAllMem), 0);
     EXPECT_TRUE(gui.TextsOf("notice").empty()) << gui.TextsOf("notice")[0];
     app.reset();
   }
