@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/e2app.h"
@@ -30,17 +31,12 @@
 #include "document/e2appwininfo.h"
 #include "operations/script.h"
 #include "operations/session.h"
+#include "ports/backends.h"
 #include "ui/chipsearch.h"
 #include "ui/menutable.h"
 
 namespace {
 
-// The port backends this build has. ports/ is to name them itself
-// (CompiledPortBackends); until it does, this is the list.
-std::vector<std::string> PortBackends() {
-  return {"serial lines (termios)", "parallel port (ppdev)", "direct I/O (ioperm)", "FTDI (libftdi1)",
-          "Linux GPIO (gpiochip v2)", "simulator"};
-}
 
 // ---------------------------------------------------------------------------
 // Parts, files and formats
@@ -549,8 +545,9 @@ int RunJobCommandLine(int argc, const char* const* argv, const std::string& prog
   }
   if (opt.version) {
     std::printf("korvane %s\nport backends:", KORVANE_VERSION);
-    for (const std::string& b : PortBackends()) std::printf(" %s;", b.c_str());
-    std::printf("\n");
+    for (std::string_view b : CompiledPortBackends()) std::printf(" %.*s", static_cast<int>(b.size()), b.data());
+    // The simulated programmer is always there.
+    std::printf(" sim\n");
     return 0;
   }
   if (opt.listParts || opt.listProgrammers) {

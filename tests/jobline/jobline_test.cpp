@@ -215,6 +215,16 @@ TEST_F(JobLine, WhatTheChipAnswersIsTheExitStatusAndItsMessage) {
   }
 }
 
+TEST_F(JobLine, VersionNamesTheBackendsOfThisBuild) {
+  ASSERT_EQ(Korvane("--version"), 0);
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 2u) << out;
+  EXPECT_EQ(lines[0], "korvane " KORVANE_VERSION);
+  EXPECT_EQ(lines[1].rfind("port backends: termios ppdev ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(" libftdi gpio-cdev sim"), std::string::npos) << lines[1];
+  EXPECT_EQ(err, "");
+}
+
 TEST_F(JobLine, DryRunSaysWhatItWouldDoAndTouchesNothing) {
   const std::string settings = ReadFile(File("korvane.ini"));
   EXPECT_EQ(Sim("24C02", "-p 24C02 -n -e -U all:w:small.hex -U all:r:copy.bin:r"), 0) << err;
