@@ -114,7 +114,9 @@ int LoadInto(e2AppWinInfo& doc, const std::string& path, const std::string& show
     if (doc.GetLoadErrorLine() > 0) why += ", line " + std::to_string(doc.GetLoadErrorLine());
     const LoadSpill& spill = doc.GetLoadSpill();
     char text[128];
-    if (result == E2ERR_FILERANGE && spill.bytes > 0)
+    if (doc.LoadMissedEnd())
+      std::snprintf(text, sizeof text, ": it has no end record and may have been cut short (%d)", result);
+    else if (result == E2ERR_FILERANGE && spill.bytes > 0)
       std::snprintf(text, sizeof text, ": %ld bytes lie beyond the memory, from address 0x%lX", spill.bytes,
                     spill.firstAddress);
     else

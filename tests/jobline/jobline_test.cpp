@@ -157,6 +157,7 @@ TEST_F(JobLine, AWrongPartIsRefusedBeforeAnythingIsWritten) {
 
 TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
   mkfifo(File("pipe.hex").c_str(), 0600);
+  harness::WriteText(File("cut.hex"), ":10000000000102030405060708090A0B0C0D0E0F78\n");
   struct Case {
     const char* args;
     int status;
@@ -171,6 +172,8 @@ TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
        "  korvane --help lists the options\n"},
       {"-p 24C02 -U all:r:a.out", 254,
        "korvane: -U all:r:a.out: the name a.out tells no format; add :i, :s, :r, :e or :c\n"},
+      {"-p 24C02 -U all:w:cut.hex", 250,
+       "korvane: cut.hex: cannot be loaded: it has no end record and may have been cut short (-6)\n"},
       {"-p 24C02 -U all:w:small.hex:s", 251, "korvane: small.hex reads as Intel HEX, not Motorola S-record\n"},
       {"-p 24C02 -U all:w:fw.hex", 226,
        "korvane: fw.hex: cannot be loaded: 8 bytes lie beyond the memory, from address 0x100\n"},

@@ -426,7 +426,7 @@ TEST_F(FileCommands, FileWithoutItsEndRecordIsANoticeInTheWindowAndAnErrorUnatte
     Doc().FillBuffer(0, 0x11, -1);
     gui.ClearTexts();
     window->SetMessageLevel(kLevelErrorsOnly);
-    EXPECT_EQ(window->DoOpen(kAllMem, dir.File(name).c_str()), E2ERR_FILECHECKSUM);
+    EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File(name).c_str()), E2ERR_FILECHECKSUM);
     EXPECT_EQ(Notices(), Strings{"Unable to load the file\n" + dir.File(name) +
                                  ": the file has no end record: it may have been cut short (-6)"});
     EXPECT_TRUE(gui.Texts().back().error);
@@ -434,7 +434,7 @@ TEST_F(FileCommands, FileWithoutItsEndRecordIsANoticeInTheWindowAndAnErrorUnatte
 
     gui.ClearTexts();
     window->SetMessageLevel(kLevelInteractive);
-    EXPECT_EQ(window->DoOpen(kAllMem, dir.File(name).c_str()), 0);
+    EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File(name).c_str()), 0);
     EXPECT_EQ(Notices(), Strings{dir.File(name) +
                                  ": the file has no end record: it may have been cut short; check that the whole "
                                  "file was loaded"});
