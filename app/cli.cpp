@@ -32,10 +32,65 @@
 #include "operations/script.h"
 #include "operations/session.h"
 #include "ports/backends.h"
+#include "ui/bittable.h"
 #include "ui/chipsearch.h"
 #include "ui/menutable.h"
 
 namespace {
+
+// Fuse and lock values travel as the chip stores them (a programmed bit is
+// 0), as datasheets and other programmers print them: a fresh ATmega8 reads
+// 0xD9E1. The document keeps the complement (1 = programmed) in four byte
+// groups; only the groups the part has take part, highest first.
+struct ChipBits {
+  const BitGroup* groups = nullptr;  // nullptr: the part has no layout; values pass unchanged
+  int32_t type = 0;
+  bool lock = false;
+
+  int Digits() const {
+    if (!groups) return 2;
+    for (int g = 0; g < 4; ++g)
+      if (groups[g].mask) return 2 * (4 - g);
+    return 2;
+  }
+  // The part has a layout, and no byte in it.
+  bool Missing() const {
+    if (!groups) return false;
+    for (int g = 0; g < 4; ++g)
+      if (groups[g].mask) return false;
+    return true;
+  }
+  uint8_t Mask(int g) const { return groups[g].mask & ChipByteMask(type, lock, g); }
+  uint32_t FromDocument(uint32_t value) const {
+    if (!groups) return value;
+    uint32_t chip = 0;
+    for (int g = 0; g < 4; ++g)
+      if (groups[g].mask) chip |= uint32_t(~(value >> (8 * (3 - g))) & ChipByteMask(type, lock, g)) << (8 * (3 - g));
+    return chip;
+  }
+  // False when the chip value has bits above the part's bytes.
+  bool ToDocument(uint32_t chip, uint32_t& value) const {
+    if (!groups) {
+      value = chip;
+      return true;
+    }
+    uint32_t width = 0;
+    value = 0;
+    for (int g = 0; g < 4; ++g) {
+      if (!groups[g].mask) continue;
+      const int shift = 8 * (3 - g);
+      width |= uint32_t(ChipByteMask(type, lock, g)) << shift;
+      value |= uint32_t(~(chip >> shift) & Mask(g)) << shift;
+    }
+    return (chip & ~width) == 0;
+  }
+};
+
+ChipBits ChipBitsOf(int32_t type, bool lock) {
+  const BitRecord* record = FindBitRecord(type);
+  return ChipBits{record ? (lock ? record->lock : record->fuse) : nullptr, type, lock};
+}
+
 
 
 // ---------------------------------------------------------------------------
@@ -84,6 +139,7 @@ class Job {
   int ReadData(Step& step);
   int WriteData(Step& step);
   int Bits(Step& step);
+  int CheckBitsValue(const Step& step);
   int Calibration(Step& step);
   int Output(const Step& step, const std::string& line);
   std::string PartName() const {
@@ -109,7 +165,16 @@ int Job::CheckSteps() {
   scratch.SetDeviceType(GetFamily(partType), GetSubtype(partType));
   for (Step& step : opt.steps) {
     const bool data = IsData(step.memory);
-    if (step.format == 'm') continue;
+    if (!data && step.memory != Memory::kCalibration) {
+      const bool fuse = step.memory == Memory::kFuse;
+      if (ChipBitsOf(partType, !fuse).Missing())
+        return Fail(E2ERR_BADPARAM, "-U " + step.text + ": the " + PartName() + " has no " + (fuse ? "fuse" : "lock") +
+                                        " bits");
+    }
+    if (step.format == 'm') {
+      if (int r = CheckBitsValue(step)) return r;
+      continue;
+    }
     if (step.op == 'r') {
       if (step.file == "-") {
         if (opt.json) return Fail(E2ERR_BADPARAM, "-U " + step.text + ": --json prints on stdout; name a file");
@@ -143,6 +208,7 @@ int Job::CheckSteps() {
       if (f) std::fclose(f);
       if (!read || !ParseScriptNumber(word, 0, 0, UINT32_MAX, step.value))
         return Fail(E2ERR_BADFILEFORMAT, shown + ": holds no number from 0 to 0xFFFFFFFF");
+      if (int r = CheckBitsValue(step)) return r;
       continue;
     }
     std::string why;
@@ -466,18 +532,34 @@ int Job::WriteData(Step& step) {
   return 0;
 }
 
+int Job::CheckBitsValue(const Step& step) {
+  const bool fuse = step.memory == Memory::kFuse;
+  if (!fuse && step.memory != Memory::kLock) return 0;
+  const ChipBits layout = ChipBitsOf(partType, !fuse);
+  uint32_t value = 0;
+  if (layout.ToDocument(static_cast<uint32_t>(step.value), value)) return 0;
+  return Fail(E2ERR_BADPARAM, "-U " + step.text + ": " + HexText(step.value) + " has more bits than the " +
+                                  (fuse ? "fuse" : "lock") + " bytes of the " + PartName() + " (" +
+                                  HexText(layout.FromDocument(0), layout.Digits()) + " is all unprogrammed)");
+}
+
 int Job::Bits(Step& step) {
   const bool fuse = step.memory == Memory::kFuse;
   const char* what = fuse ? "fuse" : "lock";
+  const ChipBits layout = ChipBitsOf(partType, !fuse);
   auto read = [&]() -> int { return fuse ? ops->DoReadFuse() : ops->DoReadLock(); };
   auto value = [&]() -> uint32_t { return fuse ? doc->GetFuseBits() : doc->GetLockBits(); };
+  auto shown = [&](uint32_t chip) { return HexText(chip, layout.Digits()); };
   if (step.op == 'r') {
     if (int r = read()) return r;
-    if (int r = Output(step, HexText(value()))) return r;
-    out.Done(std::string("Read the ") + what + " bits: " + HexText(value()));
+    const uint32_t chip = layout.FromDocument(value());
+    if (int r = Output(step, shown(chip))) return r;
+    out.Done(std::string("Read the ") + what + " bits: " + shown(chip));
     return 0;
   }
-  const uint32_t wanted = static_cast<uint32_t>(step.value);
+  const uint32_t wantedChip = static_cast<uint32_t>(step.value);
+  uint32_t wanted = 0;
+  layout.ToDocument(wantedChip, wanted);  // its range was checked before the job began
   if (step.op == 'w') {
     if (fuse)
       doc->SetFuseBits(wanted);
@@ -485,17 +567,21 @@ int Job::Bits(Step& step) {
       doc->SetLockBits(wanted);
     if (int r = fuse ? ops->DoWriteFuse() : ops->DoWriteLock()) return r;
     if (opt.noVerify) {
-      out.Done(std::string("Wrote the ") + what + " bits: " + HexText(wanted));
+      out.Done(std::string("Wrote the ") + what + " bits: " + shown(wantedChip));
       return 0;
     }
   }
   if (int r = read()) return r;
-  if (value() != wanted) {
-    out.Message(std::string("The ") + what + " bits read " + HexText(value()) + ", not " + HexText(wanted));
+  // Bits the part does not have read back as it likes; only its own count.
+  uint32_t readBack = 0;
+  layout.ToDocument(layout.FromDocument(value()), readBack);
+  if (readBack != wanted) {
+    out.Message(std::string("The ") + what + " bits read " + shown(layout.FromDocument(value())) + ", not " +
+                shown(wantedChip));
     return step.op == 'w' ? E2ERR_WRITEFAILED : E2ERR_VERIFYFAILED;
   }
   out.Done(std::string(step.op == 'w' ? "Wrote and verified the " : "Verified the ") + what + " bits: " +
-           HexText(wanted));
+           shown(wantedChip));
   return 0;
 }
 

@@ -60,9 +60,12 @@ and format is checked before anything touches the chip.
                            v verify the chip against FILE
                    FORMAT  i Intel HEX, s Motorola S-record, r raw binary,
                            e native .e2p, c CSM, m an immediate value (fuse,
-                           lock: -U fuse:w:0x3F:m), a by content (input) or
+                           lock: -U fuse:w:0xD9E4:m), a by content (input) or
                            by the name's extension (output; the default)
                    FILE    - is stdin or stdout
+                   fuse and lock values are the bytes as the chip stores
+                   them (a programmed bit is 0), high byte first: a fresh
+                   ATmega8 reads -U fuse:r:- as 0xD9E1
   -e               erase the chip first
   -n               touch nothing: check the job and say what it would do
   -V               no verify after a write (verify is on by default)

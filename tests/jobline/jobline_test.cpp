@@ -134,14 +134,25 @@ TEST_F(JobLine, IdentifyFindsA24xxSizeByAddressWrapAndNeverOnABlankChip) {
   }
 }
 
+// Fuse and lock values are the chip's own bytes, as its datasheet prints them.
 TEST_F(JobLine, FuseWriteWithAnImmediateValueIsVerifiedAndReadsBack) {
-  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:w:0xF9E3:m"), 0) << err;
-  EXPECT_EQ(err, "Wrote and verified the fuse bits: 0xF9E3\n");
-  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:r:- -U fuse:v:0xF9E3:m"), 0) << err;
-  EXPECT_EQ(out, "0xF9E3\n");
-  EXPECT_EQ(err, "Read the fuse bits: 0xF9E3\nVerified the fuse bits: 0xF9E3\n");
-  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:v:0xF9E1:m"), 211);
-  EXPECT_EQ(err, "korvane: The fuse bits read 0xF9E3, not 0xF9E1\n");
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:r:- -U lock:r:-"), 0) << err;
+  EXPECT_EQ(out, "0xD9E1\n0xFF\n");  // a fresh ATmega8: high D9, low E1, lock FF
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:w:0xD9E4:m"), 0) << err;
+  EXPECT_EQ(err, "Wrote and verified the fuse bits: 0xD9E4\n");
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:r:- -U fuse:v:0xD9E4:m"), 0) << err;
+  EXPECT_EQ(out, "0xD9E4\n");
+  EXPECT_EQ(err, "Read the fuse bits: 0xD9E4\nVerified the fuse bits: 0xD9E4\n");
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U fuse:v:0xD9E1:m"), 211);
+  EXPECT_EQ(err, "korvane: The fuse bits read 0xD9E4, not 0xD9E1\n");
+  // A value wider than the part's bytes is refused before the chip is touched.
+  EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U prog:r:flash.hex -U fuse:w:0x1D9E4:m"), 254);
+  EXPECT_EQ(err, "korvane: -U fuse:w:0x1D9E4:m: 0x1D9E4 has more bits than the fuse bytes of the ATmega8 (0xFFFF is "
+                 "all unprogrammed)\n");
+  EXPECT_FALSE(Exists("flash.hex"));
+  // A PIC16F84A's configuration bits are its lock; it has no fuse bytes.
+  EXPECT_EQ(Sim("PIC16F84A", "-p PIC16F84A -U lock:r:- -U fuse:r:-"), 254);
+  EXPECT_EQ(err, "korvane: -U fuse:r:-: the PIC16F84A has no fuse bits\n");
 }
 
 TEST_F(JobLine, AWrongPartIsRefusedBeforeAnythingIsWritten) {
