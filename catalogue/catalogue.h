@@ -26,6 +26,7 @@ inline constexpr int kFamilyX2444 = 0x10;      // X2444 and S2430
 inline constexpr int kFamilyE24xx1 = 0x11;     // 2401-A
 inline constexpr int kFamilyAt17xxx = 0x12;    // AT17 configuration memory
 inline constexpr int kFamilyE2401 = 0x13;      // 2401-B
+inline constexpr int kFamilySpiFlash = 0x14;   // SPI NOR flash answering JEDEC RDID
 
 // A total size of exactly this many bytes means "size found by probing".
 inline constexpr int kAutoSizeMarker = 0xFD00;
@@ -90,7 +91,8 @@ struct DeviceEntry {
     Listing listing = Listing::kMenu;
     // What the chip answers when asked who it is, unique within the family;
     // -1: none. AVR: signature bytes 1 and 2 (byte 0 is the maker's);
-    // PIC16F8xx: the device id without its revision bits.
+    // PIC16F8xx: the device id without its revision bits; SPI flash: the
+    // JEDEC id (maker, memory type, capacity).
     int32_t chipId = -1;
     int32_t chipIdOld = -1;      // what early parts of the type answer instead
     // AVR: a calibrated internal RC oscillator, whose calibration byte can be read.

@@ -68,6 +68,7 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"E24xx1",   kBusI2C,       kFamilyE24xx1,   0, Make<E24xx1>},
     {"At17xxx",  kBusI2C,       kFamilyAt17xxx,  0, Make<At17xxx>},
     {"mE2401",   kBusI2C,       kFamilyE2401,    0, Make<mE2401>},
+    {"SpiFlash", kBusAt250Big,  kFamilySpiFlash, 0, Placeholder},
 }};
 
 bool ValidSlot(int driverIndex) { return driverIndex >= 0 && driverIndex < kDriverSlotCount; }

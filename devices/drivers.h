@@ -1,6 +1,6 @@
 // The document's driver table: which driver object serves a family, the
 // subtype substituted for subtype 0, the bus engine slot each driver starts
-// on, and the factory that builds the nineteen driver objects.
+// on, and the factory that builds the twenty driver objects.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,7 @@ enum DriverIndex {
   kDrvE24xx1,
   kDrvAt17xxx,
   kDrvE2401,
+  kDrvSpiFlash,
   kDriverSlotCount,
 };
 

@@ -64,7 +64,7 @@ int ClaimedFormat(const std::string& path) {
 
 // What a failed load must give back.
 struct e2AppWinInfo::Snapshot {
-  std::unique_ptr<uint8_t[]> image;
+  std::vector<uint8_t> image;
   int family, subtype, blockSize, blockCount, split, bankRollOver, format;
   int driverBlockSize;
   uint32_t fuseBits, lockBits;
@@ -128,8 +128,23 @@ void e2AppWinInfo::SetDeviceType(int fam, int sub) {
   split = GetTypeProgSize(family, subtype);
   blockCount = GetTypeSize(family, subtype);
   blockSize = currentDevice->GetBlockSize();
+  FitBuffer();
   const char* name = GetTypeName(family, subtype);
   SetDeviceName(name ? name : "");
+}
+
+void e2AppWinInfo::FitBuffer() {
+  const int want = ImageBufferSizeFor(family, subtype);
+  if (want == bufferSize) return;
+  if (want < bufferSize) {
+    // Bytes the smaller chip does not hold stay while they are data.
+    if (std::any_of(buffer.begin() + want, buffer.end(), [](uint8_t b) { return b != 0xFF; })) return;
+    buffer.resize(static_cast<size_t>(want));
+    buffer.shrink_to_fit();
+  } else {
+    buffer.resize(static_cast<size_t>(want), 0xFF);
+  }
+  bufferSize = want;
 }
 
 long e2AppWinInfo::GetDeviceType() const { return MakeDeviceType(family, subtype); }
@@ -380,6 +395,7 @@ void e2AppWinInfo::ClearBuffer(int type) {
   switch (type) {
     case kAllMem:
       memset(b, 0xFF, bufferSize);
+      FitBuffer();
       break;
     case kProgMem:
       if (split <= 0 || split > bufferSize)
@@ -441,6 +457,10 @@ const char* e2AppWinInfo::GetHexLine(int row, int part) {
   if (offset + rowBytes > bufferSize) return lineText;
   const uint8_t* p = buffer.data() + offset;
 
+  // Addresses past 24 bits take the blank before them, so the columns stay.
+  const bool wide = offset >= 0x1000000;
+  const char* pad = wide ? " " : "  ";
+  const int digits = wide ? 7 : 6;
   char text[17];
   for (int i = 0; i < 16; ++i) text[i] = isprint(p[i]) ? static_cast<char>(p[i]) : '.';
   text[16] = '\0';
@@ -448,13 +468,13 @@ const char* e2AppWinInfo::GetHexLine(int row, int part) {
   switch (part) {
     case 0:
       snprintf(lineText, sizeof lineText,
-               "  %06lX) %02X %02X %02X %02X %02X %02X %02X %02X - "
+               "%s%0*lX) %02X %02X %02X %02X %02X %02X %02X %02X - "
                "%02X %02X %02X %02X %02X %02X %02X %02X    %s\n",
-               offset, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11],
+               pad, digits, offset, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11],
                p[12], p[13], p[14], p[15], text);
       break;
     case 1:
-      snprintf(lineText, sizeof lineText, "  %06lX)", offset);
+      snprintf(lineText, sizeof lineText, "%s%0*lX)", pad, digits, offset);
       break;
     case 2:
       snprintf(lineText, sizeof lineText,
@@ -531,9 +551,11 @@ FileBuf* e2AppWinInfo::GetFormat(int index) const {
 std::unique_ptr<e2AppWinInfo::Snapshot> e2AppWinInfo::TakeSnapshot() {
   auto s = std::unique_ptr<Snapshot>(new (std::nothrow) Snapshot);
   if (!s) return nullptr;
-  s->image.reset(new (std::nothrow) uint8_t[bufferSize]);
-  if (!s->image) return nullptr;
-  memcpy(s->image.get(), buffer.data(), bufferSize);
+  try {
+    s->image = buffer;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   s->family = family;
   s->subtype = subtype;
   s->blockSize = blockSize;
@@ -550,9 +572,11 @@ std::unique_ptr<e2AppWinInfo::Snapshot> e2AppWinInfo::TakeSnapshot() {
   return s;
 }
 
-void e2AppWinInfo::RestoreSnapshot(const Snapshot& s) {
-  memcpy(buffer.data(), s.image.get(), bufferSize);
+void e2AppWinInfo::RestoreSnapshot(Snapshot& s) {
   if (s.family != family || s.subtype != subtype) SetDeviceType(s.family, s.subtype);
+  // The copy's storage is handed back whole, its size with it.
+  buffer.swap(s.image);
+  bufferSize = static_cast<int>(buffer.size());
   if (currentDevice) currentDevice->SetBlockSize(s.driverBlockSize);
   blockSize = s.blockSize;
   blockCount = s.blockCount;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "files/textimage.h"
@@ -16,7 +17,7 @@ class BusIO;
 class Device;
 class FileBuf;
 
-constexpr int kDriverCount = 19;
+constexpr int kDriverCount = 20;
 constexpr int kFormatCount = 5;
 
 // What the document needs of the application: the engines, bus sessions,
@@ -93,6 +94,7 @@ class e2AppWinInfo : public MemoryImage {
   void UpdateCrc();
   const char* GetHexLine(int row, int part);
 
+  // The buffer moves when a device type of another size is chosen.
   uint8_t* GetBufPtr() override { return buffer.data(); }
   const uint8_t* GetBufPtr() const override { return buffer.data(); }
   int GetBufSize() const override { return bufferSize; }
@@ -183,16 +185,19 @@ class e2AppWinInfo : public MemoryImage {
   void ClearMemoryOf(int type);
   // -9 when the current driver has no bus engine (or there is no application), else 0.
   int DriverUnavailable() const;
+  // Sizes the buffer for the current type: it grows with erased bytes, and
+  // gives back memory only where the bytes it drops are erased.
+  void FitBuffer();
   std::unique_ptr<Snapshot> TakeSnapshot();
-  void RestoreSnapshot(const Snapshot& s);
+  void RestoreSnapshot(Snapshot& s);
 
   const int rowBytes = 16;
-  const int bufferSize = kImageBufferSize;
+  int bufferSize = kImageBufferSize;
   int loadType = kAllMem;
   int saveType = kAllMem;
   int loadRelocation = 0;
   int saveRelocation = 0;
-  std::array<uint8_t, kImageBufferSize> buffer{};
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kImageBufferSize, 0xFF);
   char lineText[128] = {};
   bool bufferValid = false;
   bool modified = false;

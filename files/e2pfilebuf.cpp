@@ -21,15 +21,16 @@ int e2pFileBuf::Load(int loadType, long) {
   int fd = OpenRegularFile(document->GetImageFileName());
   if (fd < 0) return E2ERR_FILENOTFOUND;
   FdCloser closer(fd);
-  long capacity = document->GetBufSize();
   E2pHeader h;
   std::vector<uint8_t> data;
-  int r = ReadE2pFile(fd, static_cast<size_t>(capacity), h, data);
+  int r = ReadE2pFile(fd, static_cast<size_t>(kMaxImageBytes), h, data);
   if (r < 0) return r;
-  // A file this program cannot place loads nothing and changes nothing.
-  if (static_cast<long>(h.imageSize) > capacity) return E2ERR_FILERANGE;
   int family = h.Family() == 0 ? 1 : h.Family();
   int subtype = h.Subtype() == 0 ? GetFamilyDefaultSubtype(family) : h.Subtype();
+  // The buffer the file's own chip gets: a file this program cannot place
+  // loads nothing and changes nothing.
+  long capacity = ImageBufferSizeFor(family, subtype);
+  if (static_cast<long>(h.imageSize) > capacity) return E2ERR_FILERANGE;
   if (GetTypeName(family, subtype) == nullptr) return E2ERR_DEVICENOTFOUND;
   // Its image must fit the device it names (an automatic type takes the
   // size it was saved with); more would be dropped without a word.

@@ -109,11 +109,13 @@ bool AllErased(const uint8_t* data, long count) {
 std::string WriteIntelHex(const uint8_t* data, long length) {
   std::string out;
   out.reserve(static_cast<size_t>(length / 16 + 2) * 44);
+  // Segment records reach 1 MiB; a larger image takes linear address records.
+  const bool linear = length > 0x100000;
   for (long a = 0; a < length; a += 16) {
     if (a != 0 && a % 0x10000 == 0) {
-      long segment = a >> 4;
-      uint8_t seg[2] = {static_cast<uint8_t>(segment >> 8), static_cast<uint8_t>(segment)};
-      AppendRecord(out, 0x02, 0, seg, 2);
+      long base = linear ? a >> 16 : a >> 4;
+      uint8_t high[2] = {static_cast<uint8_t>(base >> 8), static_cast<uint8_t>(base)};
+      AppendRecord(out, linear ? 0x04 : 0x02, 0, high, 2);
     }
     int count = static_cast<int>(length - a < 16 ? length - a : 16);
     if (!AllErased(data + a, count)) AppendRecord(out, 0x00, a & 0xFFFF, data + a, count);

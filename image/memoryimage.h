@@ -15,7 +15,12 @@ enum MemoryType { kProgMem = 1, kDataMem = 2, kConfigMem = 4, kAllMem = 7 };
 // File type ids.
 enum FileTypeId { kFileE2p = 0, kFileIntel = 1, kFileMotorola = 2, kFileBin = 3, kFileCsm = 4 };
 
+// Every chip up to this size shares a buffer of it, so that the offsets,
+// relocations and files of the small chips stay where they always were; a
+// larger chip's buffer is its own image.
 constexpr int kImageBufferSize = 0x21000;  // 135168
+// The largest image a document holds (a 512 Mbit SPI flash).
+constexpr int kMaxImageBytes = 64 * 1024 * 1024;
 // kAutoSizeMarker (0xFD00, the size of an "Auto" type before its probe) comes from the catalogue.
 constexpr int kDeviceNameLength = 27;
 constexpr int kNoteLength = 85;
@@ -70,6 +75,10 @@ class MemoryImage {
   virtual const char* GetDeviceName(char* buf = nullptr) const = 0;
   virtual const char* GetNote(char* buf = nullptr) const = 0;
 };
+
+// The buffer a document holds for a device type: kImageBufferSize, or the
+// device's image when that is larger (at most kMaxImageBytes).
+int ImageBufferSizeFor(int family, int subtype);
 
 // CRC-16/ARC (reflected 0x8005, initial 0, no final inversion).
 uint16_t Crc16Arc(const uint8_t* data, size_t length, uint16_t crc = 0);

@@ -447,7 +447,7 @@ int ScriptEngine::Load(const Tokens& tok, int type) {
       break;
   }
   long long relocation = 0;
-  if (tok.size() >= 3 && !ParseScriptNumber(tok[2], 0, 0, kImageBufferSize - 1, relocation))
+  if (tok.size() >= 3 && !ParseScriptNumber(tok[2], 0, 0, BufferLimit() - 1, relocation))
     return ScriptError(1, tok[2]);
   fileNamed = true;
   if (checkOnly) return 0;
@@ -492,7 +492,7 @@ int ScriptEngine::FillBuffer(const Tokens& tok) {
   if (n < 4) return ScriptError(1, "");
   long long value = 0, start = 0, end = 0;
   if (!ParseScriptNumber(tok[1], 0, 0, 0xFF, value)) return ScriptError(1, tok[1]);
-  if (!ParseScriptNumber(tok[2], 0, 0, kImageBufferSize - 1, start)) return ScriptError(1, tok[2]);
+  if (!ParseScriptNumber(tok[2], 0, 0, BufferLimit() - 1, start)) return ScriptError(1, tok[2]);
   // An end past the buffer is cut at its end; beyond 32 bits it is a mistake.
   if (!ParseScriptNumber(tok[3], 0, 0, UINT32_MAX, end)) return ScriptError(1, tok[3]);
   if (start >= end) return ScriptError(1, tok[2]);
@@ -537,7 +537,7 @@ int ScriptEngine::SerialNumber(const Tokens& tok) {
   // stored or stamped.
   long long value = 0, address = 0, size = 1;
   if (n >= 2 && !ParseScriptNumber(tok[1], 0, 0, UINT32_MAX, value)) return BadArgument(tok[1]);
-  if (n >= 3 && !ParseScriptNumber(tok[2], 0, 0, kImageBufferSize - 1, address)) return BadArgument(tok[2]);
+  if (n >= 3 && !ParseScriptNumber(tok[2], 0, 0, BufferLimit() - 1, address)) return BadArgument(tok[2]);
   if (n >= 4 && !ParseScriptNumber(tok[3], 0, 1, 4, size)) return BadArgument(tok[3]);
   int storedAddress = 0, storedSize = 1;
   bool data = false;
@@ -556,12 +556,19 @@ int ScriptEngine::SerialNumber(const Tokens& tok) {
   return session.DoSerialNumber();
 }
 
+long long ScriptEngine::BufferLimit() const {
+  ImageDocument* doc = session.GetDocument();
+  if (doc && (!checkOnly || checkType == static_cast<int32_t>(doc->GetDeviceType()))) return doc->GetBufSize();
+  if (checkType >= 0) return ImageBufferSizeFor(GetFamily(checkType), GetSubtype(checkType));
+  return kImageBufferSize;
+}
+
 bool ScriptEngine::SerialNumberFits(long long address, long long size, bool data) const {
   // The chip's image (the whole buffer while its size is still to be
   // probed): the document's, or in the check pass that of the device an
   // earlier SELECTDEVICE picks.
   ImageDocument* doc = session.GetDocument();
-  long long limit = kImageBufferSize, split = 0;
+  long long limit = BufferLimit(), split = 0;
   if (doc && (!checkOnly || checkType == static_cast<int32_t>(doc->GetDeviceType()))) {
     if (doc->GetSize() > 0 && doc->GetSize() < limit) limit = doc->GetSize();
     split = doc->GetSplit();

@@ -58,6 +58,9 @@ class ScriptEngine {
   int FillBuffer(const std::vector<std::string>& tokens);
   int SerialNumber(const std::vector<std::string>& tokens);
   bool SerialNumberFits(long long address, long long size, bool data) const;
+  // The image buffer of the script's device: the document's, or in the check
+  // pass that of the device an earlier SELECTDEVICE picks.
+  long long BufferLimit() const;
   // A stored setting the program may not use stops the check pass.
   int CheckStoredSettings();
   int ReadCalibration(const std::vector<std::string>& tokens);

@@ -13,8 +13,12 @@
 using namespace dlg;
 
 namespace {
-// The last byte of the image buffer (program and data memory together).
+// The last byte of the image buffer (program and data memory together) of
+// the micros, whose calibration byte lies there.
 constexpr long kMaxImageAddress = kImageBufferSize - 1;
+// A serial number may go anywhere in the largest image; the operation
+// checks it against the chip's.
+constexpr long kMaxSerialAddress = kMaxImageBytes - 1;
 }  // namespace
 
 #ifndef KORVANE_VERSION
@@ -191,7 +195,7 @@ bool AskSerialNumber(GuiBackend& gui, SerialNumberValues& values) {
       Ok(),
   };
   auto check = [](DialogModel& d) {
-    return CheckNumberFields(d, {{kAddr, 0, kMaxImageAddress}, {kSize, 0, 4}, {kValue, 0, 0xFFFFFFFFL}});
+    return CheckNumberFields(d, {{kAddr, 0, kMaxSerialAddress}, {kSize, 0, 4}, {kValue, 0, 0xFFFFFFFFL}});
   };
   m.onEvent = [check](DialogModel& d, int id, int value) {
     if ((id == kLittle || id == kBig) && value) SetRadio(d, id);
