@@ -1,5 +1,6 @@
 // Loads and saves a full 128 KiB image (ATmega128 program memory) in each
-// text format and prints the median time of each, next to srec_cat doing the
+// text format, and a full 16 MiB image (W25Q128 SPI flash) in Intel HEX and
+// S-record, and prints the median time of each, next to srec_cat doing the
 // same conversion in the same run (binary to text for a save, text to binary
 // for a load) and the ratio of the two. srec_cat's times include starting
 // the process, as a user running it would see them.
@@ -20,8 +21,7 @@
 
 namespace {
 
-constexpr int kRuns = 15;
-constexpr long kImageBytes = 128 * 1024;
+int kRuns = 15;
 
 double NowMs() {
   timespec ts;
@@ -52,28 +52,20 @@ void PrintRow(const char* format, const char* operation, double ours, double the
   std::printf("   file %ld bytes\n", bytes);
 }
 
-}  // namespace
-
-int main() {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+// One image of bytes random bytes in the chip's document, through each format.
+int RunImage(const std::filesystem::path& dir, const char* title, int family, int subtype, int memType, long bytes,
+             int runs, bool withCsm, bool haveSrecCat) {
+  kRuns = runs;
   const std::string bin = (dir / "image.bin").string();
-
   e2AppWinInfo doc(nullptr, nullptr);
-  doc.SetDeviceType(0x03, 0x30);  // ATmega128: 128 KiB program memory, split at 131072
+  doc.SetDeviceType(family, subtype);
   std::mt19937 rng(1);
-  for (long i = 0; i < kImageBytes; ++i) doc.GetBufPtr()[i] = static_cast<uint8_t>(rng());
+  for (long i = 0; i < bytes; ++i) doc.GetBufPtr()[i] = static_cast<uint8_t>(rng());
   {
     std::ofstream out(bin, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(doc.GetBufPtr()), kImageBytes);
+    out.write(reinterpret_cast<const char*>(doc.GetBufPtr()), bytes);
   }
-  const bool haveSrecCat = Shell("command -v srec_cat >/dev/null");
-  std::printf("128 KiB image, median of %d runs%s\n", kRuns, haveSrecCat ? "" : " (srec_cat not installed)");
-  if (haveSrecCat) {
-    double idle = MedianMs([&] { return Shell("srec_cat -generate 0 1 -constant 0 -o /dev/null -binary"); });
-    std::printf("srec_cat starting and converting one byte: %.2f ms\n", idle);
-  }
-
+  std::printf("%s, median of %d runs%s\n", title, kRuns, haveSrecCat ? "" : " (srec_cat not installed)");
   const struct {
     int id;
     const char* name;
@@ -84,13 +76,14 @@ int main() {
                  {kFileCsm, "CSM", "csm", nullptr}};
   int failures = 0;
   for (const auto& f : formats) {
+    if (f.id == kFileCsm && !withCsm) continue;
     const std::string ours = (dir / (std::string("ours.") + f.ext)).string();
     const std::string theirs = (dir / (std::string("theirs.") + f.ext)).string();
     std::unique_ptr<FileBuf> format = CreateFileFormat(f.id, &doc);
     doc.SetImageFileName(ours.c_str());
 
-    double save = MedianMs([&] { return format->Save(kProgMem, 0) > 0; });
-    double load = MedianMs([&] { return format->Load(kProgMem, 0) > 0; });
+    double save = MedianMs([&] { return format->Save(memType, 0) > 0; });
+    double load = MedianMs([&] { return format->Load(memType, 0) > 0; });
     double srecSave = -1, srecLoad = -1;
     if (haveSrecCat && f.srecFormat) {
       std::string fmt = f.srecFormat;
@@ -106,6 +99,21 @@ int main() {
     PrintRow(f.name, "save", save, srecSave, size);
     PrintRow(f.name, "load", load, srecLoad, size);
   }
+  return failures;
+}
+
+}  // namespace
+
+int main() {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const bool haveSrecCat = Shell("command -v srec_cat >/dev/null");
+  if (haveSrecCat) {
+    double idle = MedianMs([&] { return Shell("srec_cat -generate 0 1 -constant 0 -o /dev/null -binary"); });
+    std::printf("srec_cat starting and converting one byte: %.2f ms\n", idle);
+  }
+  int failures = RunImage(dir, "128 KiB image", 0x03, 0x30, kProgMem, 128 * 1024, 15, true, haveSrecCat);
+  failures += RunImage(dir, "16 MiB image", 0x14, 0x04, kAllMem, 16L << 20, 3, false, haveSrecCat);
   std::filesystem::remove_all(dir);
   return failures == 0 ? 0 : 1;
 }

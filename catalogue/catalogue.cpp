@@ -9,7 +9,6 @@ constexpr auto kAt90s = AvrEngine::kAt90s;
 constexpr auto kAvr1200 = AvrEngine::kAvr1200;
 constexpr auto kAtMega = AvrEngine::kAtMega;
 constexpr auto kTimed = PageCompletion::kTimed;
-constexpr auto kNameOnly = Listing::kByNameOnly;
 
 // Menu order: families sharing a menu group follow one another.
 constexpr std::array kFamilies = {
@@ -24,7 +23,6 @@ constexpr std::array kFamilies = {
     DeviceFamily{kFamilyAt93cxx8, "MicroWire8 eeprom",    "At93cxx8", 1,   1},
     DeviceFamily{kFamilyAt250xx,  "SPI eeprom",           "At250xx",  1,   1},
     DeviceFamily{kFamilyAt25xxx,  "SPI eeprom",           "At25xxx",  1,   4},
-    DeviceFamily{kFamilySpiFlash, "SPI flash",            "SpiFlash", 1,   2},
     DeviceFamily{kFamilyAt90sxx,  "AVR micro",            "At90sxx",  1,   0},
     DeviceFamily{kFamilyAt89sxx,  "AT89S micro",          "At89sxx",  1,   2},
     DeviceFamily{kFamilyPic16xx,  "PIC 16 micro",         "Pic16xx",  1,   1},
@@ -33,6 +31,7 @@ constexpr std::array kFamilies = {
     DeviceFamily{kFamilyNvm3060,  "ImBus eeprom",         "Nvm3060",  1,   4},
     DeviceFamily{kFamilySde2506,  "SDE2506 eeprom",       "Sde2506",  1,   1},
     DeviceFamily{kFamilyX2444,    "X2444 eeprom",         "X2444",    2,   1},
+    DeviceFamily{kFamilySpiFlash, "SPI flash",            "SpiFlash", 1,   2},
 };
 
 // Grouped by family in menu order; within a family the order is the search
@@ -93,30 +92,6 @@ constexpr std::array kCatalogue = {
     DeviceEntry{.type = 0x090040, .name = "25128", .blocks = 16384},
     DeviceEntry{.type = 0x090080, .name = "25256", .blocks = 32768},
 
-    // SPI flash, bytes; chip id: the JEDEC id (maker, memory type, capacity)
-    DeviceEntry{.type = 0x140001, .name = "W25Q16", .blocks = 2 << 20, .listing = kNameOnly, .chipId = 0xEF4015},
-    DeviceEntry{.type = 0x140002, .name = "W25Q32", .blocks = 4 << 20, .listing = kNameOnly, .chipId = 0xEF4016},
-    DeviceEntry{.type = 0x140003, .name = "W25Q64", .blocks = 8 << 20, .listing = kNameOnly, .chipId = 0xEF4017},
-    DeviceEntry{.type = 0x140004, .name = "W25Q128", .blocks = 16 << 20, .listing = kNameOnly, .chipId = 0xEF4018},
-    DeviceEntry{.type = 0x140005, .name = "W25Q256", .blocks = 32 << 20, .listing = kNameOnly, .chipId = 0xEF4019},
-    DeviceEntry{.type = 0x140006, .name = "W25Q512", .blocks = 64 << 20, .listing = kNameOnly, .chipId = 0xEF4020},
-    DeviceEntry{.type = 0x140010, .name = "MX25L3206E", .blocks = 4 << 20, .listing = kNameOnly, .chipId = 0xC22016},
-    DeviceEntry{.type = 0x140011, .name = "MX25L6406E", .blocks = 8 << 20, .listing = kNameOnly, .chipId = 0xC22017},
-    DeviceEntry{.type = 0x140012, .name = "MX25L12835F", .blocks = 16 << 20, .listing = kNameOnly, .chipId = 0xC22018},
-    DeviceEntry{.type = 0x140013, .name = "MX25L25635F", .blocks = 32 << 20, .listing = kNameOnly, .chipId = 0xC22019},
-    DeviceEntry{.type = 0x140020, .name = "GD25Q32", .blocks = 4 << 20, .listing = kNameOnly, .chipId = 0xC84016},
-    DeviceEntry{.type = 0x140021, .name = "GD25Q64", .blocks = 8 << 20, .listing = kNameOnly, .chipId = 0xC84017},
-    DeviceEntry{.type = 0x140022, .name = "GD25Q128", .blocks = 16 << 20, .listing = kNameOnly, .chipId = 0xC84018},
-    DeviceEntry{.type = 0x140030, .name = "EN25Q32", .blocks = 4 << 20, .listing = kNameOnly, .chipId = 0x1C3016},
-    DeviceEntry{.type = 0x140031, .name = "EN25Q64", .blocks = 8 << 20, .listing = kNameOnly, .chipId = 0x1C3017},
-    DeviceEntry{.type = 0x140032, .name = "EN25Q128", .blocks = 16 << 20, .listing = kNameOnly, .chipId = 0x1C3018},
-    DeviceEntry{.type = 0x140040, .name = "SST25VF016B", .blocks = 2 << 20, .listing = kNameOnly, .chipId = 0xBF2541},
-    DeviceEntry{.type = 0x140041, .name = "SST25VF032B", .blocks = 4 << 20, .listing = kNameOnly, .chipId = 0xBF254A},
-    DeviceEntry{.type = 0x140050, .name = "AT25DF321", .blocks = 4 << 20, .listing = kNameOnly, .chipId = 0x1F4700},
-    DeviceEntry{.type = 0x140051, .name = "AT25DF641", .blocks = 8 << 20, .listing = kNameOnly, .chipId = 0x1F4800},
-    DeviceEntry{.type = 0x140060, .name = "IS25LP064", .blocks = 8 << 20, .listing = kNameOnly, .chipId = 0x9D6017},
-    DeviceEntry{.type = 0x140061, .name = "IS25LP128", .blocks = 16 << 20, .listing = kNameOnly, .chipId = 0x9D6018},
-    DeviceEntry{.type = 0x140062, .name = "IS25LP256", .blocks = 32 << 20, .listing = kNameOnly, .chipId = 0x9D6019},
 
     // AVR micro: total bytes, program bytes, programming engine
     DeviceEntry{.type = 0x030000, .name = "AVR  Auto", .blocks = kAutoSizeMarker, .progSize = 1, .avrEngine = kAvr1200},
@@ -201,6 +176,31 @@ constexpr std::array kCatalogue = {
     DeviceEntry{.type = 0x100001, .name = "S2430", .blocks = 8, .blockSize = 1},
     DeviceEntry{.type = 0x100002, .name = "X2444", .blocks = 16},
     DeviceEntry{.type = 0x100003, .name = "X2445", .blocks = 16},
+
+    // SPI flash, bytes; chip id: the JEDEC id (maker, memory type, capacity)
+    DeviceEntry{.type = 0x140001, .name = "W25Q16", .blocks = 2 << 20, .chipId = 0xEF4015},
+    DeviceEntry{.type = 0x140002, .name = "W25Q32", .blocks = 4 << 20, .chipId = 0xEF4016},
+    DeviceEntry{.type = 0x140003, .name = "W25Q64", .blocks = 8 << 20, .chipId = 0xEF4017},
+    DeviceEntry{.type = 0x140004, .name = "W25Q128", .blocks = 16 << 20, .chipId = 0xEF4018},
+    DeviceEntry{.type = 0x140005, .name = "W25Q256", .blocks = 32 << 20, .chipId = 0xEF4019},
+    DeviceEntry{.type = 0x140006, .name = "W25Q512", .blocks = 64 << 20, .chipId = 0xEF4020},
+    DeviceEntry{.type = 0x140010, .name = "MX25L3206E", .blocks = 4 << 20, .chipId = 0xC22016},
+    DeviceEntry{.type = 0x140011, .name = "MX25L6406E", .blocks = 8 << 20, .chipId = 0xC22017},
+    DeviceEntry{.type = 0x140012, .name = "MX25L12835F", .blocks = 16 << 20, .chipId = 0xC22018},
+    DeviceEntry{.type = 0x140013, .name = "MX25L25635F", .blocks = 32 << 20, .chipId = 0xC22019},
+    DeviceEntry{.type = 0x140020, .name = "GD25Q32", .blocks = 4 << 20, .chipId = 0xC84016},
+    DeviceEntry{.type = 0x140021, .name = "GD25Q64", .blocks = 8 << 20, .chipId = 0xC84017},
+    DeviceEntry{.type = 0x140022, .name = "GD25Q128", .blocks = 16 << 20, .chipId = 0xC84018},
+    DeviceEntry{.type = 0x140030, .name = "EN25Q32", .blocks = 4 << 20, .chipId = 0x1C3016},
+    DeviceEntry{.type = 0x140031, .name = "EN25Q64", .blocks = 8 << 20, .chipId = 0x1C3017},
+    DeviceEntry{.type = 0x140032, .name = "EN25Q128", .blocks = 16 << 20, .chipId = 0x1C3018},
+    DeviceEntry{.type = 0x140040, .name = "SST25VF016B", .blocks = 2 << 20, .chipId = 0xBF2541},
+    DeviceEntry{.type = 0x140041, .name = "SST25VF032B", .blocks = 4 << 20, .chipId = 0xBF254A},
+    DeviceEntry{.type = 0x140050, .name = "AT25DF321", .blocks = 4 << 20, .chipId = 0x1F4700},
+    DeviceEntry{.type = 0x140051, .name = "AT25DF641", .blocks = 8 << 20, .chipId = 0x1F4800},
+    DeviceEntry{.type = 0x140060, .name = "IS25LP064", .blocks = 8 << 20, .chipId = 0x9D6017},
+    DeviceEntry{.type = 0x140061, .name = "IS25LP128", .blocks = 16 << 20, .chipId = 0x9D6018},
+    DeviceEntry{.type = 0x140062, .name = "IS25LP256", .blocks = 32 << 20, .chipId = 0x9D6019},
 };
 
 // The shared image buffer holds every chip but the SPI flash.

@@ -152,6 +152,25 @@ Types NamedWithLetters(const std::string& core) {
   return {};
 }
 
+// SPI flash: the catalogue name followed by the maker's letters for
+// revision, package and temperature (W25Q64FVSIG, MX25L12835FM2I, GD25Q64CSIG);
+// Winbond prints its parts without the W.
+Types SpiFlash(const std::string& core) {
+  const std::string marked = StartsWith(core, "25Q") ? "W" + core : core;
+  const DeviceEntry* best = nullptr;
+  size_t bestLength = 0;
+  for (const DeviceEntry& e : DeviceCatalogue()) {
+    if (GetFamily(e.type) != kFamilySpiFlash || e.listing == Listing::kUnlisted) continue;
+    const size_t n = std::string(e.name).size();
+    if (n <= bestLength || !StartsWith(marked, e.name)) continue;
+    // Digits that go on name a larger part.
+    if (n < marked.size() && std::isdigit(static_cast<unsigned char>(marked[n]))) continue;
+    best = &e;
+    bestLength = n;
+  }
+  return best ? Types{best->type} : Types{};
+}
+
 }  // namespace
 
 std::string NormalisedMarking(const std::string& marking) {
@@ -175,5 +194,6 @@ std::vector<int32_t> TypesForMarking(const std::string& marking) {
       StartsWith(core, "AT89"))
     return Microcontroller(core);
   if (Types named = NamedWithLetters(core); !named.empty()) return named;
+  if (Types flash = SpiFlash(core); !flash.empty()) return flash;
   return SerialEeprom(core);
 }

@@ -24,7 +24,7 @@ const Reach kReach[] = {
     {{kFamilyE24xx, kFamilyE24xx1, kFamilyE2401, kFamilyE24xx5, kFamilyE24xx2, kFamilyAt17xxx},
      {kSerixApi, kSerixIO, kEasyI2CApi, kEasyI2CIO}},
     {{kFamilyAt93cxx, kFamilyAt93cxx8, kFamilyAt250xx, kFamilyAt25xxx, kFamilyX2444, kFamilyAt90sxx,
-      kFamilyAt89sxx},
+      kFamilyAt89sxx, kFamilySpiFlash},
      {kSerixApi, kSerixIO, kAvrIspApi, kAvrIspIO, kDt006Api, kDt006IO}},
     {{kFamilyPic16xx, kFamilyPic168xx, kFamilyPic125xx}, {kSerixApi, kSerixIO, kJdmApi}},
     {{kFamilySde2506, kFamilyNvm3060}, {kSerixApi, kSerixIO}},

@@ -26,7 +26,7 @@ struct SpeedKey {
 const SpeedKey kKeys[] = {
     {{kFamilyE24xx, kFamilyE24xx1, kFamilyE2401, kFamilyE24xx5, kFamilyE24xx2, kFamilyAt17xxx}, "I2CBusSpeed",
      &E2Profile::GetI2CBusSpeed, &E2Profile::SetI2CBusSpeed},
-    {{kFamilyAt250xx, kFamilyAt25xxx, kFamilyAt90sxx, kFamilyAt89sxx}, "SPIBusSpeed", &E2Profile::GetSPIBusSpeed,
+    {{kFamilyAt250xx, kFamilyAt25xxx, kFamilyAt90sxx, kFamilyAt89sxx, kFamilySpiFlash}, "SPIBusSpeed", &E2Profile::GetSPIBusSpeed,
      &E2Profile::SetSPIBusSpeed},
     {{kFamilyAt93cxx, kFamilyAt93cxx8, kFamilyX2444}, "MicroWireBusSpeed", &E2Profile::GetMicroWireBusSpeed,
      &E2Profile::SetMicroWireBusSpeed},

@@ -57,23 +57,23 @@ constexpr std::array kEditMenu = {
     MenuEntry{K::CheckItem, kMenuEditBuffer, "Edit Bu&ffer enabled"},
 };
 
-// Submenu ids of the thirteen families; the last family has the one id left
-// free below the device entries.
+// Submenu ids of the fourteen families; the thirteenth has the one id left
+// free below the device entries, the SPI flash ids of their own from 500.
 constexpr std::array<int, kDeviceFamilyCount> kFamilySubmenuIds = {
-    163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 184};
+    163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 184, 500};
 
 constexpr std::array<const char*, kDeviceFamilyCount> kFamilyLabels = {
     "I2C Bus 8bit eeprom", "I2C Bus 16bit eeprom", "I2C Bus AT17 eeprom", "MicroWire16 eeprom",
     "MicroWire8 eeprom",   "SPI eeprom",           "AVR micro",           "AT89S micro",
     "PIC 16 micro",        "PIC 12 micro",         "ImBus eeprom",        "SDE2506 eeprom",
-    "X2444 eeprom"};
+    "X2444 eeprom",        "SPI flash"};
 
 // The same labels in the Device menu, each with a mnemonic of its own.
 constexpr std::array<const char*, kDeviceFamilyCount> kFamilyMenuLabels = {
     "I2C Bus &8bit eeprom", "I2C Bus &16bit eeprom", "I2C Bus A&T17 eeprom", "&MicroWire16 eeprom",
     "Micro&Wire8 eeprom",   "&SPI eeprom",           "&AVR micro",           "AT8&9S micro",
     "&PIC 16 micro",        "PIC 1&2 micro",         "&ImBus eeprom",        "S&DE2506 eeprom",
-    "&X2444 eeprom"};
+    "&X2444 eeprom",        "SPI &flash"};
 
 constexpr MenuEntry FamilySubmenu(int index) {
   return MenuEntry{K::Submenu, kFamilySubmenuIds[index], kFamilyMenuLabels[index], "", true, index};
@@ -82,7 +82,7 @@ constexpr MenuEntry FamilySubmenu(int index) {
 constexpr std::array kDeviceMenu = {
     FamilySubmenu(0), FamilySubmenu(1), FamilySubmenu(2),  FamilySubmenu(3),  FamilySubmenu(4),
     FamilySubmenu(5), FamilySubmenu(6), FamilySubmenu(7),  FamilySubmenu(8),  FamilySubmenu(9),
-    FamilySubmenu(10), FamilySubmenu(11), FamilySubmenu(12),
+    FamilySubmenu(10), FamilySubmenu(11), FamilySubmenu(12), FamilySubmenu(13),
 };
 
 constexpr std::array kCommandMenu = {
@@ -202,6 +202,13 @@ constexpr std::array kDeviceRows = {
     Row{231, 0x070001, 11},
     // X2444 eeprom
     Row{285, 0x100001, 12}, Row{286, 0x100002, 12}, Row{287, 0x100003, 12},
+    // SPI flash
+    Row{501, 0x140001, 13}, Row{502, 0x140002, 13}, Row{503, 0x140003, 13}, Row{504, 0x140004, 13},
+    Row{505, 0x140005, 13}, Row{506, 0x140006, 13}, Row{507, 0x140010, 13}, Row{508, 0x140011, 13},
+    Row{509, 0x140012, 13}, Row{510, 0x140013, 13}, Row{511, 0x140020, 13}, Row{512, 0x140021, 13},
+    Row{513, 0x140022, 13}, Row{514, 0x140030, 13}, Row{515, 0x140031, 13}, Row{516, 0x140032, 13},
+    Row{517, 0x140040, 13}, Row{518, 0x140041, 13}, Row{519, 0x140050, 13}, Row{520, 0x140051, 13},
+    Row{521, 0x140060, 13}, Row{522, 0x140061, 13}, Row{523, 0x140062, 13},
     // In no submenu: selectable by name only.
     Row{238, 0x030082, -1},
 };
@@ -220,13 +227,16 @@ constexpr auto BuildDeviceTable() {
 constexpr auto kDeviceTable = BuildDeviceTable();
 
 constexpr bool DeviceIdsAreThoseOfTheMenu() {
-  // Ids 175-183, 185-231 and 234-287, each once.
-  std::array<int, 288> seen{};
+  // Ids 175-183, 185-231, 234-287 and from 501 the SPI flash, each once.
+  std::array<int, 530> seen{};
   for (const Row& r : kDeviceRows) {
-    if (r.id < 175 || r.id > 287 || r.id == 184 || r.id == 232 || r.id == 233) return false;
+    const bool flash = r.family == 13;
+    if (flash ? (r.id < 501 || r.id >= 530)
+              : (r.id < 175 || r.id > 287 || r.id == 184 || r.id == 232 || r.id == 233))
+      return false;
     if (seen[r.id]++) return false;
   }
-  return kDeviceRows.size() == 110;
+  return kDeviceRows.size() == 133;
 }
 static_assert(DeviceIdsAreThoseOfTheMenu());
 

@@ -148,24 +148,24 @@ std::span<const TopMenu> MenuBar();
 const MenuEntry* FindMenuEntry(int id);
 
 // ---------------------------------------------------------------------------
-// Device menu: thirteen family submenus; every device entry carries a fixed
+// Device menu: fourteen family submenus; every device entry carries a fixed
 // command id and the type it selects.
 
-constexpr int kDeviceFamilyCount = 13;
+constexpr int kDeviceFamilyCount = 14;
 constexpr int kMaxSubtypeItems = 64;
 
 struct DeviceMenuRow {
   int id;
   int32_t type;
-  int familyIndex;  // 0..12; -1 for an entry that is in no submenu
+  int familyIndex;  // 0..13; -1 for an entry that is in no submenu
   int position;     // position in its submenu; -1 when in none
 };
 
 // Every row, in the order names are searched (submenus in menu order, each
 // in its own order; the row outside the submenus last).
 std::span<const DeviceMenuRow> DeviceMenuTable();
-const char* DeviceFamilyLabel(int familyIndex);  // null outside 0..12
-int DeviceFamilySubmenuId(int familyIndex);      // 0 outside 0..12
+const char* DeviceFamilyLabel(int familyIndex);  // null outside 0..13
+int DeviceFamilySubmenuId(int familyIndex);      // 0 outside 0..13
 // The entries of one family submenu, in order.
 std::vector<const DeviceMenuRow*> DeviceSubmenu(int familyIndex);
 const DeviceMenuRow* FindDeviceRowById(int id);

@@ -18,18 +18,18 @@ TEST(DeviceTypeId, PacksFamilyAndSubtypeIntoTheirBits)
     EXPECT_EQ(GetSubtype(static_cast<int32_t>(0xFFFFFFFFu)), 0x7FFF);
 }
 
-TEST(Catalogue, Holds111EntriesInEighteenFamiliesWithUniqueIds)
+TEST(Catalogue, Holds134EntriesInNineteenFamiliesWithUniqueIds)
 {
-    EXPECT_EQ(DeviceCatalogue().size(), 111u);
+    EXPECT_EQ(DeviceCatalogue().size(), 134u);
     std::set<int> families;
     std::set<int32_t> types;
     for (const DeviceEntry& e : DeviceCatalogue()) {
         families.insert(GetFamily(e.type));
         types.insert(e.type);
     }
-    EXPECT_EQ(families.size(), 18u);
-    EXPECT_EQ(DeviceFamilies().size(), 18u);
-    EXPECT_EQ(types.size(), 111u);
+    EXPECT_EQ(families.size(), 19u);
+    EXPECT_EQ(DeviceFamilies().size(), 19u);
+    EXPECT_EQ(types.size(), 134u);
 }
 
 struct EntryCase {
@@ -119,7 +119,8 @@ TEST(Catalogue, LookupsOfAbsentTypesAnswerNotFound)
     const Absent kAbsent[] = {
         {0x00, 0},     // no family 0
         {0x0F, 1},     // gap in the family numbers
-        {0x14, 1},     // beyond the last family
+        {0x15, 1},     // beyond the last family
+        {0x14, 7},     // SPI flash subtype not listed
         {0x08, 0},     // family without an Auto entry
         {0x01, 3},     // subtype not listed
         {0x03, 0x8002},        // bit 15 set: not an alias of AT90S1200
@@ -267,16 +268,16 @@ TEST(TypeFromName, EveryListedTypeHasANameThatReadsBackAsIt)
 TEST(Families, MenuGroupsDefaultSubtypesAndOrder)
 {
     const auto families = DeviceFamilies();
-    ASSERT_EQ(families.size(), 18u);
+    ASSERT_EQ(families.size(), 19u);
     EXPECT_EQ(families.front().family, kFamilyE24xx);
-    EXPECT_EQ(families.back().family, kFamilyX2444);
+    EXPECT_EQ(families.back().family, kFamilySpiFlash);
 
-    // Families sharing a menu group follow one another: 13 groups in all.
+    // Families sharing a menu group follow one another: 14 groups in all.
     int groups = 0;
     for (std::size_t i = 0; i < families.size(); ++i)
         if (i == 0 || std::string(families[i].menuGroup) != families[i - 1].menuGroup)
             ++groups;
-    EXPECT_EQ(groups, 13);
+    EXPECT_EQ(groups, 14);
     EXPECT_STREQ(FindDeviceFamily(kFamilyE24xx5)->menuGroup, "I2C Bus 8bit eeprom");
     EXPECT_STREQ(FindDeviceFamily(kFamilyPic168xx)->menuGroup, "PIC 16 micro");
 
@@ -289,7 +290,7 @@ TEST(Families, MenuGroupsDefaultSubtypesAndOrder)
         {kFamilyAt25xxx, 4},   {kFamilyNvm3060, 4}, {kFamilyPic125xx, 4}, {kFamilyE24xx, 0},
         {kFamilyAt90sxx, 0},   {kFamilyPic168xx, 0}, {kFamilyE24xx5, 0}, {0x0F, 0},
         {kFamilyPic16xx, 1},   {kFamilyAt250xx, 1}, {kFamilySde2506, 1}, {kFamilyAt93cxx8, 1},
-        {kFamilyX2444, 1},     {kFamilyE24xx1, 1},  {kFamilyE2401, 1},
+        {kFamilyX2444, 1},     {kFamilyE24xx1, 1},  {kFamilyE2401, 1},  {kFamilySpiFlash, 2},
     };
     for (const Case& c : kDefaults) {
         EXPECT_EQ(GetFamilyDefaultSubtype(c.family), c.subtype) << std::hex << c.family;

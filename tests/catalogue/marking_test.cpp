@@ -94,9 +94,23 @@ TEST(Marking, ReadsMakersPrefixesAndSuffixesBackToTheCatalogue) {
 }
 
 // A near name is another chip: it must not select a catalogued one.
+TEST(Marking, ReadsSpiFlashMarkingsWithTheirMakersLetters) {
+  struct Case {
+    const char* marking;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"W25Q64FVSIG", "W25Q64"},          {"25Q128JVSQ", "W25Q128"},     {"25Q256JVEQ", "W25Q256"},
+      {"MX25L12835FM2I-10G", "MX25L12835F"}, {"GD25Q64CSIG", "GD25Q64"}, {"EN25Q64-104HIP", "EN25Q64"},
+      {"SST25VF032B-80-4I-S2AF", "SST25VF032B"}, {"AT25DF321A-SH", "AT25DF321"}, {"IS25LP128-JBLE", "IS25LP128"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TypesForMarking(c.marking), Types{GetTypeFromName(c.name)}) << c.marking;
+}
+
 TEST(Marking, RefusesPartsThatAreNotCatalogued) {
   for (const char* marking :
-       {"", " ", "24", "24C1024", "24M01", "24C3", "25Q64", "W25Q64", "AT25F512", "AT45DB041",
+       {"", " ", "24", "24C1024", "24M01", "24C3", "25Q6", "W25Q640", "AT25F512", "AT45DB041", "MX25L64",
         "ATMEGA88", "ATMEGA328P", "ATMEGA644P", "ATMEGA8P", "ATMEGA", "ATTINY85", "AT89S52",
         "PIC16F628A", "PIC16F84B", "PIC12F508", "PIC18F452", "PIC", "PIC16", "93C47", "-", "/P"})
     EXPECT_EQ(TypesForMarking(marking), Types{}) << '"' << marking << '"';

@@ -43,6 +43,9 @@ TEST(DeviceMenu, SubmenusListTheCatalogueNamesInMenuOrder) {
       {"MDA2062", "NVM3060"},
       {"SDE2506"},
       {"S2430", "X2444", "X2445"},
+      {"W25Q16", "W25Q32", "W25Q64", "W25Q128", "W25Q256", "W25Q512", "MX25L3206E", "MX25L6406E",
+       "MX25L12835F", "MX25L25635F", "GD25Q32", "GD25Q64", "GD25Q128", "EN25Q32", "EN25Q64", "EN25Q128",
+       "SST25VF016B", "SST25VF032B", "AT25DF321", "AT25DF641", "IS25LP064", "IS25LP128", "IS25LP256"},
   };
   ASSERT_EQ(expected.size(), static_cast<size_t>(kDeviceFamilyCount));
   for (int f = 0; f < kDeviceFamilyCount; ++f) {
@@ -147,7 +150,8 @@ TEST(MenuBar, EveryEntryHasItsIdLabelAndKey) {
        {{163, "I2C Bus &8bit eeprom", ""}, {164, "I2C Bus &16bit eeprom", ""}, {165, "I2C Bus A&T17 eeprom", ""},
         {166, "&MicroWire16 eeprom", ""}, {167, "Micro&Wire8 eeprom", ""}, {168, "&SPI eeprom", ""},
         {169, "&AVR micro", ""}, {170, "AT8&9S micro", ""}, {171, "&PIC 16 micro", ""}, {172, "PIC 1&2 micro", ""},
-        {173, "&ImBus eeprom", ""}, {174, "S&DE2506 eeprom", ""}, {184, "&X2444 eeprom", ""}}},
+        {173, "&ImBus eeprom", ""}, {174, "S&DE2506 eeprom", ""}, {184, "&X2444 eeprom", ""},
+        {500, "SPI &flash", ""}}},
       {"&Command",
        {{110, "&Read All", "Ctrl-R"}, {149, "Read Program (FLASH)", ""}, {150, "Read Data (EEPROM)", ""}, sep,
         {111, "&Write All", "Ctrl-Shift-W"}, {152, "Write Program (&FLASH)", ""}, {153, "Write Data (EEPROM)", ""}, sep,
