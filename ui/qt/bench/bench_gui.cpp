@@ -1,5 +1,6 @@
 // Prints how long the desktop window takes: painting one full window of the
-// hex view (drawing the rows and the paint itself) and opening a new window.
+// hex view (drawing the rows and the paint itself) on a 32 KiB and a 64 MiB
+// image, and opening a new window.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <unistd.h>
 
@@ -56,29 +57,33 @@ int main(int argc, char** argv) {
 
     e2CmdWindow* w = app.OpenWindow("", 1000, 800);
     QApplication::processEvents();
-    w->SelectDeviceType(DeviceTypeFromMenuName("24256"));
-    e2AppWinInfo* doc = w->GetDocument();
-    for (int i = 0; i < doc->GetImageSize(); ++i) doc->GetBufPtr()[i] = static_cast<uint8_t>(i * 13);
-    doc->SetBufferValid(true);
     auto& face = static_cast<QtWindowFace&>(w->Face());
     HexCanvasWidget* canvas = face.HexCanvas();
-    std::printf("hex view: %d rows of %dx%d pixel cells, image %d bytes\n", canvas->Rows(),
-                canvas->CellSize().width(), canvas->CellSize().height(), doc->GetImageSize());
+    // The same paints on a small and on the largest image: only the rows shown are drawn.
+    for (const char* chip : {"24256", "W25Q512"}) {
+      w->SelectDeviceType(DeviceTypeFromMenuName(chip));
+      e2AppWinInfo* doc = w->GetDocument();
+      for (int i = 0; i < doc->GetImageSize(); ++i) doc->GetBufPtr()[i] = static_cast<uint8_t>(i * 13);
+      doc->SetBufferValid(true);
+      const int lines = doc->GetImageSize() / 16;
+      std::printf("hex view: %d rows of %dx%d pixel cells, %s image %d bytes\n", canvas->Rows(),
+                  canvas->CellSize().width(), canvas->CellSize().height(), chip, doc->GetImageSize());
 
-    std::vector<double> draw, paint, both;
-    for (int i = 0; i < 200; ++i) {
-      w->View().SetFirstLine((i * 37) % 1900);
-      auto t0 = Clock::now();
-      w->DrawHexView();
-      draw.push_back(MsSince(t0));
-      auto t1 = Clock::now();
-      canvas->viewport()->repaint();
-      paint.push_back(MsSince(t1));
-      both.push_back(MsSince(t0));
+      std::vector<double> draw, paint, both;
+      for (int i = 0; i < 200; ++i) {
+        w->View().SetFirstLine(static_cast<int>((i * 7919LL) % (lines - canvas->Rows())));
+        auto t0 = Clock::now();
+        w->DrawHexView();
+        draw.push_back(MsSince(t0));
+        auto t1 = Clock::now();
+        canvas->viewport()->repaint();
+        paint.push_back(MsSince(t1));
+        both.push_back(MsSince(t0));
+      }
+      Report("DrawHexView (rows into the cell grid)", draw);
+      Report("paint of the full viewport", paint);
+      Report("one full window of the hex view", both);
     }
-    Report("DrawHexView (rows into the cell grid)", draw);
-    Report("paint of the full viewport", paint);
-    Report("one full window of the hex view", both);
 
     std::vector<double> open;
     for (int i = 0; i < 20; ++i) {
