@@ -11,6 +11,7 @@
 #include "bus/pic12bus.h"
 #include "bus/picbusnew.h"
 #include "bus/sde2506bus.h"
+#include "bus/spiflashbus.h"
 #include "bus/sxbus.h"
 #include "bus/x2444bus.h"
 
@@ -18,6 +19,7 @@ void CreateBusEngines(std::array<std::unique_ptr<BusIO>, 20>& slots) {
   slots[kBusI2C] = std::make_unique<I2CBus>();
   slots[kBusAt90s] = std::make_unique<At90sBus>();
   slots[kBusAtMega] = std::make_unique<AtMegaBus>();
+  slots[kBusSpiFlash] = std::make_unique<SpiFlashBus>();
   slots[kBusAvr1200] = std::make_unique<Avr1200Bus>();
   slots[kBusAt89s] = std::make_unique<At89sBus>();
   slots[kBusAt93c] = std::make_unique<At93cBus>();

@@ -12,9 +12,10 @@ enum BusSlot {
   kBusI2C = 0,
   kBusAt90s = 1,
   // One paged engine for every page size: the driver sets it up from the
-  // catalogue for the chip of each operation. Slots 3 to 6 stay empty so
+  // catalogue for the chip of each operation. Slots 4 to 6 stay empty so
   // that the later slots keep their numbers.
   kBusAtMega = 2,
+  kBusSpiFlash = 3,
   kBusAvr1200 = 7,
   kBusAt89s = 8,
   kBusAt93c = 9,

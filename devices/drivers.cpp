@@ -15,6 +15,7 @@
 #include "devices/me2401.h"
 #include "devices/nvm3060.h"
 #include "devices/sde2506.h"
+#include "devices/spiflash.h"
 #include "devices/pic125xx.h"
 #include "devices/pic168xx.h"
 #include "devices/at89sxx.h"
@@ -68,7 +69,7 @@ constexpr std::array<DriverSlot, kDriverSlotCount> kDriverSlots = {{
     {"E24xx1",   kBusI2C,       kFamilyE24xx1,   0, Make<E24xx1>},
     {"At17xxx",  kBusI2C,       kFamilyAt17xxx,  0, Make<At17xxx>},
     {"mE2401",   kBusI2C,       kFamilyE2401,    0, Make<mE2401>},
-    {"SpiFlash", kBusAt250Big,  kFamilySpiFlash, 0, Placeholder},
+    {"SpiFlash", kBusSpiFlash,  kFamilySpiFlash, 0, Make<SpiFlash>},
 }};
 
 bool ValidSlot(int driverIndex) { return driverIndex >= 0 && driverIndex < kDriverSlotCount; }

@@ -12,6 +12,7 @@ void RegisterPicChips(SimChipRegistry& registry);   // PIC16C84/F83/F84/F84A/F62
 // 93C06 ... 93C86 (ORG high), 93C06-X8 ... 93C86-X8 (ORG low), X2444, X2445, S2430
 void RegisterMicrowireChips(SimChipRegistry& registry);
 void RegisterAt89sChips(SimChipRegistry& registry);  // AT89S8252, AT89S53
+void RegisterSpiFlashChips(SimChipRegistry& registry);  // W25Q32, W25Q128, W25Q256, XT25F32B
 
 void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterLoopbackChips(registry);
@@ -23,4 +24,5 @@ void RegisterAllSimChips(SimChipRegistry& registry) {
   RegisterIMBusChips(registry);
   RegisterMicrowireChips(registry);
   RegisterAt89sChips(registry);
+  RegisterSpiFlashChips(registry);
 }

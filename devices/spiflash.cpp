@@ -1,0 +1,300 @@
+#include "devices/spiflash.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/systemreason.h"
+#include "bus/spiflashbus.h"
+#include "catalogue/catalogue.h"
+#include "image/memoryimage.h"
+
+namespace {
+
+constexpr long kBlock32 = 32 * 1024;
+constexpr long kBlock64 = 64 * 1024;
+constexpr long kThreeByteLimit = 16L << 20;
+
+std::string Hex6(int id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", id & 0xFFFFFF);
+  return text;
+}
+
+std::string Address(long a) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%06lX", a);
+  return text;
+}
+
+// The fraction of the chip one side of it loses, or the complement.
+FlashRange Side(long size, long length, bool bottom, bool complement) {
+  length = std::clamp(length, 0L, size);
+  FlashRange r = bottom ? FlashRange{0, length} : FlashRange{size - length, size};
+  if (!complement) return r;
+  if (length == 0) return {0, size};
+  if (length == size) return {0, 0};
+  return bottom ? FlashRange{length, size} : FlashRange{0, size - length};
+}
+
+}  // namespace
+
+FlashRange ProtectedRange(const SpiFlashFacts& facts, long size, int status1, int status2) {
+  const bool cmp = facts.hasStatus2 && (status2 & 0x40) != 0;
+  switch (facts.protection) {
+    case FlashProtection::kBp3TbSecCmp: {
+      const int bp = (status1 >> 2) & 7;
+      const bool tb = (status1 & 0x20) != 0, sec = (status1 & 0x40) != 0;
+      long length = 0;
+      if (bp == 7) length = size;
+      else if (bp != 0) length = sec ? std::min(4096L << (bp - 1), kBlock32) : (size / 64) << (bp - 1);
+      return Side(size, length, tb, cmp);
+    }
+    case FlashProtection::kBp4TbCmp: {
+      const int bp = (status1 >> 2) & 15;
+      const bool tb = (status1 & 0x40) != 0;
+      const long length = bp == 0 ? 0 : std::min(size, kBlock64 << std::min(bp - 1, 20));
+      return Side(size, length, tb, cmp);
+    }
+    case FlashProtection::kBpOnly:
+    default:
+      return (status1 & facts.protectMask) ? FlashRange{0, size} : FlashRange{};
+  }
+}
+
+std::string ProtectionBitsText(const SpiFlashFacts& facts, int status1, int status2) {
+  const char* names[8] = {"", "", "BP0", "BP1", "BP2", "TB", "SEC", ""};
+  if (facts.protection == FlashProtection::kBp4TbCmp) {
+    names[5] = "BP3";
+    names[6] = "TB";
+  } else if (facts.protection == FlashProtection::kBpOnly) {
+    names[5] = "BP3";
+    names[6] = "";
+    if (facts.protectMask == 0x0C) names[2] = "SWP0", names[3] = "SWP1";
+  }
+  std::string text;
+  for (int bit = 6; bit >= 2; --bit)
+    if ((status1 & facts.protectMask & (1 << bit)) && names[bit][0] != '\0')
+      text += std::string(text.empty() ? "" : " ") + names[bit];
+  if (facts.hasStatus2 && (status2 & 0x40)) text += std::string(text.empty() ? "" : " ") + "CMP";
+  return text;
+}
+
+SpiFlash::SpiFlash(MemoryImage* doc, BusIO* bus) : Device(doc, bus, 1) {}
+
+SpiFlash::~SpiFlash() = default;
+
+int SpiFlash::Begin() {
+  engine = dynamic_cast<SpiFlashBus*>(bus);
+  MemoryImage* doc = GetDocument();
+  if (engine == nullptr || doc == nullptr) return E2ERR_NOTSUPPORTED;
+  const int32_t type = static_cast<int32_t>(doc->GetDeviceType());
+  facts = FindSpiFlashFacts(type);
+  const DeviceEntry* entry = FindDeviceEntry(type);
+  if (facts == nullptr || entry == nullptr) return E2ERR_NOTSUPPORTED;
+  const int id = engine->ReadJedecId();
+  if (id < 0) return id;
+  if (id != entry->chipId && !bus->Context().IgnoreIdentityErrors()) {
+    if (id == 0xFFFFFF || id == 0)
+      return FailWithReason(E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads " + Hex6(id) + ")");
+    const int32_t other = GetTypeFromChipId(kFamilySpiFlash, id);
+    std::string why = "The chip answers JEDEC id " + Hex6(id) + ", ";
+    why += other >= 0 ? std::string("that of the ") + GetTypeNameById(other) : std::string("which the catalogue does not know");
+    why += ", not " + Hex6(entry->chipId) + " of the " + entry->name;
+    return FailWithReason(E2ERR_BADDEVICE, why);
+  }
+  if (GetSize() > kThreeByteLimit) engine->SetAddressBytes(4);
+  return 0;
+}
+
+void SpiFlash::End() {
+  if (engine && engine->AddressBytes() == 4) engine->SetAddressBytes(3);
+}
+
+int SpiFlash::Probe(int) {
+  const int r = Begin();
+  End();
+  return r == 0 ? 1 : r;
+}
+
+int SpiFlash::ReadAll(uint8_t* to, int size) {
+  const int count = engine->ReadBlock(0, to, size);
+  if (count == size) return size;
+  return count >= 0 ? E2ERR_USERABORT : count;
+}
+
+int SpiFlash::Read(int, int type) {
+  const int size = GetSize();
+  if (!(type & kProgMem)) return size;
+  uint8_t* image = GetBufPtr();
+  if (image == nullptr || size <= 0 || size > GetBufSize()) return E2ERR_BADPARAM;
+  if (int e = Begin()) return e;
+  const int r = ReadAll(image, size);
+  End();
+  return r;
+}
+
+int SpiFlash::Verify(int type) {
+  const int size = GetSize();
+  const uint8_t* image = GetBufPtr();
+  if (image == nullptr || size <= 0 || size > GetBufSize()) return E2ERR_BADPARAM;
+  if (!(type & kProgMem)) return 1;
+  std::unique_ptr<uint8_t[]> chip(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  if (!chip) return E2ERR_OUTOFMEMORY;
+  if (int e = Begin()) return e;
+  const int r = ReadAll(chip.get(), size);
+  End();
+  if (r < 0) return r;
+  return std::memcmp(chip.get(), image, static_cast<size_t>(size)) == 0 ? 1 : 0;
+}
+
+int SpiFlash::Refusal(long from, long to) {
+  const int s1 = engine->ReadStatus(1);
+  const int s2 = facts->hasStatus2 ? engine->ReadStatus(2) : 0;
+  return FailWithReason(E2ERR_PROBEFAILED, "The chip's block protection (" + ProtectionBitsText(*facts, s1, s2) +
+                                               ") covers " + Address(from) + "-" + Address(to - 1) +
+                                               ": clear it with Write Lock Bits first");
+}
+
+int SpiFlash::ProgramRange(long from, long to, const uint8_t* want, const uint8_t* chip) {
+  const int step = facts->programBytes;
+  const int limitMs = std::max(1, (facts->programMaxUs + 999) / 1000);
+  for (long a = from; a < to; a += step) {
+    if (std::memcmp(want + a, chip + a, static_cast<size_t>(step)) == 0) continue;
+    if (std::all_of(want + a, want + a + step, [](uint8_t b) { return b == 0xFF; })) continue;
+    if (int e = engine->ProgramPage(static_cast<int>(a), want + a, step, limitMs)) return e;
+    ++counts.pages;
+  }
+  return 0;
+}
+
+int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, int size) {
+  counts = {};
+  const int s1 = engine->ReadStatus(1);
+  if (s1 < 0) return s1;
+  const int s2 = facts->hasStatus2 ? engine->ReadStatus(2) : 0;
+  if (s2 < 0) return s2;
+  const FlashRange locked = ProtectedRange(*facts, size, s1, s2);
+
+  const int sectors = size / kSectorBytes;
+  std::vector<char> differs(static_cast<size_t>(sectors)), needsErase(static_cast<size_t>(sectors));
+  for (int i = 0; i < sectors; ++i) {
+    const long at = static_cast<long>(i) * kSectorBytes;
+    differs[i] = std::memcmp(want + at, chip + at, kSectorBytes) != 0;
+    // Programming only clears bits: a sector that needs a bit set needs an erase.
+    for (long k = at; differs[i] && !needsErase[i] && k < at + kSectorBytes; ++k)
+      needsErase[i] = (chip[k] & want[k]) != want[k];
+    if (differs[i] && locked.Touches(at, at + kSectorBytes)) {
+      FlashRange hit{std::max(at, locked.begin), std::min(at + kSectorBytes, locked.end)};
+      return Refusal(hit.begin, hit.end);
+    }
+  }
+
+  // The largest erase whose sectors all need one.
+  auto all = [&](long from, long bytes) {
+    for (long s = from / kSectorBytes; s < (from + bytes) / kSectorBytes; ++s)
+      if (!needsErase[s]) return false;
+    return true;
+  };
+  auto erase = [&](int instruction, long at, long bytes, int limitMs, int& count) {
+    if (int e = engine->Erase(instruction, static_cast<int>(at), limitMs)) return e;
+    std::memset(chip + at, 0xFF, static_cast<size_t>(bytes));
+    ++count;
+    return 0;
+  };
+  for (long block = 0; block < size; block += kBlock64) {
+    if (bus->ReportProgress(static_cast<int>(block * 50 / size))) return E2ERR_USERABORT;
+    if ((facts->eraseSizes & kErase64K) && all(block, kBlock64)) {
+      if (int e = erase(SpiFlashBus::kBlock64Erase, block, kBlock64, facts->block64EraseMaxMs, counts.erased64K)) return e;
+      continue;
+    }
+    for (long half = block; half < block + kBlock64; half += kBlock32) {
+      if ((facts->eraseSizes & kErase32K) && all(half, kBlock32)) {
+        if (int e = erase(SpiFlashBus::kBlock32Erase, half, kBlock32, facts->block32EraseMaxMs, counts.erased32K)) return e;
+        continue;
+      }
+      for (long at = half; at < half + kBlock32; at += kSectorBytes)
+        if (needsErase[at / kSectorBytes])
+          if (int e = erase(SpiFlashBus::kSectorErase, at, kSectorBytes, facts->sectorEraseMaxMs, counts.erased4K)) return e;
+    }
+  }
+  for (int i = 0; i < sectors; ++i) {
+    if (!differs[i]) continue;
+    if (bus->ReportProgress(50 + static_cast<int>(i * 40LL / sectors))) return E2ERR_USERABORT;
+    const long at = static_cast<long>(i) * kSectorBytes;
+    if (int e = ProgramRange(at, at + kSectorBytes, want, chip)) return e;
+  }
+  // What was written is read back.
+  std::vector<uint8_t> back(kSectorBytes);
+  for (int i = 0; i < sectors; ++i) {
+    if (!differs[i]) continue;
+    const long at = static_cast<long>(i) * kSectorBytes;
+    const int count = engine->ReadBlock(static_cast<int>(at), back.data(), kSectorBytes);
+    if (count < 0) return count;
+    if (count != kSectorBytes || std::memcmp(back.data(), want + at, kSectorBytes) != 0)
+      return FailWithReason(E2ERR_WRITEFAILED, "The sector at " + Address(at) + " reads back other bytes than were written");
+  }
+  bus->ReportProgress(100);
+  return 0;
+}
+
+int SpiFlash::Write(int, int type) {
+  const int size = GetSize();
+  if (!(type & kProgMem)) return size;
+  const uint8_t* image = GetBufPtr();
+  if (image == nullptr || size <= 0 || size > GetBufSize() || size % kBlock64 != 0) return E2ERR_BADPARAM;
+  std::vector<uint8_t> chip;
+  try {
+    chip.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return E2ERR_OUTOFMEMORY;
+  }
+  if (int e = Begin()) return e;
+  int r = ReadAll(chip.data(), size);
+  if (r > 0) r = EraseAndProgram(image, chip.data(), size);
+  End();
+  return r < 0 ? r : size;
+}
+
+int SpiFlash::Erase(int, int) {
+  if (int e = Begin()) return e;
+  const int size = GetSize();
+  int r = engine->ReadStatus(1);
+  const int s2 = r >= 0 && facts->hasStatus2 ? engine->ReadStatus(2) : 0;
+  if (r >= 0 && s2 < 0) r = s2;
+  if (r >= 0) {
+    const FlashRange locked = ProtectedRange(*facts, size, r, s2);
+    r = locked.begin < locked.end ? Refusal(locked.begin, locked.end)
+                                  : engine->Erase(SpiFlashBus::kChipErase, -1, facts->chipEraseMaxMs);
+  }
+  End();
+  return r < 0 ? r : 1;
+}
+
+int SpiFlash::SecurityRead(uint32_t& bits) {
+  if (int e = Begin()) return e;
+  const int s1 = engine->ReadStatus(1);
+  const int s2 = s1 >= 0 && facts->hasStatus2 ? engine->ReadStatus(2) : 0;
+  End();
+  if (s1 < 0) return s1;
+  if (s2 < 0) return s2;
+  bits = static_cast<uint32_t>(s1 | (s2 << 8));
+  return 0;
+}
+
+int SpiFlash::SecurityWrite(uint32_t bits) {
+  if (int e = Begin()) return e;
+  const uint8_t values[2] = {static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>((bits >> 8) & 0xFF)};
+  int r = engine->WriteStatus(values, facts->hasStatus2 ? 2 : 1, facts->statusWriteMaxMs);
+  // The protection bits must read back as written; busy and latch bits move on their own.
+  const int s1 = r == 0 ? engine->ReadStatus(1) : r;
+  if (s1 < 0) r = s1;
+  else if ((s1 & facts->protectMask) != (values[0] & facts->protectMask))
+    r = FailWithReason(E2ERR_WRITEERROR, "The status register reads back " + Hex6(s1).substr(4) +
+                                             " (the write protect pin may hold it)");
+  End();
+  return r;
+}

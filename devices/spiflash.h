@@ -1,0 +1,63 @@
+// The SPI NOR flash chips (family 0x14). The chip's JEDEC id must be the
+// selected type's; its facts (erase sizes, busy maxima, protection layout)
+// are the catalogue's. A write reads the chip first, erases and programs
+// only the 4 KiB sectors that differ, each with the largest erase that
+// covers only sectors to change, and reads them back. Block protection is
+// read before anything is erased: a change inside the protected range is
+// refused with the bits named; clearing them is a write of the lock bits
+// (status register 1 in bits 7..0, status register 2 in bits 15..8).
+#pragma once
+
+#include <string>
+
+#include "catalogue/spiflash.h"
+#include "devices/device.h"
+
+class SpiFlashBus;
+
+// The bytes [begin, end) the status bits protect from program and erase.
+struct FlashRange {
+  long begin = 0;
+  long end = 0;
+  bool Touches(long from, long to) const { return from < end && to > begin; }
+};
+FlashRange ProtectedRange(const SpiFlashFacts& facts, long size, int status1, int status2);
+// The protection bits that are set, as the datasheet names them ("BP1 BP0 TB").
+std::string ProtectionBitsText(const SpiFlashFacts& facts, int status1, int status2);
+
+class SpiFlash : public Device {
+ public:
+  static constexpr int kSectorBytes = 4096;
+
+  SpiFlash(MemoryImage* doc, BusIO* bus);
+  ~SpiFlash() override;
+
+  // > 0 when the chip answers the selected type's id.
+  int Probe(int probe) override;
+  int Read(int probe, int type) override;
+  int Write(int probe, int type) override;
+  // 1 equal, 0 different, or an error.
+  int Verify(int type) override;
+  int Erase(int probe, int type) override;
+  int SecurityRead(uint32_t& bits) override;
+  int SecurityWrite(uint32_t bits) override;
+
+  // What the last Write erased and programmed.
+  struct WriteCounts {
+    int erased4K = 0, erased32K = 0, erased64K = 0, pages = 0;
+  };
+  const WriteCounts& LastWrite() const { return counts; }
+
+ private:
+  // Identifies the chip and sets the address mode: 0, or the failure.
+  int Begin();
+  void End();
+  int ReadAll(uint8_t* to, int size);
+  int EraseAndProgram(const uint8_t* want, uint8_t* chip, int size);
+  int ProgramRange(long from, long to, const uint8_t* want, const uint8_t* chip);
+  int Refusal(long from, long to);
+
+  SpiFlashBus* engine = nullptr;
+  const SpiFlashFacts* facts = nullptr;
+  WriteCounts counts;
+};

@@ -1,0 +1,126 @@
+// The SPI flash engine against the flash models in the socket of the
+// simulated AVR ISP cable: identification, SFDP, page programs, erases,
+// four address bytes and the block protection, as the datasheets have them.
+#include <chrono>
+
+#include "base/errors.h"
+#include "bus/spiflashbus.h"
+#include "sim/chipspiflash.h"
+#include "tests/spi/spifixture.h"
+
+namespace flash_test {
+
+class SpiFlashEngine : public SimFolder {
+ protected:
+  void SetUp() override { SetSpiFlashBusyOverrideUs(100); }
+  void TearDown() override {
+    SetSpiFlashBusyOverrideUs(-1);
+    SimFolder::TearDown();
+  }
+  static SimSetup Setup(const char* part) {
+    SimSetup s;
+    s.part = part;
+    return s;
+  }
+};
+
+TEST_F(SpiFlashEngine, EachModelAnswersItsJedecIdAndSfdpSignature) {
+  const struct {
+    const char* part;
+    int id;
+  } cases[] = {{"W25Q32", 0xEF4016}, {"W25Q128", 0xEF4018}, {"W25Q256", 0xEF4019}, {"XT25F32B", 0x0B4016}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    SimRun run(folder, Setup(c.part));
+    SpiFlashBus* bus = run.Open<SpiFlashBus>(kBusSpiFlash);
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(bus->ReadJedecId(), c.id);
+    uint8_t head[8] = {};
+    ASSERT_EQ(bus->ReadSfdp(0, head, 8), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 4), "SFDP");
+    EXPECT_EQ(head[5], 1) << "major revision";
+    run.Close();
+  }
+}
+
+TEST_F(SpiFlashEngine, ProgramStaysInItsPageEraseClearsItsSectorOnly) {
+  SimRun run(folder, Setup("W25Q32"));
+  SpiFlashBus* bus = run.Open<SpiFlashBus>(kBusSpiFlash);
+  ASSERT_NE(bus, nullptr);
+  const std::vector<uint8_t> data = RandomBytes(256, 3);
+  EXPECT_EQ(bus->ProgramPage(0x1000, data.data(), 256, 3), 0);
+  EXPECT_EQ(bus->ProgramPage(0x2000, data.data(), 16, 3), 0);
+  // Bytes that would wrap round the page are refused before anything is sent.
+  EXPECT_EQ(bus->ProgramPage(0x10F0, data.data(), 32, 3), E2ERR_BADPARAM);
+  std::vector<uint8_t> back(256);
+  ASSERT_EQ(bus->ReadBlock(0x1000, back.data(), 256), 256);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(bus->Erase(SpiFlashBus::kSectorErase, 0x1000, 400), 0);
+  ASSERT_EQ(bus->ReadBlock(0x1000, back.data(), 256), 256);
+  EXPECT_EQ(back, std::vector<uint8_t>(256, 0xFF));
+  ASSERT_EQ(bus->ReadBlock(0x2000, back.data(), 16), 16);
+  EXPECT_TRUE(std::equal(back.begin(), back.begin() + 16, data.begin()));
+  run.Close();
+}
+
+TEST_F(SpiFlashEngine, ABusyPollEndsAtItsLimit) {
+  SetSpiFlashBusyOverrideUs(5000000);
+  SimRun run(folder, Setup("W25Q32"));
+  SpiFlashBus* bus = run.Open<SpiFlashBus>(kBusSpiFlash);
+  ASSERT_NE(bus, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(bus->Erase(SpiFlashBus::kSectorErase, 0, 20), E2ERR_WRITETIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  run.Close();
+}
+
+TEST_F(SpiFlashEngine, FourAddressBytesReachAbove16MiB) {
+  SimRun run(folder, Setup("W25Q256"));
+  SpiFlashBus* bus = run.Open<SpiFlashBus>(kBusSpiFlash);
+  ASSERT_NE(bus, nullptr);
+  const std::vector<uint8_t> data = RandomBytes(64, 5);
+  bus->SetAddressBytes(4);
+  EXPECT_EQ(bus->ReadStatus(3) & 1, 1) << "ADS";
+  ASSERT_EQ(bus->ProgramPage(0x1FFFF00, data.data(), 64, 3), 0);
+  std::vector<uint8_t> back(64);
+  ASSERT_EQ(bus->ReadBlock(0x1FFFF00, back.data(), 64), 64);
+  EXPECT_EQ(back, data);
+  bus->SetAddressBytes(3);
+  // With three bytes the same address names the lower half.
+  ASSERT_EQ(bus->ReadBlock(0xFFFF00, back.data(), 64), 64);
+  EXPECT_EQ(back, std::vector<uint8_t>(64, 0xFF));
+  run.Close();
+}
+
+TEST_F(SpiFlashEngine, ProtectedBlocksKeepTheirBytes) {
+  SimRun run(folder, Setup("W25Q32"));
+  SpiFlashBus* bus = run.Open<SpiFlashBus>(kBusSpiFlash);
+  ASSERT_NE(bus, nullptr);
+  const uint8_t zero[1] = {0x00};
+  // BP0: the upper 64 KiB; BP0 with TB: the lower 64 KiB; with CMP all but that.
+  const uint8_t bp0[2] = {0x04, 0x00};
+  ASSERT_EQ(bus->WriteStatus(bp0, 2, 15), 0);
+  EXPECT_EQ(bus->ReadStatus(1) & 0x7C, 0x04);
+  EXPECT_EQ(bus->ProgramPage(0x3FFF00, zero, 1, 3), 0);
+  EXPECT_EQ(bus->ProgramPage(0x3EFF00, zero, 1, 3), 0);
+  uint8_t b = 0;
+  ASSERT_EQ(bus->ReadBlock(0x3FFF00, &b, 1), 1);
+  EXPECT_EQ(b, 0xFF) << "protected";
+  ASSERT_EQ(bus->ReadBlock(0x3EFF00, &b, 1), 1);
+  EXPECT_EQ(b, 0x00);
+  EXPECT_EQ(bus->Erase(SpiFlashBus::kChipErase, -1, 50), 0);
+  ASSERT_EQ(bus->ReadBlock(0x3EFF00, &b, 1), 1);
+  EXPECT_EQ(b, 0x00) << "no chip erase while a block is protected";
+
+  const uint8_t lowerComplement[2] = {0x24, 0x40};
+  ASSERT_EQ(bus->WriteStatus(lowerComplement, 2, 15), 0);
+  EXPECT_EQ(bus->ProgramPage(0x000100, zero, 1, 3), 0);
+  EXPECT_EQ(bus->Erase(SpiFlashBus::kSectorErase, 0x3EF000, 400), 0);
+  ASSERT_EQ(bus->ReadBlock(0x000100, &b, 1), 1);
+  EXPECT_EQ(b, 0x00) << "below 64 KiB is free";
+  ASSERT_EQ(bus->ReadBlock(0x3EFF00, &b, 1), 1);
+  EXPECT_EQ(b, 0x00) << "above it is protected";
+  run.Close();
+}
+
+}  // namespace flash_test
