@@ -36,6 +36,12 @@ class SpiFlashBus : public At250Bus {
   virtual void SetAddressBytes(int count);
   int AddressBytes() const { return addressBytes; }
 
+ protected:
+  // The mode alone, for an engine double that sends nothing.
+  void SetAddressBytesOnly(int count) { addressBytes = count == 4 ? 4 : 3; }
+
+ public:
+
   // One READ from the start address: the count read, a short count on
   // abort, or the board's negative code.
   int ReadBlock(int address, uint8_t* buffer, int length) override;

@@ -1,0 +1,227 @@
+// The SPI flash driver over an engine double that keeps a chip array: what
+// a write erases and programs, the protection it refuses, the identity it
+// checks and the address mode of the chips over 16 MiB.
+#include <random>
+
+#include "base/errors.h"
+#include "base/systemreason.h"
+#include "bus/spiflashbus.h"
+#include "catalogue/catalogue.h"
+#include "devices/spiflash.h"
+#include "docfixture.h"
+
+namespace spiflash_test {
+
+// Programs AND into the array, erases by the instruction's size.
+class FlashDouble : public SpiFlashBus {
+ public:
+  int ReadJedecId() override { return id; }
+  void SetAddressBytes(int count) override {
+    modes.push_back(count);
+    SpiFlashBus::SetAddressBytesOnly(count);
+  }
+  int ReadBlock(int address, uint8_t* buffer, int length) override {
+    std::copy(mem.begin() + address, mem.begin() + address + length, buffer);
+    return length;
+  }
+  int ProgramPage(int address, const uint8_t* data, int length, int) override {
+    if ((address % 256) + length > 256) return E2ERR_BADPARAM;
+    for (int i = 0; i < length; ++i) mem[address + i] &= data[i];
+    ++pages;
+    return 0;
+  }
+  int Erase(int instruction, int address, int) override {
+    const long bytes = instruction == kSectorErase ? 4096 : instruction == kBlock32Erase ? 32768
+                       : instruction == kBlock64Erase ? 65536 : static_cast<long>(mem.size());
+    const long base = address < 0 ? 0 : address & ~(bytes - 1);
+    std::fill(mem.begin() + base, mem.begin() + base + bytes, 0xFF);
+    erases.push_back(instruction);
+    return 0;
+  }
+  int ReadStatus(int which) override { return which == 1 ? s1 : which == 2 ? s2 : 0; }
+  int WriteStatus(const uint8_t* values, int count, int) override {
+    s1 = values[0] & 0xFC;
+    if (count > 1) s2 = values[1];
+    return 0;
+  }
+
+  std::vector<uint8_t> mem;
+  int id = 0;
+  int s1 = 0, s2 = 0;
+  int pages = 0;
+  std::vector<int> erases;
+  std::vector<int> modes;
+};
+
+class SpiFlashDriver : public DocFixture {
+ protected:
+  // The chip of that name with random content, and the document holding it.
+  SpiFlash* Chip(const char* name) {
+    const int32_t type = GetTypeFromName(name);
+    doc->SetDeviceType(GetFamily(type), GetSubtype(type));
+    engine.SetContext(&app->Context());
+    engine.id = FindDeviceEntry(type)->chipId;
+    engine.mem = harness::RandomBytes(static_cast<size_t>(doc->GetSize()), 9);
+    std::copy(engine.mem.begin(), engine.mem.end(), doc->GetBufPtr());
+    auto driver = std::make_unique<SpiFlash>(doc.get(), &engine);
+    SpiFlash* raw = driver.get();
+    doc->InstallDriver(kDrvSpiFlash, std::move(driver));
+    return raw;
+  }
+  uint8_t* Image() { return doc->GetBufPtr(); }
+  // Sectors [first, last] of the image get a bit set that the chip has clear.
+  void NeedErase(int first, int last) {
+    for (int sector = first; sector <= last; ++sector) {
+      engine.mem[sector * 4096 + 7] = 0x00;
+      Image()[sector * 4096 + 7] = 0x01;
+    }
+  }
+  // A byte that programming alone changes: it only loses bits.
+  void ClearBits(int at) {
+    engine.mem[at] = 0xFF;
+    Image()[at] = 0x0F;
+  }
+  bool ChipIsImage() { return std::equal(engine.mem.begin(), engine.mem.end(), Image()); }
+  FlashDouble engine;
+};
+
+TEST_F(SpiFlashDriver, WriteErasesOnlyWhatDiffersWithTheLargestEraseThatCoversIt) {
+  struct Case {
+    const char* what;
+    const char* chip;
+    int first, last;     // sectors that need an erase, -1 none
+    bool clearBitOnly;   // a change that programming alone makes
+    int e4, e32, e64;
+  };
+  const Case cases[] = {
+      {"same image", "W25Q32", -1, -1, false, 0, 0, 0},
+      {"a bit cleared: no erase", "W25Q32", -1, -1, true, 0, 0, 0},
+      {"one sector", "W25Q32", 5, 5, false, 1, 0, 0},
+      {"a whole 64 KiB block", "W25Q32", 16, 31, false, 0, 0, 1},
+      {"half a block", "W25Q32", 32, 39, false, 0, 1, 0},
+      {"half a block and one more", "W25Q32", 32, 40, false, 1, 1, 0},
+      {"no 32 KiB erase on this part", "MX25L3206E", 32, 39, false, 8, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpiFlash* driver = Chip(c.chip);
+    if (c.first >= 0) NeedErase(c.first, c.last);
+    if (c.clearBitOnly) ClearBits(0x12345);
+    ASSERT_EQ(driver->Write(0, kAllMem), doc->GetSize()) << LastSystemReason();
+    EXPECT_TRUE(ChipIsImage());
+    EXPECT_EQ(driver->LastWrite().erased4K, c.e4);
+    EXPECT_EQ(driver->LastWrite().erased32K, c.e32);
+    EXPECT_EQ(driver->LastWrite().erased64K, c.e64);
+    // Erased sectors get every page back; a cleared bit one page.
+    const int sectors = c.first < 0 ? 0 : c.last - c.first + 1;
+    EXPECT_EQ(driver->LastWrite().pages, c.clearBitOnly ? 1 : sectors * 16);
+    EXPECT_EQ(driver->Verify(kAllMem), 1);
+  }
+}
+
+TEST_F(SpiFlashDriver, ProtectedRangeFollowsTheStatusBits) {
+  const SpiFlashFacts& q128 = *FindSpiFlashFacts(GetTypeFromName("W25Q128"));
+  const SpiFlashFacts& q256 = *FindSpiFlashFacts(GetTypeFromName("W25Q256"));
+  const SpiFlashFacts& mx = *FindSpiFlashFacts(GetTypeFromName("MX25L6406E"));
+  const long m16 = 16L << 20, m32 = 32L << 20;
+  struct Case {
+    const SpiFlashFacts* facts;
+    long size;
+    int s1, s2;
+    long begin, end;
+    const char* bits;
+  };
+  const Case cases[] = {
+      {&q128, m16, 0x00, 0x00, 0, 0, ""},
+      {&q128, m16, 0x04, 0x00, m16 - 256 * 1024, m16, "BP0"},           // upper 1/64
+      {&q128, m16, 0x18, 0x00, m16 / 2, m16, "BP2 BP1"},                // upper 1/2
+      {&q128, m16, 0x2C, 0x00, 0, 1L << 20, "TB BP1 BP0"},              // lower 1/16
+      {&q128, m16, 0x44, 0x00, m16 - 4096, m16, "SEC BP0"},             // upper 4 KiB
+      {&q128, m16, 0x1C, 0x00, 0, m16, "BP2 BP1 BP0"},
+      {&q128, m16, 0x04, 0x40, 0, m16 - 256 * 1024, "BP0 CMP"},        // all but the upper 1/64
+      {&q128, m16, 0x00, 0x40, 0, m16, "CMP"},
+      {&q256, m32, 0x04, 0x00, m32 - 64 * 1024, m32, "BP0"},
+      {&q256, m32, 0x64, 0x00, 0, 16L << 20, "TB BP3 BP0"},            // BP=9: 16 MiB
+      {&q256, m32, 0x28, 0x00, m32, m32 + 0, "BP3 BP1"},               // BP=10: all (checked below)
+      {&mx, 8L << 20, 0x04, 0x00, 0, 8L << 20, "BP0"},                  // taken as the whole chip
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const FlashRange r = ProtectedRange(*c.facts, c.size, c.s1, c.s2);
+    if (c.begin == c.end && c.begin == c.size) {
+      EXPECT_EQ(r.begin, 0);
+      EXPECT_EQ(r.end, c.size);
+    } else if (c.begin == c.end) {
+      EXPECT_EQ(r.begin, r.end);
+    } else {
+      EXPECT_EQ(r.begin, c.begin);
+      EXPECT_EQ(r.end, c.end);
+    }
+    EXPECT_EQ(ProtectionBitsText(*c.facts, c.s1, c.s2), c.bits);
+  }
+}
+
+TEST_F(SpiFlashDriver, AChangeInsideTheProtectionIsRefusedWithItsBitsNamed) {
+  SpiFlash* driver = Chip("W25Q32");
+  engine.s1 = 0x04;  // BP0: the upper 64 KiB
+  NeedErase(1023, 1023);
+  NeedErase(0, 0);
+  const std::vector<uint8_t> before = engine.mem;
+  EXPECT_EQ(driver->Write(0, kAllMem), E2ERR_PROBEFAILED);
+  EXPECT_EQ(LastSystemReason(),
+            "The chip's block protection (BP0) covers 0x3FF000-0x3FFFFF: clear it with Write Lock Bits first");
+  EXPECT_EQ(engine.mem, before) << "nothing erased before the refusal";
+  EXPECT_TRUE(engine.erases.empty());
+  EXPECT_EQ(driver->Erase(0, kAllMem), E2ERR_PROBEFAILED);
+
+  // Outside the protected range a write goes through.
+  std::copy(before.end() - 4096, before.end(), Image() + doc->GetSize() - 4096);
+  EXPECT_EQ(driver->Write(0, kAllMem), doc->GetSize());
+
+  // Clearing the bits is a write of the lock bits; status 2 keeps its QE bit.
+  engine.s2 = 0x02;
+  uint32_t bits = 0;
+  ASSERT_EQ(driver->SecurityRead(bits), 0);
+  EXPECT_EQ(bits, 0x0204u);
+  ASSERT_EQ(driver->SecurityWrite(bits & ~0x7Cu), 0);
+  EXPECT_EQ(engine.s1, 0);
+  EXPECT_EQ(engine.s2, 0x02);
+  EXPECT_EQ(driver->Erase(0, kAllMem), 1);
+  EXPECT_EQ(engine.erases.back(), SpiFlashBus::kChipErase);
+}
+
+TEST_F(SpiFlashDriver, AnotherChipIsNamedAndNothingIsTouched) {
+  struct Case {
+    int id;
+    int code;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0xC84016, E2ERR_BADDEVICE, "The chip answers JEDEC id C84016, that of the GD25Q32, not EF4016 of the W25Q32"},
+      {0x0B4016, E2ERR_BADDEVICE,
+       "The chip answers JEDEC id 0B4016, which the catalogue does not know, not EF4016 of the W25Q32"},
+      {0xFFFFFF, E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads FFFFFF)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SpiFlash* driver = Chip("W25Q32");
+    engine.id = c.id;
+    NeedErase(3, 3);
+    EXPECT_EQ(driver->Write(0, kAllMem), c.code);
+    EXPECT_EQ(LastSystemReason(), c.why);
+    EXPECT_TRUE(engine.erases.empty());
+    EXPECT_EQ(driver->Read(0, kAllMem), c.code);
+  }
+}
+
+TEST_F(SpiFlashDriver, ChipsOver16MiBRunInFourByteModeAndLeaveIt) {
+  for (const char* name : {"W25Q128", "W25Q256"}) {
+    SCOPED_TRACE(name);
+    SpiFlash* driver = Chip(name);
+    engine.modes.clear();
+    ASSERT_EQ(driver->Read(0, kAllMem), doc->GetSize());
+    EXPECT_EQ(engine.modes, (std::string(name) == "W25Q256" ? std::vector<int>{4, 3} : std::vector<int>{}));
+  }
+}
+
+}  // namespace spiflash_test
