@@ -42,6 +42,43 @@ FlashRange Side(long size, long length, bool bottom, bool complement) {
 
 }  // namespace
 
+bool ParseSfdp(const uint8_t* header, int headerLength, const uint8_t* table, int tableLength, SfdpFacts& out) {
+  if (headerLength < 16 || std::memcmp(header, "SFDP", 4) != 0 || header[5] != 1) return false;
+  // The first parameter header is the basic flash parameter table (id 0x00, 0xFF).
+  if (header[8] != 0x00 || header[15] != 0xFF || header[11] < 9 || tableLength < 36) return false;
+  auto dword = [&](int n) {
+    const uint8_t* p = table + 4 * (n - 1);
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+  };
+  const uint32_t density = dword(2);
+  const long long bits = (density & 0x80000000u) ? (density & 0x7FFFFFFFu) < 40 ? 1LL << (density & 0x7FFFFFFFu) : 0
+                                                 : static_cast<long long>(density) + 1;
+  out = SfdpFacts{};
+  out.bytes = bits / 8;
+  out.addressBytes = ((dword(1) >> 17) & 3) == 0 ? 3 : 4;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t d = dword(8 + i / 2) >> (16 * (i % 2));
+    const int n = static_cast<int>(d & 0xFF);
+    if (n > 0 && n < 31) out.eraseBytes[i] = 1L << n, out.eraseOpcodes[i] = static_cast<int>((d >> 8) & 0xFF);
+  }
+  out.pageBytes = header[11] >= 11 && tableLength >= 44 ? 1 << ((dword(11) >> 4) & 15) : 256;
+  return out.bytes > 0;
+}
+
+std::string SfdpFacts::Text() const {
+  std::string erases;
+  for (int i = 0; i < 4; ++i)
+    if (eraseBytes[i] > 0) {
+      char one[24];
+      std::snprintf(one, sizeof one, "%s%ld", erases.empty() ? "" : ", ", eraseBytes[i] / 1024);
+      erases += one;
+    }
+  char text[160];
+  std::snprintf(text, sizeof text, "its SFDP tables give %lld KiB, erases of %s KiB, %d-byte pages and %d address bytes",
+                bytes / 1024, erases.c_str(), pageBytes, addressBytes);
+  return text;
+}
+
 FlashRange ProtectedRange(const SpiFlashFacts& facts, long size, int status1, int status2) {
   const bool cmp = facts.hasStatus2 && (status2 & 0x40) != 0;
   switch (facts.protection) {
@@ -102,7 +139,21 @@ int SpiFlash::Begin() {
       return FailWithReason(E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads " + Hex6(id) + ")");
     const int32_t other = GetTypeFromChipId(kFamilySpiFlash, id);
     std::string why = "The chip answers JEDEC id " + Hex6(id) + ", ";
-    why += other >= 0 ? std::string("that of the ") + GetTypeNameById(other) : std::string("which the catalogue does not know");
+    if (other >= 0) {
+      why += std::string("that of the ") + GetTypeNameById(other);
+    } else {
+      why += "which the catalogue does not know";
+      // What the chip says of itself.
+      uint8_t header[16] = {}, table[64] = {};
+      SfdpFacts sfdp;
+      if (engine->ReadSfdp(0, header, 16) == 16) {
+        const int pointer = header[12] | header[13] << 8 | header[14] << 16;
+        const int length = std::min(16, static_cast<int>(header[11])) * 4;
+        if (std::memcmp(header, "SFDP", 4) == 0 && engine->ReadSfdp(pointer, table, length) == length &&
+            ParseSfdp(header, 16, table, length, sfdp))
+          why += " (" + sfdp.Text() + ")";
+      }
+    }
     why += ", not " + Hex6(entry->chipId) + " of the " + entry->name;
     return FailWithReason(E2ERR_BADDEVICE, why);
   }

@@ -25,6 +25,19 @@ FlashRange ProtectedRange(const SpiFlashFacts& facts, long size, int status1, in
 // The protection bits that are set, as the datasheet names them ("BP1 BP0 TB").
 std::string ProtectionBitsText(const SpiFlashFacts& facts, int status1, int status2);
 
+// What a chip's JESD216 basic flash parameter table says of it.
+struct SfdpFacts {
+  long long bytes = 0;
+  long eraseBytes[4] = {};
+  int eraseOpcodes[4] = {};
+  int pageBytes = 256;
+  int addressBytes = 3;
+  std::string Text() const;
+};
+// The SFDP header (16 bytes) and the basic table it points to; false when
+// they are no JESD216 tables.
+bool ParseSfdp(const uint8_t* header, int headerLength, const uint8_t* table, int tableLength, SfdpFacts& out);
+
 class SpiFlash : public Device {
  public:
   static constexpr int kSectorBytes = 4096;

@@ -116,6 +116,24 @@ constexpr BitGroup kPic1662xLow = G(0xFF, {{7, "LVP "}, {6, "BOREN "}, {5, "MCLR
                                            {0, "FOSC0 "}});
 
 // Lock groups 0-3, then fuse groups 0-3.
+// --- SPI flash: status register 1 in bits 7-0, status register 2 in 15-8 ---
+// Busy and the write enable latch are shown, never written; the one-time
+// security register locks (LB) are left to the chip.
+constexpr BitGroup kFlashSr1 = G(0xFC, {{7, "SRP "}, {6, "SEC "}, {5, "TB "}, {4, "BP2 "}, {3, "BP1 "},
+                                        {2, "BP0 "}, {1, "WEL "}, {0, "BUSY "}});
+constexpr BitGroup kFlashSr1Bp3 = G(0xFC, {{7, "SRP "}, {6, "TB "}, {5, "BP3 "}, {4, "BP2 "}, {3, "BP1 "},
+                                           {2, "BP0 "}, {1, "WEL "}, {0, "BUSY "}});
+constexpr BitGroup kFlashSr2 = G(0x43, {{7, "SUS "}, {6, "CMP "}, {5, "LB3 "}, {4, "LB2 "}, {3, "LB1 "},
+                                        {1, "QE "}, {0, "SRL "}});
+constexpr BitGroup kMxStatus = G(0xFC, {{7, "SRWD "}, {6, "QE "}, {5, "BP3 "}, {4, "BP2 "}, {3, "BP1 "},
+                                        {2, "BP0 "}, {1, "WEL "}, {0, "WIP "}});
+constexpr BitGroup kEnStatus = G(0xBC, {{7, "SRP "}, {5, "BP3 "}, {4, "BP2 "}, {3, "BP1 "}, {2, "BP0 "},
+                                        {1, "WEL "}, {0, "WIP "}});
+constexpr BitGroup kSstStatus = G(0xBC, {{7, "BPL "}, {6, "AAI "}, {5, "BP3 "}, {4, "BP2 "}, {3, "BP1 "},
+                                         {2, "BP0 "}, {1, "WEL "}, {0, "BUSY "}});
+constexpr BitGroup kAtStatus = G(0x8C, {{7, "SPRL "}, {5, "EPE "}, {4, "WPP "}, {3, "SWP1 "}, {2, "SWP0 "},
+                                        {1, "WEL "}, {0, "RDY/BSY "}});
+
 constexpr BitRecord R(int32_t type, const char* name, BitGroup lock3, BitGroup fuse1 = kNone,
                       BitGroup fuse2 = kNone, BitGroup fuse3 = kNone, BitGroup lock2 = kNone) {
   return BitRecord{type, name, {kNone, kNone, lock2, lock3}, {kNone, fuse1, fuse2, fuse3}};
@@ -187,6 +205,31 @@ constexpr std::array kTable = {
     R(0x0B000D, "PIC16F877A",   kPic1687xALow, kNone, kNone, kNone, kPic1687xAHigh),
     R(0x0B0020, "PIC16F627",    kPic1662xLow, kNone, kNone, kNone, kPic1662xHigh),
     R(0x0B0021, "PIC16F628",    kPic1662xLow, kNone, kNone, kNone, kPic1662xHigh),
+
+    //  type      name            status 1                     status 2
+    R(0x140001, "W25Q16",       kFlashSr1,    kNone, kNone, kNone, kFlashSr2),
+    R(0x140002, "W25Q32",       kFlashSr1,    kNone, kNone, kNone, kFlashSr2),
+    R(0x140003, "W25Q64",       kFlashSr1,    kNone, kNone, kNone, kFlashSr2),
+    R(0x140004, "W25Q128",      kFlashSr1,    kNone, kNone, kNone, kFlashSr2),
+    R(0x140005, "W25Q256",      kFlashSr1Bp3, kNone, kNone, kNone, kFlashSr2),
+    R(0x140006, "W25Q512",      kFlashSr1Bp3, kNone, kNone, kNone, kFlashSr2),
+    R(0x140010, "MX25L3206E",   kMxStatus),
+    R(0x140011, "MX25L6406E",   kMxStatus),
+    R(0x140012, "MX25L12835F",  kMxStatus),
+    R(0x140013, "MX25L25635F",  kMxStatus),
+    R(0x140020, "GD25Q32",      kFlashSr1,    kNone, kNone, kNone, kFlashSr2),
+    R(0x140021, "GD25Q64",      kFlashSr1,    kNone, kNone, kNone, kFlashSr2),
+    R(0x140022, "GD25Q128",     kFlashSr1,    kNone, kNone, kNone, kFlashSr2),
+    R(0x140030, "EN25Q32",      kEnStatus),
+    R(0x140031, "EN25Q64",      kEnStatus),
+    R(0x140032, "EN25Q128",     kEnStatus),
+    R(0x140040, "SST25VF016B",  kSstStatus),
+    R(0x140041, "SST25VF032B",  kSstStatus),
+    R(0x140050, "AT25DF321",    kAtStatus),
+    R(0x140051, "AT25DF641",    kAtStatus),
+    R(0x140060, "IS25LP064",    kMxStatus),
+    R(0x140061, "IS25LP128",    kMxStatus),
+    R(0x140062, "IS25LP256",    kMxStatus),
 };
 
 constexpr const char* kBitNumbers[8] = {" 0", " 1", " 2", " 3", " 4", " 5", " 6", " 7"};

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/errors.h"
+#include "base/systemreason.h"
 #include "bus/spiflashbus.h"
 #include "sim/chipspiflash.h"
 #include "tests/spi/spifixture.h"
@@ -121,6 +122,65 @@ TEST_F(SpiFlashEngine, ProtectedBlocksKeepTheirBytes) {
   ASSERT_EQ(bus->ReadBlock(0x3EFF00, &b, 1), 1);
   EXPECT_EQ(b, 0x00) << "above it is protected";
   run.Close();
+}
+
+}  // namespace flash_test
+
+namespace flash_test {
+
+using SpiFlashDocument = SpiFlashEngine;
+
+// Through the document and the driver: a protected chip refuses its erase
+// with the bits named, the lock bits clear them, then the erase runs.
+TEST_F(SpiFlashDocument, ProtectionRefusesTheEraseUntilTheLockBitsClearIt) {
+  std::vector<uint8_t> content(4 << 20, 0xFF);
+  content[0x3FFFF0] = 0x12;
+  content[0x000010] = 0x34;
+  PutChipMemory("W25Q32", content);
+  SimRun run(folder, Setup("W25Q32"));
+  run.Select(GetTypeFromName("W25Q32"));
+  SpiFlashBus* bus = run.Open<SpiFlashBus>(kBusSpiFlash);
+  ASSERT_NE(bus, nullptr);
+  const uint8_t bp0[2] = {0x04, 0x02};  // upper 64 KiB, QE set
+  ASSERT_EQ(bus->WriteStatus(bp0, 2, 15), 0);
+  run.Close();
+
+  EXPECT_EQ(run.doc->EraseDevice(kAllMem), E2ERR_PROBEFAILED);
+  EXPECT_EQ(LastSystemReason(),
+            "The chip's block protection (BP0) covers 0x3F0000-0x3FFFFF: clear it with Write Lock Bits first");
+  uint32_t bits = 0;
+  ASSERT_EQ(run.doc->ReadLockBits(bits), 0);
+  EXPECT_EQ(bits, 0x0204u);
+  ASSERT_EQ(run.doc->WriteLockBits(bits & ~0x7Cu, false), 0);
+  EXPECT_EQ(run.doc->EraseDevice(kAllMem), 1);
+  ASSERT_NE(run.Open<SpiFlashBus>(kBusSpiFlash), nullptr);
+  uint8_t b[2] = {};
+  ASSERT_EQ(bus->ReadBlock(0x3FFFF0, b, 1), 1);
+  ASSERT_EQ(bus->ReadBlock(0x000010, b + 1, 1), 1);
+  run.Close();
+  EXPECT_EQ(b[0], 0xFF);
+  EXPECT_EQ(b[1], 0xFF);
+  ASSERT_EQ(run.doc->ReadLockBits(bits), 0);
+  EXPECT_EQ(bits, 0x0200u) << "status 2 keeps QE";
+}
+
+TEST_F(SpiFlashDocument, TheChipInTheSocketIsNamedWhenItIsNotTheSelectedOne) {
+  const struct {
+    const char* part;
+    const char* why;
+  } cases[] = {
+      {"W25Q32", "The chip answers JEDEC id EF4016, that of the W25Q32, not EF4018 of the W25Q128"},
+      {"XT25F32B",
+       "The chip answers JEDEC id 0B4016, which the catalogue does not know (its SFDP tables give 4096 KiB, "
+       "erases of 4, 32, 64 KiB, 256-byte pages and 3 address bytes), not EF4018 of the W25Q128"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    SimRun run(folder, Setup(c.part));
+    run.Select(GetTypeFromName("W25Q128"));
+    EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_BADDEVICE);
+    EXPECT_EQ(LastSystemReason(), c.why);
+  }
 }
 
 }  // namespace flash_test
