@@ -16,6 +16,11 @@ namespace spiflash_test {
 class FlashDouble : public SpiFlashBus {
  public:
   int ReadJedecId() override { return id; }
+  // A chip without SFDP tables.
+  int ReadSfdp(int, uint8_t* buffer, int length) override {
+    std::fill(buffer, buffer + length, 0xFF);
+    return length;
+  }
   void SetAddressBytes(int count) override {
     modes.push_back(count);
     SpiFlashBus::SetAddressBytesOnly(count);
