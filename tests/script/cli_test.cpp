@@ -107,6 +107,17 @@ TEST_F(Scripts, SelectDeviceWithAndWithoutQuotes) {
   EXPECT_NE(Settings().find("DeviceType=24XX Auto"), std::string::npos);
 }
 
+TEST_F(Scripts, AddressesReachAsFarAsTheChipsImage) {
+  Write("korvane.ini", kQuietSettings);
+  // A small chip's buffer ends at 0x21000; the check pass knows the chip.
+  EXPECT_EQ(Script("SELECTDEVICE 2402\nFILLBUFFER 0 0x30000 0x30010\n"), 256 - 50);
+  EXPECT_EQ(err, "Script error at line 2: Bad argument '0x30000'\n");
+  EXPECT_EQ(Script("SELECTDEVICE W25Q32\nFILLBUFFER 0x5A 0x3FFF00 0x3FFFFF\nSAVE-ALL flash.hex intel-hex\n"), 0) << err;
+  const std::string hex = ReadFile(File("flash.hex"));
+  EXPECT_NE(hex.find(":02000004003FBB"), std::string::npos);
+  EXPECT_NE(hex.find(":10FF00005A5A5A5A"), std::string::npos);
+}
+
 TEST_F(Scripts, FillBufferAndSerialNumberRulesWithNumbersAdvancingAcrossRuns) {
   Write("korvane.ini", kQuietSettings);
   EXPECT_EQ(Script("SELECTDEVICE 2402\nFILLBUFFER 0xFF 0 0\nSAVE-ALL a.bin bin\n"), 256 - 50);
