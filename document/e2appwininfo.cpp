@@ -414,10 +414,42 @@ void e2AppWinInfo::ClearBuffer(int type) {
   }
 }
 
+void e2AppWinInfo::StartSpanRecord() {
+  spanRecording = true;
+  spanBefore.clear();
+  spanOffset = 0;
+}
+
+bool e2AppWinInfo::TakeSpanRecord(int& offset, std::vector<uint8_t>& before) {
+  spanRecording = false;
+  offset = spanOffset;
+  before.swap(spanBefore);
+  spanBefore.clear();
+  return !before.empty();
+}
+
+void e2AppWinInfo::NoteSpan(int from, int to) {
+  if (!spanRecording || from >= to) return;
+  const uint8_t* b = buffer.data();
+  if (spanBefore.empty()) {
+    spanOffset = from;
+    spanBefore.assign(b + from, b + to);
+    return;
+  }
+  // Bytes outside the span kept so far are still as they were.
+  const int end = spanOffset + static_cast<int>(spanBefore.size());
+  if (from < spanOffset) {
+    spanBefore.insert(spanBefore.begin(), b + from, b + spanOffset);
+    spanOffset = from;
+  }
+  if (to > end) spanBefore.insert(spanBefore.end(), b + end, b + to);
+}
+
 void e2AppWinInfo::FillBuffer(int start, int value, int length) {
   if (length <= 0) length = bufferSize;
   if (start < 0 || start >= bufferSize) return;
   if (length > bufferSize - start) length = bufferSize - start;
+  NoteSpan(bufferValid ? start : 0, bufferValid ? start + length : bufferSize);
   if (!bufferValid) memset(buffer.data(), 0xFF, bufferSize);
   memset(buffer.data() + start, value & 0xFF, length);
   bufferValid = true;

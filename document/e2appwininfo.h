@@ -89,6 +89,11 @@ class e2AppWinInfo : public MemoryImage {
   // Image operations.
   void ClearBuffer(int type);
   void FillBuffer(int start, int value, int length);
+  // Between the two, FillBuffer keeps the old bytes of the span it changes
+  // (the union of its spans when called again), so that an undo record of a
+  // fill holds that span only. Take answers false when nothing changed.
+  void StartSpanRecord();
+  bool TakeSpanRecord(int& offset, std::vector<uint8_t>& before);
   void SwapBytes();
   void DoubleBank();
   void UpdateCrc();
@@ -188,6 +193,8 @@ class e2AppWinInfo : public MemoryImage {
   // Sizes the buffer for the current type: it grows with erased bytes, and
   // gives back memory only where the bytes it drops are erased.
   void FitBuffer();
+  // Keeps the bytes of [from, to) that the span record does not hold yet.
+  void NoteSpan(int from, int to);
   std::unique_ptr<Snapshot> TakeSnapshot();
   void RestoreSnapshot(Snapshot& s);
 
@@ -224,6 +231,9 @@ class e2AppWinInfo : public MemoryImage {
   std::array<std::unique_ptr<Device>, kDriverCount> drivers;
   std::array<std::unique_ptr<FileBuf>, kFormatCount> formats;
   int currentFormat = kFileE2p;
+  bool spanRecording = false;
+  int spanOffset = 0;
+  std::vector<uint8_t> spanBefore;
   int loadErrorLine = 0;
   LoadSpill loadSpill;
   bool loadSpillFails = false;

@@ -14,6 +14,7 @@ struct RecordedCommand {
   int ids[3];
   const char* label;
   bool marksChanged;  // a read or load makes the image its source again
+  bool span = false;  // changes the image through FillBuffer alone
 };
 
 constexpr RecordedCommand kRecorded[] = {
@@ -25,8 +26,8 @@ constexpr RecordedCommand kRecorded[] = {
     {{kMenuOpenData, kToolOpenData}, "Load", false},
     {{kMenuReload, kToolReload}, "Load", false},
     {{kMenuLastFile, kMenuPreviousFile}, "Load", false},
-    {{kMenuFillBuffer}, "Fill", true},
-    {{kMenuClearBuffer}, "Clear", true},
+    {{kMenuFillBuffer}, "Fill", true, true},
+    {{kMenuClearBuffer}, "Clear", true, true},
     {{kMenuDoubleBank}, "Double Bank", true},
     {{kMenuByteSwap}, "Byte Swap", true},
     {{kMenuSerialNumber, kToolSerialNumber}, "Serial Number", true},
@@ -49,10 +50,16 @@ constexpr const char* kEditingOff =
 void e2CmdWindow::RunRecorded(int id, const std::function<void()>& run) {
   const RecordedCommand* rec = document ? FindRecorded(id) : nullptr;
   std::vector<uint8_t> before;
-  if (rec) before.assign(document->GetBufPtr(), document->GetBufPtr() + document->GetBufSize());
+  // A fill keeps the bytes it changes; anything else, the whole image.
+  if (rec && rec->span) document->StartSpanRecord();
+  else if (rec) before.assign(document->GetBufPtr(), document->GetBufPtr() + document->GetBufSize());
+  e2AppWinInfo* recording = rec && rec->span ? document : nullptr;
   run();
+  int offset = 0;
+  const bool spanChanged = recording && recording->TakeSpanRecord(offset, before);
   if (!document || !view) return;
-  if (rec) view->RecordChange(before, rec->label, rec->marksChanged);
+  if (spanChanged && document == recording) view->RecordSpan(offset, before, rec->label, rec->marksChanged);
+  else if (rec && !rec->span) view->RecordChange(before, rec->label, rec->marksChanged);
   if (document->GetStoredCount() != storedSeen) {
     // Written to the chip or saved: what is shown is what went out.
     storedSeen = document->GetStoredCount();

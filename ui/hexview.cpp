@@ -665,6 +665,22 @@ void HexView::RecordChange(const std::vector<uint8_t>& before, const std::string
   if (history) history->Push(std::move(c));
 }
 
+void HexView::RecordSpan(int offset, const std::vector<uint8_t>& before, const std::string& label,
+                         bool markChanged) {
+  if (document == nullptr || offset < 0 || before.empty() ||
+      offset + static_cast<long>(before.size()) > document->GetBufSize())
+    return;
+  ImageChange c;
+  if (!DiffImages(before.data(), document->GetBufPtr() + offset, static_cast<int>(before.size()), c)) return;
+  c.offset += offset;
+  c.label = label;
+  c.cursorBefore = c.cursorAfter = 0;
+  if (markChanged)
+    for (size_t i = 0; i < c.after.size(); ++i)
+      if (c.before[i] != c.after[i]) MarkChanged(c.offset + static_cast<int>(i), 1);
+  if (history) history->Push(std::move(c));
+}
+
 void HexView::ApplyChange(const ImageChange& change, bool undo) {
   if (document == nullptr) return;
   const std::vector<uint8_t>& bytes = undo ? change.before : change.after;

@@ -89,6 +89,9 @@ class HexView {
   // Records a change made outside the view (read, load, fill...) by the
   // image before it; marks (changed) its bytes.
   void RecordChange(const std::vector<uint8_t>& before, const std::string& label, bool markChanged);
+  // The same for a change of the bytes from offset only, before holding them
+  // as they were: the rest of the image is neither copied nor compared.
+  void RecordSpan(int offset, const std::vector<uint8_t>& before, const std::string& label, bool markChanged);
   // Undo and redo hand their changes back here.
   void ApplyChange(const ImageChange& change, bool undo);
   void SetHistory(EditHistory* h) { history = h; }

@@ -305,3 +305,50 @@ TEST(HexWordView, TypedDigitsFillTheShownWordAndAWordTooWideIsRefused) {
 }
 
 }  // namespace hexedit_test
+
+namespace {
+
+// A fill on a flash image is recorded by its span: undo and redo bring the
+// bytes back without a copy of the image per step.
+TEST(HexEditLargeImage, AFillIsRecordedByItsSpanAndUndoes) {
+  HeadlessCanvas canvas{24};
+  HeadlessGui gui;
+  HexView view(canvas, gui, nullptr);
+  SimpleEditHistory history;
+  e2AppWinInfo doc(nullptr, nullptr, nullptr);
+  const int32_t type = GetTypeFromName("W25Q32");
+  doc.SetDeviceType(GetFamily(type), GetSubtype(type));
+  doc.SetBufferValid(true);
+  for (int i = 0; i < doc.GetSize(); i += 4096) doc.GetBufPtr()[i] = static_cast<uint8_t>(i >> 12);
+  view.SetDocument(&doc);
+  view.SetHistory(&history);
+  history.SetApply([&](const ImageChange& c, bool undo) { view.ApplyChange(c, undo); });
+
+  doc.StartSpanRecord();
+  doc.FillBuffer(0x100000, 0x00, 0x200000);
+  doc.FillBuffer(0x0FF000, 0x11, 0x1000);  // a second span joins the first
+  int offset = 0;
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(doc.TakeSpanRecord(offset, before));
+  EXPECT_EQ(offset, 0x0FF000);
+  EXPECT_EQ(before.size(), 0x201000u);
+  EXPECT_EQ(before[0x1000], 0x00) << "the byte at 0x100000 as it was";
+  EXPECT_EQ(before[0x2000], 0x01);
+  view.RecordSpan(offset, before, "Fill", true);
+  EXPECT_TRUE(view.IsChanged(0x201000));
+  EXPECT_FALSE(view.IsChanged(0x350000));
+
+  history.Undo();
+  EXPECT_EQ(doc.GetBufPtr()[0x0FF000], 0xFF);
+  EXPECT_EQ(doc.GetBufPtr()[0x101000], 0x01);
+  EXPECT_EQ(doc.GetBufPtr()[0x204000], 0x04);
+  EXPECT_FALSE(view.IsChanged(0x201000));
+  history.Redo();
+  EXPECT_EQ(doc.GetBufPtr()[0x101000], 0x00);
+  EXPECT_EQ(doc.GetBufPtr()[0x0FF000], 0x11);
+  // Outside a record nothing is kept.
+  doc.FillBuffer(0, 0x22, 16);
+  EXPECT_FALSE(doc.TakeSpanRecord(offset, before));
+}
+
+}  // namespace
