@@ -137,9 +137,18 @@ void SimpleEditHistory::Push(ImageChange change) {
   changes.resize(done);  // a new change drops what was undone
   if (!changes.empty() && MergeTyping(changes.back(), change)) return;
   changes.push_back(std::move(change));
-  // A read or load keeps up to two images: bound what the history holds.
+  // A read or load keeps up to two images: bound what the history holds, in
+  // changes and in bytes (two images of the largest chip); the newest change
+  // always stays.
   constexpr size_t kLimit = 100;
-  if (changes.size() > kLimit) changes.erase(changes.begin());
+  constexpr size_t kByteLimit = size_t{128} << 20;
+  auto bytes = [](const ImageChange& c) { return c.before.size() + c.after.size(); };
+  size_t held = 0;
+  for (const ImageChange& c : changes) held += bytes(c);
+  while (changes.size() > 1 && (changes.size() > kLimit || held > kByteLimit)) {
+    held -= bytes(changes.front());
+    changes.erase(changes.begin());
+  }
   done = changes.size();
 }
 

@@ -106,6 +106,30 @@ TEST(EditHistory, TypingJoinsOnAdjacentBytesAndUndoesBackToTheStart) {
   EXPECT_EQ(image, (Bytes{0, 1, 2, 3, 4}));
 }
 
+TEST(EditHistory, LargeChangesAreDroppedOldestFirstPastTwoLargestImages) {
+  SimpleEditHistory h;
+  std::vector<int> undone;
+  h.SetApply([&](const ImageChange& c, bool) { undone.push_back(c.offset); });
+  // Five fills of 16 MiB each hold 32 MiB: four fit the budget of 128 MiB.
+  for (int i = 0; i < 5; ++i) {
+    ImageChange c;
+    c.offset = i;
+    c.before.assign(size_t{16} << 20, 0xFF);
+    c.after.assign(size_t{16} << 20, 0x00);
+    h.Push(std::move(c));
+  }
+  while (h.CanUndo()) h.Undo();
+  EXPECT_EQ(undone, (std::vector<int>{4, 3, 2, 1}));
+  // One change larger than the budget still undoes.
+  ImageChange huge;
+  huge.offset = 9;
+  huge.before.assign(size_t{130} << 20, 0xFF);
+  h.Push(std::move(huge));
+  undone.clear();
+  h.Undo();
+  EXPECT_EQ(undone, (std::vector<int>{9}));
+}
+
 class HexEditViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
