@@ -66,7 +66,7 @@ int main() {
     app.SetLPTDevice(1, "sim");
     app.SelectInterface(kAvrIspApi);
     app.SetPort(1);
-    e2AppWinInfo doc(nullptr, nullptr, &app);
+    e2AppWinInfo doc(nullptr, &app);
     const int32_t type = GetTypeFromName("W25Q32");
     doc.SetDeviceType(GetFamily(type), GetSubtype(type));
     std::copy(chip.begin(), chip.end(), doc.GetBufPtr());

@@ -339,7 +339,7 @@ TEST(HexEditLargeImage, AFillIsRecordedByItsSpanAndUndoes) {
   HeadlessGui gui;
   HexView view(canvas, gui, nullptr);
   SimpleEditHistory history;
-  e2AppWinInfo doc(nullptr, nullptr, nullptr);
+  e2AppWinInfo doc(nullptr, nullptr);
   const int32_t type = GetTypeFromName("W25Q32");
   doc.SetDeviceType(GetFamily(type), GetSubtype(type));
   doc.SetBufferValid(true);
