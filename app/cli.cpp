@@ -23,11 +23,13 @@
 #include "base/errors.h"
 #include "boards/businterface.h"
 #include "bus/busio.h"
+#include "bus/spiflashbus.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/marking.h"
 #include "devices/at90sxx.h"
 #include "devices/device.h"
 #include "devices/pic168xx.h"
+#include "devices/spiflash.h"
 #include "document/e2appwininfo.h"
 #include "operations/script.h"
 #include "operations/session.h"
@@ -134,6 +136,7 @@ class Job {
   int Identify(bool print);
   int IdentifyAvr(bool print);
   int IdentifyPic(bool print);
+  int IdentifyFlash(bool print);
   int IdentifyI2CSize();
   int RunStep(Step& step);
   int ReadData(Step& step);
@@ -314,6 +317,7 @@ int Job::Identify(bool print) {
     case kFamilyAt90sxx: return IdentifyAvr(print);
     case kFamilyPic168xx: return IdentifyPic(print);
     case kFamilyE24xx: case kFamilyE24xx2: return print ? IdentifyI2CSize() : 0;
+    case kFamilySpiFlash: return IdentifyFlash(print);
     default:
       if (!print) return 0;
       out.Message("-D: the " + PartName() + "'s family answers no identity");
@@ -340,6 +344,30 @@ int Job::IdentifyAvr(bool print) {
   if (found != partType) {
     out.Message("The chip's signature " + bytes + (name ? std::string(" is an ") + name : std::string()) +
                 ", not the " + PartName() + " of -p; nothing was written");
+    return E2ERR_BADDEVICE;
+  }
+  return 0;
+}
+
+// The JEDEC id, and for a chip the catalogue does not know its SFDP tables.
+// The driver checks the id itself before every operation.
+int Job::IdentifyFlash(bool print) {
+  if (!print) return 0;
+  Device* dev = doc->GetCurrentDevice();
+  auto* bus = dev ? dynamic_cast<SpiFlashBus*>(dev->GetBus()) : nullptr;
+  if (!bus) return E2ERR_NOTSUPPORTED;
+  int r = doc->OpenDeviceBusSession();
+  const int id = r == 0 ? bus->ReadJedecId() : r;
+  const int32_t found = id >= 0 ? GetTypeFromChipId(kFamilySpiFlash, id) : -1;
+  const std::string sfdp = id >= 0 && found < 0 ? SfdpDescription(*bus) : std::string();
+  doc->CloseDeviceBusSession();
+  if (id < 0) return ops->ShowError(id), id;
+  const std::string text = "JEDEC id " + HexText(id, 6);
+  const char* name = found >= 0 ? GetTypeNameById(found) : nullptr;
+  out.Done(text + (name ? std::string(": ") + name : ": no catalogued SPI flash" + (sfdp.empty() ? "" : "; " + sfdp)));
+  if (found != partType) {
+    out.Message(std::string(name ? "The chip is a " + std::string(name) : "The chip is no catalogued SPI flash") +
+                ", not the " + PartName() + " of -p");
     return E2ERR_BADDEVICE;
   }
   return 0;

@@ -79,6 +79,16 @@ std::string SfdpFacts::Text() const {
   return text;
 }
 
+std::string SfdpDescription(SpiFlashBus& engine) {
+  uint8_t header[16] = {}, table[64] = {};
+  if (engine.ReadSfdp(0, header, 16) != 16 || std::memcmp(header, "SFDP", 4) != 0) return {};
+  const int pointer = header[12] | header[13] << 8 | header[14] << 16;
+  const int length = std::min(16, static_cast<int>(header[11])) * 4;
+  SfdpFacts sfdp;
+  if (engine.ReadSfdp(pointer, table, length) != length || !ParseSfdp(header, 16, table, length, sfdp)) return {};
+  return sfdp.Text();
+}
+
 FlashRange ProtectedRange(const SpiFlashFacts& facts, long size, int status1, int status2) {
   const bool cmp = facts.hasStatus2 && (status2 & 0x40) != 0;
   switch (facts.protection) {
@@ -144,15 +154,8 @@ int SpiFlash::Begin() {
     } else {
       why += "which the catalogue does not know";
       // What the chip says of itself.
-      uint8_t header[16] = {}, table[64] = {};
-      SfdpFacts sfdp;
-      if (engine->ReadSfdp(0, header, 16) == 16) {
-        const int pointer = header[12] | header[13] << 8 | header[14] << 16;
-        const int length = std::min(16, static_cast<int>(header[11])) * 4;
-        if (std::memcmp(header, "SFDP", 4) == 0 && engine->ReadSfdp(pointer, table, length) == length &&
-            ParseSfdp(header, 16, table, length, sfdp))
-          why += " (" + sfdp.Text() + ")";
-      }
+      const std::string sfdp = SfdpDescription(*engine);
+      if (!sfdp.empty()) why += " (" + sfdp + ")";
     }
     why += ", not " + Hex6(entry->chipId) + " of the " + entry->name;
     return FailWithReason(E2ERR_BADDEVICE, why);

@@ -38,6 +38,9 @@ struct SfdpFacts {
 // they are no JESD216 tables.
 bool ParseSfdp(const uint8_t* header, int headerLength, const uint8_t* table, int tableLength, SfdpFacts& out);
 
+// "its SFDP tables give ..." of the chip on the engine, empty without tables.
+std::string SfdpDescription(SpiFlashBus& engine);
+
 class SpiFlash : public Device {
  public:
   static constexpr int kSectorBytes = 4096;

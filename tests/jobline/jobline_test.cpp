@@ -100,12 +100,21 @@ TEST_F(JobLine, IdentifyPrintsWhatTheChipAnswers) {
   } cases[] = {
       {"ATmega8", "Signature 0x1E 0x93 0x07: ATmega8\n"},
       {"PIC16F877A", "Device id 0x0E20: PIC16F877A\n"},
+      {"W25Q32", "JEDEC id 0xEF4016: W25Q32\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chip);
     EXPECT_EQ(Sim(c.chip, std::string("-p ") + c.chip + " -D"), 0) << err;
     EXPECT_EQ(err, c.found);
   }
+}
+
+TEST_F(JobLine, IdentifyDescribesAFlashTheCatalogueDoesNotKnowFromItsSfdp) {
+  EXPECT_EQ(Sim("XT25F32B", "-p W25Q32 -D"), 256 + E2ERR_BADDEVICE);
+  EXPECT_EQ(err,
+            "JEDEC id 0x0B4016: no catalogued SPI flash; its SFDP tables give 4096 KiB, erases of 4, 32, 64 KiB, "
+            "256-byte pages and 3 address bytes\n"
+            "korvane: The chip is no catalogued SPI flash, not the W25Q32 of -p\n");
 }
 
 TEST_F(JobLine, IdentifyFindsA24xxSizeByAddressWrapAndNeverOnABlankChip) {
