@@ -14,6 +14,7 @@
 #include "devices/drivers.h"
 #include "base/errors.h"
 #include "files/filebuf.h"
+#include "files/fileformat.h"
 
 static_assert(kDriverCount == kDriverSlotCount, "one driver object per driver slot");
 
@@ -47,16 +48,8 @@ void CopyText(char* dst, const char* src, size_t limit) {
 
 // The format a file's name says it is in, -1 when the name claims none.
 int ClaimedFormat(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return -1;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  if (ext == "hex" || ext == "ihx") return kFileIntel;
-  if (ext == "s19" || ext == "s28" || ext == "s37" || ext == "srec" || ext == "mot") return kFileMotorola;
-  if (ext == "csm") return kFileCsm;
-  if (ext == "e2p") return kFileE2p;
-  return -1;
+  const FileFormatRecord* f = FindFileFormatByName(path, false);
+  return f ? f->id : -1;
 }
 
 }  // namespace
@@ -706,9 +699,9 @@ int e2AppWinInfo::LoadFile(const LoadOptions& options) {
   // binary takes any file, so a name that claims another format is not
   // handed to it unless the user chose it; such a load fails with the
   // answer of the format the name claims.
-  static constexpr int kDetectionOrder[] = {kFileE2p, kFileMotorola, kFileIntel, kFileCsm, kFileBin};
+  static const std::array<int, kFileFormatCount> kDetectionOrder = DetectionOrder();
   const int claimed = hasFileName ? ClaimedFormat(fileName) : -1;
-  const bool rawAllowed = claimed < 0 || options.chosenFormat == kFileBin;
+  const bool rawAllowed = claimed < 0 || claimed == kFileBin || options.chosenFormat == kFileBin;
   int previous = currentFormat;
   int result = 0;
   int claimedResult = 0, claimedLine = 0;

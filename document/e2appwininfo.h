@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "files/fileformat.h"
 #include "files/textimage.h"
 #include "image/memoryimage.h"
 
@@ -18,7 +19,7 @@ class Device;
 class FileBuf;
 
 constexpr int kDriverCount = 20;
-constexpr int kFormatCount = 5;
+constexpr int kFormatCount = kFileFormatCount;
 
 // What the document needs of the application: the engines, bus sessions,
 // the settings a new document starts from and where it records its files.

@@ -1,4 +1,5 @@
 #include "files/linesource.h"
+#include "base/regularfile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -107,17 +108,7 @@ bool FdLineSource::NextRaw(std::string_view& line, bool& tooLong) {
   return true;
 }
 
-int OpenRegularFile(const char* path) {
-  if (path == nullptr || *path == '\0') return -1;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int OpenRegularFile(const char* path) { return OpenRegularFileForRead(path).fd; }
 
 long FileLength(int fd) {
   struct stat st;

@@ -12,22 +12,60 @@
 
 #include "base/errors.h"
 #include "base/atomicfile.h"
+#include "base/regularfile.h"
 #include "base/systemreason.h"
+#include "files/fileformat.h"
 #include "operations/session.h"
 #include "settings/e2profile.h"
 
-const char* const kImageFileFilters[kImageFilterCount] = {
-    "*.e2p", "*.hex", "*.mot", "*.bin", "*.csm", "*.rom", "*.eep", "*", kAllSupportedFilter};
-const char* const kImageFilterLabels[kImageFilterCount] = {
-    "Korvane image (*.e2p)",
-    "Intel HEX (*.hex *.ihx)",
-    "Motorola S-record (*.mot *.s19 *.s28 *.s37 *.srec)",
-    "Binary (*.bin)",
-    "CSM (*.csm)",
-    "Korvane image (*.rom)",
-    "Korvane image (*.eep)",
-    "All files (*)",
-    "All supported files (*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep)"};
+namespace {
+
+struct ImageFilters {
+  std::array<std::string, kImageFilterCount> patterns;
+  std::array<std::string, kImageFilterCount> labels;
+  std::array<int, kImageFilterCount> formats{};
+};
+
+// "Intel HEX (*.hex *.ihx)": a filter shows its name and every pattern it
+// stands for; its pattern is the first of them.
+ImageFilters MakeImageFilters() {
+  ImageFilters f;
+  std::string every;
+  size_t row = 0;
+  auto add = [&](const std::string& pattern, const std::string& name, const std::string& shown, int format) {
+    f.patterns[row] = pattern;
+    f.labels[row] = name + " (" + shown + ")";
+    f.formats[row] = format;
+    ++row;
+  };
+  for (const FileFormatRecord& format : FileFormats()) {
+    std::string shown;
+    for (const char* ext : format.extensions)
+      if (ext) shown += (shown.empty() ? "*" : " *") + std::string(ext);
+    add("*" + std::string(format.extensions[0]), format.filterName, shown, format.id);
+    every += (every.empty() ? "" : " ") + shown;
+  }
+  for (const FileFormatRecord& format : FileFormats())
+    for (const char* alias : format.aliases)
+      if (alias) {
+        add("*" + std::string(alias), format.filterName, "*" + std::string(alias), format.id);
+        every += " *" + std::string(alias);
+      }
+  add("*", "All files", "*", -1);
+  add(every, "All supported files", every, -1);
+  return f;
+}
+
+const ImageFilters& Filters() {
+  static const ImageFilters filters = MakeImageFilters();
+  return filters;
+}
+
+}  // namespace
+
+const std::array<std::string, kImageFilterCount> kImageFileFilters = Filters().patterns;
+const std::array<std::string, kImageFilterCount> kImageFilterLabels = Filters().labels;
+const std::array<int, kImageFilterCount> kImageFilterFormats = Filters().formats;
 
 namespace {
 
@@ -41,31 +79,26 @@ std::vector<std::string> FilterLabels() {
   return std::vector<std::string>(std::begin(kImageFilterLabels), std::end(kImageFilterLabels));
 }
 
+// A FIFO or device in the file's place is not waited on.
 bool Readable(const std::string& path) {
-  if (path.empty()) return false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  const RegularFile file = OpenRegularFileForRead(path.c_str());
+  if (!file.Opened()) return false;
+  close(file.fd);
   return true;
 }
 
 // Why a file cannot be opened to load it: empty when it can, else the
 // notice, which tells what the system said unless the file is simply missing.
 std::string OpenProblem(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  std::string reason;
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return "File not found";
-    reason = std::generic_category().message(errno);
-  } else {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-      reason = std::generic_category().message(errno);
-    else if (!S_ISREG(st.st_mode))
-      reason = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
-    close(fd);
+  const RegularFile file = OpenRegularFileForRead(path.c_str());
+  if (file.Opened()) {
+    close(file.fd);
+    return "";
   }
-  return reason.empty() ? reason : "Unable to open the file\n" + path + ": " + reason;
+  if (file.error == ENOENT || file.error == ENOTDIR) return "File not found";
+  const std::string reason = file.notRegular ? (file.folder ? "a folder, not a file" : "not a regular file")
+                                             : std::generic_category().message(file.error);
+  return "Unable to open the file\n" + path + ": " + reason;
 }
 
 constexpr const char* kMissedEndReason = "the file has no end record: it may have been cut short";
@@ -84,10 +117,12 @@ std::string SpillText(const LoadSpill& spill, int loadType) {
   return text;
 }
 
-const char* FormatName(int format) {
-  static const char* const kNames[] = {"Korvane image", "Intel HEX", "Motorola S-record", "binary", "CSM"};
-  return format >= 0 && format <= kFileCsm ? kNames[format] : "Korvane image";
+const FileFormatRecord& FormatOrNative(int format) {
+  const FileFormatRecord* f = FindFileFormat(format);
+  return f ? *f : *FindFileFormat(kFileE2p);
 }
+
+const char* FormatName(int format) { return FormatOrNative(format).name; }
 
 const char* OpenTitle(int loadType) {
   if (loadType == kProgMem) return "Open program (FLASH) content file";
@@ -133,18 +168,7 @@ std::string LoadFailureText(const std::string& path, int code, int line) {
   return text;
 }
 
-// The extension of the last path component, with its dot; empty without one.
-std::string Extension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot);
-}
-
-const char* FormatExtension(int format) {
-  static const char* const kExt[] = {".e2p", ".hex", ".mot", ".bin", ".csm"};
-  return format >= 0 && format <= kFileCsm ? kExt[format] : ".e2p";
-}
+const char* FormatExtension(int format) { return FormatOrNative(format).extensions[0]; }
 
 bool EndsWithE2p(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".e2p") == 0;
@@ -182,7 +206,7 @@ int OperationSession::OpenImageFile(const char* name) {
     request.filterLabels = FilterLabels();
     request.filterIndex = kFilterAllSupported;
     if (!observer.SelectFile(request) || request.fileName.empty()) return 0;
-    if (request.filterIndex >= 0 && request.filterIndex <= kFileCsm) settings.SetDefaultFileType(request.filterIndex);
+    if (request.filterIndex >= 0 && request.filterIndex < kFileFormatCount) settings.SetDefaultFileType(request.filterIndex);
     options.chosenFormat = request.filterIndex;
     path = request.fileName;
   }
@@ -326,13 +350,12 @@ int OperationSession::SaveImageFile(bool ask) {
     int filter = request.filterIndex;
     if (filter < 0 || filter >= kImageFilterCount) filter = kFilterAllFiles;
     std::string path = request.fileName;
-    int format = filter <= kFileCsm ? filter : kFileE2p;
+    int format = kImageFilterFormats[filter];
     if (filter == kFilterAllFiles || filter == kFilterAllSupported) {
       // A name that says which format it is gets that format, never another.
       format = FileFormatOfName(path);
       if (format < 0 && filter == kFilterAllSupported) {
-        format = document->GetFileFormat();
-        if (format < 0 || format > kFileCsm) format = kFileE2p;
+        format = FormatOrNative(document->GetFileFormat()).id;
         if (path.size() + 4 < kMaxPath) path += FormatExtension(format);
       }
       if (format < 0) format = kFileE2p;
@@ -356,7 +379,7 @@ int OperationSession::SaveImageFile(bool ask) {
       return E2ERR_CREATEFILE;
     }
     document->SelectFileFormat(format);
-    if (filter <= kFileCsm) settings.SetDefaultFileType(filter);
+    if (filter < kFileFormatCount) settings.SetDefaultFileType(filter);
     // Recorded as the last file only once it is saved, tagged with what it holds.
     document->SetImageFileNameOnly(path.c_str());
     ClearSystemReason();
@@ -382,19 +405,8 @@ int OperationSession::SaveImageFile(bool ask) {
 }
 
 int FileFormatOfName(const std::string& path) {
-  struct Known {
-    const char* ext;
-    int format;
-  };
-  static const Known kKnown[] = {
-      {".e2p", kFileE2p}, {".eep", kFileE2p},      {".rom", kFileE2p},      {".hex", kFileIntel},
-      {".ihx", kFileIntel}, {".mot", kFileMotorola}, {".s19", kFileMotorola}, {".s28", kFileMotorola},
-      {".s37", kFileMotorola}, {".srec", kFileMotorola}, {".bin", kFileBin}, {".csm", kFileCsm},
-  };
-  const std::string ext = Extension(path);
-  for (const Known& k : kKnown)
-    if (strcasecmp(ext.c_str(), k.ext) == 0) return k.format;
-  return -1;
+  const FileFormatRecord* f = FindFileFormatByName(path, true);
+  return f ? f->id : -1;
 }
 
 // An existing file is replaced only when the user says so.

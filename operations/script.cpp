@@ -1,4 +1,5 @@
 #include "operations/script.h"
+#include "base/regularfile.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,6 +21,7 @@
 #include "ports/wait.h"
 #include "base/errors.h"
 #include "base/systemreason.h"
+#include "files/fileformat.h"
 #include "catalogue/catalogue.h"
 #include "operations/session.h"
 #include "settings/e2profile.h"
@@ -42,16 +44,13 @@ std::string Normalised(const std::string& path) {
 
 // Opens a script for reading when it is a regular file; errno says why not.
 FILE* OpenScript(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
+  const RegularFile file = OpenRegularFileForRead(path.c_str());
+  if (!file.Opened()) {
+    errno = file.notRegular ? EINVAL : file.error;
     return nullptr;
   }
-  FILE* f = fdopen(fd, "r");
-  if (!f) close(fd);
+  FILE* f = fdopen(file.fd, "r");
+  if (!f) close(file.fd);
   return f;
 }
 
@@ -104,14 +103,8 @@ std::string RestOfLine(const std::string& line) {
 
 // Format words of the save commands, as file type ids.
 int FormatFromWord(const std::string& word) {
-  struct Word { const char* word; int format; };
-  static const Word kWords[] = {
-      {"e2p", kFileE2p}, {"intel-hex", kFileIntel}, {"mot-srec", kFileMotorola},
-      {"bin", kFileBin}, {"csm", kFileCsm},
-  };
-  for (const Word& w : kWords)
-    if (Is(word, w.word)) return w.format;
-  return -1;
+  const FileFormatRecord* f = FindFileFormatByWord(word);
+  return f ? f->id : -1;
 }
 
 struct MemoryCommand {

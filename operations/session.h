@@ -5,6 +5,7 @@
 // questions and shows its progress and results, as it sees fit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/errors.h"
 #include "document/e2appwininfo.h"
+#include "files/fileformat.h"
 #include "gui/gui.h"
 
 class E2Profile;
@@ -20,17 +22,19 @@ class E2Profile;
 constexpr int kLevelErrorsOnly = 1;
 constexpr int kLevelInteractive = 2;
 
-// The filters of every image file dialog; the first five are the formats,
-// the last one every name a format is known by (Open starts on it).
-constexpr int kImageFilterCount = 9;
-constexpr int kFilterAllFiles = 7;
-constexpr int kFilterAllSupported = 8;
-inline constexpr const char* kAllSupportedFilter =
-    "*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep";
-extern const char* const kImageFileFilters[kImageFilterCount];
+// The filters of every image file dialog, made from the format records:
+// first each format by its id, then each alias of a format, then all files,
+// and last every name a format is known by (Open starts on it).
+constexpr int kImageFilterCount = kFileFormatCount + kFileAliasCount + 2;
+constexpr int kFilterAllFiles = kImageFilterCount - 2;
+constexpr int kFilterAllSupported = kImageFilterCount - 1;
+extern const std::array<std::string, kImageFilterCount> kImageFileFilters;
 // What the dialogs show for each filter: the format's name and every
 // extension it is known by.
-extern const char* const kImageFilterLabels[kImageFilterCount];
+extern const std::array<std::string, kImageFilterCount> kImageFilterLabels;
+// The format a filter writes: its own format, the format of an alias, -1
+// for all files and all supported files.
+extern const std::array<int, kImageFilterCount> kImageFilterFormats;
 // The file format a name's extension stands for (case ignored); -1 when none.
 int FileFormatOfName(const std::string& path);
 

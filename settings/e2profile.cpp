@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "files/fileformat.h"
+#include "image/memoryimage.h"
 #include "base/errors.h"
 #include "settings/settingspath.h"
 #include "boards/businterface.h"
@@ -140,7 +142,6 @@ std::string RangeText(const NumberSetting& s) {
 const char* const kSpeedWords[] = {"VERYSLOW", "SLOW", "NORMAL", "FAST", "TURBO"};
 const char* const kSpeedKeys[] = {"I2CBusSpeed", "SPIBusSpeed", "MicroWireBusSpeed",
                                   "PICBusSpeed", "SDEBusSpeed", "IMBusSpeed"};
-const char* const kFileTypeWords[] = {"E2P", "INTEL-HEX", "MOT-SREC", "BIN", "CSM"};
 
 const char* const kPolarityKeys[] = {"ClockPolarity", "ResetPolarity", "DInPolarity",
                                      "DOutPolarity"};
@@ -610,15 +611,12 @@ int E2Profile::SetClearBufferBeforeRead(bool on) { return SetYesNo("ClearBufferB
 
 int E2Profile::GetDefaultFileType() {
   const char* v = GetValue("DefaultFileType");
-  if (v) {
-    for (int i = 0; i < 5; ++i)
-      if (EqualsIgnoreCase(v, kFileTypeWords[i])) return i;
-  }
-  return 0;
+  const FileFormatRecord* f = v ? FindFileFormatByWord(v) : nullptr;
+  return f ? f->id : kFileE2p;
 }
 
 int E2Profile::SetDefaultFileType(int fileType) {
-  if (fileType >= 0 && fileType < 5) SetValue("DefaultFileType", kFileTypeWords[fileType]);
+  if (const FileFormatRecord* f = FindFileFormat(fileType)) SetValue("DefaultFileType", f->word);
   return 0;
 }
 

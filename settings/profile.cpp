@@ -1,4 +1,5 @@
 #include "settings/profile.h"
+#include "base/regularfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -282,22 +283,22 @@ int Profile::ReadFile() {
 int Profile::ReadFileContent() {
   readState = ReadState::kNotRead;
   // Non-blocking open: a FIFO in the settings file's place must not hang us.
-  int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
-    readState = (e == ENOENT || e == ENOTDIR) ? ReadState::kMissing : ReadState::kUnreadable;
-    unusableWhy = std::string("it cannot be read (") + std::strerror(e) + ")";
-    return 0;
-  }
+  const RegularFile file = OpenRegularFileForRead(fileName.c_str());
+  const int fd = file.fd;
+  const struct stat& st = file.st;
   auto unusable = [&](const std::string& why) {
-    close(fd);
+    if (fd >= 0) close(fd);
     readState = ReadState::kUnreadable;
     unusableWhy = why;
     return 0;
   };
-  struct stat st;
-  if (fstat(fd, &st) != 0) return unusable(std::string("it cannot be read (") + std::strerror(errno) + ")");
-  if (!S_ISREG(st.st_mode)) return unusable("it is not a regular file");
+  if (file.notRegular) return unusable("it is not a regular file");
+  if (!file.Opened()) {
+    const int e = file.error;
+    readState = (e == ENOENT || e == ENOTDIR) ? ReadState::kMissing : ReadState::kUnreadable;
+    unusableWhy = std::string("it cannot be read (") + std::strerror(e) + ")";
+    return 0;
+  }
   if (st.st_size > kMaxFileBytes) return unusable("it is too large for a settings file");
   // Every rewrite renames a new file over one of the names, which splits the
   // names apart, and the lock beside one name does not hold the other: two
@@ -307,16 +308,10 @@ int Profile::ReadFileContent() {
                     " names (hard links); keep one, or use a symbolic link");
   std::string data;
   data.reserve(static_cast<size_t>(st.st_size));
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return unusable(std::string("it cannot be read (") + std::strerror(errno) + ")");
-    if (data.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileBytes))
-      return unusable("it is too large for a settings file");
-    data.append(buf, static_cast<size_t>(n));
-  }
+  bool tooBig = false;
+  if (const int e = ReadToEnd(fd, data, static_cast<size_t>(kMaxFileBytes), tooBig))
+    return unusable(std::string("it cannot be read (") + std::strerror(e) + ")");
+  if (tooBig) return unusable("it is too large for a settings file");
   close(fd);
 
   // A physical line longer than 511 characters becomes several entries; only

@@ -1,4 +1,5 @@
 #include "sim/simchipfile.h"
+#include "base/regularfile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -42,40 +43,21 @@ int SimChipFile::Load() {
   parts.clear();
   refused = false;
   lastError.clear();
-  // Non-blocking: a FIFO in the file's place must not hang the program.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return 0;
-    int e = errno;
-    lastError = strerror(e);
-    return -e;
+  const RegularFile file = OpenRegularFileForRead(path.c_str());
+  if (!file.Opened() && !file.notRegular) {
+    if (file.error == ENOENT) return 0;
+    lastError = strerror(file.error);
+    return -file.error;
   }
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (file.notRegular) {
     refused = true;
     lastError = "not a regular file; it is left as it is";
     return -EINVAL;
   }
   std::string content;
-  char chunk[65536];
   bool tooBig = false;
-  int readError = 0;
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      readError = errno;
-      break;
-    }
-    content.append(chunk, static_cast<size_t>(n));
-    if (content.size() > 4 * kMaxMemoryBytes) {
-      tooBig = true;
-      break;
-    }
-  }
-  close(fd);
+  const int readError = ReadToEnd(file.fd, content, 4 * kMaxMemoryBytes, tooBig);
+  close(file.fd);
   if (readError) {
     lastError = strerror(readError);
     return -readError;

@@ -394,6 +394,31 @@ TEST_F(FileCommands, ReloadWithoutALastFileIsNothingToLoad) {
   EXPECT_FALSE(face->menuVisible.at(kMenuPreviousFile));
 }
 
+// The dialogs' texts are made from the format records; they read as they always did.
+TEST(FileDialogFilters, EveryLabelNamesItsFormatAndExtensions) {
+  const Strings labels = {"Korvane image (*.e2p)",
+                          "Intel HEX (*.hex *.ihx)",
+                          "Motorola S-record (*.mot *.s19 *.s28 *.s37 *.srec)",
+                          "Binary (*.bin)",
+                          "CSM (*.csm)",
+                          "Korvane image (*.rom)",
+                          "Korvane image (*.eep)",
+                          "All files (*)",
+                          "All supported files (*.e2p *.hex *.ihx *.mot *.s19 *.s28 *.s37 *.srec *.bin *.csm *.rom *.eep)"};
+  EXPECT_EQ(Strings(kImageFilterLabels.begin(), kImageFilterLabels.end()), labels);
+  const std::vector<int> formats = {kFileE2p, kFileIntel, kFileMotorola, kFileBin, kFileCsm, kFileE2p, kFileE2p, -1, -1};
+  EXPECT_EQ(std::vector<int>(kImageFilterFormats.begin(), kImageFilterFormats.end()), formats);
+}
+
+TEST_F(FileCommands, ReloadOfAFifoInTheLastFilesPlaceDoesNotWaitOnIt) {
+  WriteText(dir.File("a.hex"), ":0400000001020304F2\n:00000001FF\n");
+  ASSERT_EQ(window->DoOpen(kAllMem, dir.File("a.hex").c_str()), 0);
+  std::filesystem::remove(dir.File("a.hex"));
+  ASSERT_EQ(mkfifo(dir.File("a.hex").c_str(), 0600), 0);
+  EXPECT_EQ(window->DoReload(), E2ERR_NOTHINGTOLOAD);
+  EXPECT_EQ(Notices(), Strings{"Nothing to load"});
+}
+
 TEST_F(FileCommands, DataBeyondTheMemoryIsANoticeInTheWindowAndAnErrorUnattended) {
   window->SelectDeviceType(0x03001A);  // ATmega8: 8 KiB flash
   // 0x1FFF: 42; 0x2000-0x2001: AA BB, past the flash.
