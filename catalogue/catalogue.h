@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "catalogue/bitlayout.h"
+
 // Device families; each is served by one driver class, named here.
 inline constexpr int kFamilyE24xx = 0x01;      // I2C, 8-bit address, one block per device address
 inline constexpr int kFamilyE24xx2 = 0x02;     // I2C, 16-bit address
@@ -86,7 +88,10 @@ struct DeviceEntry {
     int32_t addrSize = 0;        // address units decoded; 0: same as blocks
     int32_t progSize = 0;        // split: program memory bytes, micros only
     AvrEngine avrEngine = AvrEngine::kNone;
-    int32_t pageBytes = 0;       // flash page of an AtMegaBus
+    // The write page: what one write may fill. AVR: the flash page of an
+    // AtMegaBus; EEPROM: the page buffer of the named part, as its datasheet
+    // gives it (where an entry names two parts, the smaller); 0: none.
+    int32_t pageBytes = 0;
     PageCompletion completion = PageCompletion::kPoll;
     Listing listing = Listing::kMenu;
     // What the chip answers when asked who it is, unique within the family;
@@ -100,6 +105,17 @@ struct DeviceEntry {
     // PIC16: the longest erase/program cycle after Begin Programming (0x08),
     // by the part's programming specification; 0: the engine's default.
     int32_t programCycleMs = 0;
+    // The names and masks of the lock and fuse bits; nullptr: none to edit bit by bit.
+    const BitLayout* bits = nullptr;
+    // The lock bits must be written before the fuses (AT90S2333/4433).
+    bool lockBitsFirst = false;
+    // The configuration bits are the chip's configuration register (the
+    // 24C65's security and high-endurance blocks), edited as block fields.
+    bool configRegister = false;
+    // The command id of the type's Device menu entry (its submenu is the
+    // family's menu group); 0: none. A kByNameOnly type may have one
+    // without a submenu, which scripts and settings select it by.
+    int32_t menuId = 0;
 };
 
 // The families in menu order and every entry, grouped by family, each

@@ -53,7 +53,7 @@ int At17xxx::Write(int probe, int type) {
   const uint8_t* image = GetBufPtr();
   if (image == nullptr || size > GetBufSize()) return E2ERR_BADPARAM;
   bus->ReportProgress(0);
-  pageSize = PageSizeFor(size);
+  pageSize = PageBytes();
   if (type & 1) {
     const int addressBytes = AddressBytesFor(size);
     for (int pos = 0; pos < size; pos += pageSize) {
@@ -74,7 +74,7 @@ int At17xxx::Read(int probe, int type) {
   if (image == nullptr || size > GetBufSize()) return E2ERR_BADPARAM;
   bus->ReportProgress(0);
   if (type & 1) {
-    const int page = PageSizeFor(size);
+    const int page = PageBytes();
     const int addressBytes = AddressBytesFor(size);
     for (int pos = 0; pos < size; pos += page) {
       if (int e = PageRead(pos, addressBytes, image + pos, std::min(page, size - pos))) return e;
@@ -93,7 +93,7 @@ int At17xxx::Verify(int type) {
   if (size == 0) return E2ERR_BADPARAM;
   if (image == nullptr || size > GetBufSize()) return E2ERR_BADPARAM;
   if (!(type & 1)) return 1;
-  const int page = PageSizeFor(size);
+  const int page = PageBytes();
   std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[page]);
   if (!scratch) return E2ERR_OUTOFMEMORY;
   const int addressBytes = AddressBytesFor(size);

@@ -13,11 +13,12 @@ class At17xxx : public E24xx {
   int Write(int probe, int type) override;
   int Verify(int type) override;
 
-  // 2 address bytes and 64-byte pages below 64 KB, else 3 and 128.
+  // 2 address bytes below 64 KB, else 3.
   static int AddressBytesFor(int size) { return size < 65536 ? 2 : 3; }
-  static int PageSizeFor(int size) { return size < 65536 ? 64 : 128; }
 
  private:
+  // The catalogue's page of the type (64 bytes below 64 KB, else 128).
+  int PageBytes() const { return GetPageBytes(64); }
   int PageWrite(int address, int addressBytes, const uint8_t* data, int length);
   int PageRead(int address, int addressBytes, uint8_t* buffer, int length);
   int SendWordAddress(int address, int addressBytes);

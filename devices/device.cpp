@@ -60,6 +60,12 @@ int Device::GetAddrSize() const {
   return GetTypeAddrSize(document->GetDeviceFamily(), document->GetDeviceSubtype());
 }
 
+int Device::GetPageBytes(int fallback) const {
+  if (document == nullptr) return fallback;
+  const DeviceEntry* e = FindDeviceEntry(MakeDeviceType(document->GetDeviceFamily(), document->GetDeviceSubtype()));
+  return e && e->pageBytes > 0 ? e->pageBytes : fallback;
+}
+
 int Device::Probe(int) { return 0; }
 
 int Device::Erase(int, int) { return bus ? bus->EraseChip(0) : E2ERR_NOTSUPPORTED; }

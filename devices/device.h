@@ -39,6 +39,8 @@ class Device {
   int GetSize() const;
   // Address-space size of the document's type, -1 when not catalogued.
   int GetAddrSize() const;
+  // The write page of the document's type, fallback when it has none.
+  int GetPageBytes(int fallback) const;
 
   // Slot 0.
   virtual ~Device();

@@ -14,6 +14,7 @@ E24xx5::E24xx5(MemoryImage* doc, BusIO* bus) : E24xx(doc, bus, 256, 128, 32) { b
 
 int E24xx5::Write(int probe, int type) {
   Probe(0);
+  pageSize = GetPageBytes(pageSize);
   if (type & 1) {
     // Without a bank there is no register to reach.
     if (bankCount == 0) return E2ERR_DEVICEMISSING;

@@ -38,9 +38,20 @@ std::string Format(const char* format, long value) {
   return text;
 }
 
-constexpr int32_t kTypeAt90s2333 = 0x3000C;
-constexpr int32_t kTypeAt90s4433 = 0x3000D;
-constexpr int32_t kType2464 = 0x20020;  // its configuration bits are a register
+// What the catalogue says of the document's chip; nullptr when not catalogued.
+const DeviceEntry* EntryOf(const e2AppWinInfo& document) {
+  return FindDeviceEntry(static_cast<int32_t>(document.GetDeviceType()));
+}
+
+bool LockBitsFirst(const e2AppWinInfo& document) {
+  const DeviceEntry* e = EntryOf(document);
+  return e && e->lockBitsFirst;
+}
+
+bool ConfigRegister(const e2AppWinInfo& document) {
+  const DeviceEntry* e = EntryOf(document);
+  return e && e->configRegister;
+}
 constexpr int kAllProgramSteps = 0x3FF;
 
 }  // namespace
@@ -323,10 +334,8 @@ int OperationSession::DoProgram() {
 
 int OperationSession::DoWriteBits() {
   if (!document) return E2ERR_NOTSUPPORTED;
-  const int32_t type = static_cast<int32_t>(document->GetDeviceType());
   int result;
-  if (type == kTypeAt90s2333 || type == kTypeAt90s4433) {
-    // These chips take their lock bits first.
+  if (LockBitsFirst(*document)) {
     result = DoWriteLock();
     if (result == 0) {
       Wait::DelayMilliseconds(100);
@@ -364,7 +373,7 @@ int OperationSession::DoReadLock() {
 
 int OperationSession::DoReadFuse() {
   if (!document) return E2ERR_NOTSUPPORTED;
-  const bool reg = document->GetDeviceType() == kType2464;
+  const bool reg = ConfigRegister(*document);
   int result = RunWithRetry("Reading configuration bits...", "Configuration bits read failed",
                             Failure::NonZero,
                             [&] {
@@ -381,7 +390,7 @@ int OperationSession::DoReadFuse() {
 
 int OperationSession::DoWriteFuse() {
   if (!document) return E2ERR_NOTSUPPORTED;
-  const bool reg = document->GetDeviceType() == kType2464;
+  const bool reg = ConfigRegister(*document);
   return RunWithRetry("Writing configuration bits...", "Configuration bits write failed",
                       Failure::NonZero,
                       [&] {

@@ -203,7 +203,7 @@ int fuseModalDialog::ShowBits(const std::string& message, int32_t type, uint32_t
   writeRequested = 0;
   readRequested = 0;
   shownType = type;
-  const bool blocks = type == kType2464Blocks;
+  const bool blocks = TypeHasBitBlocks(type);
   type2464 = blocks;
   DialogModel m = blocks ? BlockFields(lock, fuse, readOnly) : BitBoxes(type, lock, fuse, readOnly);
   m.title = title;

@@ -1,18 +1,13 @@
-// The compiled-in layout of the security (lock) and configuration (fuse)
-// bits of every device type the bits dialog can edit: per type, four lock
-// and four fuse byte groups, each with the mask of its selectable bits and
-// the names of its eight bits.
+// The security (lock) and configuration (fuse) bits of every device type
+// the bits dialog can edit, as the catalogue lays them out, and what the
+// chosen bits mean.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-// One byte of a lock or fuse value. Group 0 holds bits 31-24, group 3 bits 7-0.
-struct BitGroup {
-  uint8_t mask = 0;                   // a set bit makes its box selectable; 0 hides the group
-  const char* labels[8] = {};         // bit 7 first; nullptr shows the bit number
-};
+#include "catalogue/bitlayout.h"
 
 struct BitRecord {
   int32_t type;
@@ -21,8 +16,11 @@ struct BitRecord {
   BitGroup fuse[4];
 };
 
-// The "2464/2465": block protection fields instead of bit boxes.
+// The "2464/2465": block protection fields instead of bit boxes (its
+// catalogue entry says so: configRegister).
 inline constexpr int32_t kType2464Blocks = 0x020020;
+// The type's configuration bits are a register edited as block fields.
+bool TypeHasBitBlocks(int32_t type);
 
 std::span<const BitRecord> BitTable();
 // The record of a type, nullptr when the type has none.

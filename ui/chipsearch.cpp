@@ -96,7 +96,7 @@ std::string InterfaceHint(int interfaceType, int32_t type) {
   return "";
 }
 
-bool TypeHasBits(int32_t type) { return type == kType2464Blocks || FindBitRecord(type) != nullptr; }
+bool TypeHasBits(int32_t type) { return TypeHasBitBlocks(type) || FindBitRecord(type) != nullptr; }
 
 bool TypeHasCalibration(int32_t type) {
   if (GetFamily(type) != kFamilyAt90sxx) return false;

@@ -1,6 +1,9 @@
 #include "ui/menutable.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <vector>
 #include <strings.h>
 
 #include "catalogue/catalogue.h"
@@ -146,99 +149,38 @@ const std::array kMenuBar = {
     TopMenu{"&Setup", kSetupMenu},     TopMenu{"&?", kHelpMenu},
 };
 
-// Device entries: fixed ids and the types they select, submenus in menu
-// order. The ATtiny28 (id 238) sits in no submenu; it is listed last so that
-// name lookups find the submenu entries first.
-struct Row {
-  int id;
-  int32_t type;
-  int family;
-};
+// Device entries come from the catalogue: a type with a menu id sits in
+// the submenu of its family's menu group, the submenus in menu order and
+// each by ascending id; a type found by name only comes last, in no
+// submenu, so that name lookups find the submenu entries first.
+int SubmenuOfGroup(const char* menuGroup) {
+  for (int i = 0; i < kDeviceFamilyCount; ++i)
+    if (std::strcmp(kFamilyLabels[i], menuGroup) == 0) return i;
+  return -1;
+}
 
-constexpr std::array kDeviceRows = {
-    // I2C Bus 8bit eeprom
-    Row{175, 0x010000, 0}, Row{176, 0x110001, 0}, Row{177, 0x130001, 0}, Row{178, 0x010001, 0},
-    Row{179, 0x010002, 0}, Row{180, 0x010004, 0}, Row{181, 0x010008, 0}, Row{182, 0x080010, 0},
-    Row{183, 0x080020, 0},
-    // I2C Bus 16bit eeprom
-    Row{185, 0x020008, 1}, Row{186, 0x020010, 1}, Row{187, 0x020020, 1}, Row{188, 0x020040, 1},
-    Row{189, 0x020080, 1}, Row{190, 0x020100, 1},
-    // I2C Bus AT17 eeprom
-    Row{191, 0x120002, 2}, Row{192, 0x120003, 2}, Row{193, 0x120004, 2}, Row{194, 0x120005, 2},
-    Row{195, 0x120006, 2},
-    // MicroWire16 eeprom
-    Row{196, 0x040001, 3}, Row{197, 0x040004, 3}, Row{198, 0x040008, 3}, Row{199, 0x040009, 3},
-    Row{200, 0x040010, 3}, Row{201, 0x040020, 3}, Row{202, 0x040040, 3},
-    // MicroWire8 eeprom
-    Row{203, 0x0D0001, 4}, Row{204, 0x0D0004, 4}, Row{205, 0x0D0008, 4}, Row{206, 0x0D0009, 4},
-    Row{207, 0x0D0010, 4}, Row{208, 0x0D0020, 4}, Row{209, 0x0D0040, 4},
-    // SPI eeprom
-    Row{210, 0x060001, 5}, Row{211, 0x060002, 5}, Row{212, 0x060004, 5}, Row{213, 0x090004, 5},
-    Row{214, 0x090008, 5}, Row{215, 0x090010, 5}, Row{216, 0x090020, 5}, Row{217, 0x090040, 5},
-    Row{218, 0x090080, 5},
-    // AVR micro
-    Row{234, 0x030000, 6}, Row{235, 0x030002, 6}, Row{236, 0x030003, 6}, Row{237, 0x03000A, 6},
-    Row{239, 0x03000C, 6}, Row{240, 0x03000B, 6}, Row{241, 0x030004, 6}, Row{242, 0x03000D, 6},
-    Row{243, 0x03000E, 6}, Row{244, 0x030005, 6}, Row{245, 0x03000F, 6}, Row{246, 0x030010, 6},
-    Row{247, 0x030008, 6}, Row{248, 0x030009, 6}, Row{249, 0x030015, 6}, Row{250, 0x030016, 6},
-    Row{251, 0x03001A, 6}, Row{252, 0x030022, 6}, Row{253, 0x030020, 6}, Row{254, 0x030025, 6},
-    Row{255, 0x030021, 6}, Row{256, 0x030026, 6}, Row{257, 0x030024, 6}, Row{258, 0x030023, 6},
-    Row{259, 0x03002A, 6}, Row{260, 0x03002B, 6}, Row{261, 0x030030, 6}, Row{262, 0x030012, 6},
-    Row{263, 0x030014, 6}, Row{264, 0x030011, 6}, Row{265, 0x030083, 6}, Row{266, 0x030084, 6},
-    // AT89S micro
-    Row{267, 0x0A0002, 7}, Row{268, 0x0A0004, 7},
-    // PIC 16 micro
-    Row{269, 0x050002, 8}, Row{270, 0x050001, 8}, Row{271, 0x0B0001, 8}, Row{272, 0x0B0002, 8},
-    Row{273, 0x0B0003, 8}, Row{274, 0x0B0004, 8}, Row{275, 0x0B0005, 8}, Row{276, 0x0B0006, 8},
-    Row{277, 0x0B0008, 8}, Row{278, 0x0B0009, 8}, Row{279, 0x0B000A, 8}, Row{280, 0x0B000B, 8},
-    Row{281, 0x0B000C, 8}, Row{282, 0x0B000D, 8}, Row{283, 0x0B0020, 8}, Row{284, 0x0B0021, 8},
-    // PIC 12 micro
-    Row{219, 0x0E0004, 9}, Row{220, 0x0E0005, 9}, Row{221, 0x0E0008, 9}, Row{222, 0x0E0009, 9},
-    Row{223, 0x0E0010, 9}, Row{224, 0x0E0011, 9}, Row{225, 0x0E0030, 9}, Row{226, 0x0E0031, 9},
-    Row{227, 0x0E0032, 9}, Row{228, 0x0E0033, 9},
-    // ImBus eeprom
-    Row{229, 0x0C0003, 10}, Row{230, 0x0C0004, 10},
-    // SDE2506 eeprom
-    Row{231, 0x070001, 11},
-    // X2444 eeprom
-    Row{285, 0x100001, 12}, Row{286, 0x100002, 12}, Row{287, 0x100003, 12},
-    // SPI flash
-    Row{501, 0x140001, 13}, Row{502, 0x140002, 13}, Row{503, 0x140003, 13}, Row{504, 0x140004, 13},
-    Row{505, 0x140005, 13}, Row{506, 0x140006, 13}, Row{507, 0x140010, 13}, Row{508, 0x140011, 13},
-    Row{509, 0x140012, 13}, Row{510, 0x140013, 13}, Row{511, 0x140020, 13}, Row{512, 0x140021, 13},
-    Row{513, 0x140022, 13}, Row{514, 0x140030, 13}, Row{515, 0x140031, 13}, Row{516, 0x140032, 13},
-    Row{517, 0x140040, 13}, Row{518, 0x140041, 13}, Row{519, 0x140050, 13}, Row{520, 0x140051, 13},
-    Row{521, 0x140060, 13}, Row{522, 0x140061, 13}, Row{523, 0x140062, 13},
-    // In no submenu: selectable by name only.
-    Row{238, 0x030082, -1},
-};
-
-constexpr auto BuildDeviceTable() {
-  std::array<DeviceMenuRow, kDeviceRows.size()> table{};
-  std::array<int, kDeviceFamilyCount> next{};
-  for (size_t i = 0; i < kDeviceRows.size(); ++i) {
-    const Row& r = kDeviceRows[i];
-    int position = r.family >= 0 ? next[r.family]++ : -1;
-    table[i] = DeviceMenuRow{r.id, r.type, r.family, position};
+std::vector<DeviceMenuRow> BuildDeviceTable() {
+  std::vector<DeviceMenuRow> table;
+  for (int submenu = 0; submenu < kDeviceFamilyCount; ++submenu) {
+    std::vector<DeviceMenuRow> rows;
+    for (const DeviceEntry& e : DeviceCatalogue()) {
+      const DeviceFamily* family = FindDeviceFamily(GetFamily(e.type));
+      if (e.menuId != 0 && e.listing == Listing::kMenu && family && SubmenuOfGroup(family->menuGroup) == submenu)
+        rows.push_back(DeviceMenuRow{e.menuId, e.type, submenu, 0});
+    }
+    std::sort(rows.begin(), rows.end(), [](const DeviceMenuRow& a, const DeviceMenuRow& b) { return a.id < b.id; });
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].position = static_cast<int>(i);
+    table.insert(table.end(), rows.begin(), rows.end());
   }
+  for (const DeviceEntry& e : DeviceCatalogue())
+    if (e.menuId != 0 && e.listing == Listing::kByNameOnly) table.push_back(DeviceMenuRow{e.menuId, e.type, -1, -1});
   return table;
 }
 
-constexpr auto kDeviceTable = BuildDeviceTable();
-
-constexpr bool DeviceIdsAreThoseOfTheMenu() {
-  // Ids 175-183, 185-231, 234-287 and from 501 the SPI flash, each once.
-  std::array<int, 530> seen{};
-  for (const Row& r : kDeviceRows) {
-    const bool flash = r.family == 13;
-    if (flash ? (r.id < 501 || r.id >= 530)
-              : (r.id < 175 || r.id > 287 || r.id == 184 || r.id == 232 || r.id == 233))
-      return false;
-    if (seen[r.id]++) return false;
-  }
-  return kDeviceRows.size() == 133;
+const std::vector<DeviceMenuRow>& DeviceTable() {
+  static const std::vector<DeviceMenuRow> table = BuildDeviceTable();
+  return table;
 }
-static_assert(DeviceIdsAreThoseOfTheMenu());
 
 using T = ToolKind;
 
@@ -316,7 +258,7 @@ const MenuEntry* FindMenuEntry(int id) {
   return nullptr;
 }
 
-std::span<const DeviceMenuRow> DeviceMenuTable() { return kDeviceTable; }
+std::span<const DeviceMenuRow> DeviceMenuTable() { return DeviceTable(); }
 
 const char* DeviceFamilyLabel(int familyIndex) {
   if (familyIndex < 0 || familyIndex >= kDeviceFamilyCount) return nullptr;
@@ -330,26 +272,26 @@ int DeviceFamilySubmenuId(int familyIndex) {
 
 std::vector<const DeviceMenuRow*> DeviceSubmenu(int familyIndex) {
   std::vector<const DeviceMenuRow*> rows;
-  for (const DeviceMenuRow& r : kDeviceTable)
+  for (const DeviceMenuRow& r : DeviceTable())
     if (r.familyIndex == familyIndex && familyIndex >= 0) rows.push_back(&r);
   return rows;
 }
 
 const DeviceMenuRow* FindDeviceRowById(int id) {
-  for (const DeviceMenuRow& r : kDeviceTable)
+  for (const DeviceMenuRow& r : DeviceTable())
     if (r.id == id) return &r;
   return nullptr;
 }
 
 const DeviceMenuRow* FindDeviceRowByType(int32_t type) {
-  for (const DeviceMenuRow& r : kDeviceTable)
+  for (const DeviceMenuRow& r : DeviceTable())
     if (r.type == type) return &r;
   return nullptr;
 }
 
 const DeviceMenuRow* FindDeviceRow(int familyIndex, int position) {
   if (familyIndex < 0 || position < 0) return nullptr;
-  for (const DeviceMenuRow& r : kDeviceTable)
+  for (const DeviceMenuRow& r : DeviceTable())
     if (r.familyIndex == familyIndex && r.position == position) return &r;
   return nullptr;
 }
@@ -362,7 +304,7 @@ const char* DeviceEntryLabel(const DeviceMenuRow& row) {
 }
 
 int32_t DeviceTypeFromMenuName(const std::string& name) {
-  for (const DeviceMenuRow& r : kDeviceTable)
+  for (const DeviceMenuRow& r : DeviceTable())
     if (strcasecmp(DeviceEntryLabel(r), name.c_str()) == 0) return r.type;
   // A name with its organisation ("9346x8") for parts two families share.
   int32_t type = GetTypeFromName(name.c_str());

@@ -18,18 +18,19 @@ TEST(DeviceTypeId, PacksFamilyAndSubtypeIntoTheirBits)
     EXPECT_EQ(GetSubtype(static_cast<int32_t>(0xFFFFFFFFu)), 0x7FFF);
 }
 
-TEST(Catalogue, Holds134EntriesInNineteenFamiliesWithUniqueIds)
+TEST(Catalogue, EveryEntryHasItsOwnIdInACataloguedFamily)
 {
-    EXPECT_EQ(DeviceCatalogue().size(), 134u);
-    std::set<int> families;
     std::set<int32_t> types;
+    std::set<int> families;
     for (const DeviceEntry& e : DeviceCatalogue()) {
+        EXPECT_TRUE(types.insert(e.type).second) << e.name;
+        EXPECT_NE(FindDeviceFamily(GetFamily(e.type)), nullptr) << e.name;
+        EXPECT_EQ(FindDeviceEntry(e.type), &e) << e.name;
         families.insert(GetFamily(e.type));
-        types.insert(e.type);
     }
-    EXPECT_EQ(families.size(), 19u);
-    EXPECT_EQ(DeviceFamilies().size(), 19u);
-    EXPECT_EQ(types.size(), 134u);
+    // Every family has its entries.
+    for (const DeviceFamily& f : DeviceFamilies())
+        EXPECT_EQ(families.count(f.family), 1u) << f.driver;
 }
 
 struct EntryCase {
@@ -268,7 +269,7 @@ TEST(TypeFromName, EveryListedTypeHasANameThatReadsBackAsIt)
 TEST(Families, MenuGroupsDefaultSubtypesAndOrder)
 {
     const auto families = DeviceFamilies();
-    ASSERT_EQ(families.size(), 19u);
+    ASSERT_FALSE(families.empty());
     EXPECT_EQ(families.front().family, kFamilyE24xx);
     EXPECT_EQ(families.back().family, kFamilySpiFlash);
 

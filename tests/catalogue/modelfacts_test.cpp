@@ -3,11 +3,14 @@
 // the engines are told (identity, sizes, flash page).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "catalogue/catalogue.h"
 #include "sim/chipavr.h"
+#include "sim/chipi2cfacts.h"
 #include "sim/chippicfacts.h"
+#include "sim/chipspifacts.h"
 
 namespace modelfacts_test {
 
@@ -62,6 +65,61 @@ TEST(CatalogueAgainstModels, Pic16DeviceIdsAndSizes)
         }
     }
     EXPECT_GT(shared, 0);
+}
+
+// An EEPROM's write page: a page write the catalogue allows must fit the
+// chip's page buffer, or the chip wraps it over the page's start. Where an
+// entry names two parts ("2464/2465") its page must fit each of them.
+TEST(CatalogueAgainstModels, I2cAndSpiEepromPages)
+{
+    struct Pair {
+        const char* entry;   // the catalogue's name
+        const char* part;    // the model's part
+    };
+    const Pair kPairs[] = {
+        {"2401-A", "24C01"},      {"2401-B", "24C01-B"},      {"2402", "24C02"},
+        {"2404", "24C04"},        {"2408", "24C08"},          {"2416", "24C16"},
+        {"24325", "24C325"},      {"24645", "24C645"},        {"24E16", "24E16"},
+        {"2432", "24C32"},        {"2464/2465", "24C64"},     {"2464/2465", "24C65"},
+        {"24128", "24C128"},      {"24256", "24C256"},        {"24512", "24C512"},
+        {"AT1765", "AT17LV65"},   {"AT17128", "AT17LV128"},   {"AT17256", "AT17LV256"},
+        {"AT17512", "AT17LV512"}, {"AT17010", "AT17LV010"},
+        {"25010", "25010"},       {"25020", "25020"},         {"25040", "25040"},
+        {"25080", "25080"},       {"25160", "25160"},         {"25320", "25320"},
+        {"2564X/95640", "25640"}, {"2564X/95640", "95640"},   {"25128", "25128"},
+        {"25256", "25256"},
+    };
+    std::set<int32_t> paired;
+    for (const Pair& p : kPairs) {
+        SCOPED_TRACE(std::string(p.part) + " as " + p.entry);
+        int modelPage = 0, modelBytes = 0;
+        if (const I2CChipFacts* f = FindI2CChip(p.part)) {
+            modelPage = f->pageBytes;
+            modelBytes = f->sizeBytes;
+        }
+        for (const SpiChipFacts& f : SpiChipTable())
+            if (std::string(f.part) == p.part) {
+                modelPage = f.pageBytes;
+                modelBytes = f.sizeBytes;
+            }
+        ASSERT_GT(modelPage, 0) << "no model of the part";
+        const DeviceEntry* e = nullptr;
+        for (const DeviceEntry& c : DeviceCatalogue())
+            if (std::string(c.name) == p.entry && c.avrEngine == AvrEngine::kNone)
+                e = &c;
+        ASSERT_NE(e, nullptr);
+        paired.insert(e->type);
+        const int family = GetFamily(e->type), subtype = GetSubtype(e->type);
+        EXPECT_EQ(GetTypeSize(family, subtype) * GetTypeBlockSize(family, subtype), modelBytes);
+        if (std::string(e->name).find('/') == std::string::npos)
+            EXPECT_EQ(e->pageBytes, modelPage);
+        else
+            EXPECT_TRUE(e->pageBytes > 0 && modelPage % e->pageBytes == 0) << e->pageBytes;
+    }
+    // Every catalogued EEPROM with a write page is checked against a model.
+    for (const DeviceEntry& e : DeviceCatalogue())
+        if (e.pageBytes > 0 && e.avrEngine == AvrEngine::kNone)
+            EXPECT_EQ(paired.count(e.type), 1u) << e.name;
 }
 
 TEST(CatalogueChipIds, UnknownOrMalformedAnswersNameNoType)

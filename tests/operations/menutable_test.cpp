@@ -76,6 +76,36 @@ TEST(DeviceMenu, EveryEntryIsACatalogueTypeWithItsOwnId) {
   EXPECT_FALSE(IsDeviceMenuId(232));
 }
 
+// The rows are the catalogue's: a type the user can pick from a submenu
+// sits under its family's menu group, and no device id is taken by another
+// menu entry or submenu.
+TEST(DeviceMenu, RowsAreTheCatalogueMenuFields) {
+  std::set<int> otherIds;
+  for (const TopMenu& menu : MenuBar())
+    for (const MenuEntry& e : menu.entries)
+      if (e.id != 0) otherIds.insert(e.id);
+  for (int f = 0; f < kDeviceFamilyCount; ++f) otherIds.insert(DeviceFamilySubmenuId(f));
+  for (const DeviceEntry& e : DeviceCatalogue()) {
+    SCOPED_TRACE(e.name);
+    const DeviceMenuRow* row = FindDeviceRowByType(e.type);
+    if (e.listing == Listing::kUnlisted) {
+      EXPECT_EQ(row, nullptr);
+      continue;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->id, e.menuId);
+    EXPECT_EQ(otherIds.count(row->id), 0u) << row->id;
+    if (e.listing == Listing::kByNameOnly) {
+      EXPECT_EQ(row->familyIndex, -1);
+      EXPECT_EQ(row->position, -1);
+    } else {
+      ASSERT_GE(row->familyIndex, 0);
+      EXPECT_STREQ(DeviceFamilyLabel(row->familyIndex), FindDeviceFamily(GetFamily(e.type))->menuGroup);
+      EXPECT_EQ(FindDeviceRow(row->familyIndex, row->position), row);
+    }
+  }
+}
+
 TEST(DeviceMenu, NameLookupFollowsTheMenuOrder) {
   struct Case { const char* name; int32_t type; };
   const Case cases[] = {
