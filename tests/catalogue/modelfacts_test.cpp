@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
+#include "sim/chipmicrowire.h"
 #include "sim/chippicfacts.h"
 #include "sim/chipspifacts.h"
 
@@ -120,6 +121,28 @@ TEST(CatalogueAgainstModels, I2cAndSpiEepromPages)
     for (const DeviceEntry& e : DeviceCatalogue())
         if (e.pageBytes > 0 && e.avrEngine == AvrEngine::kNone)
             EXPECT_EQ(paired.count(e.type), 1u) << e.name;
+}
+
+// A 93Cx6 in either organisation: the words it holds and the width of the
+// address field it decodes, which the engine sends in full.
+TEST(CatalogueAgainstModels, MicrowireWordsAndAddressField)
+{
+    int shared = 0;
+    for (const DeviceEntry& e : DeviceCatalogue()) {
+        const int family = GetFamily(e.type);
+        if (family != kFamilyAt93cxx && family != kFamilyAt93cxx8)
+            continue;
+        // "9346" is the 93C46; the 8-bit family holds its x8 organisation.
+        const std::string part = std::string("93C") + (e.name + 2) + (family == kFamilyAt93cxx8 ? "-X8" : "");
+        SCOPED_TRACE(part);
+        const MicrowireChipFacts* f = FindMicrowireChip(part);
+        ASSERT_NE(f, nullptr);
+        ++shared;
+        EXPECT_EQ(f->wordBits, family == kFamilyAt93cxx ? 16 : 8);
+        EXPECT_EQ(GetTypeSize(family, GetSubtype(e.type)), f->words);
+        EXPECT_EQ(GetTypeAddrSize(family, GetSubtype(e.type)), 1 << f->addressBits);
+    }
+    EXPECT_GT(shared, 0);
 }
 
 TEST(CatalogueChipIds, UnknownOrMalformedAnswersNameNoType)
