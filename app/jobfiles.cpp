@@ -9,21 +9,16 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "files/fileformat.h"
 
 const char* FormatName(int format) {
-  static const char* const kNames[] = {"native .e2p", "Intel HEX", "Motorola S-record", "raw binary", "CSM"};
-  return format >= 0 && format <= kFileCsm ? kNames[format] : "unknown";
+  const FileFormatRecord* f = FindFileFormat(format);
+  return f ? f->longName : "unknown";
 }
 
 int FormatOfLetter(char letter) {
-  switch (letter) {
-    case 'i': return kFileIntel;
-    case 's': return kFileMotorola;
-    case 'r': return kFileBin;
-    case 'e': return kFileE2p;
-    case 'c': return kFileCsm;
-    default: return -1;
-  }
+  const FileFormatRecord* f = FindFileFormatByLetter(letter);
+  return f ? f->id : -1;
 }
 
 TempFile::TempFile() {

@@ -46,6 +46,11 @@ void CopyText(char* dst, const char* src, size_t limit) {
   dst[n] = '\0';
 }
 
+bool Addressed(int format) {
+  const FileFormatRecord* f = FindFileFormat(format);
+  return f && f->addressed;
+}
+
 // The format a file's name says it is in, -1 when the name claims none.
 int ClaimedFormat(const std::string& path) {
   const FileFormatRecord* f = FindFileFormatByName(path, false);
@@ -615,7 +620,7 @@ void e2AppWinInfo::RestoreSnapshot(Snapshot& s) {
 }
 
 bool e2AppWinInfo::UsesPicFileLayout(int format, int memType) const {
-  if (memType != kAllMem || (format != kFileIntel && format != kFileMotorola)) return false;
+  if (memType != kAllMem || !Addressed(format)) return false;
   if (family == kFamilyPic125xx) return true;
   int size = ImageBytes();
   return IsPic16Family(family) && split > 0 && split < size;
@@ -639,7 +644,7 @@ LoadRegion e2AppWinInfo::GetLoadRegion(int format, int memType) const {
   } else if (family == kFamilyPic125xx) {
     config = {kPic12ConfigWord, kPic12ConfigWord + 2};
   }
-  bool textFormat = format == kFileIntel || format == kFileMotorola;
+  const bool textFormat = Addressed(format);
   if (memType == kProgMem) {
     region.Keep(0, split > 0 && split <= size ? split : size);
     if (textFormat) {

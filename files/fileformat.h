@@ -25,6 +25,11 @@ struct FileFormatRecord {
   // that say nothing to the loader (such files are often raw dumps).
   std::array<const char*, 2> aliases;
   int detectionRank;       // a load tries the formats lowest rank first
+  // Its records carry addresses, so a PIC's configuration word and data
+  // memory sit at their programming addresses in the file.
+  bool addressed;
+  char letter;             // the command line's format letter
+  const char* longName;    // as the command line names it: "raw binary"
   std::unique_ptr<FileBuf> (*make)(MemoryImage* doc);
 };
 
@@ -35,6 +40,8 @@ inline constexpr int kFileAliasCount = 2;
 std::span<const FileFormatRecord> FileFormats();
 // The record of a file type id, nullptr when none.
 const FileFormatRecord* FindFileFormat(int id);
+// The format of a command-line letter, nullptr when none.
+const FileFormatRecord* FindFileFormatByLetter(char letter);
 // The format a word names (case ignored), nullptr when none.
 const FileFormatRecord* FindFileFormatByWord(std::string_view word);
 // The format whose extensions (aliases too when withAliases) hold the

@@ -23,12 +23,14 @@ std::unique_ptr<FileBuf> Make(MemoryImage* doc) {
 // text formats by how strict their records are; raw binary takes any file,
 // so it comes last.
 constexpr std::array<FileFormatRecord, kFileFormatCount> kFormats = {{
-    {kFileE2p, "E2P", "Korvane image", "Korvane image", {".e2p"}, {".rom", ".eep"}, 0, Make<e2pFileBuf>},
-    {kFileIntel, "INTEL-HEX", "Intel HEX", "Intel HEX", {".hex", ".ihx"}, {}, 2, Make<IntelFileBuf>},
+    {kFileE2p, "E2P", "Korvane image", "Korvane image", {".e2p"}, {".rom", ".eep"}, 0, false, 'e', "native .e2p",
+     Make<e2pFileBuf>},
+    {kFileIntel, "INTEL-HEX", "Intel HEX", "Intel HEX", {".hex", ".ihx"}, {}, 2, true, 'i', "Intel HEX",
+     Make<IntelFileBuf>},
     {kFileMotorola, "MOT-SREC", "Motorola S-record", "Motorola S-record", {".mot", ".s19", ".s28", ".s37", ".srec"},
-     {}, 1, Make<MotorolaSFileBuf>},
-    {kFileBin, "BIN", "binary", "Binary", {".bin"}, {}, 4, Make<binFileBuf>},
-    {kFileCsm, "CSM", "CSM", "CSM", {".csm"}, {}, 3, Make<csmFileBuf>},
+     {}, 1, true, 's', "Motorola S-record", Make<MotorolaSFileBuf>},
+    {kFileBin, "BIN", "binary", "Binary", {".bin"}, {}, 4, false, 'r', "raw binary", Make<binFileBuf>},
+    {kFileCsm, "CSM", "CSM", "CSM", {".csm"}, {}, 3, false, 'c', "CSM", Make<csmFileBuf>},
 }};
 
 constexpr bool IdsAreIndexes() {
@@ -57,6 +59,12 @@ std::span<const FileFormatRecord> FileFormats() { return kFormats; }
 const FileFormatRecord* FindFileFormat(int id) {
   for (const FileFormatRecord& f : kFormats)
     if (f.id == id) return &f;
+  return nullptr;
+}
+
+const FileFormatRecord* FindFileFormatByLetter(char letter) {
+  for (const FileFormatRecord& f : kFormats)
+    if (f.letter == letter) return &f;
   return nullptr;
 }
 

@@ -52,6 +52,7 @@ bool ConfigRegister(const e2AppWinInfo& document) {
   const DeviceEntry* e = EntryOf(document);
   return e && e->configRegister;
 }
+
 constexpr int kAllProgramSteps = 0x3FF;
 
 }  // namespace

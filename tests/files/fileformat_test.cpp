@@ -61,9 +61,13 @@ TEST(FileFormats, NamesAndWordsLeadBackToTheirFormat) {
 // stands for two formats.
 TEST(FileFormats, EachRecordMakesItsOwnReaderAndWriter) {
   std::set<std::string> words, extensions;
+  // The command line reads 'm' as an immediate value and 'a' as "by the name".
+  std::set<char> letters = {'m', 'a'};
   for (const FileFormatRecord& f : FileFormats()) {
     SCOPED_TRACE(f.word);
     EXPECT_TRUE(words.insert(f.word).second) << "a word names one format";
+    EXPECT_TRUE(letters.insert(f.letter).second) << "a letter names one format";
+    EXPECT_EQ(FindFileFormatByLetter(f.letter), &f);
     for (const char* e : f.extensions)
       if (e) EXPECT_TRUE(extensions.insert(e).second) << e << " names one format";
     for (const char* e : f.aliases)

@@ -412,10 +412,10 @@ TEST(FileDialogFilters, EveryLabelNamesItsFormatAndExtensions) {
 
 TEST_F(FileCommands, ReloadOfAFifoInTheLastFilesPlaceDoesNotWaitOnIt) {
   WriteText(dir.File("a.hex"), ":0400000001020304F2\n:00000001FF\n");
-  ASSERT_EQ(window->DoOpen(kAllMem, dir.File("a.hex").c_str()), 0);
+  ASSERT_EQ(window->Ops().DoOpen(kAllMem, dir.File("a.hex").c_str()), 0);
   std::filesystem::remove(dir.File("a.hex"));
   ASSERT_EQ(mkfifo(dir.File("a.hex").c_str(), 0600), 0);
-  EXPECT_EQ(window->DoReload(), E2ERR_NOTHINGTOLOAD);
+  EXPECT_EQ(window->Ops().DoReload(), E2ERR_NOTHINGTOLOAD);
   EXPECT_EQ(Notices(), Strings{"Nothing to load"});
 }
 
