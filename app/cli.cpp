@@ -21,6 +21,7 @@
 #include "app/jobreport.h"
 #include "base/atomicfile.h"
 #include "base/errors.h"
+#include "base/regularfile.h"
 #include "boards/businterface.h"
 #include "bus/busio.h"
 #include "bus/spiflashbus.h"
@@ -205,7 +206,10 @@ int Job::CheckSteps() {
     const std::string shown = step.file == "-" ? "stdin" : step.file;
     if (!data) {
       // A fuse or lock value in a file: its one number.
-      FILE* f = std::fopen(step.path.c_str(), "r");
+      // Opened as a regular file only: it may have been swapped since it was checked.
+      const RegularFile file = OpenRegularFileForRead(step.path.c_str());
+      FILE* f = file.Opened() ? fdopen(file.fd, "r") : nullptr;
+      if (file.Opened() && !f) close(file.fd);
       char word[64] = {};
       const bool read = f && std::fscanf(f, "%63s", word) == 1;
       if (f) std::fclose(f);

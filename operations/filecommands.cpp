@@ -171,7 +171,8 @@ std::string LoadFailureText(const std::string& path, int code, int line) {
 const char* FormatExtension(int format) { return FormatOrNative(format).extensions[0]; }
 
 bool EndsWithE2p(const std::string& path) {
-  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".e2p") == 0;
+  const FileFormatRecord* f = FindFileFormatByName(path, false);
+  return f && f->id == kFileE2p;
 }
 
 }  // namespace
