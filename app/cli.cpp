@@ -536,6 +536,7 @@ int Job::WriteData(Step& step) {
     out.Message(why);
     return r;
   }
+  if (const LoadShift& shift = doc->GetLoadShift(); shift.Moved()) out.Message("warning: " + shown + ": " + LoadShiftText(shift));
   doc->SetBufferValid(true);
   if (step.op == 'v') {
     if (int r = ops->DoVerify(type)) return r;

@@ -673,6 +673,7 @@ int e2AppWinInfo::LoadFileCurrentFormat() {
 
   loadSpill = LoadSpill();
   loadMissedEnd = false;
+  loadShift = LoadShift();
   if (services && services->ClearBeforeLoad()) ClearMemoryOf(loadType);
   // The file layout's areas start erased, so that what an earlier file left
   // there is not taken for this file's configuration or data.
@@ -684,6 +685,7 @@ int e2AppWinInfo::LoadFileCurrentFormat() {
   if (result > 0) {
     loadSpill = format->LastSpill();
     loadMissedEnd = format->LastLoadMissingEnd();
+    loadShift = format->LastShift();
   }
   if (result > 0 && loadSpill.bytes > 0 && loadSpillFails) result = E2ERR_FILERANGE;
   if (result > 0 && loadMissedEnd && loadSpillFails) result = E2ERR_FILECHECKSUM;

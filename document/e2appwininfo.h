@@ -160,6 +160,8 @@ class e2AppWinInfo : public MemoryImage {
   // The last load found a text file without its end record: it may have
   // been cut short at a line boundary.
   bool LoadMissedEnd() const { return loadMissedEnd; }
+  // Where the last load placed a file lower than its addresses say.
+  const LoadShift& GetLoadShift() const { return loadShift; }
   int LoadFileCurrentFormat();
   // The file a window starts with: recorded as the last file once it has
   // loaded; one that fails to load leaves the document without a name.
@@ -239,6 +241,7 @@ class e2AppWinInfo : public MemoryImage {
   LoadSpill loadSpill;
   bool loadSpillFails = false;
   bool loadMissedEnd = false;
+  LoadShift loadShift;
   DocumentServices* services;
   BusIO* const* buses;
 };

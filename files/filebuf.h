@@ -28,6 +28,8 @@ class FileBuf {
   // The last successful load read a file without the end record its format
   // closes with: it may have been cut short.
   bool LastLoadMissingEnd() const { return missingEnd; }
+  // Where the last successful load placed a file lower than its addresses.
+  const LoadShift& LastShift() const { return shift; }
 
   int GetFileType() const { return fileType; }
   MemoryImage* GetDocument() const { return document; }
@@ -37,6 +39,7 @@ class FileBuf {
   MemoryImage* document;
   LoadSpill spill;
   bool missingEnd = false;
+  LoadShift shift;
 };
 
 // The format object for a file type id (0..4), bound to a document.

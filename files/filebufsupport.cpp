@@ -13,9 +13,11 @@ SaveGeometry GeometryOf(MemoryImage* doc) {
 }
 
 int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
-                         bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd) {
+                         bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd,
+                         LoadShift* shift) {
   errorLine = 0;
   missingEnd = false;
+  if (shift) *shift = LoadShift();
   spill = LoadSpill();
   int fd = OpenRegularFile(doc->GetImageFileName());
   if (fd < 0) return E2ERR_FILENOTFOUND;
@@ -31,13 +33,14 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
   FdLineSource src(fd);
   const LoadRegion region = doc->GetLoadRegion(fileType, loadType);
   LoadSpill found;
-  TextLoadResult result = read(src, LoadTarget{scratch.data(), capacity, origin, &region, &found});
+  TextLoadResult result = read(src, LoadTarget{scratch.data(), capacity, origin, &region, &found, image});
   if (result.code < 0) {
     errorLine = result.errorLine;
     return result.code;
   }
   spill = found;
   missingEnd = result.missingEnd;
+  if (shift) *shift = result.shift;
   std::memcpy(image, scratch.data(), static_cast<size_t>(capacity));
   if (clearNotes) {
     doc->SetNote("");

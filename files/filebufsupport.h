@@ -20,9 +20,11 @@ using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&)>
 // scratch image replaces the document's, whose note text and bank roll-over
 // code are cleared when clearNotes is set; on failure the document is
 // untouched and errorLine tells the line to blame (0 when none).
-// missingEnd tells that a loaded file lacked the end record of its format.
+// missingEnd tells that a loaded file lacked the end record of its format,
+// shift (when given) where a reader placed the file lower than its addresses.
 int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
-                         bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd);
+                         bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd,
+                         LoadShift* shift = nullptr);
 
 // Writes content over the document's file as a whole.
 int SaveIntoDocumentFile(MemoryImage* doc, const std::string& content);

@@ -15,7 +15,7 @@ int MotorolaSFileBuf::Load(int loadType, long relocation) {
   long origin = 0;
   int r = TextLoadOrigin(document->GetBufSize(), document->GetSplit(), loadType, relocation, origin);
   if (r != 0) return r < 0 ? r : 0;
-  return LoadTextIntoDocument(document, fileType, loadType, origin, ReadSRecord, true, errorLine, spill, missingEnd);
+  return LoadTextIntoDocument(document, fileType, loadType, origin, ReadSRecord, true, errorLine, spill, missingEnd, &shift);
 }
 
 int MotorolaSFileBuf::Save(int saveType, long) {

@@ -1,5 +1,7 @@
 #include "files/srecord.h"
 
+#include <algorithm>
+#include <cstring>
 
 #include "base/errors.h"
 #include "files/hexdigits.h"
@@ -43,12 +45,19 @@ LineStatus DecodeLine(std::string_view line, bool tooLong, SRec& rec) {
   return (sum & 0xFF) == 0xFF ? LineStatus::kOk : LineStatus::kBadChecksum;
 }
 
-}  // namespace
-
-TextLoadResult ReadSRecord(LineSource& src, const LoadTarget& target) {
+struct Pass {
+  long bias = 0;
+  bool store = true;
   bool recognised = false;  // some line was a well-formed record
   bool ended = false;       // an S7, S8 or S9 end record was read
-  long highestStored = -1;  // image offset
+  long lowestAddress = -1;
+  long highestAddress = -1;  // of the last data byte
+  long highestStored = -1;   // image offset
+  int overflowLine = 0;  // the first line past the buffer
+  int wideLine = 0;      // the first line the buffer cannot hold even moved
+};
+
+TextLoadResult RunPass(LineSource& src, const LoadTarget& target, Pass& pass) {
   std::string_view line;
   bool tooLong = false;
   SRec rec;
@@ -57,24 +66,58 @@ TextLoadResult ReadSRecord(LineSource& src, const LoadTarget& target) {
     if (status == LineStatus::kSkip) continue;
     // A file that is no S-record is given up at its first line instead of
     // being read to its end; in one that is, a bad line fails the load.
-    if (status == LineStatus::kMalformed && !recognised) return {E2ERR_BADFILEFORMAT, src.LineNumber()};
-    recognised = true;
+    if (status == LineStatus::kMalformed && !pass.recognised) return {E2ERR_BADFILEFORMAT, src.LineNumber()};
+    pass.recognised = true;
     if (status != LineStatus::kOk) return {E2ERR_FILECHECKSUM, src.LineNumber()};
-    if (rec.type >= 7) ended = true;
-    if (rec.type < 1 || rec.type > 3) continue;  // header, count and end records
-    // Data beyond the image buffer is refused, never moved: an address the
-    // file names is where its bytes belong.
-    long at = target.origin + rec.address;
-    if (at + rec.dataBytes > target.capacity) return {E2ERR_FILERANGE, src.LineNumber()};
+    if (rec.type >= 7) pass.ended = true;
+    if (rec.type < 1 || rec.type > 3 || rec.dataBytes == 0) continue;  // header, count and end records
+    if (pass.lowestAddress < 0 || rec.address < pass.lowestAddress) pass.lowestAddress = rec.address;
+    pass.highestAddress = std::max(pass.highestAddress, rec.address + rec.dataBytes - 1);
+    if (pass.wideLine == 0 && pass.highestAddress - pass.lowestAddress >= target.capacity - target.origin)
+      pass.wideLine = src.LineNumber();
+    // The file changed between the two readings.
+    if (rec.address < pass.bias) return {E2ERR_FILEBELOWOFFSET, src.LineNumber()};
+    if (!pass.store) continue;
+    long at = target.origin + rec.address - pass.bias;
+    if (at + rec.dataBytes > target.capacity) {
+      pass.store = false;
+      pass.overflowLine = src.LineNumber();
+      continue;
+    }
     for (int i = 0; i < rec.dataBytes; ++i, ++at) {
       target.Put(at, rec.address + i, rec.data[i]);
-      if (target.Stores(at) && at > highestStored) highestStored = at;
+      if (target.Stores(at) && at > pass.highestStored) pass.highestStored = at;
     }
   }
   if (src.Failed()) return {E2ERR_FILENOTFOUND, 0};
-  if (!recognised) return {E2ERR_BADFILEFORMAT, 0};
-  TextLoadResult result{highestStored < 0 ? 1 : static_cast<int>(highestStored - target.origin + 1), 0};
-  result.missingEnd = !ended;
+  if (!pass.recognised) return {E2ERR_BADFILEFORMAT, 0};
+  return {};
+}
+
+}  // namespace
+
+TextLoadResult ReadSRecord(LineSource& src, const LoadTarget& target) {
+  Pass pass;
+  TextLoadResult result = RunPass(src, target, pass);
+  if (result.code < 0) return result;
+  LoadShift shift;
+  if (pass.overflowLine != 0) {
+    // Data beyond the image buffer: the whole file is placed again, moved
+    // down to its lowest address, and the result says so.
+    if (pass.wideLine != 0) return {E2ERR_FILERANGE, pass.wideLine};
+    shift = {pass.lowestAddress, pass.highestAddress, target.origin};
+    if (target.pristine != nullptr) std::memcpy(target.image, target.pristine, static_cast<size_t>(target.capacity));
+    if (!src.Rewind()) return {E2ERR_FILENOTFOUND, 0};
+    if (target.spill) *target.spill = LoadSpill();
+    pass = Pass();
+    pass.bias = shift.fromAddress;
+    result = RunPass(src, target, pass);
+    if (result.code < 0) return result;
+    if (pass.overflowLine != 0) return {E2ERR_FILERANGE, pass.overflowLine};
+  }
+  result.code = pass.highestStored < 0 ? 1 : static_cast<int>(pass.highestStored - target.origin + 1);
+  result.missingEnd = !pass.ended;
+  result.shift = shift;
   return result;
 }
 

@@ -14,6 +14,9 @@ struct LoadTarget {
   long origin;
   const LoadRegion* region = nullptr;
   LoadSpill* spill = nullptr;
+  // The image as it was before the load (capacity bytes), for a reader
+  // that starts over; null when the reader may not.
+  const uint8_t* pristine = nullptr;
 
   // Stores value at image offset at when the region allows it, else counts
   // it (by its file address) as data beyond the memory unless it is erased.
@@ -28,6 +31,15 @@ struct LoadTarget {
   bool Stores(long at) const { return region == nullptr || region->Keeps(at); }
 };
 
+// A file placed lower than its addresses say: its data at fromAddress to
+// lastAddress start at image offset toOffset. fromAddress < 0: not moved.
+struct LoadShift {
+  long fromAddress = -1;
+  long lastAddress = -1;
+  long toOffset = 0;
+  bool Moved() const { return fromAddress >= 0; }
+};
+
 // The result of a load: > 0 success, < 0 error code. errorLine is the
 // 1-based line that caused the error, 0 when no line is to blame.
 struct TextLoadResult {
@@ -36,6 +48,7 @@ struct TextLoadResult {
   // A format with an end record loaded a file without one: it may have
   // been cut short at a line boundary.
   bool missingEnd = false;
+  LoadShift shift{};
 };
 
 // The document's geometry as a save sees it.

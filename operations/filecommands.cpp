@@ -117,6 +117,22 @@ std::string SpillText(const LoadSpill& spill, int loadType) {
   return text;
 }
 
+}  // namespace
+
+std::string LoadShiftText(const LoadShift& shift) {
+  char text[160];
+  std::snprintf(text, sizeof text, "S-record data at 0x%04lX\u20130x%04lX was loaded at 0x%04lX (moved down by 0x%04lX)",
+                shift.fromAddress, shift.lastAddress, shift.toOffset, shift.fromAddress);
+  return text;
+}
+
+void SessionObserver::Warning(const std::string& text) {
+  std::fprintf(stderr, "korvane: warning: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+namespace {
+
 const FileFormatRecord& FormatOrNative(int format) {
   const FileFormatRecord* f = FindFileFormat(format);
   return f ? *f : *FindFileFormat(kFileE2p);
@@ -241,6 +257,16 @@ int OperationSession::OpenImageFile(const char* name) {
       const LoadSpill& spill = document->GetLoadSpill();
       if (spill.bytes > 0) Notice(SpillText(spill, document->GetLoadType()) + ", were not loaded");
       if (document->LoadMissedEnd()) Notice(path + ": " + kMissedEndReason + "; check that the whole file was loaded");
+      if (const LoadShift& shift = document->GetLoadShift(); shift.Moved()) {
+        // Production scripts rely on the move: unattended it is a warning
+        // that stops nothing.
+        const std::string text = LoadShiftText(shift);
+        observer.Report(path + ": " + text, false);
+        if (messageLevel == kLevelInteractive)
+          Notice(text);
+        else
+          observer.Warning(path + ": " + text);
+      }
     } else {
       std::string text = LoadFailureText(path, result, document->GetLoadErrorLine());
       if (document->LoadMissedEnd())

@@ -37,6 +37,8 @@ extern const std::array<std::string, kImageFilterCount> kImageFilterLabels;
 extern const std::array<int, kImageFilterCount> kImageFilterFormats;
 // The file format a name's extension stands for (case ignored); -1 when none.
 int FileFormatOfName(const std::string& path);
+// How a load that placed a file lower than its addresses says so.
+std::string LoadShiftText(const LoadShift& shift);
 
 // What an operation asks of its client and tells it.
 class SessionObserver {
@@ -52,6 +54,9 @@ class SessionObserver {
   // Whether a dialog can be shown at all.
   virtual bool HasDisplay() const = 0;
   virtual void Notice(const std::string& text) = 0;
+  // What an unattended run goes on after: on stderr unless the client
+  // has a place of its own for it.
+  virtual void Warning(const std::string& text);
   // A failure shown as a notice.
   virtual void Failure(const std::string& text) = 0;
   // The record of what happened: each result and each failure.

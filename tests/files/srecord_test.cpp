@@ -17,8 +17,9 @@ struct Loaded {
 
 Loaded Read(const std::string& text, long capacity = 0x21000, long origin = 0) {
   Loaded l{{}, std::vector<uint8_t>(capacity, 0xFF)};
+  const std::vector<uint8_t> pristine = l.image;
   MemoryLineSource src(text);
-  l.result = ReadSRecord(src, {l.image.data(), capacity, origin});
+  l.result = ReadSRecord(src, {l.image.data(), capacity, origin, nullptr, nullptr, pristine.data()});
   return l;
 }
 
@@ -106,7 +107,7 @@ TEST(SRecordRead, BrokenFilesFailAtTheirLineAndOnlyForeignOnesHandOn) {
       {"an Intel HEX file", ":0400100001AB02CD71\n:00000001FF\n", E2ERR_BADFILEFORMAT, 1},
       {"plain text", "Some notes\nSee the manual\n", E2ERR_BADFILEFORMAT, 1},
       {"empty file", "", E2ERR_BADFILEFORMAT, 0},
-      {"data past the buffer", "S306000000007782\nS30600040000886D\n", E2ERR_FILERANGE, 2},
+      {"too wide even moved", "S306000000007782\nS30600040000886D\n", E2ERR_FILERANGE, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,26 +117,78 @@ TEST(SRecordRead, BrokenFilesFailAtTheirLineAndOnlyForeignOnesHandOn) {
   }
 }
 
-TEST(SRecordRead, DataBeyondTheImageIsRefusedNotMoved) {
+TEST(SRecordRead, DataBeyondTheImageIsMovedDownToItsLowestAddressAndSaysSo) {
   struct Case {
     const char* name;
     std::string text;
-    long capacity;
+    long capacity, origin;
+    long from, last;
+    int code;
   };
   const Case cases[] = {
-      {"S1 at 8000 in 4 KiB", "S1058000A1A237\nS9030000FC\n", 4096},
-      {"S3 at FFFFFFF0", "S307FFFFFFF0334494\nS70500000000FA\n", 0x21000},
-      {"S3 at 2^31", "S30780000000334401\nS70500000000FA\n", 0x21000},
-      {"S2 at FFFFF0", "S206FFFFF0334494\nS804000000FB\n", 0x21000},
-      {"a record that runs past the end", "S1050FFF1122B9\nS9030000FC\n", 4096},
+      // Data at 8000..8FFF in a 4096-byte image: address 8000 lands at the origin.
+      {"S1 at 8000-8FFF in 4 KiB", "S1058000A1A237\nS1058FFEB1B20A\nS9030000FC\n", 4096, 0, 0x8000, 0x8FFF, 4096},
+      {"S3 at FFFFFFF0", "S307FFFFFFF0334494\nS70500000000FA\n", 0x21000, 0, 0xFFFFFFF0, 0xFFFFFFF1, 2},
+      {"S3 at 2^31", "S30780000000334401\nS70500000000FA\n", 0x21000, 0, 0x80000000, 0x80000001, 2},
+      {"S2 at FFFFF0", "S206FFFFF0334494\nS804000000FB\n", 0x21000, 0, 0xFFFFF0, 0xFFFFF1, 2},
+      {"a record that runs past the end", "S1050FFF334475\nS9030000FC\n", 4096, 0, 0xFFF, 0x1000, 2},
+      {"after an origin", "S1058000A1A237\nS9030000FC\n", 4096, 0x800, 0x8000, 0x8001, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Loaded l = Read(c.text, c.capacity);
-    EXPECT_EQ(l.result.code, E2ERR_FILERANGE);
-    EXPECT_EQ(l.result.errorLine, 1);
-    EXPECT_EQ(l.image[0], 0xFF) << "nothing is moved to the start";
+    Loaded l = Read(c.text, c.capacity, c.origin);
+    ASSERT_EQ(l.result.code, c.code);
+    ASSERT_TRUE(l.result.shift.Moved());
+    EXPECT_EQ(l.result.shift.fromAddress, c.from);
+    EXPECT_EQ(l.result.shift.lastAddress, c.last);
+    EXPECT_EQ(l.result.shift.toOffset, c.origin);
+    EXPECT_NE(l.image[c.origin], 0xFF) << "the lowest address lands at the origin";
   }
+  Loaded spec = Read(cases[0].text, 4096);
+  EXPECT_EQ(spec.image[0], 0xA1);
+  EXPECT_EQ(spec.image[0xFFF], 0xB2);
+  EXPECT_FALSE(Read("S10400204299\nS9030000FC\n").result.shift.Moved()) << "a file that fits stays put";
+  // One byte more than the image holds, even moved.
+  Loaded wide = Read("S1058000A1A237\nS10490004229\n", 4096);
+  EXPECT_EQ(wide.result.code, E2ERR_FILERANGE);
+  EXPECT_EQ(wide.result.errorLine, 2);
+}
+
+TEST(SRecordRead, MovedPassStartsFromTheImageAsItWas) {
+  // 10000 fits, 30000 does not: the first pass stored 10000 before it found
+  // out; the moved pass must not leave that byte behind.
+  Loaded l = Read("S3060001000055A3\nS306000300006690\n");
+  ASSERT_EQ(l.result.code, 0x20001);
+  EXPECT_EQ(l.image[0], 0x55);
+  EXPECT_EQ(l.image[0x20000], 0x66);
+  EXPECT_EQ(l.image[0x10000], 0xFF);
+}
+
+// A file that changes between the two readings: the second holds a record
+// below the address the first one was moved by.
+class ChangingSource : public LineSource {
+ public:
+  ChangingSource(std::string_view first, std::string_view second) : first(first), second(second) {}
+  bool Rewind() override {
+    current = &second;
+    lineNumber = 0;
+    return true;
+  }
+
+ protected:
+  bool NextRaw(std::string_view& line, bool& tooLong) override { return current->Next(line, tooLong); }
+
+ private:
+  MemoryLineSource first, second;
+  MemoryLineSource* current = &first;
+};
+
+TEST(SRecordRead, RecordBelowTheMoveFailsWithItsOwnCode) {
+  std::vector<uint8_t> image(0x21000, 0xFF), pristine = image;
+  ChangingSource src("S3060001000055A3\nS306000300006690\n", "S306000000007782\n");
+  TextLoadResult r = ReadSRecord(src, {image.data(), 0x21000, 0, nullptr, nullptr, pristine.data()});
+  EXPECT_EQ(r.code, E2ERR_FILEBELOWOFFSET);
+  EXPECT_EQ(r.errorLine, 1);
 }
 
 TEST(SRecordRead, AFileWithoutItsEndRecordIsMarked) {

@@ -468,6 +468,26 @@ TEST_F(FileCommands, FileWithoutItsEndRecordIsANoticeInTheWindowAndAnErrorUnatte
   }
 }
 
+TEST_F(FileCommands, SRecordMovedBelowTheImageEndIsANoticeInTheWindowAndAWarningUnattended) {
+  window->SelectDeviceType(0x020010);  // 2432
+  // 0x128000..0x128FFF: far past the image buffer.
+  WriteText(dir.File("high.s28"), "S206128000A1A224\nS206128FFEB1B2F7\nS804000000FB\n");
+  const std::string moved = "S-record data at 0x128000\u20130x128FFF was loaded at 0x0000 (moved down by 0x128000)";
+  EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File("high.s28").c_str()), 0);
+  EXPECT_EQ(Notices(), Strings{moved});
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0xA1);
+  EXPECT_EQ(Doc().GetBufPtr()[0xFFF], 0xB2);
+
+  gui.ClearTexts();
+  Doc().FillBuffer(0, 0x11, -1);
+  window->SetMessageLevel(kLevelErrorsOnly);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(window->Ops().DoOpen(kAllMem, dir.File("high.s28").c_str()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "korvane: warning: " + dir.File("high.s28") + ": " + moved + "\n");
+  EXPECT_EQ(Notices(), Strings{}) << "nothing waits for an answer";
+  EXPECT_EQ(Doc().GetBufPtr()[0], 0xA1);
+}
+
 TEST_F(FileCommands, RecentFilesRecordWhatLoadedOrSavedWithItsTag) {
   window->SelectDeviceType(kAt90s8515);
   WriteText(dir.File("p.hex"), ":0400000001020304F2\n:00000001FF\n");

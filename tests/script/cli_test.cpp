@@ -55,6 +55,20 @@ TEST_F(Scripts, ExampleRunsFromAnotherFolder) {
   EXPECT_FALSE(Exists("readback.e2p"));
 }
 
+// Production scripts load S-records linked far above the chip: the move is
+// a warning, and the job goes on.
+TEST_F(Scripts, SRecordMovedDownIsAWarningAndTheJobGoesOn) {
+  Write("korvane.ini", kQuietSettings);
+  Write("high.s28", "S206128000A1A224\nS206128FFEB1B2F7\nS804000000FB\n");
+  EXPECT_EQ(Script("SELECTDEVICE 2432\nLOAD-ALL high.s28\nSAVE-ALL out.bin bin\n"), 0) << err;
+  EXPECT_EQ(err, "korvane: warning: " + File("high.s28") +
+                     ": S-record data at 0x128000\u20130x128FFF was loaded at 0x0000 (moved down by 0x128000)\n");
+  const std::string out = ReadFile(File("out.bin"));
+  ASSERT_EQ(out.size(), 4096u);
+  EXPECT_EQ(out.substr(0, 2), "\xA1\xA2");
+  EXPECT_EQ(out.substr(0xFFE), "\xB1\xB2");
+}
+
 TEST_F(Scripts, FailingCommandStopsTheScriptAndIsTheExitStatus) {
   Write("korvane.ini", SimSettings(""));  // an empty socket
   int status = Script(
