@@ -2,6 +2,9 @@
 
 #include "sim/simbench.h"
 
+#include "boards/businterface.h"
+#include "sim/simports.h"
+
 int SimFtdiWiring::Attach(const SimClock& clock) {
   Detach(0);
   int result = 0;
@@ -9,6 +12,10 @@ int SimFtdiWiring::Attach(const SimClock& clock) {
   socket = SimBench::Instance().MakeSocket(clock, false, &file, &t, &result);
   if (!socket) return result < 0 ? result : -1;
   trace = t;
+  // The pin map is the cable's; which board sits on it is the interface chosen.
+  SimSettings* settings = GetSimSettings();
+  invertsData = settings && settings->SelectedInterfaceType() == kFtdiSerix && socket->Chip() &&
+                socket->Chip()->OnPicAdapter();
   state = 0;
   outputs = 0;
   bitBang = false;
@@ -77,7 +84,7 @@ void SimFtdiWiring::Drive(SimTime now) {
                         (Wire(PinMap::kReset, false) ? SimSocket::kResetBit : 0u) |
                         (ResetPin() ? SimSocket::kResetPinBit : 0u) |
                         (Wire(PinMap::kClock, true) ? SimSocket::kClockBit : 0u) |
-                        (Wire(PinMap::kDataOut, true) ? SimSocket::kDataBit : 0u);
+                        (Wire(PinMap::kDataOut, true) != invertsData ? SimSocket::kDataBit : 0u);
   socket->DriveBits(bits, now);
 }
 

@@ -1,6 +1,8 @@
 // An FT232R's eight pins wired to the simulator's socket after a pin map
 // (each inverted pin through an inverter), in synchronous bit-bang: each byte
-// clocked out is first sampled, then applied. Shared by the simulated FTDI
+// clocked out is first sampled, then applied. On the USB-RS232 cable chosen
+// as the Serix board, the board's PIC adapter inverts the data wire to a
+// PIC, as the Serix board on a serial port does. Shared by the simulated FTDI
 // device and the libftdi test double, which differ only in their USB models.
 #pragma once
 
@@ -50,4 +52,5 @@ class SimFtdiWiring {
   uint8_t state = 0;
   bool bitBang = false;
   HeldUpSupply supply;      // a serial board's, taken from the reset line
+  bool invertsData = false;  // the Serix board's PIC adapter holds the chip
 };

@@ -35,6 +35,8 @@ const Case kCases[] = {
     {"25256", 0x090080, kFtdiTtl, "data", 32768, 0, -1, "", true},
     // The JDM board waits 4 ms before every PIC16 frame: a hold the host makes.
     {"PIC16F84A", 0x0B0001, kFtdiJdm, "program", 2048, 0x3FFF},
+    // The Serix board's PIC adapter inverts the data line on the cable too.
+    {"PIC16F84A", 0x0B0001, kFtdiSerix, "program", 2048, 0x3FFF},
     // On the TTL pins the PIC's data pin is data-out through a resistor, read on data-in.
     {"PIC16F84A", 0x0B0001, kFtdiTtl, "program", 2048, 0x3FFF, -1, "", true},
     {"PIC16F84", 0x050001, kFtdiTtl, "program", 2048, 0x3FFF, -1, "", true},
