@@ -103,7 +103,10 @@ inline bool RunBenchJob(e2App* app, const BenchJob& j, const std::function<void(
   std::vector<uint8_t> image(static_cast<size_t>(j.size));
   for (auto& b : image) b = static_cast<uint8_t>(rng());
   memcpy(doc->GetBufPtr(), image.data(), image.size());
-  const bool ok = j.write ? doc->WriteDevice(j.mem) > 0 && doc->VerifyDevice(j.mem) == 1 : doc->ReadDevice(j.mem) > 0;
+  // A write is verified in its own bus session, as the Write command with
+  // verify does.
+  const bool ok = j.write ? doc->WriteDevice(j.mem, true, true) > 0 && doc->VerifyDevice(j.mem, false, false) == 1
+                          : doc->ReadDevice(j.mem) > 0;
   if (finished) finished();
   return ok;
 }

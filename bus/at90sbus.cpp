@@ -61,16 +61,11 @@ void At90sBus::RaiseProgrammed(int address) {
 
 void At90sBus::SendInstruction(int b1, int b2, int b3, int b4) {
   if (interface == nullptr) return;
-  ShiftOutByte(b1 & 0xFF);
-  ShiftOutByte(b2 & 0xFF);
-  ShiftOutByte(b3 & 0xFF);
-  ShiftOutByte(b4 & 0xFF);
+  ShiftOutBytes({b1 & 0xFF, b2 & 0xFF, b3 & 0xFF, b4 & 0xFF});
 }
 
 void At90sBus::QueueInstruction(int b1, int b2, int b3, LineSample bits[8]) {
-  ShiftOutByte(b1 & 0xFF);
-  ShiftOutByte(b2 & 0xFF);
-  ShiftOutByte(b3 & 0xFF);
+  ShiftOutBytes({b1 & 0xFF, b2 & 0xFF, b3 & 0xFF});
   QueueInByte(bits);
 }
 

@@ -79,6 +79,21 @@ void SPIBus::ShiftOutByte(int byte) {
   interface->SetDataLine(1);
 }
 
+void SPIBus::ShiftOutBytes(std::initializer_list<int> bytes) {
+  if (!interface->SetsClockDataAtOnce()) {
+    for (int byte : bytes) ShiftOutByte(byte);
+    return;
+  }
+  for (int byte : bytes)
+    for (int bit = 7; bit >= 0; --bit) {
+      interface->SetClockDataLines(0, (byte >> bit) & 1);
+      Pause(bitDelay);
+      interface->SetClockLine(1);
+      Pause(bitDelay);
+    }
+  interface->SetClockDataLines(0, 1);
+}
+
 // On an immediate board each sample is read as it is taken: the same line
 // activity as eight ShiftInBit.
 int SPIBus::ShiftInByte() {

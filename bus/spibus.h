@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "bus/busio.h"
 
@@ -29,6 +30,11 @@ class SPIBus : public BusIO {
   // Bits 7..0, then MOSI back to 1. A batching board changes MOSI together
   // with the clock's falling edge.
   void ShiftOutByte(int byte);
+  // Bytes back to back, MOSI back to 1 after the last one. On a batching
+  // board the clock's fall after a byte's last bit carries the next byte's
+  // first bit, as it does between the bits of a byte; elsewhere the same
+  // line activity as ShiftOutByte for each.
+  void ShiftOutBytes(std::initializer_list<int> bytes);
   // Eight bits, bit 7 first, then MOSI back to 1: the byte 0..255, or a
   // negative code when the board stopped answering during the byte.
   int ShiftInByte();

@@ -72,6 +72,46 @@ TEST_F(SpiBitLevel, BytesGoOutMostSignificantBitFirstAndLeaveMosiHigh) {
   EXPECT_EQ(slave.dataChangesWithClockHigh, 0);
 }
 
+// A board whose clock and data move as one pin state: what it costs is the
+// states it clocks out.
+class OneStateSlave : public ModeZeroSlave {
+ public:
+  bool SetsClockDataAtOnce() const override { return true; }
+  void SetClockDataLines(int clock, int data) override {
+    if ((clock != 0) == sck && (data != 0) == mosi) return;
+    ++states;
+    mosi = data != 0;
+    ModeZeroSlave::SetClockLine(clock);
+  }
+  void SetClockLine(int v) override {
+    if ((v != 0) != sck) ++states;
+    ModeZeroSlave::SetClockLine(v);
+  }
+  int states = 0;
+};
+
+TEST_F(SpiBitLevel, BytesBackToBackAreTheSameBitsAndOnABatchingBoardNoStateBetweenThem) {
+  bus.ShiftOutBytes({0xA5, 0x03});
+  ModeZeroSlave oneByOne;
+  SpiLevel other;
+  other.SetInterface(&oneByOne);
+  other.ShiftOutByte(0xA5);
+  other.ShiftOutByte(0x03);
+  EXPECT_EQ(slave.received, oneByOne.received) << "an immediate board sees ShiftOutByte's lines";
+
+  OneStateSlave batching;
+  bus.SetInterface(&batching);
+  bus.ShiftOutBytes({0xA5, 0x03, 0x40});
+  EXPECT_EQ(batching.received, "101001010000001101000000");
+  EXPECT_EQ(batching.dataChangesWithClockHigh, 0);
+  EXPECT_FALSE(batching.sck);
+  EXPECT_TRUE(batching.mosi) << "MOSI back to 1 after the last byte";
+  // Two states a bit, the first bit's fall being the idle state already,
+  // and the final fall; byte by byte, 0x03 and 0x40 would each add a state
+  // of MOSI alone after the fall that set it to 1.
+  EXPECT_EQ(batching.states, 24 * 2);
+}
+
 TEST_F(SpiBitLevel, BytesComeInMostSignificantBitFirstSampledWithClockHigh) {
   slave.misoBits = "0110100110000001";
   EXPECT_EQ(bus.ShiftInByte(), 0x69);
