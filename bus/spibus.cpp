@@ -62,18 +62,7 @@ void SPIBus::QueueInByte(LineSample bits[8]) {
 int SPIBus::ByteOf(const LineSample bits[8]) { return SampledBits(bits, 8, false); }
 
 void SPIBus::ShiftOutByte(int byte) {
-  if (interface->SetsClockDataAtOnce()) {
-    // Each bit's data moves with the clock's falling edge, one change a half
-    // bit: the chip takes MOSI on the rising edge (mode 0).
-    for (int bit = 7; bit >= 0; --bit) {
-      interface->SetClockDataLines(0, (byte >> bit) & 1);
-      Pause(bitDelay);
-      interface->SetClockLine(1);
-      Pause(bitDelay);
-    }
-    interface->SetClockDataLines(0, 1);
-    return;
-  }
+  if (interface->SetsClockDataAtOnce()) return ShiftOutBytes({byte});
   interface->SetClockLine(0);
   for (int bit = 7; bit >= 0; --bit) ShiftOutBit((byte >> bit) & 1);
   interface->SetDataLine(1);
@@ -84,6 +73,8 @@ void SPIBus::ShiftOutBytes(std::initializer_list<int> bytes) {
     for (int byte : bytes) ShiftOutByte(byte);
     return;
   }
+  // Each bit's data moves with the clock's falling edge, one change a half
+  // bit: the chip takes MOSI on the rising edge (mode 0).
   for (int byte : bytes)
     for (int bit = 7; bit >= 0; --bit) {
       interface->SetClockDataLines(0, (byte >> bit) & 1);
