@@ -93,6 +93,18 @@ TEST_F(JobLine, HexFileGoesToA24C256AndComesBackAsTheSameSRecord) {
   EXPECT_EQ(ReadFile(File("fw.hex.bak")), ":00000001FF\n");
 }
 
+// An S-record linked far above the chip is moved down, with a warning, and
+// the job goes on as a script does.
+TEST_F(JobLine, SRecordMovedDownIsAWarningAndTheWriteGoesOn) {
+  harness::WriteText(File("high.s28"), "S206128000A1A224\nS206128FFEB1B2F7\nS804000000FB\n");
+  EXPECT_EQ(Sim("24C32", "-p 2432 -U all:w:high.s28"), 0) << err;
+  EXPECT_EQ(Lines(err), (std::vector<std::string>{
+                            "Kept the 2432's old contents in high.s28.bak",
+                            "korvane: warning: high.s28: S-record data at 0x128000\u20130x128FFF was loaded at 0x0000 "
+                            "(moved down by 0x128000)",
+                            "Wrote high.s28 to the 2432 and verified it; 4 of 4096 bytes changed"}));
+}
+
 TEST_F(JobLine, IdentifyPrintsWhatTheChipAnswers) {
   struct Case {
     const char* chip;
