@@ -22,6 +22,8 @@ constexpr InterfaceEntry kInterfaces[] = {
     {kUsbPort, 1, "FTDI-Serix", kFtdiSerix, "FTDI Serix"},
     {kUsbPort, 2, "FTDI-JDM", kFtdiJdm, "FTDI JDM"},
     {kGpioPort, 0, "LinuxGPIO", kLinuxGpio, "Linux GPIO"},
+    {kGpioPort, 1, "I2C-dev", kI2cDev, "Linux I2C"},
+    {kGpioPort, 2, "SPI-dev", kSpiDev, "Linux SPI"},
     {-1, -1, nullptr, kInterfaceTerminator, nullptr},
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "ports/busadapter.h"
 #include "ports/linetransport.h"
 
 // Interface type ids as stored by name in the settings.
@@ -21,11 +22,14 @@ enum InterfaceType {
   kFtdiSerix = 11,   // the Serix board on an FTDI USB-RS232 cable
   kFtdiJdm = 12,     // the JDM board on an FTDI USB-RS232 cable
   kLinuxGpio = 13,   // chips on a GPIO chip's lines, after GPIOPins
-  kInterfaceTerminator = 14,
+  kI2cDev = 14,      // the kernel's I2C adapter /dev/i2c-N (I2CDevice)
+  kSpiDev = 15,      // the kernel's SPI device /dev/spidevB.C (SPIDevice)
+  kInterfaceTerminator = 16,
 };
 
-// kUsbPort: the FTDI device of the FTDIDevice setting; kGpioPort: the lines
-// of a GPIO chip (the GPIODevice setting). Both are port 1.
+// kUsbPort: the FTDI device of the FTDIDevice setting; kGpioPort: the
+// kernel's devices (the lines of a GPIO chip, an I2C adapter, an SPI
+// device). Both are port 1.
 enum PortKind { kSerialPort = 0, kParallelPort = 1, kUsbPort = 2, kGpioPort = 3 };
 
 // Polarity byte: a set bit inverts that logical line inside every interface operation.
@@ -34,6 +38,20 @@ enum Polarity {
   kResetInverted = 0x02,
   kDataInInverted = 0x04,
   kDataOutInverted = 0x08,
+};
+
+// The byte queue of a board that speaks SPI itself: bytes go out full
+// duplex with the chip selected; a fall of the reset line (chip select)
+// ends a group. A byte's answer is read at its slot, which sends what is
+// queued first.
+class SpiQueue {
+ public:
+  virtual ~SpiQueue() = default;
+  virtual int64_t QueueByte(uint8_t out) = 0;
+  // 0..255, or a negative code.
+  virtual int Answer(int64_t slot) = 0;
+  // The clock for what follows.
+  virtual void SetClockHz(uint32_t hz) = 0;
 };
 
 struct InterfaceEntry {
@@ -98,6 +116,11 @@ class BusInterface {
   virtual int SampleValue(const LineSample& s) { return s.value; }
   // Sends whatever is queued: 0 or an error code.
   virtual int FlushLines() { return 0; }
+
+  // A board that speaks a bus itself: the engines of that bus use it
+  // instead of the lines. Null on the pin-level boards, and while closed.
+  virtual I2CAdapter* NativeI2C() { return nullptr; }
+  virtual SpiQueue* NativeSpi() { return nullptr; }
 
   int GetPortNumber() const { return portNumber; }
   int GetCommandDelay() const { return commandDelay; }

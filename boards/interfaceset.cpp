@@ -5,6 +5,8 @@
 #include "boards/easyi2cinterface.h"
 #include "boards/ftdiinterface.h"
 #include "boards/gpiointerface.h"
+#include "boards/i2cdevinterface.h"
+#include "boards/spidevinterface.h"
 #include "boards/jdminterface.h"
 #include "boards/korvaneiointerface.h"
 #include "boards/serixinterface.h"
@@ -23,6 +25,8 @@ void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>
   slots[kFtdiSerix - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kSerixCable);
   slots[kFtdiJdm - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kJdmCable);
   slots[kLinuxGpio - 1] = std::make_unique<GpioInterface>();
+  slots[kI2cDev - 1] = std::make_unique<I2cDevInterface>();
+  slots[kSpiDev - 1] = std::make_unique<SpiDevInterface>();
 }
 
 void PrepareSelectedInterface(BusInterface* iface, int type, int jdmCommandDelay) {

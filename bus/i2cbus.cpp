@@ -1,7 +1,10 @@
 #include "bus/i2cbus.h"
 
+#include <algorithm>
+
 #include "bus/busspeed.h"
 #include "base/errors.h"
+#include "base/systemreason.h"
 #include "boards/businterface.h"
 
 I2CBus::I2CBus() { bitDelay = 0; }
@@ -164,6 +167,7 @@ int I2CBus::StopCondition() {
 }
 
 int I2CBus::FinishTransfer() {
+  if (I2CAdapter* a = Native()) return lastError = NativeFinish(a);
   lastError = StopCondition() ? E2ERR_I2CSTOP : 0;
   return lastError;
 }
@@ -173,6 +177,7 @@ int I2CBus::FinishTransfer() {
 
 int I2CBus::ShiftOutByte(int byte, int lsbFirst) {
   if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+  if (Native()) return NativeShiftOut(byte, lsbFirst);
   for (int i = 0; i < 8; ++i) {
     const int bit = lsbFirst ? (byte >> i) & 1 : (byte >> (7 - i)) & 1;
     if (int r = ShiftOutBit(bit)) return r;
@@ -202,6 +207,13 @@ int I2CBus::QueueInByte(int ack, LineSample bits[8]) {
 
 int I2CBus::ShiftInByte(int ack, int lsbFirst) {
   if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
+  if (Native()) {
+    // Bytes read on after a write without a new START and address: no
+    // I2C message says that.
+    native.clear();
+    return FailWithReason(E2ERR_NOTSUPPORTED,
+                          "an I2C adapter cannot read on within a write: this command needs a pin-level board");
+  }
   LineSample bits[8];
   if (int r = QueueInByte(ack, bits)) return r;
   if (!pending.empty())
@@ -219,6 +231,7 @@ int I2CBus::AddressFailure(int code) {
 }
 
 int I2CBus::AddressDevice(int address) {
+  if (I2CAdapter* a = Native()) return lastError = NativeAddress(a, address);
   if (int r = StartCondition()) {
     lastError = r;
     return r;
@@ -235,6 +248,7 @@ int I2CBus::ReadBytes(int address, uint8_t* buffer, int length, int lsbFirst) {
     lastError = E2ERR_BADPARAM;
     return 0;
   }
+  if (I2CAdapter* a = Native()) return NativeRead(a, address, buffer, length, lsbFirst);
   if (length == 0) {
     // No START, no address: one byte clocked in and refused, which lets a
     // slave stuck in a read run out its byte and let go of SDA.
@@ -299,6 +313,10 @@ int I2CBus::WriteBytes(int address, const uint8_t* buffer, int length) {
     lastError = E2ERR_BADPARAM;
     return 0;
   }
+  if (Native()) {
+    native.push_back({static_cast<uint8_t>(address & 0xFE), std::vector<uint8_t>(buffer, buffer + length)});
+    return length;
+  }
   if (int r = StartCondition()) {
     lastError = r;
     return 0;
@@ -361,7 +379,8 @@ int I2CBus::WriteBlock(int address, const uint8_t* buffer, int length) {
 int I2CBus::TestBus(int port) {
   if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
   int result = interface->BeginPortTest(port);
-  if (result == 0) {
+  // An adapter that opened drives its bus: nothing is sent to address 0.
+  if (result == 0 && !Native()) {
     result = AddressDevice(0x01);
     // Nobody answering the address still proves that the lines can be driven.
     if (result == E2ERR_DEVICEMISSING) result = 0;
@@ -372,10 +391,90 @@ int I2CBus::TestBus(int port) {
 
 int I2CBus::ResetBus() {
   ApplySpeedSetting();
+  native.clear();
   uint8_t scratch = 0;
   ReadBlock(0, &scratch, 0);
   if (interface) interface->ReleaseClockData();
   account.requestedUs += int64_t{kResetSettleMs} * 1000;
   DelayMilliseconds(kResetSettleMs);
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// A board that speaks I2C: the calls above build messages.
+
+namespace {
+uint8_t Reversed(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+// Reads are halved down to this when the adapter refuses their length.
+constexpr int kMinSplitRead = 16;
+}  // namespace
+
+int I2CBus::RunNative(I2CAdapter* a, std::vector<I2CMessage>& messages) {
+  const int r = a->Transfer(messages);
+  if (r != 0 && r != E2ERR_DEVICEMISSING && r != E2ERR_NOACK) SetSystemReasonText(a->LastError());
+  return r;
+}
+
+int I2CBus::NativeAddress(I2CAdapter* a, int address) {
+  // An address alone before it (an answered poll) carries nothing.
+  while (!native.empty() && !native.back().Read() && native.back().data.empty()) native.pop_back();
+  const uint8_t byte = static_cast<uint8_t>(address & 0xFF);
+  if (!native.empty()) {
+    // A repeated START: its acknowledge is known when the transaction runs.
+    native.push_back({byte, {}});
+    return 0;
+  }
+  // The address alone, as its own transaction, answers whether the chip
+  // listens (its acknowledge poll); the bytes that follow go with it again.
+  std::vector<I2CMessage> probe{{static_cast<uint8_t>(byte & 0xFE), {}}};
+  if (int r = RunNative(a, probe)) return r;
+  native.push_back({static_cast<uint8_t>(byte & 0xFE), {}});
+  return 0;
+}
+
+int I2CBus::NativeShiftOut(int byte, int lsbFirst) {
+  if (native.empty() || native.back().Read()) return E2ERR_BADPARAM;
+  const uint8_t b = static_cast<uint8_t>(byte & 0xFF);
+  native.back().data.push_back(lsbFirst ? Reversed(b) : b);
+  return 0;
+}
+
+int I2CBus::NativeRead(I2CAdapter* a, int address, uint8_t* buffer, int length, int lsbFirst) {
+  lastError = 0;
+  if (length == 0) return 0;   // no stuck slave to clock free
+  if (nativeMaxRead <= 0) nativeMaxRead = a->MaxMessage() > 0 ? a->MaxMessage() : 1 << 16;
+  int done = 0;
+  while (done < length) {
+    const int n = std::min(length - done, nativeMaxRead);
+    // A read goes on from where the last one stopped: the rest of a split
+    // read is a current-address read.
+    std::vector<I2CMessage> run = native;
+    run.push_back({static_cast<uint8_t>(address | 1), std::vector<uint8_t>(static_cast<size_t>(n))});
+    const int r = RunNative(a, run);
+    if (r == E2ERR_NOTSUPPORTED && n > kMinSplitRead) {
+      nativeMaxRead = n / 2;
+      continue;
+    }
+    native.clear();
+    if (r) {
+      lastError = r;
+      return done;
+    }
+    const std::vector<uint8_t>& got = run.back().data;
+    for (int i = 0; i < n; ++i) buffer[done + i] = lsbFirst ? Reversed(got[static_cast<size_t>(i)]) : got[static_cast<size_t>(i)];
+    done += n;
+  }
+  return length;
+}
+
+int I2CBus::NativeFinish(I2CAdapter* a) {
+  while (!native.empty() && !native.back().Read() && native.back().data.empty()) native.pop_back();
+  if (native.empty()) return 0;
+  const int r = RunNative(a, native);
+  native.clear();
+  return r;
 }

@@ -2,7 +2,9 @@
 // clock (SCL) and data (SDA) lines. It checks the bus as it goes: it waits
 // for a slave that stretches the clock, refuses to start on a busy bus, reads
 // every sent bit back and checks that SDA really rises at the STOP. Word
-// addresses, banks and pages belong to the drivers.
+// addresses, banks and pages belong to the drivers. On a board that speaks
+// I2C itself the same calls collect messages and run them as one
+// transaction at the STOP, or where a read needs its bytes.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +80,18 @@ class I2CBus : public BusIO {
   std::vector<PendingCheck> pending;
   int pendingByte = 0;
   bool deferAcks = false;
+  // The transaction of a board that speaks I2C, while it is built.
+  I2CAdapter* Native() const { return interface ? interface->NativeI2C() : nullptr; }
+  int NativeAddress(I2CAdapter* a, int address);
+  int NativeShiftOut(int byte, int lsbFirst);
+  int NativeRead(I2CAdapter* a, int address, uint8_t* buffer, int length, int lsbFirst);
+  int NativeFinish(I2CAdapter* a);
+  // Runs the messages, which are cleared: the adapter's result.
+  int RunNative(I2CAdapter* a, std::vector<I2CMessage>& messages);
+  std::vector<I2CMessage> native;
+  // Reads longer than the adapter took are split; this is the length it took.
+  int nativeMaxRead = 0;
+
   int WaitForClock();
   int WaitBusIdle();
   int StartCondition();

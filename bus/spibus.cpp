@@ -13,6 +13,7 @@ int SPIBus::ResetBus() { return SpiReset(); }
 int SPIBus::SpiReset() {
   ApplySpeedSetting();
   if (interface == nullptr) return 0;
+  if (SpiQueue* q = Native()) q->SetClockHz(ClockHzFor(bitDelay));
   const int pulseMs = Settings().spiResetPulseMs;
   const int afterMs = Settings().spiDelayAfterResetMs;
   interface->SetClockLine(0);
@@ -35,6 +36,9 @@ void SPIBus::ShiftOutBit(int bit) {
 }
 
 int SPIBus::ShiftInBit() {
+  // A byte adapter cannot slip a frame by one bit: the reset that follows
+  // starts the frame again.
+  if (Native()) return 0;
   interface->SetClockLine(0);
   Pause(bitDelay);
   interface->SetClockLine(1);
@@ -47,6 +51,10 @@ int SPIBus::ShiftInBit() {
 }
 
 void SPIBus::QueueInByte(LineSample bits[8]) {
+  if (SpiQueue* q = Native()) {
+    bits[0] = {0, q->QueueByte(0xFF)};
+    return;
+  }
   interface->SetClockLine(0);
   for (int i = 0; i < 8; ++i) {
     interface->SetClockLine(0);
@@ -59,9 +67,16 @@ void SPIBus::QueueInByte(LineSample bits[8]) {
   interface->SetDataLine(1);
 }
 
-int SPIBus::ByteOf(const LineSample bits[8]) { return SampledBits(bits, 8, false); }
+int SPIBus::ByteOf(const LineSample bits[8]) {
+  if (SpiQueue* q = Native()) return q->Answer(bits[0].slot);
+  return SampledBits(bits, 8, false);
+}
 
 void SPIBus::ShiftOutByte(int byte) {
+  if (SpiQueue* q = Native()) {
+    q->QueueByte(static_cast<uint8_t>(byte));
+    return;
+  }
   if (interface->SetsClockDataAtOnce()) return ShiftOutBytes({byte});
   interface->SetClockLine(0);
   for (int bit = 7; bit >= 0; --bit) ShiftOutBit((byte >> bit) & 1);

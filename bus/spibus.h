@@ -3,6 +3,8 @@
 // line is the target's reset (AVR) or chip select (SPI EEPROMs). Clock idles
 // low, data is set while the clock is low and sampled after the rising edge,
 // most significant bit first. The base of the AVR, AT89S and SPI EEPROM engines.
+// On a board that speaks SPI itself the same bytes go to its byte queue, its
+// own clock at the rate the bit delay gives.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +55,17 @@ class SPIBus : public BusIO {
   int resetHeld = 1;
 
   // A zero delay is no delay: at TURBO only the line calls pace the bus.
+  // A board with its own SPI clock needs no pauses between bits.
   void Pause(int us) {
-    if (us > 0) DelayMicroseconds(us);
+    if (us > 0 && !Native()) DelayMicroseconds(us);
+  }
+  SpiQueue* Native() const { return interface ? interface->NativeSpi() : nullptr; }
+
+ public:
+  // The clock of a board that speaks SPI, for a half bit of `halfBitUs`:
+  // half a megahertz over it; TURBO (0) is kTurboClockHz.
+  static constexpr uint32_t kTurboClockHz = 2000000;
+  static uint32_t ClockHzFor(int halfBitUs) {
+    return halfBitUs > 0 ? static_cast<uint32_t>(500000 / halfBitUs) : kTurboClockHz;
   }
 };

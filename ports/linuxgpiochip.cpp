@@ -16,10 +16,7 @@ namespace {
 
 constexpr const char* kConsumer = "korvane";
 
-GpioSyscalls& RealSyscalls() {
-  static GpioSyscalls real;
-  return real;
-}
+GpioSyscalls& RealSyscalls() { return RealDeviceSyscalls(); }
 
 std::string Text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -174,15 +171,6 @@ class LinuxGpioChip : public GpioChip {
 };
 
 }  // namespace
-
-int GpioSyscalls::Open(const char* path, int flags) { return ::open(path, flags); }
-int GpioSyscalls::Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
-int GpioSyscalls::Close(int fd) { return ::close(fd); }
-int GpioSyscalls::IsCharDevice(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) < 0) return -1;
-  return S_ISCHR(st.st_mode) ? 1 : 0;
-}
 
 std::unique_ptr<GpioChip> MakeLinuxGpioChip(GpioSyscalls* sys) {
   return std::make_unique<LinuxGpioChip>(sys ? *sys : RealSyscalls());

@@ -6,6 +6,7 @@
 #include "ports/linuxrawioports.h"
 #include "ports/linuxseriallines.h"
 #include "ports/libftdidevice.h"
+#include "ports/linuxbusdevices.h"
 #include "ports/linuxgpiochip.h"
 #include "base/errors.h"
 #include "base/systemreason.h"
@@ -83,6 +84,17 @@ std::unique_ptr<GpioChip> PortFactory::MakeGpioChip(const std::string& deviceTex
                                                     GpioBias bias) {
   if (IsSimDevice(deviceText) && simulated) return simulated->MakeGpioChip(pins, bias);
   return MakeLinuxGpioChip();
+}
+
+std::unique_ptr<I2CAdapter> PortFactory::MakeI2CAdapter(const std::string& deviceText) {
+  if (IsSimDevice(deviceText) && simulated) return simulated->MakeI2CAdapter();
+  return MakeLinuxI2CAdapter();
+}
+
+std::unique_ptr<SpiDevice> PortFactory::MakeSpiDevice(const std::string& deviceText, const std::string& resetChip,
+                                                      int resetLine) {
+  if (IsSimDevice(deviceText) && simulated) return simulated->MakeSpiDevice(!resetChip.empty());
+  return MakeLinuxSpiDevice(resetChip, resetLine);
 }
 
 PortFactory& GetPortFactory() {

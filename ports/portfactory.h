@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/busadapter.h"
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
 #include "ports/gpiochip.h"
@@ -47,6 +48,11 @@ class SimulatedPorts {
   virtual std::unique_ptr<FtdiDevice> MakeFtdiDevice(const PinMap& pins) = 0;
   // A simulated GPIO chip with the socket on the lines of the pin map.
   virtual std::unique_ptr<GpioChip> MakeGpioChip(const PinMap& pins, GpioBias bias) = 0;
+  // A simulated I2C bus with the socket on it, and a simulated SPI device
+  // (its reset pin wired to the chip's reset when hasResetPin, else its
+  // chip select).
+  virtual std::unique_ptr<I2CAdapter> MakeI2CAdapter() = 0;
+  virtual std::unique_ptr<SpiDevice> MakeSpiDevice(bool hasResetPin) = 0;
 };
 
 class PortFactory {
@@ -70,6 +76,12 @@ class PortFactory {
   // The GPIO chip of the GPIODevice setting; "sim" wires a simulated chip
   // to the socket after the pin map.
   virtual std::unique_ptr<GpioChip> MakeGpioChip(const std::string& deviceText, const PinMap& pins, GpioBias bias);
+  // The kernel's I2C adapter (I2CDevice) and SPI device (SPIDevice), the
+  // latter with the reset line on a GPIO chip's line (resetChip empty:
+  // none); "sim" gives the simulated ones.
+  virtual std::unique_ptr<I2CAdapter> MakeI2CAdapter(const std::string& deviceText);
+  virtual std::unique_ptr<SpiDevice> MakeSpiDevice(const std::string& deviceText, const std::string& resetChip,
+                                                   int resetLine);
 };
 
 // "0403:6001 FTDI FT232R USB UART, serial A1B2C3", one device a line, for Probe.

@@ -6,6 +6,7 @@
 #include "sim/simbench.h"
 #include "sim/simftdi.h"
 #include "sim/simgpio.h"
+#include "sim/simnativebus.h"
 
 namespace {
 
@@ -170,6 +171,8 @@ class Simulator : public SimulatedPorts {
   std::unique_ptr<GpioChip> MakeGpioChip(const PinMap& pins, GpioBias bias) override {
     return MakeSimGpioChip(pins, bias);
   }
+  std::unique_ptr<I2CAdapter> MakeI2CAdapter() override { return MakeSimI2CAdapter(); }
+  std::unique_ptr<SpiDevice> MakeSpiDevice(bool hasResetPin) override { return MakeSimSpiDevice(hasResetPin); }
 };
 }  // namespace
 

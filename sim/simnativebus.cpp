@@ -1,0 +1,253 @@
+#include "sim/simnativebus.h"
+
+#include <cerrno>
+
+#include "base/errors.h"
+#include "base/systemreason.h"
+#include "ports/wait.h"
+#include "sim/simbench.h"
+#include "sim/simchipfile.h"
+#include "sim/simsocket.h"
+#include "sim/simtracefile.h"
+
+namespace {
+
+// The longest a chip may stretch the I2C clock.
+constexpr int64_t kStretchLimitNs = 25'000'000;
+
+// What the two devices share: the socket on the modelled clock.
+class SimBusSocket {
+ public:
+  int Open(bool sharedData, std::string* error) {
+    Close();
+    int result = 0;
+    SimTraceFile* t = nullptr;
+    ClearSystemReason();
+    socket = SimBench::Instance().MakeSocket(SimNativeBusClock(), sharedData, &file, &t, &result);
+    if (!socket) {
+      *error = LastSystemReason();
+      return result < 0 ? result : -ENODEV;
+    }
+    trace = t;
+    Wait::SetDeadlineClock([] { return SimNativeBusClock().Now(); });
+    return 0;
+  }
+  void Close() {
+    if (!socket) return;
+    socket->DriveBits(0, Now());
+    socket.reset();   // the chip is saved before its file goes
+    file.reset();
+    if (trace) trace->Flush();
+    trace = nullptr;
+    Wait::SetDeadlineClock(nullptr);
+  }
+  bool IsOpen() const { return socket != nullptr; }
+  static SimTime Now() { return SimNativeBusClock().Now(); }
+  static void Pass(int64_t ns) { SimNativeBusClock().Advance(ns); }
+  static void Transfer() {
+    SimNativeBusClock().Advance(int64_t{kSimNativeTransferUs} * 1000);
+    ++SimNativeBusClock().transfers;
+  }
+  void Drive(unsigned bits) { socket->DriveBits(bits, Now()); }
+  bool DataIn() {
+    socket->Look(Now());
+    return socket->DataIn();
+  }
+  bool ClockIn() {
+    socket->Look(Now());
+    return socket->ClockIn();
+  }
+
+ private:
+  std::unique_ptr<SimChipFile> file;
+  std::unique_ptr<SimSocket> socket;
+  SimTraceFile* trace = nullptr;
+};
+
+class SimI2C : public I2CAdapter {
+ public:
+  ~SimI2C() override { Close(); }
+  int Open(const std::string&) override {
+    if (int r = bus.Open(true, &error)) return r;
+    Lines(true, true);
+    return 0;
+  }
+  void Close() override { bus.Close(); }
+
+  int Transfer(std::vector<I2CMessage>& messages) override {
+    if (!bus.IsOpen()) return E2ERR_BOARDNOTFOUND;
+    SimBusSocket::Transfer();
+    int result = 0;
+    for (I2CMessage& m : messages) {
+      result = Message(m);
+      if (result) break;
+    }
+    if (result != E2ERR_BUSBUSY) Stop();
+    return result;
+  }
+
+  void Idle(long us) override { SimBusSocket::Pass(int64_t{us} * 1000); }
+  std::string LastError() const override { return error; }
+
+ private:
+  static constexpr int64_t kQuarterNs = 1'000'000'000 / kSimI2CBusHz / 4;
+
+  void Lines(bool scl, bool sda) {
+    bus.Drive(SimSocket::kPowerBit | SimSocket::kResetPinBit | (scl ? SimSocket::kClockBit : 0u) |
+              (sda ? SimSocket::kDataBit : 0u));
+    scl_ = scl;
+    sda_ = sda;
+    SimBusSocket::Pass(kQuarterNs);
+  }
+  // SCL released: 0, or E2ERR_BUSBUSY while a chip holds it too long.
+  int ClockHigh() {
+    Lines(true, sda_);
+    for (int64_t waited = 0; !bus.ClockIn(); waited += 1000) {
+      if (waited > kStretchLimitNs) {
+        error = "sim: the chip held SCL low";
+        return E2ERR_BUSBUSY;
+      }
+      SimBusSocket::Pass(1000);
+    }
+    return 0;
+  }
+  // One bit out and its level as read back at the rising clock.
+  int Bit(bool out, bool* in) {
+    Lines(false, out);
+    if (int r = ClockHigh()) return r;
+    *in = bus.DataIn();
+    SimBusSocket::Pass(kQuarterNs);
+    Lines(false, out);
+    return 0;
+  }
+  int Byte(uint8_t out, uint8_t* in, bool ackOut, bool* ackIn) {
+    uint8_t v = 0;
+    bool b = false;
+    for (int i = 7; i >= 0; --i) {
+      if (int r = Bit((out >> i) & 1, &b)) return r;
+      v = static_cast<uint8_t>(v << 1 | (b ? 1 : 0));
+    }
+    if (in) *in = v;
+    if (int r = Bit(!ackOut, &b)) return r;
+    if (ackIn) *ackIn = !b;
+    return 0;
+  }
+  int Message(I2CMessage& m) {
+    // (Repeated) START: SDA falls while SCL is high.
+    Lines(scl_, true);
+    if (int r = ClockHigh()) return r;
+    Lines(true, false);
+    Lines(false, false);
+    bool ack = false;
+    if (int r = Byte(m.address, nullptr, false, &ack)) return r;
+    if (!ack) return E2ERR_DEVICEMISSING;
+    for (size_t i = 0; i < m.data.size(); ++i) {
+      if (m.Read()) {
+        if (int r = Byte(0xFF, &m.data[i], i + 1 < m.data.size(), nullptr)) return r;
+      } else {
+        if (int r = Byte(m.data[i], nullptr, false, &ack)) return r;
+        if (!ack) return E2ERR_NOACK;
+      }
+    }
+    return 0;
+  }
+  void Stop() {
+    Lines(false, false);
+    if (ClockHigh()) return;
+    Lines(true, true);
+  }
+
+  SimBusSocket bus;
+  bool scl_ = true, sda_ = true;
+  std::string error;
+};
+
+class SimSpi : public SpiDevice {
+ public:
+  explicit SimSpi(bool resetPin) : hasResetPin(resetPin) {}
+  ~SimSpi() override { Close(); }
+  int Open(const std::string&) override {
+    if (int r = bus.Open(false, &error)) return r;
+    selected = false;
+    pin = true;
+    Drive(false, true);
+    return 0;
+  }
+  void Close() override { bus.Close(); }
+  int SetClockHz(uint32_t hz) override {
+    if (hz == 0) return -EINVAL;
+    halfNs = 500'000'000 / hz;
+    if (halfNs < 1) halfNs = 1;
+    return 0;
+  }
+  int Exchange(const uint8_t* out, uint8_t* in, int n, const std::vector<int>& releaseAfter) override {
+    if (!bus.IsOpen()) return E2ERR_BOARDNOTFOUND;
+    SimBusSocket::Transfer();
+    if (n == 0 && !releaseAfter.empty() && selected) {
+      selected = false;
+      Drive(false, true);
+      SimBusSocket::Pass(halfNs);
+    }
+    size_t next = 0;
+    for (int i = 0; i < n; ++i) {
+      if (!selected) {
+        selected = true;
+        Drive(false, true);
+        SimBusSocket::Pass(halfNs);
+      }
+      uint8_t v = 0;
+      for (int b = 7; b >= 0; --b) {
+        const bool mosi = (out[i] >> b) & 1;
+        Drive(false, mosi);
+        SimBusSocket::Pass(halfNs);
+        Drive(true, mosi);
+        v = static_cast<uint8_t>(v << 1 | (bus.DataIn() ? 1 : 0));
+        SimBusSocket::Pass(halfNs);
+      }
+      Drive(false, true);
+      in[i] = v;
+      while (next < releaseAfter.size() && releaseAfter[next] < i + 1) ++next;
+      if (next < releaseAfter.size() && releaseAfter[next] == i + 1) {
+        selected = false;
+        Drive(false, true);
+        SimBusSocket::Pass(halfNs);
+      }
+    }
+    return 0;
+  }
+  int SetResetPin(int level) override {
+    if (!hasResetPin) return E2ERR_NOTSUPPORTED;
+    if (!bus.IsOpen()) return E2ERR_BOARDNOTFOUND;
+    pin = level != 0;
+    Drive(false, true);
+    return 0;
+  }
+  bool HasResetPin() const override { return hasResetPin; }
+  void Idle(long us) override { SimBusSocket::Pass(int64_t{us} * 1000); }
+  std::string LastError() const override { return error; }
+
+ private:
+  // The chip's reset wire is 1 while it is held (selected, or its RESET low).
+  void Drive(bool sck, bool mosi) {
+    const bool held = hasResetPin ? !pin : selected;
+    bus.Drive(SimSocket::kPowerBit | (held ? SimSocket::kResetBit : 0u) | (held ? 0u : SimSocket::kResetPinBit) |
+              (sck ? SimSocket::kClockBit : 0u) | (mosi ? SimSocket::kDataBit : 0u));
+  }
+
+  SimBusSocket bus;
+  bool hasResetPin;
+  bool selected = false;
+  bool pin = true;
+  int64_t halfNs = 5000;
+  std::string error;
+};
+
+}  // namespace
+
+SimNativeClock& SimNativeBusClock() {
+  static SimNativeClock* clock = new SimNativeClock;
+  return *clock;
+}
+
+std::unique_ptr<I2CAdapter> MakeSimI2CAdapter() { return std::make_unique<SimI2C>(); }
+std::unique_ptr<SpiDevice> MakeSimSpiDevice(bool hasResetPin) { return std::make_unique<SimSpi>(hasResetPin); }
