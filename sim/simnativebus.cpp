@@ -183,7 +183,8 @@ class SimSpi : public SpiDevice {
   int Exchange(const uint8_t* out, uint8_t* in, int n, const std::vector<int>& releaseAfter) override {
     if (!bus.IsOpen()) return E2ERR_BOARDNOTFOUND;
     SimBusSocket::Transfer();
-    if (n == 0 && !releaseAfter.empty() && selected) {
+    // A release before the first byte lets go of what the last exchange kept selected.
+    if (!releaseAfter.empty() && releaseAfter[0] == 0 && selected) {
       selected = false;
       Drive(false, true);
       SimBusSocket::Pass(halfNs);

@@ -67,6 +67,7 @@ class FakeKernel : public DeviceSyscalls {
   }
 
   int Ioctl(int fd, unsigned long request, void* arg) override {
+    if (goneAfter >= 0 && ++ioctls > goneAfter) gone = true;
     if (gone) return Fail(ENODEV);
     if (fd == kI2CFd) return I2CIoctl(request, arg);
     if (fd == kSpiFd) return SpiIoctl(request, arg);
@@ -103,6 +104,7 @@ class FakeKernel : public DeviceSyscalls {
   int tooLongErrno = EOPNOTSUPP;
   int nakErrno = ENXIO;            // what an address NAK gives
   bool gone = false;               // every ioctl: ENODEV
+  int goneAfter = -1;              // gone after this many ioctls
   bool resetWired = false;         // the chip's reset wire follows the GPIO line
   std::string bufsizText;          // the spidev module's bufsiz parameter
 
@@ -117,6 +119,7 @@ class FakeKernel : public DeviceSyscalls {
   int spiMode = -1;
   int resetOffset = -1;
   std::vector<int> resetLevels;
+  int ioctls = 0;
 
  private:
   static int Fail(int e) {
@@ -236,6 +239,13 @@ class NativeRun : public harness::Run {
           app.SetValue("SPIResetChip", s.resetChip.c_str());
           app.SetValue("SPIResetLine", s.resetLine.c_str());
         }) {}
+
+  // The selected board, closed and opened again: its result, the reason in LastSystemReason.
+  int Reopen(int type) const {
+    BusInterface* board = app->GetInterfaceObject(type);
+    board->ClosePort();
+    return board->OpenPort(1);
+  }
 };
 
 class NativeFolder : public harness::Folder {

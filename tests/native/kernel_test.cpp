@@ -1,0 +1,226 @@
+// What the kernel's devices see and answer: the requests of a read, reads
+// split where the adapter refuses their length, messages cut at spidev's
+// bufsiz with the chip kept selected, the clock from the speed setting; and
+// every refusal a clear reason naming the device, never a success.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/systemreason.h"
+#include "tests/native/nativefixture.h"
+
+namespace native {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr int32_t k24C256 = 0x020080, k25256 = 0x090080, kATmega8 = 0x03001A;
+
+class KernelDevices : public NativeFolder {};
+
+TEST_F(KernelDevices, I2CReadIsOneTransactionAndSplitWhereRefused) {
+  const std::vector<uint8_t> bytes = RandomBytes(32768, 7);
+  PutChipMemory("24C256", bytes);
+  const struct {
+    const char* what;
+    int maxMessage, tooLongErrno;
+    int longestRead;   // of the transfers that went through
+  } cases[] = {
+      // The driver reads a block of 256 bytes a time.
+      {"i2c-dev's own limit", 8192, EOPNOTSUPP, 256},
+      {"an adapter that answers EOPNOTSUPP", 100, EOPNOTSUPP, 64},
+      {"an adapter that answers EINVAL", 40, EINVAL, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kernel.maxMessage = c.maxMessage;
+    kernel.tooLongErrno = c.tooLongErrno;
+    kernel.rdwr.clear();
+    NativeSetup s;
+    s.part = "24C256";
+    s.interfaceType = kI2cDev;
+    NativeRun run(folder, s);
+    run.Select(k24C256);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+    EXPECT_EQ(memcmp(run.Image(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(kernel.openFlags, O_RDWR | O_CLOEXEC);
+    // The read: the word address written, then a repeated START and the bytes.
+    int longest = 0, read = 0;
+    bool addressedRead = false;
+    for (const std::vector<int>& t : kernel.rdwr) {
+      const bool refused = std::any_of(t.begin(), t.end(), [&](int n) { return std::abs(n) > c.maxMessage; });
+      if (refused) continue;
+      if (t.size() == 2 && t[0] == 2 && t[1] < -1) addressedRead = true;
+      if (t.back() < -1) {
+        longest = std::max(longest, -t.back());
+        read += -t.back();
+      }
+    }
+    EXPECT_TRUE(addressedRead);
+    EXPECT_EQ(longest, c.longestRead);
+    EXPECT_EQ(read, 32768);
+  }
+}
+
+TEST_F(KernelDevices, AnUnansweredAddressIsAMissingChip) {
+  for (int e : {ENXIO, EREMOTEIO}) {
+    SCOPED_TRACE(strerror(e));
+    kernel.nakErrno = e;
+    NativeSetup s;   // empty socket
+    s.interfaceType = kI2cDev;
+    NativeRun run(folder, s);
+    run.Select(k24C256);
+    EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_DEVICEMISSING);
+  }
+}
+
+TEST_F(KernelDevices, RefusedDevicesNameTheirReason) {
+  const struct {
+    const char* what;
+    int type;
+    void (*setUp)(FakeKernel&, NativeSetup&);
+    const char* reason;
+  } cases[] = {
+      {"no permission", kI2cDev, [](FakeKernel& k, NativeSetup&) { k.openErrno = EACCES; },
+       "/dev/i2c-1: Permission denied"},
+      {"not a character device", kI2cDev, [](FakeKernel& k, NativeSetup&) { k.charDevice = false; },
+       "/dev/i2c-1: not an I2C adapter (not a character device)"},
+      {"no I2C_FUNCS", kI2cDev, [](FakeKernel& k, NativeSetup&) { k.funcsErrno = ENOTTY; },
+       "/dev/i2c-1: not an I2C adapter (I2C_FUNCS: "},
+      {"SMBus only", kI2cDev, [](FakeKernel& k, NativeSetup&) { k.funcs = I2C_FUNC_SMBUS_BYTE_DATA; },
+       "/dev/i2c-1: the adapter takes SMBus commands only"},
+      {"a path outside /dev", kI2cDev, [](FakeKernel&, NativeSetup& s) { s.i2cDevice = "/tmp/i2c-1"; },
+       "I2CDevice=/tmp/i2c-1: a device under /dev"},
+      {"not an SPI device", kSpiDev, [](FakeKernel& k, NativeSetup&) { k.modeErrno = ENOTTY; },
+       "/dev/spidev0.0: not an SPI device (SPI_IOC_WR_MODE: "},
+      {"no SPI permission", kSpiDev, [](FakeKernel& k, NativeSetup&) { k.openErrno = EACCES; },
+       "/dev/spidev0.0: Permission denied"},
+      {"a reset line that is not a number", kSpiDev,
+       [](FakeKernel&, NativeSetup& s) {
+         s.resetChip = "/dev/gpiochip0";
+         s.resetLine = "25x";
+       },
+       "SPIResetLine=25x: the GPIO line of the reset, 0..1023"},
+      {"a reset line without its chip", kSpiDev, [](FakeKernel&, NativeSetup& s) { s.resetLine = "25"; },
+       "SPIResetLine=25: needs SPIResetChip"},
+      {"a reset line the chip does not have", kSpiDev,
+       [](FakeKernel&, NativeSetup& s) {
+         s.resetChip = "/dev/gpiochip0";
+         s.resetLine = "60";
+       },
+       "/dev/gpiochip0: no line 60 (lines 0..53)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kernel = FakeKernel();
+    NativeSetup s;
+    s.part = c.type == kI2cDev ? "24C256" : "25256";
+    s.interfaceType = c.type;
+    c.setUp(kernel, s);
+    NativeRun run(folder, s);
+    run.Select(c.type == kI2cDev ? k24C256 : k25256);
+    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_EQ(run.Reopen(c.type), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_TRUE(Has(LastSystemReason(), c.reason)) << LastSystemReason();
+  }
+}
+
+TEST_F(KernelDevices, ADeviceGoneMidRunFailsNamingIt) {
+  PutChipMemory("24C256", RandomBytes(32768, 3));
+  PutChipMemory("25256", RandomBytes(32768, 4));
+  for (int type : {kI2cDev, kSpiDev}) {
+    SCOPED_TRACE(type);
+    kernel = FakeKernel();
+    kernel.goneAfter = 20;
+    NativeSetup s;
+    s.part = type == kI2cDev ? "24C256" : "25256";
+    s.interfaceType = type;
+    NativeRun run(folder, s);
+    run.Select(type == kI2cDev ? k24C256 : k25256);
+    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_TRUE(Has(LastSystemReason(), type == kI2cDev ? "/dev/i2c-1: No such device" : "/dev/spidev0.0: No such device"))
+        << LastSystemReason();
+  }
+}
+
+TEST_F(KernelDevices, SpiMessagesInModeZeroAtTheSpeedSettingCutAtBufsiz) {
+  const std::vector<uint8_t> bytes = RandomBytes(32768, 9);
+  PutChipMemory("25256", bytes);
+  const struct {
+    int speed;
+    const char* bufsiz;
+    uint32_t hz;
+    int limit;
+  } cases[] = {
+      // The engine reads in runs of 512 bytes after its 3-byte command.
+      {3, "", 500000, 515},         // FAST; the module's default buffer
+      {2, "64", 100000, 64},        // NORMAL
+      {4, "junk", 2000000, 515},    // TURBO; an unreadable parameter is the default
+      {3, "300", 500000, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hz);
+    kernel = FakeKernel();
+    kernel.bufsizText = c.bufsiz;
+    NativeSetup s;
+    s.part = "25256";
+    s.interfaceType = kSpiDev;
+    s.speed = c.speed;
+    NativeRun run(folder, s);
+    run.Select(k25256);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+    EXPECT_EQ(memcmp(run.Image(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(kernel.spiMode, 0);
+    ASSERT_FALSE(kernel.speeds.empty());
+    EXPECT_TRUE(std::all_of(kernel.speeds.begin(), kernel.speeds.end(), [&](uint32_t hz) { return hz == c.hz; }));
+    int longest = 0;
+    for (const std::vector<int>& m : kernel.messages) {
+      int total = 0;
+      for (int n : m) total += n;
+      longest = std::max(longest, total);
+    }
+    EXPECT_EQ(longest, c.limit);
+  }
+}
+
+TEST_F(KernelDevices, AnEmptyAvrSocketIsNotFound) {
+  NativeSetup s;
+  s.interfaceType = kSpiDev;
+  s.resetChip = "/dev/gpiochip0";
+  s.resetLine = "25";
+  kernel.resetWired = true;
+  NativeRun run(folder, s);
+  run.Select(kATmega8);
+  EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
+}
+
+// The simulated devices for users without the hardware, through the port factory.
+TEST_F(KernelDevices, SimulatedDevicesRoundTrip) {
+  const struct {
+    const char* part;
+    int32_t type;
+    int size;
+    int interfaceType;
+  } cases[] = {
+      {"24C02", 0x010001, 256, kI2cDev},
+      {"25040", 0x060004, 512, kSpiDev},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    const std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(c.size), 11);
+    NativeSetup s;
+    s.part = c.part;
+    s.interfaceType = c.interfaceType;
+    s.i2cDevice = s.spiDevice = "sim";
+    {
+      NativeRun run(folder, s);
+      run.Select(c.type);
+      memcpy(run.Image(), image.data(), image.size());
+      EXPECT_GT(run.doc->WriteDevice(kAllMem), 0) << LastSystemReason();
+    }
+    EXPECT_EQ(ChipMemory(c.part), image);
+    EXPECT_TRUE(kernel.opened.empty()) << "the simulated devices make no system calls";
+  }
+}
+
+}  // namespace native
