@@ -60,6 +60,7 @@ enum SetupId {
   kGpioDevice = 1041,
   kGpioPinsLabel = 1042,
   kGpioPins = 1043,
+  kGpioNote = 1044,   // whose clock the kernel's buses run at
 };
 
 // The USB and GPIO programmers' settings the dialog edits as text, each
@@ -229,6 +230,8 @@ class SetupDialog {
     c.push_back(Field(kGpioPins, keyText[kGpioPins], 20,
                       std::string("GPIOPins: empty for ") + GpioInterface::kDefaultPins,
                       {kGpioFrame, kGpioPinsLabel, kGpioDeviceLabel}));
+    c.push_back(Label(kGpioNote, " Linux I2C: the kernel sets the bus clock (I2CDevice); Linux SPI: the SPI bus speed (SPIDevice) ",
+                      {kGpioFrame, 0, kGpioPinsLabel}));
 
     c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kUsbFrame}));
     c.push_back(Check(kInvertReset, " Invert Reset ", false, {}, {kPolarityFrame}));

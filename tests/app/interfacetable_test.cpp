@@ -35,7 +35,7 @@ TEST(InterfaceTable, LookupsOutsideTheTable) {
   EXPECT_EQ(PortKindPositionToInterfaceType(kSerialPort, 3), kInterfaceTerminator);
   EXPECT_EQ(PortKindPositionToInterfaceType(kParallelPort, 6), kInterfaceTerminator);
   EXPECT_EQ(PortKindPositionToInterfaceType(kUsbPort, 3), kInterfaceTerminator);
-  EXPECT_EQ(PortKindPositionToInterfaceType(kGpioPort, 1), kInterfaceTerminator);
+  EXPECT_EQ(PortKindPositionToInterfaceType(kGpioPort, 3), kInterfaceTerminator);
   EXPECT_EQ(InterfaceTypeToPortKind(42), InterfaceTypeToPortKind(kInterfaceTerminator));
 }
 

@@ -641,7 +641,7 @@ TEST_F(InterfaceSetup, GpioKindSelectsTheGpioTypeAndProbeSaysWhatItCannotTest) {
     EXPECT_EQ(m.Value(1004), 0);
     EXPECT_TRUE(m.Find(1033)->enabled);
     EXPECT_FALSE(m.Find(1007)->enabled);
-    EXPECT_EQ(m.Find(1033)->items, (std::vector<std::string>{" Linux GPIO  "}));
+    EXPECT_EQ(m.Find(1033)->items, (std::vector<std::string>{" Linux GPIO  ", "  Linux I2C  ", "  Linux SPI  "}));
     m.onEvent(m, 1026, 0);   // Probe: the default wiring has no test loop
     return kOkId;
   });
