@@ -24,7 +24,8 @@ enum InterfaceType {
   kLinuxGpio = 13,   // chips on a GPIO chip's lines, after GPIOPins
   kI2cDev = 14,      // the kernel's I2C adapter /dev/i2c-N (I2CDevice)
   kSpiDev = 15,      // the kernel's SPI device /dev/spidevB.C (SPIDevice)
-  kInterfaceTerminator = 16,
+  kCh341a = 16,      // the CH341A board over libusb (CH341Device)
+  kInterfaceTerminator = 17,
 };
 
 // kUsbPort: the FTDI device of the FTDIDevice setting; kGpioPort: the

@@ -1,6 +1,7 @@
 #include "boards/interfaceset.h"
 
 #include "boards/avrispinterface.h"
+#include "boards/ch341interface.h"
 #include "boards/dt006interface.h"
 #include "boards/easyi2cinterface.h"
 #include "boards/ftdiinterface.h"
@@ -27,6 +28,7 @@ void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>
   slots[kLinuxGpio - 1] = std::make_unique<GpioInterface>();
   slots[kI2cDev - 1] = std::make_unique<I2cDevInterface>();
   slots[kSpiDev - 1] = std::make_unique<SpiDevInterface>();
+  slots[kCh341a - 1] = std::make_unique<Ch341Interface>();
 }
 
 void PrepareSelectedInterface(BusInterface* iface, int type, int jdmCommandDelay) {

@@ -27,6 +27,10 @@ int I2CBus::CloseBus() {
 void I2CBus::ApplySpeedSetting() {
   const BusSpeed speed = BusSpeedFromNumber(Settings().i2cSpeed);
   bitDelay = BitDelayUs(kI2CBitDelayUs, speed);
+  // An adapter with a clock of its own: VERYSLOW and SLOW 20 kHz, NORMAL
+  // 100 kHz, FAST 400 kHz, TURBO 750 kHz.
+  static constexpr uint32_t kAdapterHz[kBusSpeedCount] = {20000, 20000, 100000, 400000, 750000};
+  if (I2CAdapter* a = Native()) a->SetI2CClockHz(kAdapterHz[static_cast<int>(speed)]);
 }
 
 // ---------------------------------------------------------------------------

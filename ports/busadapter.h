@@ -33,6 +33,9 @@ class I2CAdapter {
   virtual int Transfer(std::vector<I2CMessage>& messages) = 0;
   // The longest message the adapter is known to take; 0 when it does not say.
   virtual int MaxMessage() const { return 0; }
+  // The bus clock the engine's speed setting asks for, where the adapter
+  // sets its own (the kernel's adapters keep theirs).
+  virtual void SetI2CClockHz(uint32_t) {}
   // The host (or a simulated device's clock) waits.
   virtual void Idle(long us) = 0;
   virtual std::string LastError() const = 0;

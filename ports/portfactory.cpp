@@ -97,6 +97,11 @@ std::unique_ptr<SpiDevice> PortFactory::MakeSpiDevice(const std::string& deviceT
   return MakeLinuxSpiDevice(resetChip, resetLine);
 }
 
+UsbCalls& PortFactory::Ch341Usb(const std::string& deviceText) {
+  if (IsSimDevice(deviceText) && simulated) return simulated->Ch341Usb();
+  return RealUsbCalls();
+}
+
 PortFactory& GetPortFactory() {
   static PortFactory standard;
   return installed ? *installed : standard;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ports/busadapter.h"
+#include "ports/usbcalls.h"
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
 #include "ports/gpiochip.h"
@@ -53,6 +54,8 @@ class SimulatedPorts {
   // chip select).
   virtual std::unique_ptr<I2CAdapter> MakeI2CAdapter() = 0;
   virtual std::unique_ptr<SpiDevice> MakeSpiDevice(bool hasResetPin) = 0;
+  // The simulated USB bus with a CH341A on it.
+  virtual UsbCalls& Ch341Usb() = 0;
 };
 
 class PortFactory {
@@ -82,6 +85,9 @@ class PortFactory {
   virtual std::unique_ptr<I2CAdapter> MakeI2CAdapter(const std::string& deviceText);
   virtual std::unique_ptr<SpiDevice> MakeSpiDevice(const std::string& deviceText, const std::string& resetChip,
                                                    int resetLine);
+  // The libusb calls for the CH341A of the CH341Device setting: the real
+  // library, or for "sim" the simulated bus with a CH341A on it.
+  virtual UsbCalls& Ch341Usb(const std::string& deviceText);
 };
 
 // "0403:6001 FTDI FT232R USB UART, serial A1B2C3", one device a line, for Probe.

@@ -1,6 +1,6 @@
 # Debian packages each set-up command needs; sourced by run.sh and test.sh.
-KORVANE_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libftdi1-dev qt6-base-dev libqt6svg6)
-KORVANE_TEST_PACKAGES=(cmake ninja-build g++ pkg-config libftdi1-dev libgtest-dev libgmock-dev
+KORVANE_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libftdi1-dev libusb-1.0-0-dev qt6-base-dev libqt6svg6)
+KORVANE_TEST_PACKAGES=(cmake ninja-build g++ pkg-config libftdi1-dev libusb-1.0-0-dev libgtest-dev libgmock-dev
   clang lld libclang-rt-14-dev sigrok-cli srecord qt6-base-dev libqt6svg6
   xvfb xauth xdotool poppler-utils openbox qt6-gtk-platformtheme avrdude)
 

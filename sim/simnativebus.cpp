@@ -15,74 +15,27 @@ namespace {
 // The longest a chip may stretch the I2C clock.
 constexpr int64_t kStretchLimitNs = 25'000'000;
 
-// What the two devices share: the socket on the modelled clock.
-class SimBusSocket {
- public:
-  int Open(bool sharedData, std::string* error) {
-    Close();
-    int result = 0;
-    SimTraceFile* t = nullptr;
-    ClearSystemReason();
-    socket = SimBench::Instance().MakeSocket(SimNativeBusClock(), sharedData, &file, &t, &result);
-    if (!socket) {
-      *error = LastSystemReason();
-      return result < 0 ? result : -ENODEV;
-    }
-    trace = t;
-    Wait::SetDeadlineClock([] { return SimNativeBusClock().Now(); });
-    return 0;
-  }
-  void Close() {
-    if (!socket) return;
-    socket->DriveBits(0, Now());
-    socket.reset();   // the chip is saved before its file goes
-    file.reset();
-    if (trace) trace->Flush();
-    trace = nullptr;
-    Wait::SetDeadlineClock(nullptr);
-  }
-  bool IsOpen() const { return socket != nullptr; }
-  static SimTime Now() { return SimNativeBusClock().Now(); }
-  static void Pass(int64_t ns) { SimNativeBusClock().Advance(ns); }
-  static void Transfer() {
-    SimNativeBusClock().Advance(int64_t{kSimNativeTransferUs} * 1000);
-    ++SimNativeBusClock().transfers;
-  }
-  void Drive(unsigned bits) { socket->DriveBits(bits, Now()); }
-  bool DataIn() {
-    socket->Look(Now());
-    return socket->DataIn();
-  }
-  bool ClockIn() {
-    socket->Look(Now());
-    return socket->ClockIn();
-  }
-
- private:
-  std::unique_ptr<SimChipFile> file;
-  std::unique_ptr<SimSocket> socket;
-  SimTraceFile* trace = nullptr;
-};
-
 class SimI2C : public I2CAdapter {
  public:
   ~SimI2C() override { Close(); }
   int Open(const std::string&) override {
     if (int r = bus.Open(true, &error)) return r;
-    Lines(true, true);
+    master.SetHz(kSimI2CBusHz);
+    master.Idle();
     return 0;
   }
   void Close() override { bus.Close(); }
 
   int Transfer(std::vector<I2CMessage>& messages) override {
     if (!bus.IsOpen()) return E2ERR_BOARDNOTFOUND;
-    SimBusSocket::Transfer();
+    SimBusSocket::Transfer(kSimNativeTransferUs);
     int result = 0;
     for (I2CMessage& m : messages) {
       result = Message(m);
       if (result) break;
     }
-    if (result != E2ERR_BUSBUSY) Stop();
+    if (result != E2ERR_BUSBUSY) master.Stop();
+    if (result == E2ERR_BUSBUSY) error = "sim: the chip held SCL low";
     return result;
   }
 
@@ -90,75 +43,24 @@ class SimI2C : public I2CAdapter {
   std::string LastError() const override { return error; }
 
  private:
-  static constexpr int64_t kQuarterNs = 1'000'000'000 / kSimI2CBusHz / 4;
-
-  void Lines(bool scl, bool sda) {
-    bus.Drive(SimSocket::kPowerBit | SimSocket::kResetPinBit | (scl ? SimSocket::kClockBit : 0u) |
-              (sda ? SimSocket::kDataBit : 0u));
-    scl_ = scl;
-    sda_ = sda;
-    SimBusSocket::Pass(kQuarterNs);
-  }
-  // SCL released: 0, or E2ERR_BUSBUSY while a chip holds it too long.
-  int ClockHigh() {
-    Lines(true, sda_);
-    for (int64_t waited = 0; !bus.ClockIn(); waited += 1000) {
-      if (waited > kStretchLimitNs) {
-        error = "sim: the chip held SCL low";
-        return E2ERR_BUSBUSY;
-      }
-      SimBusSocket::Pass(1000);
-    }
-    return 0;
-  }
-  // One bit out and its level as read back at the rising clock.
-  int Bit(bool out, bool* in) {
-    Lines(false, out);
-    if (int r = ClockHigh()) return r;
-    *in = bus.DataIn();
-    SimBusSocket::Pass(kQuarterNs);
-    Lines(false, out);
-    return 0;
-  }
-  int Byte(uint8_t out, uint8_t* in, bool ackOut, bool* ackIn) {
-    uint8_t v = 0;
-    bool b = false;
-    for (int i = 7; i >= 0; --i) {
-      if (int r = Bit((out >> i) & 1, &b)) return r;
-      v = static_cast<uint8_t>(v << 1 | (b ? 1 : 0));
-    }
-    if (in) *in = v;
-    if (int r = Bit(!ackOut, &b)) return r;
-    if (ackIn) *ackIn = !b;
-    return 0;
-  }
   int Message(I2CMessage& m) {
-    // (Repeated) START: SDA falls while SCL is high.
-    Lines(scl_, true);
-    if (int r = ClockHigh()) return r;
-    Lines(true, false);
-    Lines(false, false);
+    if (int r = master.Start()) return r;
     bool ack = false;
-    if (int r = Byte(m.address, nullptr, false, &ack)) return r;
+    if (int r = master.Write(m.address, &ack)) return r;
     if (!ack) return E2ERR_DEVICEMISSING;
     for (size_t i = 0; i < m.data.size(); ++i) {
       if (m.Read()) {
-        if (int r = Byte(0xFF, &m.data[i], i + 1 < m.data.size(), nullptr)) return r;
+        if (int r = master.Read(i + 1 < m.data.size(), &m.data[i])) return r;
       } else {
-        if (int r = Byte(m.data[i], nullptr, false, &ack)) return r;
+        if (int r = master.Write(m.data[i], &ack)) return r;
         if (!ack) return E2ERR_NOACK;
       }
     }
     return 0;
   }
-  void Stop() {
-    Lines(false, false);
-    if (ClockHigh()) return;
-    Lines(true, true);
-  }
 
   SimBusSocket bus;
-  bool scl_ = true, sda_ = true;
+  SimI2CMaster master{bus, SimSocket::kPowerBit | SimSocket::kResetPinBit};
   std::string error;
 };
 
@@ -182,7 +84,7 @@ class SimSpi : public SpiDevice {
   }
   int Exchange(const uint8_t* out, uint8_t* in, int n, const std::vector<int>& releaseAfter) override {
     if (!bus.IsOpen()) return E2ERR_BOARDNOTFOUND;
-    SimBusSocket::Transfer();
+    SimBusSocket::Transfer(kSimNativeTransferUs);
     // A release before the first byte lets go of what the last exchange kept selected.
     if (!releaseAfter.empty() && releaseAfter[0] == 0 && selected) {
       selected = false;
@@ -244,6 +146,112 @@ class SimSpi : public SpiDevice {
 };
 
 }  // namespace
+
+SimBusSocket::SimBusSocket() = default;
+SimBusSocket::~SimBusSocket() { Close(); }
+
+int SimBusSocket::Open(bool sharedData, std::string* error) {
+  Close();
+  int result = 0;
+  SimTraceFile* t = nullptr;
+  ClearSystemReason();
+  socket = SimBench::Instance().MakeSocket(SimNativeBusClock(), sharedData, &file, &t, &result);
+  if (!socket) {
+    *error = LastSystemReason();
+    return result < 0 ? result : -ENODEV;
+  }
+  trace = t;
+  Wait::SetDeadlineClock([] { return SimNativeBusClock().Now(); });
+  return 0;
+}
+
+void SimBusSocket::Close() {
+  if (!socket) return;
+  socket->DriveBits(0, Now());
+  socket.reset();   // the chip is saved before its file goes
+  file.reset();
+  if (trace) trace->Flush();
+  trace = nullptr;
+  Wait::SetDeadlineClock(nullptr);
+}
+
+void SimBusSocket::Transfer(int64_t costUs) {
+  SimNativeBusClock().Advance(costUs * 1000);
+  ++SimNativeBusClock().transfers;
+}
+
+void SimBusSocket::Drive(unsigned bits) { socket->DriveBits(bits, Now()); }
+
+bool SimBusSocket::DataIn() {
+  socket->Look(Now());
+  return socket->DataIn();
+}
+
+bool SimBusSocket::ClockIn() {
+  socket->Look(Now());
+  return socket->ClockIn();
+}
+
+void SimI2CMaster::Lines(bool c, bool d) {
+  bus.Drive(others | (c ? SimSocket::kClockBit : 0u) | (d ? SimSocket::kDataBit : 0u));
+  scl = c;
+  sda = d;
+  SimBusSocket::Pass(quarterNs);
+}
+
+int SimI2CMaster::ClockHigh() {
+  Lines(true, sda);
+  for (int64_t waited = 0; !bus.ClockIn(); waited += 1000) {
+    if (waited > kStretchLimitNs) return E2ERR_BUSBUSY;
+    SimBusSocket::Pass(1000);
+  }
+  return 0;
+}
+
+int SimI2CMaster::Bit(bool out, bool* in) {
+  Lines(false, out);
+  if (int r = ClockHigh()) return r;
+  *in = bus.DataIn();
+  SimBusSocket::Pass(quarterNs);
+  Lines(false, out);
+  return 0;
+}
+
+int SimI2CMaster::Start() {
+  // (Repeated) START: SDA falls while SCL is high.
+  Lines(scl, true);
+  if (int r = ClockHigh()) return r;
+  Lines(true, false);
+  Lines(false, false);
+  return 0;
+}
+
+int SimI2CMaster::Stop() {
+  Lines(false, false);
+  if (int r = ClockHigh()) return r;
+  Lines(true, true);
+  return 0;
+}
+
+int SimI2CMaster::Write(uint8_t byte, bool* ack) {
+  bool b = false;
+  for (int i = 7; i >= 0; --i)
+    if (int r = Bit((byte >> i) & 1, &b)) return r;
+  if (int r = Bit(true, &b)) return r;
+  *ack = !b;
+  return 0;
+}
+
+int SimI2CMaster::Read(bool ack, uint8_t* byte) {
+  uint8_t v = 0;
+  bool b = false;
+  for (int i = 0; i < 8; ++i) {
+    if (int r = Bit(true, &b)) return r;
+    v = static_cast<uint8_t>(v << 1 | (b ? 1 : 0));
+  }
+  *byte = v;
+  return Bit(!ack, &b);
+}
 
 SimNativeClock& SimNativeBusClock() {
   static SimNativeClock* clock = new SimNativeClock;

@@ -5,6 +5,7 @@
 #include "ports/portfactory.h"
 #include "sim/simbench.h"
 #include "sim/simftdi.h"
+#include "sim/simch341.h"
 #include "sim/simgpio.h"
 #include "sim/simnativebus.h"
 
@@ -173,6 +174,7 @@ class Simulator : public SimulatedPorts {
   }
   std::unique_ptr<I2CAdapter> MakeI2CAdapter() override { return MakeSimI2CAdapter(); }
   std::unique_ptr<SpiDevice> MakeSpiDevice(bool hasResetPin) override { return MakeSimSpiDevice(hasResetPin); }
+  UsbCalls& Ch341Usb() override { return SimCh341Usb(); }
 };
 }  // namespace
 

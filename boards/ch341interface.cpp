@@ -1,0 +1,291 @@
+#include "boards/ch341interface.h"
+
+#include "base/systemreason.h"
+#include "ports/portfactory.h"
+#include "ports/wait.h"
+
+namespace {
+
+constexpr int kPacket = Ch341Device::kPacketBytes;
+constexpr size_t kKeptAnswers = size_t{1} << 20;
+
+uint8_t Reversed(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// SET's speed codes and the clocks they give.
+struct I2CSpeed {
+  uint32_t hz;
+  uint8_t code;
+};
+constexpr I2CSpeed kI2CSpeeds[] = {{750000, 3}, {400000, 2}, {100000, 1}, {20000, 0}};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Packets: each starts with its stream's command byte and holds 32 bytes.
+
+void Ch341Interface::Packets::Begin(uint8_t stream) {
+  if (!used.empty()) used.back() = static_cast<int>(bytes.size() % kPacket ? bytes.size() % kPacket : kPacket);
+  if (bytes.size() % kPacket) bytes.resize((bytes.size() / kPacket + 1) * kPacket, 0x00);
+  bytes.push_back(stream);
+  answers.push_back(0);
+  used.push_back(0);
+  streams.push_back(stream);
+}
+
+bool Ch341Interface::Packets::Fits(int n, int endBytes) const {
+  const int used = static_cast<int>(bytes.size() % kPacket);
+  return used != 0 && used + n + endBytes <= kPacket;
+}
+
+void Ch341Interface::Packets::Add(std::initializer_list<uint8_t> b, int answerBytes) {
+  bytes.insert(bytes.end(), b);
+  answers.back() += answerBytes;
+}
+
+int Ch341Interface::Send(const Packets& p, std::vector<uint8_t>* in) {
+  const int count = static_cast<int>(p.answers.size());
+  auto used = [&](int i) {
+    return i + 1 == count ? static_cast<int>(p.bytes.size()) - i * kPacket : p.used[static_cast<size_t>(i)];
+  };
+  for (int first = 0, last = 0; first < count; first = last) {
+    // Up to kPacketsPerTransfer packets; a short SPI packet is the last of its transfer.
+    last = first + 1;
+    while (last < count && last - first < kPacketsPerTransfer &&
+           !(p.streams[static_cast<size_t>(last - 1)] == kSpiStream && used(last - 1) < kPacket))
+      ++last;
+    const size_t from = static_cast<size_t>(first) * kPacket;
+    const size_t to = static_cast<size_t>(last - 1) * kPacket + static_cast<size_t>(used(last - 1));
+    int expect = 0;
+    for (int i = first; i < last; ++i) expect += p.answers[static_cast<size_t>(i)];
+    std::vector<uint8_t> got(static_cast<size_t>(expect));
+    ++transfers;
+    if (int r = device->Transfer(p.bytes.data() + from, static_cast<int>(to - from), got.data(), expect)) {
+      Fail(r);
+      return r;
+    }
+    if (in) in->insert(in->end(), got.begin(), got.end());
+  }
+  return 0;
+}
+
+void Ch341Interface::Fail(int code) {
+  if (!failed) failed = code;
+  SetSystemReasonText(device->LastError());
+}
+
+std::string Ch341Interface::LastError() const { return device ? device->LastError() : std::string(); }
+
+// ---------------------------------------------------------------------------
+
+Ch341Interface::~Ch341Interface() { ClosePort(); }
+
+int Ch341Interface::OpenPort(int port) {
+  if (portNumber != 0 && portNumber == port) return 0;
+  ClosePort();
+  ClearSystemReason();
+  if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
+  const std::string which = PortSetting("CH341Device");
+  auto dev = std::make_unique<Ch341Device>(GetPortFactory().Ch341Usb(which));
+  if (dev->Open(IsSimDevice(which) ? std::string() : which) != 0) return RefusePort(dev->LastError());
+  device = std::move(dev);
+  queued.clear();
+  queuedBytes = 0;
+  answers.clear();
+  answeredFrom = 0;
+  failed = 0;
+  pins = kIdlePins;
+  Packets p;
+  p.Begin(kUioStream);
+  p.Add({static_cast<uint8_t>(kUioOut | pins), static_cast<uint8_t>(kUioDir | kOutputs), kUioEnd});
+  p.Begin(kI2CStream);
+  p.Add({static_cast<uint8_t>(kI2CSet | 1), kI2CEnd});   // 100 kHz until the engine asks
+  if (Send(p, nullptr) != 0) {
+    const std::string why = device->LastError();
+    device.reset();
+    return RefusePort(why);
+  }
+  portNumber = port;
+  return 0;
+}
+
+void Ch341Interface::ClosePort() {
+  if (device) {
+    // The target is let go: D0 high, and the pins inputs again.
+    SetResetLine(0);
+    FlushLines();
+    Packets p;
+    p.Begin(kUioStream);
+    p.Add({static_cast<uint8_t>(kUioOut | kIdlePins), kUioDir, kUioEnd});
+    if (!failed) Send(p, nullptr);
+    device->Close();
+  }
+  device.reset();
+  portNumber = 0;
+}
+
+// ---------------------------------------------------------------------------
+// I2C: every address and written byte goes out alone, so that its
+// acknowledge comes back; reads take up to 32 bytes a command, the last
+// byte read alone without acknowledge.
+
+int Ch341Interface::Transfer(std::vector<I2CMessage>& messages) {
+  if (!device) return E2ERR_BOARDNOTFOUND;
+  if (failed) return failed;
+  FlushLines();
+  Packets p;
+  struct Expect {
+    int message;
+    int index;   // -1 the address's acknowledge; >= 0 a data byte (its acknowledge when written)
+  };
+  std::vector<Expect> expect;
+  auto add = [&](std::initializer_list<uint8_t> b, int answerBytes) {
+    if (!p.Fits(static_cast<int>(b.size()), 1)) {
+      if (!p.answers.empty()) p.Add({kI2CEnd});
+      p.Begin(kI2CStream);
+    }
+    p.Add(b, answerBytes);
+  };
+  for (size_t m = 0; m < messages.size(); ++m) {
+    const I2CMessage& msg = messages[m];
+    add({kI2CStart}, 0);
+    add({kI2COut, msg.address}, 1);
+    expect.push_back({static_cast<int>(m), -1});
+    const int n = static_cast<int>(msg.data.size());
+    if (!msg.Read()) {
+      for (int i = 0; i < n; ++i) {
+        add({kI2COut, msg.data[static_cast<size_t>(i)]}, 1);
+        expect.push_back({static_cast<int>(m), i});
+      }
+      continue;
+    }
+    for (int i = 0; i < n;) {
+      // Each read command starts a packet of its own.
+      const int k = std::min(kMaxIn, n - 1 - i);
+      if (p.answers.size() && p.bytes.size() % kPacket) p.Add({kI2CEnd});
+      p.Begin(kI2CStream);
+      if (k > 0) {
+        p.Add({static_cast<uint8_t>(kI2CIn | k)}, k);
+      } else {
+        p.Add({kI2CIn}, 1);
+      }
+      for (int j = 0; j < std::max(k, 1); ++j) expect.push_back({static_cast<int>(m), i + j});
+      i += std::max(k, 1);
+    }
+  }
+  add({kI2CStop}, 0);
+  p.Add({kI2CEnd});
+  std::vector<uint8_t> in;
+  if (int r = Send(p, &in)) return r;
+  int result = 0;
+  for (size_t i = 0; i < expect.size() && i < in.size(); ++i) {
+    const Expect& e = expect[i];
+    I2CMessage& msg = messages[static_cast<size_t>(e.message)];
+    const bool ack = (in[i] & 0x80) == 0;
+    if (e.index < 0) {
+      if (!ack && !result) result = E2ERR_DEVICEMISSING;
+    } else if (msg.Read()) {
+      msg.data[static_cast<size_t>(e.index)] = in[i];
+    } else if (!ack && !result) {
+      result = E2ERR_NOACK;
+    }
+  }
+  return result;
+}
+
+void Ch341Interface::SetI2CClockHz(uint32_t hz) {
+  if (!device) return;
+  uint8_t code = 0;
+  for (const I2CSpeed& s : kI2CSpeeds)
+    if (hz >= s.hz) {
+      code = s.code;
+      break;
+    }
+  FlushLines();
+  Packets p;
+  p.Begin(kI2CStream);
+  p.Add({static_cast<uint8_t>(kI2CSet | code), kI2CEnd});
+  Send(p, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// SPI: bytes and D0 changes queued in order.
+
+void Ch341Interface::SetClockHz(uint32_t) {}
+
+void Ch341Interface::SetResetLine(int v) {
+  if (!device) return;
+  const uint8_t next = static_cast<uint8_t>(Apply(v, kResetInverted) ? pins & ~0x01 : pins | 0x01);
+  if (next == pins) return;
+  pins = next;
+  queued.push_back({true, pins});
+}
+
+int64_t Ch341Interface::QueueByte(uint8_t out) {
+  queued.push_back({false, out});
+  ++queuedBytes;
+  return answeredFrom + static_cast<int64_t>(answers.size()) + queuedBytes - 1;
+}
+
+int Ch341Interface::FlushLines() {
+  if (!device) return failed ? failed : E2ERR_BOARDNOTFOUND;
+  if (queued.empty() || failed) {
+    queued.clear();
+    queuedBytes = 0;
+    return failed;
+  }
+  Packets p;
+  bool inSpi = false;
+  for (const Step& s : queued) {
+    if (s.pin) {
+      if (inSpi || !p.Fits(1, 1)) {
+        if (!inSpi && !p.answers.empty()) p.Add({kUioEnd});
+        p.Begin(kUioStream);
+      }
+      inSpi = false;
+      p.Add({static_cast<uint8_t>(kUioOut | s.value)});
+      continue;
+    }
+    if (!inSpi || !p.Fits(1, 0)) {
+      if (!inSpi && !p.answers.empty()) p.Add({kUioEnd});
+      p.Begin(kSpiStream);
+    }
+    inSpi = true;
+    p.Add({Reversed(s.value)}, 1);
+  }
+  if (!inSpi) p.Add({kUioEnd});
+  std::vector<uint8_t> in;
+  const int r = Send(p, &in);
+  in.resize(static_cast<size_t>(queuedBytes), 0xFF);
+  for (uint8_t& b : in) b = Reversed(b);
+  if (answers.size() > kKeptAnswers) {
+    const size_t drop = answers.size() - kKeptAnswers / 2;
+    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(drop));
+    answeredFrom += static_cast<int64_t>(drop);
+  }
+  answers.insert(answers.end(), in.begin(), in.end());
+  queued.clear();
+  queuedBytes = 0;
+  return r ? r : failed;
+}
+
+int Ch341Interface::Answer(int64_t slot) {
+  if (slot >= answeredFrom + static_cast<int64_t>(answers.size())) FlushLines();
+  if (failed) return failed;
+  if (slot < answeredFrom || slot >= answeredFrom + static_cast<int64_t>(answers.size())) return E2ERR_BADPARAM;
+  return answers[static_cast<size_t>(slot - answeredFrom)];
+}
+
+void Ch341Interface::HoldMicroseconds(long us) {
+  if (!device) {
+    Wait::DelayMicroseconds(us);
+    return;
+  }
+  FlushLines();
+  if (us > 0) GetPortFactory().Ch341Usb(PortSetting("CH341Device")).Sleep(us);
+}
+
+void Ch341Interface::HoldMilliseconds(long ms) { HoldMicroseconds(ms * 1000); }

@@ -1,0 +1,89 @@
+// The CH341A board (USB 1a86:5512, the CH341Device setting): 24xx chips
+// on its I2C stream, 25xx chips, AVRs and AT89S on its SPI stream with
+// D0 (CS# on the 25xx socket, the ISP header's RESET) driven through the
+// UIO stream. The I2C engine hands it whole transactions; the SPI engines
+// queue bytes and pin changes, which go out as 32-byte packets, many to a
+// USB transfer, when an answer is needed or the engine waits.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "boards/nativebusinterface.h"
+#include "ports/ch341device.h"
+
+class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQueue {
+ public:
+  // Stream command bytes.
+  static constexpr uint8_t kI2CStream = 0xAA, kSpiStream = 0xA8, kUioStream = 0xAB;
+  static constexpr uint8_t kI2CStart = 0x74, kI2CStop = 0x75, kI2COut = 0x80, kI2CIn = 0xC0, kI2CSet = 0x60,
+                           kI2CEnd = 0x00;
+  static constexpr uint8_t kUioOut = 0x80, kUioDir = 0x40, kUioEnd = 0x20;
+  // D0..D5 driven: D0 high (CS# off, RESET released), SCK (D3) low, the rest high.
+  static constexpr uint8_t kIdlePins = 0x37, kOutputs = 0x3F;
+  // Packets in one USB transfer at most.
+  static constexpr int kPacketsPerTransfer = 32;
+  static constexpr int kMaxIn = 32;   // bytes one I2C IN command reads
+
+  Ch341Interface() : NativeBusInterface("a CH341A") {}
+  ~Ch341Interface() override;
+
+  // 0, or -16 with the reason naming the device in LastSystemReason.
+  int OpenPort(int port) override;
+  void ClosePort() override;
+  // 1 holds the target: D0 low.
+  void SetResetLine(int v) override;
+  void HoldMicroseconds(long us) override;
+  void HoldMilliseconds(long ms) override;
+  int FlushLines() override;
+  bool Batches() const override { return device != nullptr; }
+  bool SetsClockDataAtOnce() const override { return false; }
+  I2CAdapter* NativeI2C() override { return device ? this : nullptr; }
+  SpiQueue* NativeSpi() override { return device ? this : nullptr; }
+
+  // I2CAdapter (the device is opened by OpenPort).
+  int Open(const std::string&) override { return device ? 0 : E2ERR_BOARDNOTFOUND; }
+  void Close() override {}
+  int Transfer(std::vector<I2CMessage>& messages) override;
+  void SetClockHz(uint32_t hz) override;   // SPI: fixed near 1.5 MHz; I2C: see SetI2CClockHz
+  void SetI2CClockHz(uint32_t hz) override;
+  void Idle(long us) override { HoldMicroseconds(us); }
+  std::string LastError() const override;
+
+  // SpiQueue.
+  int64_t QueueByte(uint8_t out) override;
+  int Answer(int64_t slot) override;
+
+  int64_t Transfers() const { return transfers; }
+
+ private:
+  // Packets to send and the answer bytes each brings back. An SPI packet
+  // has no end mark: every byte in it is clocked, so one that is not full
+  // ends its USB transfer.
+  struct Packets {
+    std::vector<uint8_t> bytes;   // packet i from i * 32, padded to the next
+    std::vector<int> answers;     // per packet
+    std::vector<int> used;        // per packet, its own bytes
+    std::vector<uint8_t> streams; // per packet
+    void Begin(uint8_t stream);
+    // Room for n more command bytes and the end mark in this packet.
+    bool Fits(int n, int endBytes) const;
+    void Add(std::initializer_list<uint8_t> b, int answerBytes = 0);
+  };
+  // Sends the packets in transfers of kPacketsPerTransfer: 0 or a code.
+  int Send(const Packets& p, std::vector<uint8_t>* answers);
+  void Fail(int code);
+
+  std::unique_ptr<Ch341Device> device;
+  uint8_t pins = kIdlePins;
+  struct Step {
+    bool pin;   // a pin state, else a byte out
+    uint8_t value;
+  };
+  std::vector<Step> queued;
+  int64_t queuedBytes = 0;
+  std::vector<uint8_t> answers;   // of the bytes sent, from slot answeredFrom
+  int64_t answeredFrom = 0;
+  int failed = 0;
+  int64_t transfers = 0;
+};

@@ -1,0 +1,17 @@
+// The simulated CH341A on a simulated USB bus, behind the libusb calls:
+// one device 1a86:5512 on bus 1, address 7, whose bulk endpoints run the
+// I2C (0xAA), SPI (0xA8) and UIO (0xAB) streams bit by bit on the socket.
+// Wires: the I2C stream's SCL and SDA are the clock and data wires; SPI
+// SCK D3, MOSI D5, MISO D7 and D0 the chip's CS#/RESET (low: held). The
+// SPI clock is the chip's fixed 1.5 MHz, I2C runs at the rate its SET
+// command chose. Each bulk transfer costs kSimCh341TransferUs on the
+// modelled clock of the simulated bus devices.
+#pragma once
+
+#include "ports/usbcalls.h"
+
+inline constexpr int kSimCh341TransferUs = 125;
+inline constexpr int kSimCh341SpiHz = 1500000;
+
+// The simulated bus, one for the process.
+UsbCalls& SimCh341Usb();
