@@ -1,0 +1,109 @@
+// What the CH341A code asks of libusb and how it fails: the kernel's driver
+// detached and attached again, interface 0 claimed and given back; no
+// permission, another product, nothing there, a device gone mid-run: each
+// a reason naming the device and a failure, never a success.
+#include <cstring>
+
+#include "base/systemreason.h"
+#include "tests/ch341/ch341fixture.h"
+
+namespace ch341 {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr int32_t k24C256 = 0x020080, k25256 = 0x090080;
+
+TEST_F(Ch341Folder, ClaimsInterfaceZeroFromTheKernelDriverAndGivesItBack) {
+  PutChipMemory("24C02", RandomBytes(256, 1));
+  usb.driverBound = true;
+  {
+    Ch341Setup s;
+    s.part = "24C02";
+    Ch341Run run(folder, s);
+    run.Select(0x010001);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+  }
+  ASSERT_GE(usb.calls.size(), 5u);
+  EXPECT_EQ(usb.calls[0], "detach 0");
+  EXPECT_EQ(usb.calls[1], "claim 0");
+  const size_t n = usb.calls.size();
+  EXPECT_EQ(usb.calls[n - 3], "release 0");
+  EXPECT_EQ(usb.calls[n - 2], "attach 0");
+  EXPECT_EQ(usb.calls[n - 1], "close");
+}
+
+TEST_F(Ch341Folder, RefusedDevicesNameTheirReason) {
+  const struct {
+    const char* what;
+    void (*setUp)(FakeUsb&, Ch341Setup&);
+    const char* reason;
+  } cases[] = {
+      {"no permission", [](FakeUsb& u, Ch341Setup&) { u.openError = LIBUSB_ERROR_ACCESS; },
+       "CH341A 1a86:5512 on bus 1 device 7: Access denied (insufficient permissions) (LIBUSB_ERROR_ACCESS)"},
+      {"none plugged in", [](FakeUsb& u, Ch341Setup&) { u.product = 0x7523; }, "no CH341A (1a86:5512) is plugged in"},
+      {"another product there", [](FakeUsb& u, Ch341Setup& s) {
+         u.product = 0x7523;
+         s.which = "1:7";
+       }, "CH341Device=1:7: that device is 1a86:7523, not a CH341A (1a86:5512)"},
+      {"nothing there", [](FakeUsb&, Ch341Setup& s) { s.which = "2:9"; }, "CH341Device=2:9: no USB device there"},
+      {"not a bus and device", [](FakeUsb&, Ch341Setup& s) { s.which = "/dev/bus/usb/001/007"; },
+       "CH341Device=/dev/bus/usb/001/007: empty for the first CH341A, or <bus>:<device>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    usb.openError = 0;
+    usb.product = 0;
+    Ch341Setup s;
+    s.part = "24C256";
+    c.setUp(usb, s);
+    Ch341Run run(folder, s);
+    run.Select(k24C256);
+    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_EQ(run.Reopen(), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_TRUE(Has(LastSystemReason(), c.reason)) << LastSystemReason();
+  }
+}
+
+TEST_F(Ch341Folder, ADeviceGoneMidRunFailsNamingIt) {
+  PutChipMemory("24C256", RandomBytes(32768, 3));
+  PutChipMemory("25256", RandomBytes(32768, 4));
+  for (const auto& [part, type] : {std::pair{"24C256", k24C256}, std::pair{"25256", k25256}}) {
+    SCOPED_TRACE(part);
+    usb.goneAfter = usb.bulks + 30;
+    Ch341Setup s;
+    s.part = part;
+    Ch341Run run(folder, s);
+    run.Select(type);
+    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_TRUE(Has(LastSystemReason(), "CH341A 1a86:5512 on bus 1 device 7: No such device"))
+        << LastSystemReason();
+    usb.goneAfter = -1;
+  }
+}
+
+TEST_F(Ch341Folder, AnEmptySocketIsAMissingChip) {
+  Ch341Setup s;
+  Ch341Run run(folder, s);
+  run.Select(k24C256);
+  EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_DEVICEMISSING);
+  run.Select(0x03001A);   // ATmega8: no answer to programming enable
+  EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
+}
+
+// The simulated CH341A for users without the board, through the port factory.
+TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
+  const std::vector<uint8_t> image = RandomBytes(512, 5);
+  Ch341Setup s;
+  s.part = "25040";
+  s.which = "sim";
+  {
+    Ch341Run run(folder, s);
+    run.Select(0x060004);
+    memcpy(run.Image(), image.data(), image.size());
+    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0) << LastSystemReason();
+  }
+  EXPECT_EQ(ChipMemory("25040"), image);
+  EXPECT_EQ(usb.bulks, 0) << "the simulated board is not the fake libusb";
+}
+
+}  // namespace ch341
