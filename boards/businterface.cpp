@@ -22,6 +22,7 @@ constexpr InterfaceEntry kInterfaces[] = {
     {kUsbPort, 1, "FTDI-Serix", kFtdiSerix, "FTDI Serix"},
     {kUsbPort, 2, "FTDI-JDM", kFtdiJdm, "FTDI JDM"},
     {kUsbPort, 3, "CH341A", kCh341a, "CH341A"},
+    {kUsbPort, 4, "CH341A-93xx", kCh341a93xx, "CH341A 93xx"},
     {kGpioPort, 0, "LinuxGPIO", kLinuxGpio, "Linux GPIO"},
     {kGpioPort, 1, "I2C-dev", kI2cDev, "Linux I2C"},
     {kGpioPort, 2, "SPI-dev", kSpiDev, "Linux SPI"},

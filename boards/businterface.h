@@ -25,7 +25,8 @@ enum InterfaceType {
   kI2cDev = 14,      // the kernel's I2C adapter /dev/i2c-N (I2CDevice)
   kSpiDev = 15,      // the kernel's SPI device /dev/spidevB.C (SPIDevice)
   kCh341a = 16,      // the CH341A board over libusb (CH341Device)
-  kInterfaceTerminator = 17,
+  kCh341a93xx = 17,  // the same with its 93xx adapter: Microwire on the UIO pins
+  kInterfaceTerminator = 18,
 };
 
 // kUsbPort: the FTDI device of the FTDIDevice setting; kGpioPort: the

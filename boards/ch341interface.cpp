@@ -93,11 +93,12 @@ int Ch341Interface::OpenPort(int port) {
   if (dev->Open(IsSimDevice(which) ? std::string() : which) != 0) return RefusePort(dev->LastError());
   device = std::move(dev);
   queued.clear();
-  queuedBytes = 0;
+  queuedAnswers = 0;
   answers.clear();
   answeredFrom = 0;
   failed = 0;
-  pins = kIdlePins;
+  // Nothing selected: the select pin at its inactive level.
+  pins = static_cast<uint8_t>(wiring.selectActiveLow ? kIdlePins | wiring.select : kIdlePins & ~wiring.select);
   Packets p;
   p.Begin(kUioStream);
   p.Add({static_cast<uint8_t>(kUioOut | pins), static_cast<uint8_t>(kUioDir | kOutputs), kUioEnd});
@@ -212,55 +213,83 @@ void Ch341Interface::SetI2CClockHz(uint32_t hz) {
 }
 
 // ---------------------------------------------------------------------------
-// SPI: bytes and D0 changes queued in order.
+// Bytes, pin changes, samples and waits queued in order.
 
 void Ch341Interface::SetClockHz(uint32_t) {}
 
-void Ch341Interface::SetResetLine(int v) {
+void Ch341Interface::SetPin(uint8_t mask, bool high) {
   if (!device) return;
-  const uint8_t next = static_cast<uint8_t>(Apply(v, kResetInverted) ? pins & ~0x01 : pins | 0x01);
+  const uint8_t next = static_cast<uint8_t>(high ? pins | mask : pins & ~mask);
   if (next == pins) return;
   pins = next;
-  queued.push_back({true, pins});
+  queued.push_back({StepKind::kPins, pins});
+}
+
+void Ch341Interface::SetResetLine(int v) {
+  SetPin(wiring.select, (Apply(v, kResetInverted) != 0) != wiring.selectActiveLow);
+}
+void Ch341Interface::SetClockLine(int v) { SetPin(wiring.clock, Apply(v, kClockInverted) != 0); }
+void Ch341Interface::SetDataLine(int v) { SetPin(wiring.dataOut, Apply(v, kDataOutInverted) != 0); }
+
+LineSample Ch341Interface::SampleDataLine() {
+  if (!device) return {E2ERR_BOARDNOTFOUND, -1};
+  queued.push_back({StepKind::kSample, 0});
+  ++queuedAnswers;
+  return {0, NextSlot() - 1};
+}
+
+int Ch341Interface::SampleValue(const LineSample& s) {
+  if (s.slot < 0) return s.value;
+  const int pinsRead = Answer(s.slot);
+  if (pinsRead < 0) return pinsRead;
+  return Apply((pinsRead & wiring.dataIn) != 0, kDataInInverted);
 }
 
 int64_t Ch341Interface::QueueByte(uint8_t out) {
-  queued.push_back({false, out});
-  ++queuedBytes;
-  return answeredFrom + static_cast<int64_t>(answers.size()) + queuedBytes - 1;
+  queued.push_back({StepKind::kSpiByte, out});
+  ++queuedAnswers;
+  return NextSlot() - 1;
 }
 
 int Ch341Interface::FlushLines() {
   if (!device) return failed ? failed : E2ERR_BOARDNOTFOUND;
   if (queued.empty() || failed) {
     queued.clear();
-    queuedBytes = 0;
+    queuedAnswers = 0;
     return failed;
   }
   Packets p;
   bool inSpi = false;
+  std::vector<bool> spiAnswer;   // per answer: an SPI byte (bits reversed) or the pins
   for (const Step& s : queued) {
-    if (s.pin) {
-      if (inSpi || !p.Fits(1, 1)) {
+    if (s.kind == StepKind::kSpiByte) {
+      if (!inSpi || !p.Fits(1, 0)) {
         if (!inSpi && !p.answers.empty()) p.Add({kUioEnd});
-        p.Begin(kUioStream);
+        p.Begin(kSpiStream);
       }
-      inSpi = false;
-      p.Add({static_cast<uint8_t>(kUioOut | s.value)});
+      inSpi = true;
+      p.Add({Reversed(s.value)}, 1);
+      spiAnswer.push_back(true);
       continue;
     }
-    if (!inSpi || !p.Fits(1, 0)) {
+    if (inSpi || !p.Fits(1, 1)) {
       if (!inSpi && !p.answers.empty()) p.Add({kUioEnd});
-      p.Begin(kSpiStream);
+      p.Begin(kUioStream);
     }
-    inSpi = true;
-    p.Add({Reversed(s.value)}, 1);
+    inSpi = false;
+    if (s.kind == StepKind::kPins) p.Add({static_cast<uint8_t>(kUioOut | s.value)});
+    if (s.kind == StepKind::kWaitUs) p.Add({static_cast<uint8_t>(kUioWaitUs | s.value)});
+    if (s.kind == StepKind::kSample) {
+      p.Add({kUioIn}, 1);
+      spiAnswer.push_back(false);
+    }
   }
   if (!inSpi) p.Add({kUioEnd});
   std::vector<uint8_t> in;
   const int r = Send(p, &in);
-  in.resize(static_cast<size_t>(queuedBytes), 0xFF);
-  for (uint8_t& b : in) b = Reversed(b);
+  in.resize(static_cast<size_t>(queuedAnswers), 0xFF);
+  for (size_t i = 0; i < in.size(); ++i)
+    if (spiAnswer[i]) in[i] = Reversed(in[i]);
   if (answers.size() > kKeptAnswers) {
     const size_t drop = answers.size() - kKeptAnswers / 2;
     answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -268,7 +297,7 @@ int Ch341Interface::FlushLines() {
   }
   answers.insert(answers.end(), in.begin(), in.end());
   queued.clear();
-  queuedBytes = 0;
+  queuedAnswers = 0;
   return r ? r : failed;
 }
 
@@ -282,6 +311,13 @@ int Ch341Interface::Answer(int64_t slot) {
 void Ch341Interface::HoldMicroseconds(long us) {
   if (!device) {
     Wait::DelayMicroseconds(us);
+    return;
+  }
+  if (us <= 0) return;
+  if (us <= kQueuedWaitUs) {
+    // A short wait is the chip's own, inside the UIO stream.
+    for (long left = us; left > 0; left -= kUioMaxWaitUs)
+      queued.push_back({StepKind::kWaitUs, static_cast<uint8_t>(std::min<long>(left, kUioMaxWaitUs))});
     return;
   }
   FlushLines();

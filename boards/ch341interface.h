@@ -1,9 +1,11 @@
 // The CH341A board (USB 1a86:5512, the CH341Device setting): 24xx chips
 // on its I2C stream, 25xx chips, AVRs and AT89S on its SPI stream with
 // D0 (CS# on the 25xx socket, the ISP header's RESET) driven through the
-// UIO stream. The I2C engine hands it whole transactions; the SPI engines
-// queue bytes and pin changes, which go out as 32-byte packets, many to a
-// USB transfer, when an answer is needed or the engine waits.
+// UIO stream; with its 93xx adapter, Microwire chips bit by bit on the UIO
+// pins. The I2C engine hands it whole transactions; the other engines
+// queue bytes, pin changes, samples and short waits, which go out as
+// 32-byte packets, many to a USB transfer, when an answer is needed or the
+// engine waits longer.
 #pragma once
 
 #include <memory>
@@ -12,27 +14,48 @@
 #include "boards/nativebusinterface.h"
 #include "ports/ch341device.h"
 
+// Which UIO pin does what (D0..D5 driven, D7 read), and whether the chip's
+// select is active low there.
+struct Ch341Wiring {
+  const char* what;
+  uint8_t select, clock, dataOut;   // output bit masks
+  uint8_t dataIn;                   // input bit mask
+  bool selectActiveLow;
+};
+// The board's sockets and ISP header: CS#/RESET D0, SCK D3, MOSI D5, MISO D7.
+inline constexpr Ch341Wiring kCh341Sockets{"the CH341A sockets", 0x01, 0x08, 0x20, 0x80, true};
+// The 93xx adapter: CS D0 (active high), SK D3, DI D5, DO D7.
+inline constexpr Ch341Wiring kCh341Adapter93xx{"the CH341A 93xx adapter", 0x01, 0x08, 0x20, 0x80, false};
+
 class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQueue {
  public:
   // Stream command bytes.
   static constexpr uint8_t kI2CStream = 0xAA, kSpiStream = 0xA8, kUioStream = 0xAB;
   static constexpr uint8_t kI2CStart = 0x74, kI2CStop = 0x75, kI2COut = 0x80, kI2CIn = 0xC0, kI2CSet = 0x60,
                            kI2CEnd = 0x00;
-  static constexpr uint8_t kUioOut = 0x80, kUioDir = 0x40, kUioEnd = 0x20;
+  static constexpr uint8_t kUioOut = 0x80, kUioDir = 0x40, kUioEnd = 0x20, kUioIn = 0x00, kUioWaitUs = 0xC0;
+  static constexpr int kUioMaxWaitUs = 63;
+  // Waits up to this long go into the stream; longer ones wait on the host.
+  static constexpr long kQueuedWaitUs = 1000;
   // D0..D5 driven: D0 high (CS# off, RESET released), SCK (D3) low, the rest high.
   static constexpr uint8_t kIdlePins = 0x37, kOutputs = 0x3F;
   // Packets in one USB transfer at most.
   static constexpr int kPacketsPerTransfer = 32;
   static constexpr int kMaxIn = 32;   // bytes one I2C IN command reads
 
-  Ch341Interface() : NativeBusInterface("a CH341A") {}
+  explicit Ch341Interface(const Ch341Wiring& w) : NativeBusInterface("a CH341A"), wiring(w) {}
   ~Ch341Interface() override;
 
   // 0, or -16 with the reason naming the device in LastSystemReason.
   int OpenPort(int port) override;
   void ClosePort() override;
-  // 1 holds the target: D0 low.
+  // 1 holds the target: the select pin active.
   void SetResetLine(int v) override;
+  void SetClockLine(int v) override;
+  void SetDataLine(int v) override;
+  int ReadDataLine() override { return SampleValue(SampleDataLine()); }
+  LineSample SampleDataLine() override;
+  int SampleValue(const LineSample& s) override;
   void HoldMicroseconds(long us) override;
   void HoldMilliseconds(long ms) override;
   int FlushLines() override;
@@ -74,14 +97,20 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
   int Send(const Packets& p, std::vector<uint8_t>* answers);
   void Fail(int code);
 
+  // The pins with one output at a level.
+  void SetPin(uint8_t mask, bool high);
+  int64_t NextSlot() const { return answeredFrom + static_cast<int64_t>(answers.size()) + queuedAnswers; }
+
+  const Ch341Wiring& wiring;
   std::unique_ptr<Ch341Device> device;
   uint8_t pins = kIdlePins;
+  enum class StepKind : uint8_t { kPins, kSpiByte, kSample, kWaitUs };
   struct Step {
-    bool pin;   // a pin state, else a byte out
-    uint8_t value;
+    StepKind kind;
+    uint8_t value;   // pins, byte out, or microseconds (up to 63)
   };
   std::vector<Step> queued;
-  int64_t queuedBytes = 0;
+  int64_t queuedAnswers = 0;   // SPI bytes and samples queued
   std::vector<uint8_t> answers;   // of the bytes sent, from slot answeredFrom
   int64_t answeredFrom = 0;
   int failed = 0;

@@ -28,7 +28,8 @@ void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>
   slots[kLinuxGpio - 1] = std::make_unique<GpioInterface>();
   slots[kI2cDev - 1] = std::make_unique<I2cDevInterface>();
   slots[kSpiDev - 1] = std::make_unique<SpiDevInterface>();
-  slots[kCh341a - 1] = std::make_unique<Ch341Interface>();
+  slots[kCh341a - 1] = std::make_unique<Ch341Interface>(kCh341Sockets);
+  slots[kCh341a93xx - 1] = std::make_unique<Ch341Interface>(kCh341Adapter93xx);
 }
 
 void PrepareSelectedInterface(BusInterface* iface, int type, int jdmCommandDelay) {

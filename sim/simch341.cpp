@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "boards/businterface.h"
 #include "sim/simnativebus.h"
+#include "sim/simports.h"
 #include "sim/simsocket.h"
 
 namespace {
@@ -50,6 +52,8 @@ class SimCh341 : public UsbCalls {
     std::string why;
     if (bus.Open(false, &why) != 0) return LIBUSB_ERROR_IO;
     i2c.SetHz(kI2CHz[1]);
+    SimSettings* settings = GetSimSettings();
+    adapter93xx = settings && settings->SelectedInterfaceType() == kCh341a93xx;
     uio = 0x3F;
     dir = 0;
     i2cMode = false;
@@ -192,7 +196,8 @@ class SimCh341 : public UsbCalls {
   void Wires() {
     if (i2cMode) return;
     const uint8_t d = Driven();
-    const bool held = !(d & 0x01);
+    // D0 is CS# or RESET on the board's sockets, the 93xx chip's CS on the adapter.
+    const bool held = adapter93xx ? (d & 0x01) != 0 : !(d & 0x01);
     bus.Drive(SimSocket::kPowerBit | (held ? SimSocket::kResetBit : 0u) | (held ? 0u : SimSocket::kResetPinBit) |
               ((d & 0x08) ? SimSocket::kClockBit : 0u) | ((d & 0x20) ? SimSocket::kDataBit : 0u));
   }
@@ -201,6 +206,7 @@ class SimCh341 : public UsbCalls {
   SimI2CMaster i2c{bus, SimSocket::kPowerBit | SimSocket::kResetPinBit};
   uint8_t uio = 0x3F, dir = 0;
   bool i2cMode = false;
+  bool adapter93xx = false;
   std::deque<uint8_t> answers;
 };
 

@@ -68,3 +68,45 @@ INSTANTIATE_TEST_SUITE_P(Parts, Ch341RoundTrip, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace ch341
+
+namespace ch341 {
+
+// Microwire chips on the 93xx adapter, bit by bit through the UIO stream.
+TEST_F(Ch341Folder, MicrowireOnThe93xxAdapterRoundTrips) {
+  const struct {
+    const char* part;
+    int32_t type;
+    int size;
+  } cases[] = {
+      {"93C46", 0x040004, 128},
+      {"93C46-X8", 0x0D0004, 128},
+      {"93C86", 0x040040, 2048},
+      {"X2444", 0x100002, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    Ch341Setup s;
+    s.part = c.part;
+    s.interfaceType = kCh341a93xx;
+    const std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(c.type));
+    {
+      Ch341Run run(folder, s);
+      run.Select(c.type);
+      memcpy(run.Image(), image.data(), image.size());
+      EXPECT_GT(run.doc->WriteDevice(kAllMem), 0) << LastSystemReason();
+      EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    }
+    const std::vector<uint8_t> chip = ChipMemory(c.part);
+    ASSERT_GE(chip.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin()));
+    {
+      Ch341Run run(folder, s);
+      run.Select(c.type);
+      run.doc->ClearBuffer(kAllMem);
+      ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+      EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
+    }
+  }
+}
+
+}  // namespace ch341
