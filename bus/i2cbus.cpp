@@ -396,6 +396,8 @@ int I2CBus::TestBus(int port) {
 int I2CBus::ResetBus() {
   ApplySpeedSetting();
   native.clear();
+  // An adapter recovers its own bus: there are no lines to clock free and let settle.
+  if (Native()) return 0;
   uint8_t scratch = 0;
   ReadBlock(0, &scratch, 0);
   if (interface) interface->ReleaseClockData();
