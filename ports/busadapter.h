@@ -28,8 +28,8 @@ class I2CAdapter {
   // Runs the messages as one transaction that ends with a STOP: 0;
   // E2ERR_DEVICEMISSING when an address byte went unanswered, E2ERR_NOACK
   // when a data byte did; E2ERR_NOTSUPPORTED when the adapter takes no
-  // message that long (nothing was sent); E2ERR_BOARDNOTFOUND when the
-  // adapter failed (the reason in LastError).
+  // message that long (nothing was sent); E2ERR_PORTNOTAVAILABLE when the
+  // adapter failed or went (the reason, naming it, in LastError).
   virtual int Transfer(std::vector<I2CMessage>& messages) = 0;
   // The longest message the adapter is known to take; 0 when it does not say.
   virtual int MaxMessage() const { return 0; }
@@ -52,7 +52,8 @@ class SpiDevice {
   // n bytes out, n in. The chip is selected for each group of bytes and
   // released after the offsets listed in `releaseAfter` (ascending, each
   // 1..n); when n itself is not listed it stays selected after the last
-  // byte. 0 or a negative code (the reason in LastError).
+  // byte. 0, or E2ERR_PORTNOTAVAILABLE when the device failed or went
+  // (the reason, naming it, in LastError).
   virtual int Exchange(const uint8_t* out, uint8_t* in, int n, const std::vector<int>& releaseAfter) = 0;
   // The target's reset pin, when the device has one: 1 high, 0 low.
   // 0, E2ERR_NOTSUPPORTED without one, or a negative code.

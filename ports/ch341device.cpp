@@ -119,14 +119,14 @@ int Ch341Device::Transfer(const uint8_t* out, int outLength, uint8_t* in, int in
   if (outLength > 0) {
     const int r = usb.BulkTransfer(handle, kEndpointOut, const_cast<uint8_t*>(out), outLength, &done, kTimeoutMs);
     if (r != 0 || done != outLength)
-      return Fail(E2ERR_BOARDNOTFOUND, name + ": " + (r ? UsbErrorText(r) : "short write"));
+      return Fail(E2ERR_PORTNOTAVAILABLE, name + ": " + (r ? UsbErrorText(r) : "short write"));
   }
   int got = 0;
   while (got < inLength) {
     int n = 0;
     const int r = usb.BulkTransfer(handle, kEndpointIn, in + got, inLength - got, &n, kTimeoutMs);
-    if (r != 0) return Fail(E2ERR_BOARDNOTFOUND, name + ": " + UsbErrorText(r));
-    if (n <= 0) return Fail(E2ERR_BOARDNOTFOUND, name + ": no answer");
+    if (r != 0) return Fail(E2ERR_PORTNOTAVAILABLE, name + ": " + UsbErrorText(r));
+    if (n <= 0) return Fail(E2ERR_PORTNOTAVAILABLE, name + ": no answer");
     got += n;
   }
   return 0;

@@ -30,7 +30,7 @@ class Ch341Device {
   void Close();
   bool IsOpen() const { return handle != nullptr; }
   // Writes the packets and reads `inLength` bytes of answer: 0, or
-  // E2ERR_BOARDNOTFOUND with the reason in LastError.
+  // E2ERR_PORTNOTAVAILABLE with the reason, naming the board, in LastError.
   int Transfer(const uint8_t* out, int outLength, uint8_t* in, int inLength);
   const std::string& LastError() const { return error; }
   const std::string& Name() const { return name; }

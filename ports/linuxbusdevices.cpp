@@ -101,7 +101,7 @@ class LinuxI2CAdapter : public I2CAdapter {
       case ETIMEDOUT:   // the bus stayed busy (SCL held)
         return E2ERR_BUSBUSY;
       default:
-        return E2ERR_BOARDNOTFOUND;
+        return E2ERR_PORTNOTAVAILABLE;
     }
   }
 
@@ -227,7 +227,7 @@ class LinuxSpiDevice : public SpiDevice {
     if (!reset) return E2ERR_NOTSUPPORTED;
     if (int r = reset->SetValues(level ? 1 : 0, 1); r != 0) {
       error = resetChip + ": " + reset->LastError();
-      return E2ERR_BOARDNOTFOUND;
+      return E2ERR_PORTNOTAVAILABLE;
     }
     return 0;
   }
@@ -240,7 +240,7 @@ class LinuxSpiDevice : public SpiDevice {
     if (sys.Ioctl(fd, SPI_IOC_MESSAGE(count), xs) < 0) {
       const int e = errno;
       error = path + ": " + Reason(e);
-      return E2ERR_BOARDNOTFOUND;
+      return E2ERR_PORTNOTAVAILABLE;
     }
     return 0;
   }

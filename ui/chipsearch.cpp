@@ -22,10 +22,11 @@ struct Reach {
 };
 const Reach kReach[] = {
     {{kFamilyE24xx, kFamilyE24xx1, kFamilyE2401, kFamilyE24xx5, kFamilyE24xx2, kFamilyAt17xxx},
-     {kSerixApi, kSerixIO, kEasyI2CApi, kEasyI2CIO}},
-    {{kFamilyAt93cxx, kFamilyAt93cxx8, kFamilyAt250xx, kFamilyAt25xxx, kFamilyX2444, kFamilyAt90sxx,
-      kFamilyAt89sxx, kFamilySpiFlash},
-     {kSerixApi, kSerixIO, kAvrIspApi, kAvrIspIO, kDt006Api, kDt006IO}},
+     {kSerixApi, kSerixIO, kEasyI2CApi, kEasyI2CIO, kCh341a, kI2cDev}},
+    {{kFamilyAt93cxx, kFamilyAt93cxx8, kFamilyX2444},
+     {kSerixApi, kSerixIO, kAvrIspApi, kAvrIspIO, kDt006Api, kDt006IO, kCh341a93xx}},
+    {{kFamilyAt250xx, kFamilyAt25xxx, kFamilyAt90sxx, kFamilyAt89sxx, kFamilySpiFlash},
+     {kSerixApi, kSerixIO, kAvrIspApi, kAvrIspIO, kDt006Api, kDt006IO, kCh341a, kSpiDev}},
     {{kFamilyPic16xx, kFamilyPic168xx, kFamilyPic125xx}, {kSerixApi, kSerixIO, kJdmApi}},
     {{kFamilySde2506, kFamilyNvm3060}, {kSerixApi, kSerixIO}},
 };
@@ -37,6 +38,10 @@ const char* BoardName(int interfaceType) {
     case kAvrIspApi: case kAvrIspIO: return "AVR ISP";
     case kDt006Api: case kDt006IO: return "DT-006";
     case kJdmApi: return "JDM";
+    case kCh341a: return "CH341A";
+    case kCh341a93xx: return "CH341A with the 93xx adapter";
+    case kI2cDev: return "Linux I2C";
+    case kSpiDev: return "Linux SPI";
     default: return nullptr;
   }
 }

@@ -34,7 +34,7 @@ TEST(InterfaceTable, LookupsOutsideTheTable) {
   EXPECT_EQ(InterfaceTypeToName(0), nullptr);
   EXPECT_EQ(PortKindPositionToInterfaceType(kSerialPort, 3), kInterfaceTerminator);
   EXPECT_EQ(PortKindPositionToInterfaceType(kParallelPort, 6), kInterfaceTerminator);
-  EXPECT_EQ(PortKindPositionToInterfaceType(kUsbPort, 3), kInterfaceTerminator);
+  EXPECT_EQ(PortKindPositionToInterfaceType(kUsbPort, 5), kInterfaceTerminator);
   EXPECT_EQ(PortKindPositionToInterfaceType(kGpioPort, 3), kInterfaceTerminator);
   EXPECT_EQ(InterfaceTypeToPortKind(42), InterfaceTypeToPortKind(kInterfaceTerminator));
 }

@@ -2,6 +2,7 @@
 // detached and attached again, interface 0 claimed and given back; no
 // permission, another product, nothing there, a device gone mid-run: each
 // a reason naming the device and a failure, never a success.
+#include <cstdio>
 #include <cstring>
 
 #include "base/systemreason.h"
@@ -104,6 +105,17 @@ TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
   }
   EXPECT_EQ(ChipMemory("25040"), image);
   EXPECT_EQ(usb.bulks, 0) << "the simulated board is not the fake libusb";
+}
+
+// The program the README builds carries the CH341A's USB library.
+TEST(Ch341Build, TheProgramLinksLibusb) {
+  FILE* p = popen("ldd '" KORVANE_BINARY "'", "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char line[512];
+  while (fgets(line, sizeof line, p)) text += line;
+  pclose(p);
+  EXPECT_TRUE(Has(text, "libusb-1.0.so")) << text;
 }
 
 }  // namespace ch341

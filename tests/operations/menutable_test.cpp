@@ -283,7 +283,8 @@ TEST(CommandBars, ButtonsRunTheirMenuCommands) {
 // The USB and GPIO types: the bare pins reach every family, a board on an
 // FTDI cable what it reaches on a serial port.
 TEST(InterfaceHint, UsbAndGpioTypesReachWhatTheirBoardReaches) {
-  constexpr int32_t k24256 = 0x020080, kPic16F84A = 0x0B0001;
+  constexpr int32_t k24256 = 0x020080, kPic16F84A = 0x0B0001, k25256 = 0x090080, k9346 = 0x040004,
+                    kATmega8 = 0x03001A;
   const struct {
     int interfaceType;
     int32_t type;
@@ -292,6 +293,10 @@ TEST(InterfaceHint, UsbAndGpioTypesReachWhatTheirBoardReaches) {
       {kFtdiTtl, kPic16F84A, false}, {kLinuxGpio, k24256, false}, {kFtdiSerix, k24256, false},
       {kFtdiSerix, kPic16F84A, false}, {kFtdiJdm, kPic16F84A, false}, {kFtdiJdm, k24256, true},
       {kEasyI2CApi, kPic16F84A, true},
+      // The boards that speak a bus reach that bus's families only.
+      {kCh341a, k24256, false}, {kCh341a, k25256, false}, {kCh341a, k9346, true}, {kCh341a93xx, k9346, false},
+      {kCh341a93xx, k24256, true}, {kI2cDev, k24256, false}, {kI2cDev, k25256, true}, {kSpiDev, kATmega8, false},
+      {kSpiDev, kPic16F84A, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(InterfaceHint(c.interfaceType, c.type).empty(), !c.hint) << c.interfaceType << " " << c.type;
