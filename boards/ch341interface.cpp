@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int kPacket = Ch341Device::kPacketBytes;
-constexpr size_t kKeptAnswers = size_t{1} << 20;
 
 uint8_t Reversed(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
@@ -94,8 +93,7 @@ int Ch341Interface::OpenPort(int port) {
   device = std::move(dev);
   queued.clear();
   queuedAnswers = 0;
-  answers.clear();
-  answeredFrom = 0;
+  answers.Clear();
   failed = 0;
   // Nothing selected: the select pin at its inactive level.
   pins = static_cast<uint8_t>(wiring.selectActiveLow ? kIdlePins | wiring.select : kIdlePins & ~wiring.select);
@@ -290,22 +288,15 @@ int Ch341Interface::FlushLines() {
   in.resize(static_cast<size_t>(queuedAnswers), 0xFF);
   for (size_t i = 0; i < in.size(); ++i)
     if (spiAnswer[i]) in[i] = Reversed(in[i]);
-  if (answers.size() > kKeptAnswers) {
-    const size_t drop = answers.size() - kKeptAnswers / 2;
-    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(drop));
-    answeredFrom += static_cast<int64_t>(drop);
-  }
-  answers.insert(answers.end(), in.begin(), in.end());
+  answers.Append(in);
   queued.clear();
   queuedAnswers = 0;
   return r ? r : failed;
 }
 
 int Ch341Interface::Answer(int64_t slot) {
-  if (slot >= answeredFrom + static_cast<int64_t>(answers.size())) FlushLines();
-  if (failed) return failed;
-  if (slot < answeredFrom || slot >= answeredFrom + static_cast<int64_t>(answers.size())) return E2ERR_BADPARAM;
-  return answers[static_cast<size_t>(slot - answeredFrom)];
+  if (slot >= answers.End()) FlushLines();
+  return failed ? failed : answers.At(slot);
 }
 
 void Ch341Interface::HoldMicroseconds(long us) {

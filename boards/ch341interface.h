@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "boards/answerlog.h"
 #include "boards/nativebusinterface.h"
 #include "ports/ch341device.h"
 
@@ -99,7 +100,7 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
 
   // The pins with one output at a level.
   void SetPin(uint8_t mask, bool high);
-  int64_t NextSlot() const { return answeredFrom + static_cast<int64_t>(answers.size()) + queuedAnswers; }
+  int64_t NextSlot() const { return answers.End() + queuedAnswers; }
 
   const Ch341Wiring& wiring;
   std::unique_ptr<Ch341Device> device;
@@ -111,8 +112,7 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
   };
   std::vector<Step> queued;
   int64_t queuedAnswers = 0;   // SPI bytes and samples queued
-  std::vector<uint8_t> answers;   // of the bytes sent, from slot answeredFrom
-  int64_t answeredFrom = 0;
+  AnswerLog answers;
   int failed = 0;
   int64_t transfers = 0;
 };

@@ -7,11 +7,6 @@
 #include "ports/portfactory.h"
 #include "ports/wait.h"
 
-namespace {
-// Answers kept of the bytes sent; the engines read theirs within a run.
-constexpr size_t kKeptAnswers = size_t{1} << 20;
-}
-
 SpiDevInterface::~SpiDevInterface() { ClosePort(); }
 
 int SpiDevInterface::OpenPort(int port) {
@@ -47,8 +42,7 @@ int SpiDevInterface::OpenPort(int port) {
   device = std::move(dev);
   queued.clear();
   releaseAfter.clear();
-  answers.clear();
-  answeredFrom = 0;
+  answers.Clear();
   resetLevel = -1;
   wireSelected = false;
   failed = 0;
@@ -69,7 +63,7 @@ void SpiDevInterface::ClosePort() {
 
 int64_t SpiDevInterface::QueueByte(uint8_t out) {
   queued.push_back(out);
-  return answeredFrom + static_cast<int64_t>(answers.size() + queued.size()) - 1;
+  return answers.End() + static_cast<int64_t>(queued.size()) - 1;
 }
 
 int SpiDevInterface::FlushLines() {
@@ -87,22 +81,15 @@ int SpiDevInterface::FlushLines() {
     failed = r;
     SetSystemReasonText(device->LastError());
   }
-  if (answers.size() > kKeptAnswers) {
-    const size_t drop = answers.size() - kKeptAnswers / 2;
-    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(drop));
-    answeredFrom += static_cast<int64_t>(drop);
-  }
-  answers.insert(answers.end(), in.begin(), in.end());
+  answers.Append(in);
   queued.clear();
   releaseAfter.clear();
   return failed;
 }
 
 int SpiDevInterface::Answer(int64_t slot) {
-  if (slot >= answeredFrom + static_cast<int64_t>(answers.size())) FlushLines();
-  if (failed) return failed;
-  if (slot < answeredFrom || slot >= answeredFrom + static_cast<int64_t>(answers.size())) return E2ERR_BADPARAM;
-  return answers[static_cast<size_t>(slot - answeredFrom)];
+  if (slot >= answers.End()) FlushLines();
+  return failed ? failed : answers.At(slot);
 }
 
 void SpiDevInterface::SetClockHz(uint32_t hz) {

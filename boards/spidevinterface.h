@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "boards/answerlog.h"
 #include "boards/nativebusinterface.h"
 
 class SpiDevInterface : public NativeBusInterface, public SpiQueue {
@@ -40,8 +41,7 @@ class SpiDevInterface : public NativeBusInterface, public SpiQueue {
   std::unique_ptr<SpiDevice> device;
   std::vector<uint8_t> queued;
   std::vector<int> releaseAfter;   // offsets into queued
-  std::vector<uint8_t> answers;    // of the bytes sent, from slot answeredFrom
-  int64_t answeredFrom = 0;
+  AnswerLog answers;
   int resetLevel = -1;             // logical; -1 not set yet
   bool wireSelected = false;       // the last exchange left the chip selected
   int failed = 0;

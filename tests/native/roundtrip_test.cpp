@@ -1,39 +1,30 @@
 // Every I2C and SPI family on the kernel's devices, through the unchanged
-// drivers and engines and the real device code over the fake kernel: a
-// random image written, verified and read back in a second run, the chip
-// file holding it byte for byte.
-#include <algorithm>
-#include <cstring>
-
-#include "base/systemreason.h"
+// drivers and engines and the real device code over the fake kernel.
+#include "tests/harness/roundtrip.h"
 #include "tests/native/nativefixture.h"
 
 namespace native {
 
 struct Case {
   const char* name;
-  const char* part;
-  int32_t type;
-  int mem;
-  const char* memory;   // in the chip file
-  int size;
+  harness::RoundTripCase c;
   int interfaceType;
-  bool reset;           // RESET on a GPIO line
+  bool reset;   // RESET on a GPIO line
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.part << " (" << c.name << ")"; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.c.part << " (" << c.name << ")"; }
 
 const Case kCases[] = {
-    {"I2C24C256", "24C256", 0x020080, kAllMem, "data", 32768, kI2cDev, false},
-    {"I2C24C02", "24C02", 0x010001, kAllMem, "data", 256, kI2cDev, false},
-    {"I2C24C325", "24C325", 0x080010, kAllMem, "data", 4096, kI2cDev, false},
-    {"I2C2401", "24C01", 0x110001, kAllMem, "data", 128, kI2cDev, false},
-    {"I2C2401B", "24C01-B", 0x130001, kAllMem, "data", 128, kI2cDev, false},
-    {"I2CAT17", "AT17LV65", 0x120002, kAllMem, "data", 8192, kI2cDev, false},
-    {"SPI25256", "25256", 0x090080, kAllMem, "data", 32768, kSpiDev, false},
-    {"SPI25040", "25040", 0x060004, kAllMem, "data", 512, kSpiDev, false},
-    {"AVRATmega8", "ATmega8", 0x03001A, kProgMem, "flash", 8192, kSpiDev, true},
-    {"AVRAT90S1200", "AT90S1200", 0x030002, kProgMem, "flash", 1024, kSpiDev, true},
-    {"AT89S8252", "AT89S8252", 0x0A0002, kProgMem, "code", 8192, kSpiDev, true},
+    {"I2C24C256", {"24C256", 0x020080, kAllMem, "data", 32768}, kI2cDev, false},
+    {"I2C24C02", {"24C02", 0x010001, kAllMem, "data", 256}, kI2cDev, false},
+    {"I2C24C325", {"24C325", 0x080010, kAllMem, "data", 4096}, kI2cDev, false},
+    {"I2C2401", {"24C01", 0x110001, kAllMem, "data", 128}, kI2cDev, false},
+    {"I2C2401B", {"24C01-B", 0x130001, kAllMem, "data", 128}, kI2cDev, false},
+    {"I2CAT17", {"AT17LV65", 0x120002, kAllMem, "data", 8192}, kI2cDev, false},
+    {"SPI25256", {"25256", 0x090080, kAllMem, "data", 32768}, kSpiDev, false},
+    {"SPI25040", {"25040", 0x060004, kAllMem, "data", 512}, kSpiDev, false},
+    {"AVRATmega8", {"ATmega8", 0x03001A, kProgMem, "flash", 8192}, kSpiDev, true},
+    {"AVRAT90S1200", {"AT90S1200", 0x030002, kProgMem, "flash", 1024}, kSpiDev, true},
+    {"AT89S8252", {"AT89S8252", 0x0A0002, kProgMem, "code", 8192}, kSpiDev, true},
 };
 
 class NativeRoundTrip : public NativeFolder, public ::testing::WithParamInterface<Case> {};
@@ -41,33 +32,14 @@ class NativeRoundTrip : public NativeFolder, public ::testing::WithParamInterfac
 TEST_P(NativeRoundTrip, WrittenVerifiedAndReadBack) {
   const Case& c = GetParam();
   NativeSetup s;
-  s.part = c.part;
+  s.part = c.c.part;
   s.interfaceType = c.interfaceType;
   if (c.reset) {
     s.resetChip = "/dev/gpiochip0";
     s.resetLine = "25";
     kernel.resetWired = true;
   }
-  const std::vector<uint8_t> image = harness::RandomBytes(static_cast<size_t>(c.size), static_cast<unsigned>(c.type));
-  {
-    NativeRun run(folder, s);
-    run.Select(c.type);
-    ASSERT_GE(run.doc->GetSize(), c.size);
-    memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
-    memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(c.mem), 0) << LastSystemReason();
-    EXPECT_EQ(run.doc->VerifyDevice(c.mem), 1);
-  }
-  const std::vector<uint8_t> chip = ChipMemory(c.part, c.memory);
-  ASSERT_GE(chip.size(), image.size());
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin())) << "the chip does not hold the image";
-  {
-    NativeRun run(folder, s);
-    run.Select(c.type);
-    run.doc->ClearBuffer(kAllMem);
-    ASSERT_GT(run.doc->ReadDevice(c.mem), 0) << LastSystemReason();
-    EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
-  }
+  harness::WriteVerifyReadBack<NativeRun>(folder, s, c.c);
   if (c.reset) EXPECT_EQ(kernel.resetOffset, 25);
 }
 
