@@ -5,6 +5,8 @@
 // the modelled clock of the simulated bus devices.
 #pragma once
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,14 +68,53 @@ class FakeUsb : public UsbCalls {
     if (goneAfter >= 0 && ++bulks > goneAfter) return LIBUSB_ERROR_NO_DEVICE;
     if (!(ep & LIBUSB_ENDPOINT_IN)) {
       ++writes;
-      for (int at = 0; at < length; at += 32) packetStarts.push_back(data[at]);
+      for (int at = 0; at < length; at += 32) {
+        packetStarts.push_back(data[at]);
+        if (data[at] == 0xAA) MarkDataNaks(data + at + 1, std::min(31, length - at - 1));
+      }
       longestWrite = std::max(longestWrite, length);
+      return sim.BulkTransfer(h, ep, data, length, done, timeout);
     }
-    return sim.BulkTransfer(h, ep, data, length, done, timeout);
+    const int r = sim.BulkTransfer(h, ep, data, length, done, timeout);
+    // The acknowledges the fake refuses, as a chip that takes no more data would.
+    for (int i = 0; r == 0 && i < *done && !naks.empty(); ++i) {
+      if (naks.front()) data[i] |= 0x80;
+      naks.pop_front();
+    }
+    return r;
   }
   void Sleep(long us) override { sim.Sleep(us); }
 
+  // Which answers of the I2C stream are acknowledges of written data bytes:
+  // with nakSecondDataByte, the second of each message is refused.
+  void MarkDataNaks(const uint8_t* p, int n) {
+    for (int i = 0; i < n; ++i) {
+      const uint8_t c = p[i];
+      if (c == 0x00) return;
+      if (c == 0x74) nextIsAddress = true;
+      if (c == 0x80 && i + 1 < n) {
+        const uint8_t b = p[++i];
+        if (nextIsAddress) {
+          writing = !(b & 1);
+          dataBytes = 0;
+          nextIsAddress = false;
+          naks.push_back(false);
+        } else {
+          naks.push_back(nakSecondDataByte && writing && ++dataBytes == 2);
+        }
+      } else if ((c & 0xC0) == 0x80) {
+        i += c & 0x3F;
+      } else if ((c & 0xC0) == 0xC0) {
+        for (int k = 0; k < std::max(1, c & 0x3F); ++k) naks.push_back(false);
+      }
+    }
+  }
+
   UsbCalls& sim = SimCh341Usb();
+  bool nakSecondDataByte = false;
+  std::deque<bool> naks;
+  bool nextIsAddress = false, writing = false;
+  int dataBytes = 0;
   int openError = 0;
   uint16_t product = 0;     // another product id in the descriptor
   bool driverBound = false;

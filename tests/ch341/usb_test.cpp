@@ -91,6 +91,16 @@ TEST_F(Ch341Folder, AnEmptySocketIsAMissingChip) {
   EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
 }
 
+// The address byte's acknowledge and a data byte's are told apart.
+TEST_F(Ch341Folder, ARefusedDataByteIsNotAMissingChip) {
+  usb.nakSecondDataByte = true;
+  Ch341Setup s;
+  s.part = "24C02";
+  Ch341Run run(folder, s);
+  run.Select(0x010001);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_NOACK);
+}
+
 // The simulated CH341A for users without the board, through the port factory.
 TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
   const std::vector<uint8_t> image = RandomBytes(512, 5);
