@@ -1,12 +1,14 @@
 // Jobs on the programmers that speak a bus themselves, timed on the
 // modelled clock of the simulated bus devices with the chips at their
 // datasheet busy times: the CH341A (the real libusb code over the
-// simulated CH341A, 125 µs a USB transfer) and /dev/i2c-N (the real
-// I2C_RDWR code over a fake kernel on the simulated bus at 100 kHz, 20 µs
-// an ioctl). Prints each job's modelled time, its transfers and its ratio
-// to the chip's own limit on that bus.
+// simulated CH341A, 125 µs a USB transfer), /dev/i2c-N and /dev/spidevB.C
+// (the real I2C_RDWR and SPI_IOC_MESSAGE code over a fake kernel on the
+// simulated bus devices, I2C at 100 kHz, SPI at TURBO's 2 MHz, 20 µs an
+// ioctl). Prints each job's modelled time, its transfers and its ratio to
+// the chip's own limit on that bus.
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <linux/spi/spidev.h>
 #include <fcntl.h>
 
 #include <cerrno>
@@ -38,6 +40,12 @@ constexpr double k24256PageCycleS = 10e-3;
 constexpr double k24256WriteVerify400S = (32768 + 512 * 3) * k400kByteS + 512 * k24256PageCycleS + k24256Read400S;
 // 25256 at the CH341A's 1.5 MHz: 8 clocks a byte after its 3-byte command.
 constexpr double k25256ReadS = (32768 + 3) * 8 / 1.5e6;
+// 24C256 write and verify at 100 kHz with the model's 10 ms page cycles.
+constexpr double k24256WriteVerify100S = (32768 + 512 * 3) * kI2CByteS + 512 * k24256PageCycleS + k24256ReadLimitS;
+// 25256 at 2 MHz; writes add 512 pages of 64 bytes, each with its write
+// enable and command (5 bytes) and the model's 10 ms write cycle.
+constexpr double k25256Read2MS = (32768 + 3) * 8 / 2e6;
+constexpr double k25256WriteVerify2MS = (32768 + 512 * 5) * 8 / 2e6 + 512 * 10e-3 + k25256Read2MS;
 
 struct NativeJob {
   BenchJob job;
@@ -91,10 +99,58 @@ class BenchKernel : public DeviceSyscalls {
   std::unique_ptr<I2CAdapter> bus;
 };
 
+// spidev as the kernel gives it: mode, bits and SPI_IOC_MESSAGE on the simulated device.
+class BenchSpiKernel : public DeviceSyscalls {
+ public:
+  int Open(const char*, int) override {
+    spi = MakeSimSpiDevice(false);
+    return spi->Open("sim") == 0 ? 4 : -1;
+  }
+  int IsCharDevice(int) override { return 1; }
+  int Close(int) override {
+    if (spi) spi->Close();
+    return 0;
+  }
+  void Sleep(long us) override { SimNativeBusClock().Advance(int64_t{us} * 1000); }
+  std::string ReadLine(const char*) override { return {}; }
+  int Ioctl(int, unsigned long request, void* arg) override {
+    if (request == SPI_IOC_WR_MODE || request == SPI_IOC_WR_BITS_PER_WORD) return 0;
+    const size_t n = _IOC_SIZE(request) / sizeof(spi_ioc_transfer);
+    const auto* xs = static_cast<const spi_ioc_transfer*>(arg);
+    // One message is one exchange of the device: its transfers end to end,
+    // the chip released where cs_change says.
+    std::vector<uint8_t> out, in;
+    std::vector<int> releaseAfter;
+    for (size_t i = 0; i < n; ++i) {
+      const auto* tx = reinterpret_cast<const uint8_t*>(xs[i].tx_buf);
+      out.insert(out.end(), tx, tx + xs[i].len);
+      const bool release = i + 1 == n ? !xs[i].cs_change : xs[i].cs_change;
+      if (release) releaseAfter.push_back(static_cast<int>(out.size()));
+    }
+    in.resize(out.size());
+    spi->SetClockHz(xs[0].speed_hz);
+    if (spi->Exchange(out.data(), in.data(), static_cast<int>(out.size()), releaseAfter) != 0) {
+      errno = EIO;
+      return -1;
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (xs[i].len) memcpy(reinterpret_cast<uint8_t*>(xs[i].rx_buf), in.data() + at, xs[i].len);
+      at += xs[i].len;
+    }
+    return static_cast<int>(out.size());
+  }
+  std::unique_ptr<SpiDevice> spi;
+};
+
 class BenchFactory : public PortFactory {
  public:
   std::unique_ptr<I2CAdapter> MakeI2CAdapter(const std::string&) override { return MakeLinuxI2CAdapter(&kernel); }
+  std::unique_ptr<SpiDevice> MakeSpiDevice(const std::string&, const std::string& chip, int line) override {
+    return MakeLinuxSpiDevice(chip, line, &spiKernel);
+  }
   BenchKernel kernel;
+  BenchSpiKernel spiKernel;
 };
 
 double RunJob(const NativeJob& n, const std::string& folder, int speed, bool* ok, int64_t* transfers) {
@@ -102,6 +158,7 @@ double RunJob(const NativeJob& n, const std::string& folder, int speed, bool* ok
   auto app = MakeBenchApp(&gui, folder, n.job, speed);
   app->SetValue("CH341Device", "sim");
   app->SetValue("I2CDevice", "/dev/i2c-1");
+  app->SetValue("SPIDevice", "/dev/spidev0.0");
   app->SelectInterface(n.interfaceType);
   app->SetPort(1);
   const SimTime start = SimNativeBusClock().Now();
@@ -119,8 +176,9 @@ void Print(const char* board, const NativeJob& n, double t, int64_t transfers, b
   const bool missed = n.targetRatio > 0 && ratio > n.targetRatio;
   printf("%-8s %-22s %9.3fs %9lld %9.3fs %6.2fx  %s%s\n", board, n.job.name, t, static_cast<long long>(transfers),
          n.job.limitS, ratio,
-         n.targetRatio > 0 ? (std::string("target ") + std::to_string(n.targetRatio).substr(0, 4) + "x").c_str()
-                           : "beside FTDI TTL 1.93 s",
+         n.targetRatio > 0                   ? (std::string("target ") + std::to_string(n.targetRatio).substr(0, 4) + "x").c_str()
+         : n.job.type == kBenchAtMega8 ? "beside FTDI TTL 1.93 s"
+                                       : "",
          !ok ? "  FAILED" : missed ? "  MISSED" : "");
 }
 
@@ -142,13 +200,26 @@ int main() {
     failures += !ok;
     std::filesystem::remove(folder + "/chips.txt");
   }
-  const NativeJob kernelRead{{"24C256 read", kBench24256, "24C256", 32768, kAllMem, false, k24256ReadLimitS}, kI2cDev,
-                             1.05};
-  bool ok = false;
-  int64_t transfers = 0;
-  const double t = RunJob(kernelRead, folder, 3, &ok, &transfers);
-  Print("i2c-dev", kernelRead, t, transfers, ok);
-  failures += !ok;
+  const struct {
+    const char* board;
+    NativeJob n;
+    int speed;
+  } kernelJobs[] = {
+      {"i2c-dev", {{"24C256 read", kBench24256, "24C256", 32768, kAllMem, false, k24256ReadLimitS}, kI2cDev, 1.05}, 3},
+      {"i2c-dev",
+       {{"24C256 write+verify", kBench24256, "24C256", 32768, kAllMem, true, k24256WriteVerify100S}, kI2cDev, 0},
+       3},
+      {"spidev", {{"25256 read", k25256, "25256", 32768, kAllMem, false, k25256Read2MS}, kSpiDev, 0}, 4},
+      {"spidev", {{"25256 write+verify", k25256, "25256", 32768, kAllMem, true, k25256WriteVerify2MS}, kSpiDev, 0}, 4},
+  };
+  for (const auto& k : kernelJobs) {
+    bool ok = false;
+    int64_t transfers = 0;
+    const double t = RunJob(k.n, folder, k.speed, &ok, &transfers);
+    Print(k.board, k.n, t, transfers, ok);
+    failures += !ok;
+    std::filesystem::remove(folder + "/chips.txt");
+  }
   PrintAtMega8OwnPagesLimit();
   SetPortFactory(nullptr);
   std::filesystem::remove_all(folder);
