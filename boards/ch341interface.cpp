@@ -88,7 +88,8 @@ int Ch341Interface::OpenPort(int port) {
   ClearSystemReason();
   if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
   const std::string which = PortSetting("CH341Device");
-  auto dev = std::make_unique<Ch341Device>(GetPortFactory().Ch341Usb(which));
+  usb = &GetPortFactory().Ch341Usb(which);
+  auto dev = std::make_unique<Ch341Device>(*usb);
   if (dev->Open(IsSimDevice(which) ? std::string() : which) != 0) return RefusePort(dev->LastError());
   device = std::move(dev);
   queued.clear();
@@ -304,7 +305,7 @@ void Ch341Interface::HoldMicroseconds(long us) {
     Wait::DelayMicroseconds(us);
     return;
   }
-  if (us <= 0) return;
+  if (us <= 0 || failed) return;   // after a failure nothing is waited for
   if (us <= kQueuedWaitUs) {
     // A short wait is the chip's own, inside the UIO stream.
     for (long left = us; left > 0; left -= kUioMaxWaitUs)
@@ -312,7 +313,7 @@ void Ch341Interface::HoldMicroseconds(long us) {
     return;
   }
   FlushLines();
-  if (us > 0) GetPortFactory().Ch341Usb(PortSetting("CH341Device")).Sleep(us);
+  usb->Sleep(us);
 }
 
 void Ch341Interface::HoldMilliseconds(long ms) { HoldMicroseconds(ms * 1000); }

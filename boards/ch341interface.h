@@ -103,6 +103,7 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
   int64_t NextSlot() const { return answers.End() + queuedAnswers; }
 
   const Ch341Wiring& wiring;
+  UsbCalls* usb = nullptr;   // the library the device was opened through
   std::unique_ptr<Ch341Device> device;
   uint8_t pins = kIdlePins;
   enum class StepKind : uint8_t { kPins, kSpiByte, kSample, kWaitUs };

@@ -124,7 +124,7 @@ void SpiDevInterface::HoldMicroseconds(long us) {
     return;
   }
   FlushLines();
-  if (us > 0) device->Idle(us);
+  if (us > 0 && !failed) device->Idle(us);   // after a failure nothing is waited for
 }
 
 void SpiDevInterface::HoldMilliseconds(long ms) { HoldMicroseconds(ms * 1000); }

@@ -396,6 +396,7 @@ int I2CBus::TestBus(int port) {
 int I2CBus::ResetBus() {
   ApplySpeedSetting();
   native.clear();
+  nativeMaxRead = 0;   // this session's adapter says again what it takes
   // An adapter recovers its own bus: there are no lines to clock free and let settle.
   if (Native()) return 0;
   uint8_t scratch = 0;
