@@ -92,6 +92,10 @@ class FakeUsb : public UsbCalls {
       const uint8_t c = p[i];
       if (c == 0x00) return;
       if (c == 0x74) nextIsAddress = true;
+      if (c == 0x75 && lastIn) {
+        readEnds.push_back(lastIn);
+        lastIn = 0;
+      }
       if (c == 0x80 && i + 1 < n) {
         const uint8_t b = p[++i];
         if (nextIsAddress) {
@@ -105,6 +109,7 @@ class FakeUsb : public UsbCalls {
       } else if ((c & 0xC0) == 0x80) {
         i += c & 0x3F;
       } else if ((c & 0xC0) == 0xC0) {
+        lastIn = c;
         for (int k = 0; k < std::max(1, c & 0x3F); ++k) naks.push_back(false);
       }
     }
@@ -114,6 +119,8 @@ class FakeUsb : public UsbCalls {
   bool nakSecondDataByte = false;
   std::deque<bool> naks;
   bool nextIsAddress = false, writing = false;
+  uint8_t lastIn = 0;
+  std::vector<uint8_t> readEnds;   // the last read command before each STOP after a read
   int dataBytes = 0;
   int openError = 0;
   uint16_t product = 0;     // another product id in the descriptor

@@ -14,7 +14,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 constexpr int32_t k24C256 = 0x020080, k25256 = 0x090080;
 
-TEST_F(Ch341Folder, ClaimsInterfaceZeroFromTheKernelDriverAndGivesItBack) {
+TEST_F(Ch341Folder, AReadClaimsInterfaceZeroGivesItBackAndEndsUnacknowledged) {
   PutChipMemory("24C02", RandomBytes(256, 1));
   usb.driverBound = true;
   {
@@ -24,6 +24,9 @@ TEST_F(Ch341Folder, ClaimsInterfaceZeroFromTheKernelDriverAndGivesItBack) {
     run.Select(0x010001);
     ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
   }
+  // Every read ends with a byte read alone and not acknowledged (IN without a count).
+  ASSERT_FALSE(usb.readEnds.empty());
+  for (uint8_t c : usb.readEnds) EXPECT_EQ(c, 0xC0);
   ASSERT_GE(usb.calls.size(), 5u);
   EXPECT_EQ(usb.calls[0], "detach 0");
   EXPECT_EQ(usb.calls[1], "claim 0");
