@@ -28,6 +28,12 @@ bool ParseBusDevice(const std::string& text, int* bus, int* device) {
 }
 }  // namespace
 
+std::string Ch341Device::CheckSelector(const std::string& which) {
+  int bus = 0, device = 0;
+  if (which.empty() || ParseBusDevice(which, &bus, &device)) return {};
+  return "empty for the first CH341A, or <bus>:<device> as lsusb shows";
+}
+
 int Ch341Device::Fail(int code, const std::string& why) {
   error = why;
   return code;
@@ -37,8 +43,8 @@ int Ch341Device::Open(const std::string& which) {
   Close();
   error.clear();
   int wantBus = 0, wantDevice = 0;
-  if (!which.empty() && !ParseBusDevice(which, &wantBus, &wantDevice))
-    return Fail(E2ERR_BADPARAM, "CH341Device=" + which + ": empty for the first CH341A, or <bus>:<device> as lsusb shows");
+  if (std::string e = CheckSelector(which); !e.empty()) return Fail(E2ERR_BADPARAM, "CH341Device=" + which + ": " + e);
+  if (!which.empty()) ParseBusDevice(which, &wantBus, &wantDevice);
   if (int r = usb.Init(&ctx); r < 0) {
     ctx = nullptr;
     return Fail(E2ERR_PORTNOTAVAILABLE, "libusb: " + UsbErrorText(r));

@@ -29,6 +29,8 @@ class Ch341Device {
   int Open(const std::string& which);
   void Close();
   bool IsOpen() const { return handle != nullptr; }
+  // Whether Open takes the text: empty when it does, else what is wrong.
+  static std::string CheckSelector(const std::string& which);
   // Writes the packets and reads `inLength` bytes of answer: 0, or
   // E2ERR_PORTNOTAVAILABLE with the reason, naming the board, in LastError.
   int Transfer(const uint8_t* out, int outLength, uint8_t* in, int inLength);

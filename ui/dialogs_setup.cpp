@@ -19,6 +19,9 @@
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
 #include "boards/gpiointerface.h"
+#include "boards/i2cdevinterface.h"
+#include "boards/spidevinterface.h"
+#include "ports/ch341device.h"
 #include "ui/dialogs.h"
 #include "ui/dialogs_controls.h"
 #include "gui/gui.h"
@@ -61,6 +64,12 @@ enum SetupId {
   kGpioPinsLabel = 1042,
   kGpioPins = 1043,
   kGpioNote = 1044,   // whose clock the kernel's buses run at
+  kCh341DeviceLabel = 1045,
+  kCh341Device = 1046,
+  kI2cDeviceLabel = 1047,
+  kI2cDevice = 1048,
+  kSpiDeviceLabel = 1049,
+  kSpiDevice = 1050,
 };
 
 // The USB and GPIO programmers' settings the dialog edits as text, each
@@ -91,11 +100,29 @@ std::string CheckGpioPins(const std::string& text) {
   return ParsePinMap(text, false, GpioInterface::kMaxLine, &map);
 }
 
+std::string CheckCh341Device(const std::string& text) {
+  return IsSimDevice(text) ? "" : Ch341Device::CheckSelector(text);
+}
+// The kernel's bus devices: "sim", or a path under /dev.
+std::string CheckBusDevice(const std::string& text, const char* example) {
+  if (IsSimDevice(text)) return "";
+  if (text.rfind("/dev/", 0) != 0 || text.size() > 255 || text.find("/..") != std::string::npos)
+    return std::string("a device under /dev, such as ") + example;
+  if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }))
+    return "a path without control characters";
+  return "";
+}
+std::string CheckI2cDevice(const std::string& text) { return CheckBusDevice(text, I2cDevInterface::kDefaultDevice); }
+std::string CheckSpiDevice(const std::string& text) { return CheckBusDevice(text, SpiDevInterface::kDefaultDevice); }
+
 constexpr KeyField kKeyFields[] = {
     {kFtdiDevice, "FTDIDevice", CheckFtdiDevice},
     {kFtdiPins, "FTDIPins", CheckFtdiPins},
     {kGpioDevice, "GPIODevice", CheckGpioDevice},
     {kGpioPins, "GPIOPins", CheckGpioPins},
+    {kCh341Device, "CH341Device", CheckCh341Device},
+    {kI2cDevice, "I2CDevice", CheckI2cDevice},
+    {kSpiDevice, "SPIDevice", CheckSpiDevice},
 };
 
 // A USB programmer or a GPIO chip has no port to choose: it is port 1.
@@ -219,6 +246,10 @@ class SetupDialog {
     c.push_back(Field(kFtdiPins, keyText[kFtdiPins], 20,
                       "FTDIPins of a TTL breakout: empty for the default, or e.g. clock=D0 data-out=D2 data-in=D3 reset=!D4",
                       {kUsbFrame, kFtdiPinsLabel, kFtdiDeviceLabel}));
+    c.push_back(Label(kCh341DeviceLabel, " CH341A board ", {kUsbFrame, 0, kFtdiPinsLabel}));
+    c.push_back(Field(kCh341Device, keyText[kCh341Device], 20,
+                      "CH341Device: empty for the first one, or <bus>:<device> as lsusb shows them",
+                      {kUsbFrame, kCh341DeviceLabel, kFtdiPinsLabel}));
 
     c.push_back(Frame(kGpioFrame, " GPIO interface select ", {0, kUsbFrame, kLptFrame}));
     c.push_back(Combo(kGpioCombo, " Interface type ", InterfaceItems(kGpioPort), 0, {kGpioFrame}));
@@ -230,8 +261,16 @@ class SetupDialog {
     c.push_back(Field(kGpioPins, keyText[kGpioPins], 20,
                       std::string("GPIOPins: empty for ") + GpioInterface::kDefaultPins,
                       {kGpioFrame, kGpioPinsLabel, kGpioDeviceLabel}));
-    c.push_back(Label(kGpioNote, " Linux I2C: the kernel sets the bus clock (I2CDevice); Linux SPI: the SPI bus speed (SPIDevice) ",
-                      {kGpioFrame, 0, kGpioPinsLabel}));
+    c.push_back(Label(kI2cDeviceLabel, " I2C adapter ", {kGpioFrame, 0, kGpioPinsLabel}));
+    c.push_back(Field(kI2cDevice, keyText[kI2cDevice], 20,
+                      std::string("I2CDevice: empty for ") + I2cDevInterface::kDefaultDevice,
+                      {kGpioFrame, kI2cDeviceLabel, kGpioPinsLabel}));
+    c.push_back(Label(kSpiDeviceLabel, " SPI device ", {kGpioFrame, 0, kI2cDeviceLabel}));
+    c.push_back(Field(kSpiDevice, keyText[kSpiDevice], 20,
+                      std::string("SPIDevice: empty for ") + SpiDevInterface::kDefaultDevice,
+                      {kGpioFrame, kSpiDeviceLabel, kI2cDeviceLabel}));
+    c.push_back(Label(kGpioNote, " Linux I2C: the kernel sets the bus clock; Linux SPI: the SPI bus speed ",
+                      {kGpioFrame, 0, kSpiDeviceLabel}));
 
     c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kUsbFrame}));
     c.push_back(Check(kInvertReset, " Invert Reset ", false, {}, {kPolarityFrame}));
@@ -312,8 +351,8 @@ class SetupDialog {
     model.SetEnabled(kComCombo, com);
     model.SetEnabled(kUsbCombo, usb);
     model.SetEnabled(kGpioCombo, gpio);
-    for (int id : {kFtdiDevice, kFtdiPins}) model.SetEnabled(id, usb);
-    for (int id : {kGpioDevice, kGpioPins}) model.SetEnabled(id, gpio);
+    for (int id : {kFtdiDevice, kFtdiPins, kCh341Device}) model.SetEnabled(id, usb);
+    for (int id : {kGpioDevice, kGpioPins, kI2cDevice, kSpiDevice}) model.SetEnabled(id, gpio);
     ShowDevices();
     model.SetEnabled(kLptDevice, lpt);
     model.SetEnabled(kComDevice, com);

@@ -540,8 +540,8 @@ TEST_F(InterfaceSetup, UsbAndGpioFramesEditTheirDevicesAndPins) {
     EXPECT_EQ(usb->below, 1006);   // under the serial ports
     EXPECT_EQ(gpio->below, 1013);  // under the parallel ports
     EXPECT_EQ(gpio->rightOf, 1028);
-    for (int id : {1036, 1037, 1038, 1039}) EXPECT_EQ(m.Find(id)->parent, 1028) << id;
-    for (int id : {1040, 1041, 1042, 1043}) EXPECT_EQ(m.Find(id)->parent, 1032) << id;
+    for (int id : {1036, 1037, 1038, 1039, 1045, 1046}) EXPECT_EQ(m.Find(id)->parent, 1028) << id;
+    for (int id : {1040, 1041, 1042, 1043, 1047, 1048, 1049, 1050}) EXPECT_EQ(m.Find(id)->parent, 1032) << id;
     EXPECT_EQ(m.Text(1039), "clock=D0 data-out=D2 data-in=D3 reset=!D4");
     EXPECT_EQ(m.Text(1037), "");
     EXPECT_FALSE(m.Find(1037)->enabled) << "a serial type is chosen";
@@ -557,6 +557,9 @@ TEST_F(InterfaceSetup, UsbAndGpioFramesEditTheirDevicesAndPins) {
       {1039, "clock=D9", "FTDIPins=clock=D9: "},
       {1041, "gpiochip0", "GPIODevice=gpiochip0: a GPIO chip under /dev, such as /dev/gpiochip0"},
       {1043, "clock=99999", "GPIOPins=clock=99999: "},
+      {1046, "/dev/bus/usb/001/007", "CH341Device=/dev/bus/usb/001/007: empty for the first CH341A"},
+      {1048, "i2c-1", "I2CDevice=i2c-1: a device under /dev, such as /dev/i2c-1"},
+      {1050, "/dev/../tmp/spi", "SPIDevice=/dev/../tmp/spi: a device under /dev, such as /dev/spidev0.0"},
   };
   for (const Case& c : bad) {
     gui.ClearTexts();
@@ -584,9 +587,12 @@ TEST_F(InterfaceSetup, UsbAndGpioFramesEditTheirDevicesAndPins) {
     m.onEvent(m, 1043, 0);
     m.SetText(1039, "");
     m.onEvent(m, 1039, 0);
+    m.SetText(1048, "/dev/i2c-3");
+    m.onEvent(m, 1048, 0);
     return kOkId;
   });
   EXPECT_NE(ReadFile(file).find("GPIODevice=/dev/gpiochip4"), std::string::npos);
+  EXPECT_NE(ReadFile(file).find("I2CDevice=/dev/i2c-3"), std::string::npos);
   EXPECT_NE(ReadFile(file).find("GPIOPins=clock=3 data-out=4 data-in=5 reset=!6"), std::string::npos);
   EXPECT_STREQ(app->GetValue("FTDIPins"), "");
 }
