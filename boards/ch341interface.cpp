@@ -90,7 +90,11 @@ int Ch341Interface::OpenPort(int port) {
   const std::string which = PortSetting("CH341Device");
   usb = &GetPortFactory().Ch341Usb(which);
   auto dev = std::make_unique<Ch341Device>(*usb);
-  if (dev->Open(IsSimDevice(which) ? std::string() : which) != 0) return RefusePort(dev->LastError());
+  if (dev->Open(IsSimDevice(which) ? std::string() : which) != 0) {
+    // The simulated board's own reason (a SimChip without a model) says more than libusb's code.
+    if (IsSimDevice(which) && !LastSystemReason().empty()) return RefusePort(LastSystemReason());
+    return RefusePort(dev->LastError());
+  }
   device = std::move(dev);
   queued.clear();
   queuedAnswers = 0;

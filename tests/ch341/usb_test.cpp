@@ -118,6 +118,11 @@ TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
   }
   EXPECT_EQ(ChipMemory("25040"), image);
   EXPECT_EQ(usb.bulks, 0) << "the simulated board is not the fake libusb";
+  // A part the simulator has no model of is refused by its name.
+  s.part = "24C99";
+  Ch341Run run(folder, s);
+  EXPECT_EQ(run.Reopen(), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_TRUE(Has(LastSystemReason(), "SimChip=24C99: no chip model of that name")) << LastSystemReason();
 }
 
 // The program the README builds carries the CH341A's USB library.
