@@ -14,12 +14,9 @@
 #include "boards/ch341interface.h"
 #include "ports/portfactory.h"
 #include "ports/usbcalls.h"
-#include "sim/chipat89s.h"
-#include "sim/chipavr.h"
-#include "sim/chipi2cfacts.h"
-#include "sim/chipspifacts.h"
 #include "sim/simch341.h"
 #include "sim/simnativebus.h"
+#include "tests/harness/busadapter.h"
 #include "tests/harness/simrun.h"
 
 namespace ch341 {
@@ -153,20 +150,10 @@ class Ch341Run : public harness::Run {
  public:
   Ch341Run(const std::string& folder, const Ch341Setup& s)
       : harness::Run(folder, s, [&s](e2App& app) {
-          app.SetI2CBusSpeed(s.speed);
-          app.SetSPIBusSpeed(s.speed);
-          app.SetSPIResetPulse(1);
-          app.SetSPIDelayAfterReset(1);
-          app.SetAVRDelayAfterReset(1);
-          app.SetAT89DelayAfterReset(1);
+          harness::BusSpeedsWithShortResets(app, s.speed);
           app.SetValue("CH341Device", s.which.c_str());
         }) {}
-  // The board closed and opened again: its result, the reason in LastSystemReason.
-  int Reopen() const {
-    BusInterface* board = app->GetInterfaceObject(kCh341a);
-    board->ClosePort();
-    return board->OpenPort(1);
-  }
+  int Reopen() const { return harness::ReopenBoard(*app, kCh341a); }
 };
 
 class Ch341Folder : public harness::Folder {
@@ -175,10 +162,7 @@ class Ch341Folder : public harness::Folder {
   void SetUp() override {
     harness::Folder::SetUp();
     SetPortFactory(&factory);
-    SetI2CWriteCycleOverrideUs(-1);
-    SetAvrBusyOverrideUs(-1);
-    SetAt89sBusyOverrideUs(-1);
-    SetSpiWriteCycleOverrideUs(-1);
+    harness::DatasheetBusyTimes();
   }
   void TearDown() override { SetPortFactory(nullptr); }
 

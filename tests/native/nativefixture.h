@@ -23,11 +23,8 @@
 #include "ports/devicesyscalls.h"
 #include "ports/linuxbusdevices.h"
 #include "ports/portfactory.h"
-#include "sim/chipat89s.h"
-#include "sim/chipavr.h"
-#include "sim/chipi2cfacts.h"
-#include "sim/chipspifacts.h"
 #include "sim/simnativebus.h"
+#include "tests/harness/busadapter.h"
 #include "tests/harness/simrun.h"
 
 namespace native {
@@ -228,24 +225,13 @@ class NativeRun : public harness::Run {
  public:
   NativeRun(const std::string& folder, const NativeSetup& s)
       : harness::Run(folder, s, [&s](e2App& app) {
-          app.SetI2CBusSpeed(s.speed);
-          app.SetSPIBusSpeed(s.speed);
-          app.SetSPIResetPulse(1);
-          app.SetSPIDelayAfterReset(1);
-          app.SetAVRDelayAfterReset(1);
-          app.SetAT89DelayAfterReset(1);
+          harness::BusSpeedsWithShortResets(app, s.speed);
           app.SetValue("I2CDevice", s.i2cDevice.c_str());
           app.SetValue("SPIDevice", s.spiDevice.c_str());
           app.SetValue("SPIResetChip", s.resetChip.c_str());
           app.SetValue("SPIResetLine", s.resetLine.c_str());
         }) {}
-
-  // The selected board, closed and opened again: its result, the reason in LastSystemReason.
-  int Reopen(int type) const {
-    BusInterface* board = app->GetInterfaceObject(type);
-    board->ClosePort();
-    return board->OpenPort(1);
-  }
+  int Reopen(int type) const { return harness::ReopenBoard(*app, type); }
 };
 
 class NativeFolder : public harness::Folder {
@@ -254,10 +240,7 @@ class NativeFolder : public harness::Folder {
   void SetUp() override {
     harness::Folder::SetUp();
     SetPortFactory(&factory);
-    SetI2CWriteCycleOverrideUs(-1);
-    SetAvrBusyOverrideUs(-1);
-    SetAt89sBusyOverrideUs(-1);
-    SetSpiWriteCycleOverrideUs(-1);
+    harness::DatasheetBusyTimes();
   }
   void TearDown() override { SetPortFactory(nullptr); }
 

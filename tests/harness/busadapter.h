@@ -1,0 +1,39 @@
+// What the tests of the boards that speak a bus themselves share: the bus
+// speeds with the resets kept short, the chip models at their datasheet busy
+// times, and the selected board opened again to see why it is refused.
+#pragma once
+
+#include "app/e2app.h"
+#include "boards/businterface.h"
+#include "sim/chipat89s.h"
+#include "sim/chipavr.h"
+#include "sim/chipi2cfacts.h"
+#include "sim/chipspifacts.h"
+
+namespace harness {
+
+inline void BusSpeedsWithShortResets(e2App& app, int speed) {
+  app.SetI2CBusSpeed(speed);
+  app.SetSPIBusSpeed(speed);
+  app.SetMicroWireBusSpeed(speed);
+  app.SetSPIResetPulse(1);
+  app.SetSPIDelayAfterReset(1);
+  app.SetAVRDelayAfterReset(1);
+  app.SetAT89DelayAfterReset(1);
+}
+
+inline void DatasheetBusyTimes() {
+  SetI2CWriteCycleOverrideUs(-1);
+  SetAvrBusyOverrideUs(-1);
+  SetAt89sBusyOverrideUs(-1);
+  SetSpiWriteCycleOverrideUs(-1);
+}
+
+// The board of a type closed and opened again: its result, the reason in LastSystemReason.
+inline int ReopenBoard(const e2App& app, int type) {
+  BusInterface* board = app.GetInterfaceObject(type);
+  board->ClosePort();
+  return board->OpenPort(1);
+}
+
+}  // namespace harness
