@@ -438,7 +438,13 @@ int I2CBus::NativeAddress(I2CAdapter* a, int address) {
   // The address alone, as its own transaction, answers whether the chip
   // listens (its acknowledge poll); the bytes that follow go with it again.
   std::vector<I2CMessage> probe{{static_cast<uint8_t>(byte & 0xFE), {}}};
-  if (int r = RunNative(a, probe)) return r;
+  int r = RunNative(a, probe);
+  if (r == E2ERR_NOTSUPPORTED) {
+    // An adapter that sends no empty message asks with a one-byte read.
+    probe = {{static_cast<uint8_t>(byte | 1), std::vector<uint8_t>(1)}};
+    r = RunNative(a, probe);
+  }
+  if (r) return r;
   native.push_back({static_cast<uint8_t>(byte & 0xFE), {}});
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/systemreason.h"
+#include "tests/harness/roundtrip.h"
 #include "tests/native/nativefixture.h"
 
 namespace native {
@@ -60,6 +61,16 @@ TEST_F(KernelDevices, I2CReadIsOneTransactionAndSplitWhereRefused) {
     EXPECT_EQ(longest, c.longestRead);
     EXPECT_EQ(read, 32768);
   }
+}
+
+// The AT17's ready poll is its address alone: an adapter that sends no
+// empty message is asked with a one-byte read instead.
+TEST_F(KernelDevices, AnAdapterWithoutEmptyMessagesStillPolls) {
+  kernel.zeroLength = false;
+  NativeSetup s;
+  s.part = "AT17LV65";
+  s.interfaceType = kI2cDev;
+  harness::WriteVerifyReadBack<NativeRun>(folder, s, {"AT17LV65", 0x120002, kAllMem, "data", 8192});
 }
 
 TEST_F(KernelDevices, AnUnansweredAddressIsAMissingChip) {

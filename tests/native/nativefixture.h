@@ -98,6 +98,7 @@ class FakeKernel : public DeviceSyscalls {
   int funcsErrno = 0;              // I2C_FUNCS fails so: not an I2C adapter
   int modeErrno = 0;               // SPI_IOC_WR_MODE fails so: not an SPI device
   int maxMessage = 8192;           // longer messages: tooLongErrno
+  bool zeroLength = true;          // takes messages without bytes (else: tooLongErrno)
   int tooLongErrno = EOPNOTSUPP;
   int nakErrno = ENXIO;            // what an address NAK gives
   bool gone = false;               // every ioctl: ENODEV
@@ -142,7 +143,7 @@ class FakeKernel : public DeviceSyscalls {
       const i2c_msg& m = data->msgs[i];
       const bool read = (m.flags & I2C_M_RD) != 0;
       lengths.push_back(read ? -m.len : m.len);
-      if (m.len > maxMessage) {
+      if (m.len > maxMessage || (m.len == 0 && !zeroLength)) {
         rdwr.push_back(lengths);
         return Fail(tooLongErrno);
       }
