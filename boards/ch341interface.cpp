@@ -136,7 +136,7 @@ void Ch341Interface::ClosePort() {
 // acknowledge comes back; reads take up to 32 bytes a command, the last
 // byte read alone without acknowledge.
 
-int Ch341Interface::Transfer(std::vector<I2CMessage>& messages) {
+int Ch341Interface::RunI2C(std::vector<I2CMessage>& messages, bool stop) {
   if (!device) return E2ERR_BOARDNOTFOUND;
   if (failed) return failed;
   FlushLines();
@@ -155,9 +155,11 @@ int Ch341Interface::Transfer(std::vector<I2CMessage>& messages) {
   };
   for (size_t m = 0; m < messages.size(); ++m) {
     const I2CMessage& msg = messages[m];
-    add({kI2CStart}, 0);
-    add({kI2COut, msg.address}, 1);
-    expect.push_back({static_cast<int>(m), -1});
+    if (!msg.continued) {
+      add({kI2CStart}, 0);
+      add({kI2COut, msg.address}, 1);
+      expect.push_back({static_cast<int>(m), -1});
+    }
     const int n = static_cast<int>(msg.data.size());
     if (!msg.Read()) {
       for (int i = 0; i < n; ++i) {
@@ -167,8 +169,9 @@ int Ch341Interface::Transfer(std::vector<I2CMessage>& messages) {
       continue;
     }
     for (int i = 0; i < n;) {
-      // Each read command starts a packet of its own.
-      const int k = std::min(kMaxIn, n - 1 - i);
+      // Each read command starts a packet of its own. The last byte goes
+      // alone, unacknowledged, unless more follow in a later transfer.
+      const int k = std::min(kMaxIn, msg.ackLast ? n - i : n - 1 - i);
       if (p.answers.size() && p.bytes.size() % kPacket) p.Add({kI2CEnd});
       p.Begin(kI2CStream);
       if (k > 0) {
@@ -180,7 +183,8 @@ int Ch341Interface::Transfer(std::vector<I2CMessage>& messages) {
       i += std::max(k, 1);
     }
   }
-  add({kI2CStop}, 0);
+  if (stop) add({kI2CStop}, 0);
+  if (p.answers.empty()) return 0;
   p.Add({kI2CEnd});
   std::vector<uint8_t> in;
   if (int r = Send(p, &in)) return r;

@@ -68,7 +68,8 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
   // I2CAdapter (the device is opened by OpenPort).
   int Open(const std::string&) override { return device ? 0 : E2ERR_BOARDNOTFOUND; }
   void Close() override {}
-  int Transfer(std::vector<I2CMessage>& messages) override;
+  int Transfer(std::vector<I2CMessage>& messages) override { return RunI2C(messages, true); }
+  int TransferWithoutStop(std::vector<I2CMessage>& messages) override { return RunI2C(messages, false); }
   void SetClockHz(uint32_t hz) override;   // SPI: fixed near 1.5 MHz; I2C: see SetI2CClockHz
   void SetI2CClockHz(uint32_t hz) override;
   void Idle(long us) override { HoldMicroseconds(us); }
@@ -94,6 +95,7 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
     bool Fits(int n, int endBytes) const;
     void Add(std::initializer_list<uint8_t> b, int answerBytes = 0);
   };
+  int RunI2C(std::vector<I2CMessage>& messages, bool stop);
   // Sends the packets in transfers of kPacketsPerTransfer: 0 or a code.
   int Send(const Packets& p, std::vector<uint8_t>* answers);
   void Fail(int code);

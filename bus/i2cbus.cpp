@@ -7,6 +7,14 @@
 #include "base/systemreason.h"
 #include "boards/businterface.h"
 
+namespace {
+uint8_t Reversed(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+}  // namespace
+
 I2CBus::I2CBus() { bitDelay = 0; }
 
 I2CBus::~I2CBus() {
@@ -211,12 +219,27 @@ int I2CBus::QueueInByte(int ack, LineSample bits[8]) {
 
 int I2CBus::ShiftInByte(int ack, int lsbFirst) {
   if (interface == nullptr) return E2ERR_BOARDNOTFOUND;
-  if (Native()) {
-    // Bytes read on after a write without a new START and address: no
-    // I2C message says that.
-    native.clear();
-    return FailWithReason(E2ERR_NOTSUPPORTED,
-                          "an I2C adapter cannot read on within a write: this command needs a pin-level board");
+  if (I2CAdapter* a = Native()) {
+    // A byte read on after the bytes before it, without a new START: the
+    // bus stays taken until FinishTransfer.
+    I2CMessage m;
+    m.data.assign(1, 0xFF);
+    m.continued = true;
+    m.ackLast = ack == kAck;
+    native.push_back(m);
+    std::vector<I2CMessage> run;
+    run.swap(native);
+    const int r = a->TransferWithoutStop(run);
+    if (r == E2ERR_NOTSUPPORTED) {
+      const std::string why = a->LastError();
+      return FailWithReason(r, why.empty() ? "this I2C adapter cannot read on within a write: this command needs "
+                                             "another board"
+                                           : why);
+    }
+    nativeHeld = r == 0;
+    if (r) return lastError = r;
+    const uint8_t b = run.back().data[0];
+    return lsbFirst ? Reversed(b) : b;
   }
   LineSample bits[8];
   if (int r = QueueInByte(ack, bits)) return r;
@@ -396,6 +419,7 @@ int I2CBus::TestBus(int port) {
 int I2CBus::ResetBus() {
   ApplySpeedSetting();
   native.clear();
+  nativeHeld = false;
   nativeMaxRead = 0;   // this session's adapter says again what it takes
   // An adapter recovers its own bus: there are no lines to clock free and let settle.
   if (Native()) return 0;
@@ -411,11 +435,6 @@ int I2CBus::ResetBus() {
 // A board that speaks I2C: the calls above build messages.
 
 namespace {
-uint8_t Reversed(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
 // Reads are halved down to this when the adapter refuses their length.
 constexpr int kMinSplitRead = 16;
 }  // namespace
@@ -486,7 +505,8 @@ int I2CBus::NativeRead(I2CAdapter* a, int address, uint8_t* buffer, int length, 
 
 int I2CBus::NativeFinish(I2CAdapter* a) {
   while (!native.empty() && !native.back().Read() && native.back().data.empty()) native.pop_back();
-  if (native.empty()) return 0;
+  if (native.empty() && !nativeHeld) return 0;
+  nativeHeld = false;
   const int r = RunNative(a, native);
   native.clear();
   return r;

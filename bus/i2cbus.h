@@ -91,6 +91,8 @@ class I2CBus : public BusIO {
   std::vector<I2CMessage> native;
   // Reads longer than the adapter took are split; this is the length it took.
   int nativeMaxRead = 0;
+  // A transfer left the bus taken (bytes read on one by one): the STOP is owed.
+  bool nativeHeld = false;
 
   int WaitForClock();
   int WaitBusIdle();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
+
 // One I2C message after a START (a repeated START when not the first):
 // the address byte with its R/W bit, then the bytes written, or `data`
 // sized to the count to read and filled by the read; the last byte read
@@ -16,7 +18,12 @@
 struct I2CMessage {
   uint8_t address = 0;
   std::vector<uint8_t> data;
-  bool Read() const { return (address & 1) != 0; }
+  // A read that goes on right after the bytes before it, without a START
+  // or an address (some chips answer a command that way).
+  bool continued = false;
+  // The last byte read is acknowledged too: more follow in a later transfer.
+  bool ackLast = false;
+  bool Read() const { return continued || (address & 1) != 0; }
 };
 
 class I2CAdapter {
@@ -31,6 +38,10 @@ class I2CAdapter {
   // message that long (nothing was sent); E2ERR_PORTNOTAVAILABLE when the
   // adapter failed or went (the reason, naming it, in LastError).
   virtual int Transfer(std::vector<I2CMessage>& messages) = 0;
+  // The same without the STOP: the bus stays taken, and the next transfer
+  // goes on from there (a continued read, or an empty one for the STOP).
+  // E2ERR_NOTSUPPORTED where the adapter cannot hold the bus between requests.
+  virtual int TransferWithoutStop(std::vector<I2CMessage>&) { return E2ERR_NOTSUPPORTED; }
   // The longest message the adapter is known to take; 0 when it does not say.
   virtual int MaxMessage() const { return 0; }
   // The bus clock the engine's speed setting asks for, where the adapter

@@ -80,6 +80,10 @@ class LinuxI2CAdapter : public I2CAdapter {
     std::vector<i2c_msg> msgs(messages.size());
     for (size_t i = 0; i < messages.size(); ++i) {
       I2CMessage& m = messages[i];
+      if (m.continued) {
+        error = path + ": the kernel's I2C messages cannot read on within a write without a new START";
+        return E2ERR_NOTSUPPORTED;
+      }
       if (m.data.size() > static_cast<size_t>(kI2CDevMaxMessage)) return E2ERR_NOTSUPPORTED;
       msgs[i].addr = static_cast<__u16>(m.address >> 1);
       msgs[i].flags = m.Read() ? I2C_M_RD : 0;
@@ -103,6 +107,12 @@ class LinuxI2CAdapter : public I2CAdapter {
       default:
         return E2ERR_PORTNOTAVAILABLE;
     }
+  }
+
+  // I2C_RDWR always ends with a STOP.
+  int TransferWithoutStop(std::vector<I2CMessage>&) override {
+    error = path + ": the kernel's I2C messages cannot read on within a write without a new START";
+    return E2ERR_NOTSUPPORTED;
   }
 
   int MaxMessage() const override { return kI2CDevMaxMessage; }

@@ -39,6 +39,12 @@ class SimI2C : public I2CAdapter {
     return result;
   }
 
+  // As the kernel's adapters: every request ends with a STOP.
+  int TransferWithoutStop(std::vector<I2CMessage>&) override {
+    error = "sim: the kernel's I2C messages cannot read on within a write without a new START";
+    return E2ERR_NOTSUPPORTED;
+  }
+
   void Idle(long us) override { SimBusSocket::Pass(int64_t{us} * 1000); }
   std::string LastError() const override { return error; }
 

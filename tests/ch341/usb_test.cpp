@@ -137,3 +137,36 @@ TEST(Ch341Build, TheProgramLinksLibusb) {
 }
 
 }  // namespace ch341
+
+namespace ch341 {
+
+// The 24C65's security and high-endurance settings are read on within a
+// write: the CH341A holds the bus between its transfers. Its secured blocks
+// refuse their data bytes: told from a missing chip.
+TEST_F(Ch341Folder, SecurityAndHighEnduranceSettingsOfThe2465) {
+  Ch341Setup s;
+  s.part = "24C65";
+  {
+    Ch341Run run(folder, s);
+    run.Select(0x020020);
+    uint32_t value = 0xFFFF;
+    ASSERT_EQ(run.doc->ReadLockBits(value), 0) << LastSystemReason();
+    EXPECT_EQ(value, 0x00u);
+    ASSERT_EQ(run.doc->WriteLockBits(0x62, false), 0);   // blocks 6 and 7
+    ASSERT_EQ(run.doc->WriteConfigRegister(0x05, false), 0);
+  }
+  Ch341Run run(folder, s);
+  run.Select(0x020020);
+  uint32_t value = 0;
+  ASSERT_EQ(run.doc->ReadLockBits(value), 0);
+  EXPECT_EQ(value, 0x62u);
+  ASSERT_EQ(run.doc->ReadConfigRegister(value), 0);
+  EXPECT_EQ(value, 0x05u);
+  memset(run.Image(), 0x33, 8192);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_NOACK);
+  const std::vector<uint8_t> chip = ChipMemory("24C65");
+  EXPECT_EQ(chip[6 * 512 - 1], 0x33);
+  EXPECT_EQ(chip[6 * 512], 0xFF);
+}
+
+}  // namespace ch341

@@ -73,6 +73,21 @@ TEST_F(KernelDevices, AnAdapterWithoutEmptyMessagesStillPolls) {
   harness::WriteVerifyReadBack<NativeRun>(folder, s, {"AT17LV65", 0x120002, kAllMem, "data", 8192});
 }
 
+// The kernel's messages cannot read on within a write: the 24C65's
+// security settings are refused with the reason, the rest of it works.
+TEST_F(KernelDevices, ReadingOnWithinAWriteIsRefusedByName) {
+  NativeSetup s;
+  s.part = "24C65";
+  s.interfaceType = kI2cDev;
+  NativeRun run(folder, s);
+  run.Select(0x020020);
+  uint32_t value = 0;
+  EXPECT_EQ(run.doc->ReadLockBits(value), E2ERR_NOTSUPPORTED);
+  EXPECT_TRUE(Has(LastSystemReason(), "/dev/i2c-1: the kernel's I2C messages cannot read on within a write"))
+      << LastSystemReason();
+  EXPECT_GT(run.doc->ReadDevice(kAllMem), 0);
+}
+
 TEST_F(KernelDevices, AnUnansweredAddressIsAMissingChip) {
   for (int e : {ENXIO, EREMOTEIO}) {
     SCOPED_TRACE(strerror(e));
