@@ -72,11 +72,18 @@ int Ch341Interface::Send(const Packets& p, std::vector<uint8_t>* in) {
 }
 
 void Ch341Interface::Fail(int code) {
-  if (!failed) failed = code;
-  SetSystemReasonText(device->LastError());
+  if (failed) return;
+  // The first failure is the one the notice shows; what fails after it follows from it.
+  failed = code;
+  lostReason = "CH341Device=" + which + ": the board was unplugged or stopped answering in the middle of the job (" +
+               device->LastError() + ")";
+  SetSystemReasonText(lostReason);
 }
 
-std::string Ch341Interface::LastError() const { return device ? device->LastError() : std::string(); }
+std::string Ch341Interface::LastError() const {
+  if (failed) return lostReason;
+  return device ? device->LastError() : std::string();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -87,7 +94,7 @@ int Ch341Interface::OpenPort(int port) {
   ClosePort();
   ClearSystemReason();
   if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
-  const std::string which = PortSetting("CH341Device");
+  which = PortSetting("CH341Device");
   usb = &GetPortFactory().Ch341Usb(which);
   auto dev = std::make_unique<Ch341Device>(*usb);
   if (dev->Open(IsSimDevice(which) ? std::string() : which) != 0) {

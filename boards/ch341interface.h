@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "boards/answerlog.h"
@@ -106,6 +107,8 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
 
   const Ch341Wiring& wiring;
   UsbCalls* usb = nullptr;   // the library the device was opened through
+  std::string which;         // the CH341Device setting, naming the board in notices
+  std::string lostReason;    // why the board failed mid-job
   std::unique_ptr<Ch341Device> device;
   uint8_t pins = kIdlePins;
   enum class StepKind : uint8_t { kPins, kSpiByte, kSample, kWaitUs };

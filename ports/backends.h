@@ -4,5 +4,6 @@
 #include <string_view>
 #include <vector>
 
-// "termios", "ppdev", "rawio" (x86 only), "libftdi", "gpio-cdev".
+// "termios", "ppdev", "rawio" (x86 only), "libftdi", "gpio-cdev", "libusb"
+// (the CH341A), "i2c-dev", "spidev".
 std::vector<std::string_view> CompiledPortBackends();

@@ -24,6 +24,12 @@ constexpr int kSpidevMaxBufsiz = 1 << 22;
 
 std::string Reason(int e) { return strerror(e); }
 
+// A device that failed in the middle of a job, in the words of the other transports.
+std::string Lost(const char* key, const std::string& path, const char* what, int e) {
+  return std::string(key) + "=" + path + ": the " + what + " went away or stopped answering in the middle of the job (" +
+         Reason(e) + ")";
+}
+
 // Opens a character device read-write: the descriptor, or -errno with the
 // reason in *why.
 int OpenCharDevice(DeviceSyscalls& sys, const std::string& path, const char* what, std::string* why) {
@@ -105,6 +111,7 @@ class LinuxI2CAdapter : public I2CAdapter {
       case ETIMEDOUT:   // the bus stayed busy (SCL held)
         return E2ERR_BUSBUSY;
       default:
+        error = Lost("I2CDevice", path, "adapter", e);
         return E2ERR_PORTNOTAVAILABLE;
     }
   }
@@ -248,8 +255,7 @@ class LinuxSpiDevice : public SpiDevice {
  private:
   int Message(spi_ioc_transfer* xs, size_t count) {
     if (sys.Ioctl(fd, SPI_IOC_MESSAGE(count), xs) < 0) {
-      const int e = errno;
-      error = path + ": " + Reason(e);
+      error = Lost("SPIDevice", path, "device", errno);
       return E2ERR_PORTNOTAVAILABLE;
     }
     return 0;

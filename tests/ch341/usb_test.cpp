@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 #include "base/systemreason.h"
+#include "ports/backends.h"
 #include "tests/ch341/ch341fixture.h"
 
 namespace ch341 {
@@ -79,8 +82,9 @@ TEST_F(Ch341Folder, ADeviceGoneMidRunFailsNamingIt) {
     Ch341Run run(folder, s);
     run.Select(type);
     EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
-    EXPECT_TRUE(Has(LastSystemReason(), "CH341A 1a86:5512 on bus 1 device 7: No such device"))
-        << LastSystemReason();
+    EXPECT_EQ(LastSystemReason(),
+              "CH341Device=: the board was unplugged or stopped answering in the middle of the job (CH341A 1a86:5512 on "
+              "bus 1 device 7: No such device (it may have been disconnected) (LIBUSB_ERROR_NO_DEVICE))");
     usb.goneAfter = -1;
   }
 }
@@ -127,6 +131,9 @@ TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
 
 // The program the README builds carries the CH341A's USB library.
 TEST(Ch341Build, TheProgramLinksLibusb) {
+  const auto names = CompiledPortBackends();
+  for (const char* name : {"libusb", "i2c-dev", "spidev"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   FILE* p = popen("ldd '" KORVANE_BINARY "'", "r");
   ASSERT_NE(p, nullptr);
   std::string text;

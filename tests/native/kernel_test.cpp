@@ -164,8 +164,10 @@ TEST_F(KernelDevices, ADeviceGoneMidRunFailsNamingIt) {
     NativeRun run(folder, s);
     run.Select(type == kI2cDev ? k24C256 : k25256);
     EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
-    EXPECT_TRUE(Has(LastSystemReason(), type == kI2cDev ? "/dev/i2c-1: No such device" : "/dev/spidev0.0: No such device"))
-        << LastSystemReason();
+    EXPECT_EQ(LastSystemReason(), type == kI2cDev ? "I2CDevice=/dev/i2c-1: the adapter went away or stopped answering "
+                                                    "in the middle of the job (No such device)"
+                                                  : "SPIDevice=/dev/spidev0.0: the device went away or stopped answering "
+                                                    "in the middle of the job (No such device)");
   }
 }
 
