@@ -256,7 +256,7 @@ TEST_F(JobLine, VersionNamesTheBackendsOfThisBuild) {
   ASSERT_EQ(lines.size(), 2u) << out;
   EXPECT_EQ(lines[0], "korvane " KORVANE_VERSION);
   EXPECT_EQ(lines[1].rfind("port backends: termios ppdev ", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find(" libftdi gpio-cdev sim"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" libftdi gpio-cdev libusb i2c-dev spidev sim"), std::string::npos) << lines[1];
   EXPECT_EQ(err, "");
 }
 
