@@ -35,6 +35,11 @@ int At250Bus::WriteStatusRegister(int value) {
 }
 
 int At250Bus::WaitNotBusy(int limitMs) {
+  // On a queueing board the first poll goes out with the command before it:
+  // the time allowed starts once the chip has the command.
+  const int first = ReadStatusRegister();
+  if (first < 0) return first;
+  if ((first & kBusyMask) == 0) return 1;
   const PollDeadline deadline(limitMs > 0 ? limitMs : kBusyLimitMs);
   for (;;) {
     const bool last = deadline.Passed();

@@ -24,6 +24,7 @@ const Case kCases[] = {
     {"AVRATmega8", {"ATmega8", 0x03001A, kProgMem, "flash", 8192}},
     {"AVRAT90S1200", {"AT90S1200", 0x030002, kProgMem, "flash", 1024}},
     {"AT89S8252", {"AT89S8252", 0x0A0002, kProgMem, "code", 8192}},
+    {"SPIFlashW25Q32", {"W25Q32", 0x140002, kAllMem, "data", 4 << 20}},
     // Microwire on the 93xx adapter, bit by bit through the UIO stream.
     {"Microwire93C46", {"93C46", 0x040004, kAllMem, "data", 128}, kCh341a93xx},
     {"Microwire93C46X8", {"93C46-X8", 0x0D0004, kAllMem, "data", 128}, kCh341a93xx},

@@ -177,3 +177,4 @@ TEST_F(Ch341Folder, SecurityAndHighEnduranceSettingsOfThe2465) {
 }
 
 }  // namespace ch341
+
