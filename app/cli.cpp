@@ -22,6 +22,7 @@
 #include "base/atomicfile.h"
 #include "base/errors.h"
 #include "base/regularfile.h"
+#include "base/systemreason.h"
 #include "boards/businterface.h"
 #include "bus/busio.h"
 #include "bus/spiflashbus.h"
@@ -102,6 +103,8 @@ ChipBits ChipBitsOf(int32_t type, bool lock) {
 // The type -p names: a marking's best type, or the one catalogue name that
 // holds the text; -1 with the reason otherwise.
 int32_t FindPart(const std::string& text, std::string& error) {
+  // The families with an Auto type of their own are named in full ("AVR Auto").
+  if (strcasecmp(text.c_str(), "auto") == 0) return kSpiFlashAuto;
   if (!TypesForMarking(text).empty()) return SearchChips(text, 1).empty() ? -1 : SearchChips(text, 1)[0].type;
   const std::vector<ChipChoice> choices = SearchChips(text, 8);
   const std::string wanted = NormalisedMarking(text);
@@ -138,6 +141,7 @@ class Job {
   int IdentifyAvr(bool print);
   int IdentifyPic(bool print);
   int IdentifyFlash(bool print);
+  int AdoptFlash(bool print);
   int IdentifyI2CSize();
   int RunStep(Step& step);
   int ReadData(Step& step);
@@ -147,6 +151,7 @@ class Job {
   int Calibration(Step& step);
   int Output(const Step& step, const std::string& line);
   std::string PartName() const {
+    if (!adoptedName.empty()) return adoptedName;
     const char* name = GetTypeNameById(partType);
     return name ? name : "chip";
   }
@@ -154,6 +159,8 @@ class Job {
   JobOptions& opt;
   Reporter& out;
   int32_t partType = -1;
+  // An SPI flash -p auto took by its SFDP tables.
+  std::string adoptedName;
   std::unique_ptr<JobGui> gui;
   std::unique_ptr<e2App> app;
   std::unique_ptr<e2AppWinInfo> doc;
@@ -302,7 +309,7 @@ int Job::Run(const std::string& programPath) {
 
   const bool writes = opt.erase || std::any_of(opt.steps.begin(), opt.steps.end(),
                                               [](const Step& s) { return s.op == 'w'; });
-  if (opt.identify || writes)
+  if (opt.identify || writes || partType == kSpiFlashAuto)
     if (int r = Identify(opt.identify)) return Fail(r, "");
   if (opt.erase) {
     if (int r = ops->DoErase(kAllMem)) return Fail(r, "");
@@ -356,6 +363,7 @@ int Job::IdentifyAvr(bool print) {
 // The JEDEC id, and for a chip the catalogue does not know its SFDP tables.
 // The driver checks the id itself before every operation.
 int Job::IdentifyFlash(bool print) {
+  if (partType == kSpiFlashAuto) return AdoptFlash(print);
   if (!print) return 0;
   Device* dev = doc->GetCurrentDevice();
   auto* bus = dev ? dynamic_cast<SpiFlashBus*>(dev->GetBus()) : nullptr;
@@ -373,6 +381,32 @@ int Job::IdentifyFlash(bool print) {
     out.Message(std::string(name ? "The chip is a " + std::string(name) : "The chip is no catalogued SPI flash") +
                 ", not the " + PartName() + " of -p");
     return E2ERR_BADDEVICE;
+  }
+  return 0;
+}
+
+// -p auto: the part the chip's JEDEC id names, else its SFDP geometry.
+int Job::AdoptFlash(bool print) {
+  auto* flash = dynamic_cast<SpiFlash*>(doc->GetCurrentDevice());
+  if (!flash) return E2ERR_NOTSUPPORTED;
+  ClearSystemReason();
+  int r = doc->OpenDeviceBusSession();
+  if (r == 0) r = flash->Probe(0);
+  doc->CloseDeviceBusSession();
+  if (r < 0) {
+    // The driver's own words say what the chip answered.
+    if (LastSystemReason().empty()) return ops->ShowError(r), r;
+    out.Message(LastSystemReason());
+    return r;
+  }
+  // Said with or without -D: what follows is done to this part.
+  (void)print;
+  out.Done("-p auto: took " + flash->Adopted());
+  if (flash->AdoptedType() >= 0) {
+    partType = flash->AdoptedType();
+    doc->SetDeviceType(GetFamily(partType), GetSubtype(partType));
+  } else {
+    adoptedName = "SPI flash of " + std::to_string(doc->GetSize() / 1024) + " KiB";
   }
   return 0;
 }

@@ -47,7 +47,8 @@ One job: the -U operations run in the order given; every argument, file
 and format is checked before anything touches the chip.
 
   -p PART          the chip: a catalogue name or a marking (24C256, AT24C256,
-                   24LC256-I/P, ATmega8, PIC16F877A); --list-parts lists them
+                   24LC256-I/P, ATmega8, PIC16F877A); --list-parts lists them;
+                   auto: the SPI flash its JEDEC id or SFDP tables describe
   -c PROGRAMMER    the programmer; --list-programmers lists them
                    (without -c: the interface of the settings file)
   -P PORT          its port: a device (/dev/ttyUSB0, /dev/parport0,

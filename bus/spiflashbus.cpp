@@ -126,7 +126,7 @@ int SpiFlashBus::ReadStatus(int which) {
 }
 
 int SpiFlashBus::WriteStatus(const uint8_t* values, int count, int limitMs) {
-  SendCommand(kWriteEnable);
+  SendCommand(statusWriteEnable);
   ShiftOutByte(kWriteStatus);
   for (int i = 0; i < count; ++i) ShiftOutByte(values[i]);
   EndCommand();

@@ -56,12 +56,18 @@ class SpiFlashBus : public At250Bus {
   virtual int Erase(int instruction, int address, int limitMs);
   // Status register 1, 2 or 3: the byte, or the board's code.
   virtual int ReadStatus(int which);
-  // WREN, WRSR with count bytes (status 1, then 2), then the busy poll.
+  // WREN (or the instruction SetStatusWriteEnable gave), WRSR with count
+  // bytes (status 1, then 2), then the busy poll.
   virtual int WriteStatus(const uint8_t* values, int count, int limitMs);
+  // EWSR: the SST25 chips that take no WREN before a status write.
+  static constexpr int kEnableWriteStatus = 0x50;
+  void SetStatusWriteEnable(int instruction) { statusWriteEnable = instruction; }
+  int StatusWriteEnable() const { return statusWriteEnable; }
   // Whether WEL is set now (after a WREN the chip took).
   int WriteEnabled();
 
  private:
   void SendAddress(int address);
   int addressBytes = 3;
+  int statusWriteEnable = 0x06;
 };

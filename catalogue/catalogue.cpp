@@ -33,7 +33,7 @@ constexpr std::array kFamilies = {
     DeviceFamily{kFamilyNvm3060,  "ImBus eeprom",         "Nvm3060",  1,   4},
     DeviceFamily{kFamilySde2506,  "SDE2506 eeprom",       "Sde2506",  1,   1},
     DeviceFamily{kFamilyX2444,    "X2444 eeprom",         "X2444",    2,   1},
-    DeviceFamily{kFamilySpiFlash, "SPI flash",            "SpiFlash", 1,   2},
+    DeviceFamily{kFamilySpiFlash, "SPI flash",            "SpiFlash", 1,   0},
 };
 
 // Grouped by family in menu order; within a family the order is the search
@@ -179,7 +179,10 @@ constexpr std::array kCatalogue = {
     DeviceEntry{.type = 0x100002, .name = "X2444", .blocks = 16, .menuId = 286},
     DeviceEntry{.type = 0x100003, .name = "X2445", .blocks = 16, .menuId = 287},
 
-    // SPI flash, bytes; chip id: the JEDEC id (maker, memory type, capacity)
+    // SPI flash, bytes; chip id: the JEDEC id (maker, memory type, capacity).
+    // The Auto type holds the largest image; the driver takes the chip's size
+    // from its id or its SFDP tables.
+    DeviceEntry{.type = 0x140000, .name = "SPI flash Auto", .blocks = 64 << 20, .menuId = 524},
     DeviceEntry{.type = 0x140001, .name = "W25Q16", .blocks = 2 << 20, .chipId = 0xEF4015, .bits = &bitlayouts::kW25Q16, .menuId = 501},
     DeviceEntry{.type = 0x140002, .name = "W25Q32", .blocks = 4 << 20, .chipId = 0xEF4016, .bits = &bitlayouts::kW25Q16, .menuId = 502},
     DeviceEntry{.type = 0x140003, .name = "W25Q64", .blocks = 8 << 20, .chipId = 0xEF4017, .bits = &bitlayouts::kW25Q16, .menuId = 503},
@@ -281,7 +284,7 @@ constexpr bool CatalogueIsConsistent()
     return true;
 }
 static_assert(CatalogueIsConsistent());
-static_assert(kCatalogue.size() == 134 && kFamilies.size() == 19);
+static_assert(kCatalogue.size() == 135 && kFamilies.size() == 19);
 
 constexpr bool EveryFamilyHasEntries()
 {

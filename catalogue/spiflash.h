@@ -29,7 +29,16 @@ struct SpiFlashFacts {
   uint8_t protectMask;    // status 1 bits that protect (BP, TB, SEC)
   bool hasStatus2;        // status 2 readable with 0x35, written with status 1
   const char* supply;
+  bool ewsrBeforeStatusWrite = false;  // EWSR (0x50), not WREN, opens the status register
 };
+
+// The type that takes the chip's part from its JEDEC id or SFDP tables.
+inline constexpr int32_t kSpiFlashAuto = 0x140000;
 
 // Null when the type is not an SPI flash of the catalogue.
 const SpiFlashFacts* FindSpiFlashFacts(int32_t type);
+
+// For a chip known by its SFDP tables alone: each busy maximum the slowest
+// of the catalogue, every erase size, 256-byte pages, and BP bits in status
+// bits 5..2 taken to protect the whole chip.
+SpiFlashFacts SlowestSpiFlashFacts();

@@ -79,14 +79,17 @@ std::string SfdpFacts::Text() const {
   return text;
 }
 
-std::string SfdpDescription(SpiFlashBus& engine) {
+bool ReadSfdpFacts(SpiFlashBus& engine, SfdpFacts& out) {
   uint8_t header[16] = {}, table[64] = {};
-  if (engine.ReadSfdp(0, header, 16) != 16 || std::memcmp(header, "SFDP", 4) != 0) return {};
+  if (engine.ReadSfdp(0, header, 16) != 16 || std::memcmp(header, "SFDP", 4) != 0) return false;
   const int pointer = header[12] | header[13] << 8 | header[14] << 16;
   const int length = std::min(16, static_cast<int>(header[11])) * 4;
+  return engine.ReadSfdp(pointer, table, length) == length && ParseSfdp(header, 16, table, length, out);
+}
+
+std::string SfdpDescription(SpiFlashBus& engine) {
   SfdpFacts sfdp;
-  if (engine.ReadSfdp(pointer, table, length) != length || !ParseSfdp(header, 16, table, length, sfdp)) return {};
-  return sfdp.Text();
+  return ReadSfdpFacts(engine, sfdp) ? sfdp.Text() : std::string();
 }
 
 FlashRange ProtectedRange(const SpiFlashFacts& facts, long size, int status1, int status2) {
@@ -139,6 +142,19 @@ int SpiFlash::Begin() {
   MemoryImage* doc = GetDocument();
   if (engine == nullptr || doc == nullptr) return E2ERR_NOTSUPPORTED;
   const int32_t type = static_cast<int32_t>(doc->GetDeviceType());
+  if (type == kSpiFlashAuto) {
+    const int id = engine->ReadJedecId();
+    if (id < 0) return id;
+    if (int e = Adopt(id)) return e;
+  } else {
+    if (int e = CheckIdentity(type)) return e;
+  }
+  engine->SetStatusWriteEnable(facts->ewsrBeforeStatusWrite ? SpiFlashBus::kEnableWriteStatus : 0x06);
+  if (GetSize() > kThreeByteLimit) engine->SetAddressBytes(4);
+  return 0;
+}
+
+int SpiFlash::CheckIdentity(int32_t type) {
   facts = FindSpiFlashFacts(type);
   const DeviceEntry* entry = FindDeviceEntry(type);
   if (facts == nullptr || entry == nullptr) return E2ERR_NOTSUPPORTED;
@@ -160,7 +176,47 @@ int SpiFlash::Begin() {
     why += ", not " + Hex6(entry->chipId) + " of the " + entry->name;
     return FailWithReason(E2ERR_BADDEVICE, why);
   }
-  if (GetSize() > kThreeByteLimit) engine->SetAddressBytes(4);
+  return 0;
+}
+
+int SpiFlash::Adopt(int id) {
+  adoptedType = -1;
+  adopted.clear();
+  facts = nullptr;
+  if (id == 0xFFFFFF || id == 0)
+    return FailWithReason(E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads " + Hex6(id) + ")");
+  const int32_t found = GetTypeFromChipId(kFamilySpiFlash, id);
+  const DeviceEntry* entry = found >= 0 ? FindDeviceEntry(found) : nullptr;
+  if (entry && (facts = FindSpiFlashFacts(found)) != nullptr) {
+    SetBlockCount(entry->blocks);
+    adoptedType = found;
+    adopted = std::string("the ") + entry->name + " (JEDEC id " + Hex6(id) + ")";
+    return 0;
+  }
+  const std::string unknown = "The chip answers JEDEC id " + Hex6(id) + ", which the catalogue does not know";
+  SfdpFacts sfdp;
+  if (!ReadSfdpFacts(*engine, sfdp)) return FailWithReason(E2ERR_DEVICENOTFOUND, unknown + ", and has no SFDP tables");
+  // Only the erases this driver sends, by their usual opcodes.
+  int sizes = 0;
+  for (int i = 0; i < 4; ++i) {
+    const long bytes = sfdp.eraseBytes[i];
+    const int op = sfdp.eraseOpcodes[i];
+    if (bytes == kSectorBytes && op == SpiFlashBus::kSectorErase) sizes |= kErase4K;
+    if (bytes == kBlock32 && op == SpiFlashBus::kBlock32Erase) sizes |= kErase32K;
+    if (bytes == kBlock64 && op == SpiFlashBus::kBlock64Erase) sizes |= kErase64K;
+  }
+  const bool fits = sfdp.bytes >= kBlock64 && sfdp.bytes % kBlock64 == 0 && sfdp.bytes <= GetBufSize() &&
+                    (sfdp.bytes <= kThreeByteLimit || sfdp.addressBytes == 4);
+  if (!(sizes & kErase4K) || !fits)
+    return FailWithReason(E2ERR_NOTSUPPORTED, unknown + "; " + sfdp.Text() +
+                                                  ", a geometry this driver cannot take (it needs a 4 KiB erase "
+                                                  "by 0x20 and a size of whole 64 KiB blocks it can hold)");
+  sfdpFacts = SlowestSpiFlashFacts();
+  sfdpFacts.eraseSizes = sizes;
+  sfdpFacts.programBytes = std::clamp(sfdp.pageBytes, 1, 256);
+  facts = &sfdpFacts;
+  SetBlockCount(static_cast<int>(sfdp.bytes));
+  adopted = "JEDEC id " + Hex6(id) + ", which the catalogue does not know, as " + sfdp.Text();
   return 0;
 }
 
@@ -181,25 +237,25 @@ int SpiFlash::ReadAll(uint8_t* to, int size) {
 }
 
 int SpiFlash::Read(int, int type) {
-  const int size = GetSize();
-  if (!(type & kProgMem)) return size;
+  if (!(type & kProgMem)) return GetSize();
   uint8_t* image = GetBufPtr();
-  if (image == nullptr || size <= 0 || size > GetBufSize()) return E2ERR_BADPARAM;
+  // The Auto type knows its size once the chip is identified.
   if (int e = Begin()) return e;
-  const int r = ReadAll(image, size);
+  const int size = GetSize();
+  const int r = image == nullptr || size <= 0 || size > GetBufSize() ? E2ERR_BADPARAM : ReadAll(image, size);
   End();
   return r;
 }
 
 int SpiFlash::Verify(int type) {
-  const int size = GetSize();
   const uint8_t* image = GetBufPtr();
-  if (image == nullptr || size <= 0 || size > GetBufSize()) return E2ERR_BADPARAM;
+  if (image == nullptr) return E2ERR_BADPARAM;
   if (!(type & kProgMem)) return 1;
-  std::unique_ptr<uint8_t[]> chip(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-  if (!chip) return E2ERR_OUTOFMEMORY;
   if (int e = Begin()) return e;
-  const int r = ReadAll(chip.get(), size);
+  const int size = GetSize();
+  std::unique_ptr<uint8_t[]> chip;
+  if (size > 0 && size <= GetBufSize()) chip.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  const int r = size <= 0 || size > GetBufSize() ? E2ERR_BADPARAM : !chip ? E2ERR_OUTOFMEMORY : ReadAll(chip.get(), size);
   End();
   if (r < 0) return r;
   return std::memcmp(chip.get(), image, static_cast<size_t>(size)) == 0 ? 1 : 0;
@@ -296,18 +352,19 @@ int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, int size) {
 }
 
 int SpiFlash::Write(int, int type) {
-  const int size = GetSize();
-  if (!(type & kProgMem)) return size;
+  if (!(type & kProgMem)) return GetSize();
   const uint8_t* image = GetBufPtr();
-  if (image == nullptr || size <= 0 || size > GetBufSize() || size % kBlock64 != 0) return E2ERR_BADPARAM;
-  std::vector<uint8_t> chip;
-  try {
-    chip.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return E2ERR_OUTOFMEMORY;
-  }
+  if (image == nullptr) return E2ERR_BADPARAM;
   if (int e = Begin()) return e;
-  int r = ReadAll(chip.data(), size);
+  const int size = GetSize();
+  std::vector<uint8_t> chip;
+  int r = size <= 0 || size > GetBufSize() || size % kBlock64 != 0 ? E2ERR_BADPARAM : 0;
+  try {
+    if (r == 0) chip.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    r = E2ERR_OUTOFMEMORY;
+  }
+  if (r == 0) r = ReadAll(chip.data(), size);
   if (r > 0) r = EraseAndProgram(image, chip.data(), size);
   End();
   return r < 0 ? r : size;

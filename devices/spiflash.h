@@ -1,6 +1,7 @@
 // The SPI NOR flash chips (family 0x14). The chip's JEDEC id must be the
 // selected type's; its facts (erase sizes, busy maxima, protection layout)
-// are the catalogue's. A write reads the chip first, erases and programs
+// are the catalogue's. The Auto type takes the part its id names, or for a
+// chip the catalogue does not know, the geometry of its SFDP tables. A write reads the chip first, erases and programs
 // only the 4 KiB sectors that differ, each with the largest erase that
 // covers only sectors to change, and reads them back. Block protection is
 // read before anything is erased: a change inside the protected range is
@@ -38,6 +39,8 @@ struct SfdpFacts {
 // they are no JESD216 tables.
 bool ParseSfdp(const uint8_t* header, int headerLength, const uint8_t* table, int tableLength, SfdpFacts& out);
 
+// The chip's SFDP tables; false without them.
+bool ReadSfdpFacts(SpiFlashBus& engine, SfdpFacts& out);
 // "its SFDP tables give ..." of the chip on the engine, empty without tables.
 std::string SfdpDescription(SpiFlashBus& engine);
 
@@ -64,9 +67,19 @@ class SpiFlash : public Device {
   };
   const WriteCounts& LastWrite() const { return counts; }
 
+  // What the Auto type took from the chip at its last identification: the
+  // catalogue type its JEDEC id names (-1 for a chip known by its SFDP
+  // tables alone), and a text saying which.
+  int32_t AdoptedType() const { return adoptedType; }
+  const std::string& Adopted() const { return adopted; }
+
  private:
   // Identifies the chip and sets the address mode: 0, or the failure.
   int Begin();
+  // The selected type's facts, and the chip's id checked against it.
+  int CheckIdentity(int32_t type);
+  // The Auto type: the facts and the size of the chip that answers id.
+  int Adopt(int id);
   void End();
   int ReadAll(uint8_t* to, int size);
   int EraseAndProgram(const uint8_t* want, uint8_t* chip, int size);
@@ -76,4 +89,7 @@ class SpiFlash : public Device {
   SpiFlashBus* engine = nullptr;
   const SpiFlashFacts* facts = nullptr;
   WriteCounts counts;
+  SpiFlashFacts sfdpFacts{};
+  int32_t adoptedType = -1;
+  std::string adopted;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
 
 #include "sim/simchipregistry.h"
 
@@ -335,4 +336,10 @@ void RegisterSpiFlashChips(SimChipRegistry& registry) {
     const SpiFlashModelFacts* facts = &f;
     registry.Add(f.part, [facts](const SimChipContext& c) { return std::make_unique<SpiFlashChip>(c, *facts); });
   }
+}
+
+const SpiFlashModelFacts* FindSpiFlashModel(const char* part) {
+  for (const SpiFlashModelFacts& f : kModels)
+    if (std::string_view(f.part) == part) return &f;
+  return nullptr;
 }

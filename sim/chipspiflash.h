@@ -84,3 +84,5 @@ class SpiFlashChip : public SimChip {
 // restores the datasheet times. Process-wide.
 void SetSpiFlashBusyOverrideUs(int us);
 void RegisterSpiFlashChips(SimChipRegistry& registry);
+// The facts of the model of that part, or null.
+const SpiFlashModelFacts* FindSpiFlashModel(const char* part);

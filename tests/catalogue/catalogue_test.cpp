@@ -291,7 +291,7 @@ TEST(Families, MenuGroupsDefaultSubtypesAndOrder)
         {kFamilyAt25xxx, 4},   {kFamilyNvm3060, 4}, {kFamilyPic125xx, 4}, {kFamilyE24xx, 0},
         {kFamilyAt90sxx, 0},   {kFamilyPic168xx, 0}, {kFamilyE24xx5, 0}, {0x0F, 0},
         {kFamilyPic16xx, 1},   {kFamilyAt250xx, 1}, {kFamilySde2506, 1}, {kFamilyAt93cxx8, 1},
-        {kFamilyX2444, 1},     {kFamilyE24xx1, 1},  {kFamilyE2401, 1},  {kFamilySpiFlash, 2},
+        {kFamilyX2444, 1},     {kFamilyE24xx1, 1},  {kFamilyE2401, 1},  {kFamilySpiFlash, 0},
     };
     for (const Case& c : kDefaults) {
         EXPECT_EQ(GetFamilyDefaultSubtype(c.family), c.subtype) << std::hex << c.family;

@@ -7,6 +7,7 @@
 #include "base/systemreason.h"
 #include "bus/spiflashbus.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/spiflash.h"
 #include "devices/spiflash.h"
 #include "docfixture.h"
 
@@ -16,9 +17,10 @@ namespace spiflash_test {
 class FlashDouble : public SpiFlashBus {
  public:
   int ReadJedecId() override { return id; }
-  // A chip without SFDP tables.
-  int ReadSfdp(int, uint8_t* buffer, int length) override {
-    std::fill(buffer, buffer + length, 0xFF);
+  // Without sfdp, a chip without SFDP tables.
+  int ReadSfdp(int address, uint8_t* buffer, int length) override {
+    for (int i = 0; i < length; ++i)
+      buffer[i] = static_cast<size_t>(address + i) < sfdp.size() ? sfdp[static_cast<size_t>(address + i)] : 0xFF;
     return length;
   }
   void SetAddressBytes(int count) override {
@@ -51,6 +53,7 @@ class FlashDouble : public SpiFlashBus {
   }
 
   std::vector<uint8_t> mem;
+  std::vector<uint8_t> sfdp;
   int id = 0;
   int s1 = 0, s2 = 0;
   int pages = 0;
@@ -216,6 +219,112 @@ TEST_F(SpiFlashDriver, AnotherChipIsNamedAndNothingIsTouched) {
     EXPECT_EQ(LastSystemReason(), c.why);
     EXPECT_TRUE(engine.erases.empty());
     EXPECT_EQ(driver->Read(0, kAllMem), c.code);
+  }
+}
+
+// JESD216: the header, one parameter header, and a nine-DWORD basic table
+// at 0x30 with the density and two erase types.
+std::vector<uint8_t> Sfdp(long bytes, bool fourByte, int eraseA, int opA, int eraseB, int opB) {
+  std::vector<uint8_t> v(0x30 + 36, 0xFF);
+  const uint8_t header[16] = {'S', 'F', 'D', 'P', 0x00, 0x01, 0x00, 0xFF, 0x00, 0x00, 0x01, 9, 0x30, 0x00, 0x00, 0xFF};
+  std::copy(std::begin(header), std::end(header), v.begin());
+  auto put = [&](int dword, uint32_t value) {
+    for (int i = 0; i < 4; ++i) v[0x30 + 4 * (dword - 1) + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put(1, 0xFF0020E5u | (fourByte ? 1u << 17 : 0u));
+  put(2, static_cast<uint32_t>(bytes * 8 - 1));
+  put(8, static_cast<uint32_t>(eraseA | opA << 8 | eraseB << 16 | opB << 24));
+  put(9, 0);
+  return v;
+}
+
+// The Auto type takes the catalogue part the id names, else the geometry of
+// the SFDP tables with the slowest busy limits; its writes follow what it took.
+TEST_F(SpiFlashDriver, TheAutoTypeTakesThePartItsIdNamesElseItsSfdpGeometry) {
+  struct Case {
+    const char* what;
+    int id;
+    long bytes;
+    std::vector<uint8_t> sfdp;
+    int code;
+    const char* took;      // Adopted(), or the reason of the failure
+    const char* type;      // the catalogue type taken
+    int e4, e32;           // erases of a half block that needs them
+    std::vector<int> modes;
+  };
+  const Case cases[] = {
+      {"catalogued id, no 32 KiB erase", 0xC22016, 4 << 20, {}, 0, "the MX25L3206E (JEDEC id C22016)", "MX25L3206E",
+       8, 0, {}},
+      {"catalogued id, four address bytes", 0xEF4019, 32 << 20, {}, 0, "the W25Q256 (JEDEC id EF4019)", "W25Q256", 0,
+       1, {4, 3}},
+      {"SFDP only", 0x0B4016, 4 << 20, Sfdp(4 << 20, false, 12, 0x20, 15, 0x52), 0,
+       "JEDEC id 0B4016, which the catalogue does not know, as its SFDP tables give 4096 KiB, erases of 4, 32 KiB, "
+       "256-byte pages and 3 address bytes",
+       nullptr, 0, 1, {}},
+      {"SFDP only, 32 MiB", 0x0B4019, 32 << 20, Sfdp(32 << 20, true, 12, 0x20, 16, 0xD8), 0,
+       "JEDEC id 0B4019, which the catalogue does not know, as its SFDP tables give 32768 KiB, erases of 4, 64 KiB, "
+       "256-byte pages and 4 address bytes",
+       nullptr, 8, 0, {4, 3}},
+      {"no id, no tables", 0x0B4016, 4 << 20, {}, E2ERR_DEVICENOTFOUND,
+       "The chip answers JEDEC id 0B4016, which the catalogue does not know, and has no SFDP tables", nullptr, 0, 0, {}},
+      {"no 4 KiB erase by 0x20", 0x0B4016, 4 << 20, Sfdp(4 << 20, false, 12, 0x21, 16, 0xD8), E2ERR_NOTSUPPORTED,
+       "The chip answers JEDEC id 0B4016, which the catalogue does not know; its SFDP tables give 4096 KiB, erases of "
+       "4, 64 KiB, 256-byte pages and 3 address bytes, a geometry this driver cannot take (it needs a 4 KiB erase by "
+       "0x20 and a size of whole 64 KiB blocks it can hold)",
+       nullptr, 0, 0, {}},
+      {"over 16 MiB without four address bytes", 0x0B4019, 32 << 20, Sfdp(32 << 20, false, 12, 0x20, 16, 0xD8),
+       E2ERR_NOTSUPPORTED, nullptr, nullptr, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc->SetDeviceType(GetFamily(kSpiFlashAuto), GetSubtype(kSpiFlashAuto));
+    ASSERT_EQ(doc->GetDeviceType(), kSpiFlashAuto);
+    engine.SetContext(&app->Context());
+    engine.id = c.id;
+    engine.sfdp = c.sfdp;
+    engine.mem = harness::RandomBytes(static_cast<size_t>(c.bytes), 3);
+    engine.modes.clear();
+    engine.erases.clear();
+    auto owned = std::make_unique<SpiFlash>(doc.get(), &engine);
+    SpiFlash* driver = owned.get();
+    doc->InstallDriver(kDrvSpiFlash, std::move(owned));
+    const int read = driver->Read(0, kAllMem);
+    if (c.code != 0) {
+      EXPECT_EQ(read, c.code);
+      if (c.took) EXPECT_EQ(LastSystemReason(), c.took);
+      EXPECT_TRUE(engine.erases.empty());
+      continue;
+    }
+    ASSERT_EQ(read, c.bytes) << LastSystemReason();
+    EXPECT_EQ(driver->Adopted(), c.took);
+    EXPECT_EQ(driver->AdoptedType(), c.type ? GetTypeFromName(c.type) : -1);
+    EXPECT_EQ(doc->GetSize(), c.bytes);
+    EXPECT_TRUE(ChipIsImage());
+    EXPECT_EQ(engine.modes, c.modes);
+    engine.modes.clear();
+    NeedErase(32, 39);
+    ASSERT_EQ(driver->Write(0, kAllMem), c.bytes) << LastSystemReason();
+    EXPECT_TRUE(ChipIsImage());
+    EXPECT_EQ(driver->LastWrite().erased4K, c.e4);
+    EXPECT_EQ(driver->LastWrite().erased32K, c.e32);
+    EXPECT_EQ(driver->LastWrite().erased64K, 0);
+    EXPECT_EQ(engine.modes, c.modes);
+  }
+}
+
+// The SST25VF032B takes only EWSR before a status write, as the other
+// parts take WREN.
+TEST_F(SpiFlashDriver, TheStatusWriteIsOpenedAsThePartWantsIt) {
+  const struct {
+    const char* part;
+    int instruction;
+  } cases[] = {{"SST25VF032B", 0x50}, {"SST25VF016B", 0x06}, {"W25Q32", 0x06}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    SpiFlash* driver = Chip(c.part);
+    engine.SetStatusWriteEnable(-1);
+    ASSERT_EQ(driver->SecurityWrite(0), 0) << LastSystemReason();
+    EXPECT_EQ(engine.StatusWriteEnable(), c.instruction);
   }
 }
 

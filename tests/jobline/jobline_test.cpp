@@ -129,6 +129,25 @@ TEST_F(JobLine, IdentifyDescribesAFlashTheCatalogueDoesNotKnowFromItsSfdp) {
             "korvane: The chip is no catalogued SPI flash, not the W25Q32 of -p\n");
 }
 
+TEST_F(JobLine, AutoTakesTheFlashItsJedecIdOrItsSfdpTablesDescribe) {
+  struct Case {
+    const char* chip;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"W25Q32", 0, "-p auto: took the W25Q32 (JEDEC id EF4016)\n"},
+      {"XT25F32B", 0,
+       "-p auto: took JEDEC id 0B4016, which the catalogue does not know, as its SFDP tables give 4096 KiB, erases of "
+       "4, 32, 64 KiB, 256-byte pages and 3 address bytes\n"},
+      {"24C256", 256 + E2ERR_DEVICEMISSING, "korvane: No SPI flash answers the JEDEC id command (it reads FFFFFF)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip);
+    EXPECT_EQ(Sim(c.chip, "-p AUTO -D"), c.status) << err;
+    EXPECT_EQ(err, c.err);
+  }
+}
+
 TEST_F(JobLine, IdentifyFindsA24xxSizeByAddressWrapAndNeverOnABlankChip) {
   EXPECT_EQ(Sim("24C32", "-p 24C32 -D"), 231);
   EXPECT_EQ(err,

@@ -45,7 +45,8 @@ TEST(DeviceMenu, SubmenusListTheCatalogueNamesInMenuOrder) {
       {"S2430", "X2444", "X2445"},
       {"W25Q16", "W25Q32", "W25Q64", "W25Q128", "W25Q256", "W25Q512", "MX25L3206E", "MX25L6406E",
        "MX25L12835F", "MX25L25635F", "GD25Q32", "GD25Q64", "GD25Q128", "EN25Q32", "EN25Q64", "EN25Q128",
-       "SST25VF016B", "SST25VF032B", "AT25DF321", "AT25DF641", "IS25LP064", "IS25LP128", "IS25LP256"},
+       "SST25VF016B", "SST25VF032B", "AT25DF321", "AT25DF641", "IS25LP064", "IS25LP128", "IS25LP256",
+       "SPI flash Auto"},
   };
   ASSERT_EQ(expected.size(), static_cast<size_t>(kDeviceFamilyCount));
   for (int f = 0; f < kDeviceFamilyCount; ++f) {

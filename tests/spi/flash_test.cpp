@@ -6,6 +6,8 @@
 #include "base/errors.h"
 #include "base/systemreason.h"
 #include "bus/spiflashbus.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/spiflash.h"
 #include "sim/chipspiflash.h"
 #include "tests/spi/spifixture.h"
 
@@ -122,6 +124,51 @@ TEST_F(SpiFlashEngine, ProtectedBlocksKeepTheirBytes) {
   ASSERT_EQ(bus->ReadBlock(0x3EFF00, &b, 1), 1);
   EXPECT_EQ(b, 0x00) << "above it is protected";
   run.Close();
+}
+
+// The models and the catalogue are written apart from the datasheets: where
+// they meet, they must say the same, and no catalogue limit may be shorter
+// than the model's own maximum.
+TEST(SpiFlashModels, AgreeWithTheCatalogueOnTheirParts) {
+  for (const char* part : {"W25Q32", "W25Q128", "W25Q256", "XT25F32B"}) {
+    SCOPED_TRACE(part);
+    const SpiFlashModelFacts* m = FindSpiFlashModel(part);
+    ASSERT_NE(m, nullptr);
+    const int32_t type = GetTypeFromName(part);
+    if (type < 0) {
+      // The part the catalogue does not know answers no catalogued id either.
+      EXPECT_EQ(GetTypeFromChipId(kFamilySpiFlash, m->jedecId), -1);
+      continue;
+    }
+    const DeviceEntry* entry = FindDeviceEntry(type);
+    const SpiFlashFacts* f = FindSpiFlashFacts(type);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(entry->chipId, m->jedecId);
+    EXPECT_EQ(entry->blocks * GetTypeBlockSize(GetFamily(type), GetSubtype(type)), m->sizeBytes);
+    EXPECT_EQ(m->fourByte, m->sizeBytes > (16 << 20));
+    EXPECT_EQ(f->protection == FlashProtection::kBp4TbCmp, m->fourByte) << "BP3 comes with the 4-byte parts";
+    // The models erase by 4, 32 and 64 KiB and program 256-byte pages.
+    EXPECT_EQ(f->eraseSizes, kErase4K | kErase32K | kErase64K);
+    EXPECT_EQ(f->programBytes, 256);
+    const struct {
+      const char* what;
+      long long catalogueUs;
+      int modelTypicalUs, modelMaxUs;
+    } limits[] = {
+        {"page program", f->programMaxUs, m->programUs, m->programMaxUs},
+        {"4 KiB erase", f->sectorEraseMaxMs * 1000LL, m->sectorEraseUs, m->sectorEraseMaxUs},
+        {"32 KiB erase", f->block32EraseMaxMs * 1000LL, m->block32EraseUs, m->block32EraseMaxUs},
+        {"64 KiB erase", f->block64EraseMaxMs * 1000LL, m->block64EraseUs, m->block64EraseMaxUs},
+        {"chip erase", f->chipEraseMaxMs * 1000LL, m->chipEraseUs, m->chipEraseMaxUs},
+        {"status write", f->statusWriteMaxMs * 1000LL, m->statusWriteUs, m->statusWriteMaxUs},
+    };
+    for (const auto& l : limits) {
+      SCOPED_TRACE(l.what);
+      EXPECT_LE(l.modelTypicalUs, l.modelMaxUs);
+      EXPECT_GE(l.catalogueUs, l.modelMaxUs);
+    }
+  }
 }
 
 }  // namespace flash_test
