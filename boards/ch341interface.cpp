@@ -75,7 +75,7 @@ void Ch341Interface::Fail(int code) {
   if (failed) return;
   // The first failure is the one the notice shows; what fails after it follows from it.
   failed = code;
-  lostReason = "CH341Device=" + which + ": the board was unplugged or stopped answering in the middle of the job (" +
+  lostReason = "CH341Device=" + (which.empty() ? std::string("(first CH341A)") : which) + ": the board was unplugged or stopped answering in the middle of the job (" +
                device->LastError() + ")";
   SetSystemReasonText(lostReason);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/systemreason.h"
 #include "boards/businterface.h"
 #include "sim/simnativebus.h"
 #include "sim/simports.h"
@@ -50,7 +51,11 @@ class SimCh341 : public UsbCalls {
   uint8_t GetDeviceAddress(libusb_device*) override { return kAddress; }
   int Open(libusb_device*, libusb_device_handle** h) override {
     std::string why;
-    if (bus.Open(false, &why) != 0) return LIBUSB_ERROR_IO;
+    if (bus.Open(false, "SimCH341TransferUs", kSimCh341DefaultTransferUs, &why) != 0) {
+      // The board shows this reason over libusb's code.
+      if (!why.empty()) SetSystemReasonText(why);
+      return LIBUSB_ERROR_IO;
+    }
     i2c.SetHz(kI2CHz[1]);
     SimSettings* settings = GetSimSettings();
     adapter93xx = settings && settings->SelectedInterfaceType() == kCh341a93xx;
@@ -74,7 +79,7 @@ class SimCh341 : public UsbCalls {
                    unsigned int) override {
     *transferred = 0;
     if (!bus.IsOpen()) return LIBUSB_ERROR_NO_DEVICE;
-    SimBusSocket::Transfer(kSimCh341TransferUs);
+    bus.Transfer();
     if (endpoint & LIBUSB_ENDPOINT_IN) {
       if (answers.empty()) return LIBUSB_ERROR_TIMEOUT;
       int n = 0;

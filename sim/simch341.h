@@ -4,13 +4,13 @@
 // Wires: the I2C stream's SCL and SDA are the clock and data wires; SPI
 // SCK D3, MOSI D5, MISO D7 and D0 the chip's CS#/RESET (low: held). The
 // SPI clock is the chip's fixed 1.5 MHz, I2C runs at the rate its SET
-// command chose. Each bulk transfer costs kSimCh341TransferUs on the
-// modelled clock of the simulated bus devices.
+// command chose. Each bulk transfer costs SimCH341TransferUs (default
+// 125 µs) on the modelled clock of the simulated bus devices.
 #pragma once
 
 #include "ports/usbcalls.h"
 
-inline constexpr int kSimCh341TransferUs = 125;
+inline constexpr int kSimCh341DefaultTransferUs = 125;
 inline constexpr int kSimCh341SpiHz = 1500000;
 
 // The simulated bus, one for the process.

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr long kMaxTransferUs = 100000;
-
 class SimFtdiDevice : public FtdiDevice {
  public:
   explicit SimFtdiDevice(const PinMap& p) : wiring(p) {}
@@ -24,19 +22,7 @@ class SimFtdiDevice : public FtdiDevice {
 
   int Open(const FtdiSelector&) override {
     Close();
-    transferNs = int64_t{kSimFtdiDefaultTransferUs} * 1000;
-    SimSettings* settings = GetSimSettings();
-    const std::string value = settings ? settings->Value("SimFTDITransferUs") : std::string();
-    if (const char* t = value.c_str(); *t) {
-      char* end = nullptr;
-      errno = 0;
-      const long v = std::strtol(t, &end, 10);
-      if (errno || *end != '\0' || v < 0 || v > kMaxTransferUs) {
-        error = std::string("SimFTDITransferUs=") + t + ": microseconds 0.." + std::to_string(kMaxTransferUs);
-        return -EINVAL;
-      }
-      transferNs = int64_t{v} * 1000;
-    }
+    if (int r = SimRequestNs("SimFTDITransferUs", kSimFtdiDefaultTransferUs, &transferNs, &error)) return r;
     if (int r = wiring.Attach(SimFtdiClock()); r != 0) return r;
     // The chips' busy times pass on the device's byte clock: so do the engines' polls.
     Wait::SetDeadlineClock([] { return SimFtdiClock().Now(); });

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr long kMaxRequestUs = 100000;
-
 class SimGpioChip : public GpioChip {
  public:
   SimGpioChip(const PinMap& p, GpioBias b) : pins(p), bias(b) {}
@@ -21,19 +19,7 @@ class SimGpioChip : public GpioChip {
 
   int Open(const std::string&) override {
     Close();
-    requestNs = int64_t{kSimGpioDefaultRequestUs} * 1000;
-    SimSettings* settings = GetSimSettings();
-    const std::string value = settings ? settings->Value("SimGPIORequestUs") : std::string();
-    if (!value.empty()) {
-      char* end = nullptr;
-      errno = 0;
-      const long v = std::strtol(value.c_str(), &end, 10);
-      if (errno || *end != '\0' || v < 0 || v > kMaxRequestUs) {
-        error = "SimGPIORequestUs=" + value + ": microseconds 0.." + std::to_string(kMaxRequestUs);
-        return -EINVAL;
-      }
-      requestNs = int64_t{v} * 1000;
-    }
+    if (int r = SimRequestNs("SimGPIORequestUs", kSimGpioDefaultRequestUs, &requestNs, &error)) return r;
     const bool shared = pins.Has(PinMap::kDataOut) && pins.pin[PinMap::kDataOut] == pins.pin[PinMap::kDataIn];
     int result = 0;
     SimTraceFile* t = nullptr;

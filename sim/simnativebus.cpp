@@ -7,6 +7,7 @@
 #include "ports/wait.h"
 #include "sim/simbench.h"
 #include "sim/simchipfile.h"
+#include "sim/simports.h"
 #include "sim/simsocket.h"
 #include "sim/simtracefile.h"
 
@@ -19,7 +20,7 @@ class SimI2C : public I2CAdapter {
  public:
   ~SimI2C() override { Close(); }
   int Open(const std::string&) override {
-    if (int r = bus.Open(true, &error)) return r;
+    if (int r = bus.Open(true, "SimKernelRequestUs", kSimKernelDefaultRequestUs, &error)) return r;
     master.SetHz(kSimI2CBusHz);
     master.Idle();
     return 0;
@@ -28,7 +29,7 @@ class SimI2C : public I2CAdapter {
 
   int Transfer(std::vector<I2CMessage>& messages) override {
     if (!bus.IsOpen()) return E2ERR_BOARDNOTFOUND;
-    SimBusSocket::Transfer(kSimNativeTransferUs);
+    bus.Transfer();
     int result = 0;
     for (I2CMessage& m : messages) {
       result = Message(m);
@@ -75,7 +76,7 @@ class SimSpi : public SpiDevice {
   explicit SimSpi(bool resetPin) : hasResetPin(resetPin) {}
   ~SimSpi() override { Close(); }
   int Open(const std::string&) override {
-    if (int r = bus.Open(false, &error)) return r;
+    if (int r = bus.Open(false, "SimKernelRequestUs", kSimKernelDefaultRequestUs, &error)) return r;
     selected = false;
     pin = true;
     Drive(false, true);
@@ -90,7 +91,7 @@ class SimSpi : public SpiDevice {
   }
   int Exchange(const uint8_t* out, uint8_t* in, int n, const std::vector<int>& releaseAfter) override {
     if (!bus.IsOpen()) return E2ERR_BOARDNOTFOUND;
-    SimBusSocket::Transfer(kSimNativeTransferUs);
+    bus.Transfer();
     // A release before the first byte lets go of what the last exchange kept selected.
     if (!releaseAfter.empty() && releaseAfter[0] == 0 && selected) {
       selected = false;
@@ -156,8 +157,9 @@ class SimSpi : public SpiDevice {
 SimBusSocket::SimBusSocket() = default;
 SimBusSocket::~SimBusSocket() { Close(); }
 
-int SimBusSocket::Open(bool sharedData, std::string* error) {
+int SimBusSocket::Open(bool sharedData, const char* costKey, int defaultCostUs, std::string* error) {
   Close();
+  if (int r = SimRequestNs(costKey, defaultCostUs, &transferNs, error)) return r;
   int result = 0;
   SimTraceFile* t = nullptr;
   ClearSystemReason();
@@ -181,8 +183,8 @@ void SimBusSocket::Close() {
   Wait::SetDeadlineClock(nullptr);
 }
 
-void SimBusSocket::Transfer(int64_t costUs) {
-  SimNativeBusClock().Advance(costUs * 1000);
+void SimBusSocket::Transfer() {
+  SimNativeBusClock().Advance(transferNs);
   ++SimNativeBusClock().transfers;
 }
 

@@ -1,6 +1,6 @@
 // The simulated kernel bus devices: an I2C adapter and an SPI device with
 // the socket on their bus, bit by bit on the chip's wires. They run on a
-// modelled clock: each transfer costs kSimNativeTransferUs, every bit its
+// modelled clock: each transfer costs SimKernelRequestUs (default 20 µs), every bit its
 // clock period (I2C at the kernel's default 100 kHz, SPI at the clock
 // asked for), and holds, the chip's busy times and the trace pass on it.
 #pragma once
@@ -26,21 +26,22 @@ class SimNativeClock : public SimClock {
 };
 SimNativeClock& SimNativeBusClock();
 
-inline constexpr int kSimNativeTransferUs = 20;
+inline constexpr int kSimKernelDefaultRequestUs = 20;
 
 // The socket of a simulated bus device on the modelled clock.
 class SimBusSocket {
  public:
   SimBusSocket();
   ~SimBusSocket();
-  // 0, or a negative code with the reason in *error.
-  int Open(bool sharedData, std::string* error);
+  // 0, or a negative code with the reason in *error. Each transfer costs
+  // the microseconds of the setting costKey (absent: defaultCostUs).
+  int Open(bool sharedData, const char* costKey, int defaultCostUs, std::string* error);
   void Close();
   bool IsOpen() const { return socket != nullptr; }
   static SimTime Now() { return SimNativeBusClock().Now(); }
   static void Pass(int64_t ns) { SimNativeBusClock().Advance(ns); }
   // One transfer's cost, counted.
-  static void Transfer(int64_t costUs);
+  void Transfer();
   void Drive(unsigned bits);   // SimSocket's wire bits
   bool DataIn();
   bool ClockIn();
@@ -49,6 +50,7 @@ class SimBusSocket {
   std::unique_ptr<SimChipFile> file;
   std::unique_ptr<SimSocket> socket;
   SimTraceFile* trace = nullptr;
+  int64_t transferNs = 0;
 };
 
 // An I2C master bit by bit on a socket's clock and data wires, the other

@@ -1,6 +1,7 @@
 #include "sim/simports.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "ports/portfactory.h"
 #include "sim/simbench.h"
@@ -185,6 +186,21 @@ void RegisterSimulatedProgrammer(SimSettings* settings) {
 }
 
 SimSettings* GetSimSettings() { return simSettings; }
+
+int SimRequestNs(const char* key, int defaultUs, int64_t* ns, std::string* error) {
+  *ns = int64_t{defaultUs} * 1000;
+  const std::string value = simSettings ? simSettings->Value(key) : std::string();
+  if (value.empty()) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(value.c_str(), &end, 10);
+  if (errno || *end != '\0' || v < 0 || v > kSimMaxRequestUs) {
+    *error = std::string(key) + "=" + value + ": microseconds 0.." + std::to_string(kSimMaxRequestUs);
+    return -EINVAL;
+  }
+  *ns = int64_t{v} * 1000;
+  return 0;
+}
 
 std::unique_ptr<SerialLines> MakeSimSerialLines(int comNumber) {
   return std::make_unique<SimSerialLines>(comNumber);

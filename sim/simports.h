@@ -2,6 +2,7 @@
 // out for a device named "sim".
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,11 @@ class SimSettings {
 // trace, no selected type).
 void RegisterSimulatedProgrammer(SimSettings* settings);
 SimSettings* GetSimSettings();
+// A simulated device's cost per request, in ns, from its setting in
+// microseconds (absent: defaultUs); -EINVAL with the reason naming the
+// setting in *error when it is not a whole number in 0..kSimMaxRequestUs.
+inline constexpr long kSimMaxRequestUs = 100000;
+int SimRequestNs(const char* key, int defaultUs, int64_t* ns, std::string* error);
 
 std::unique_ptr<SerialLines> MakeSimSerialLines(int comNumber);
 std::unique_ptr<ParallelRegisters> MakeSimParallelRegisters(int lptNumber);

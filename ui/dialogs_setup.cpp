@@ -70,6 +70,10 @@ enum SetupId {
   kI2cDevice = 1048,
   kSpiDeviceLabel = 1049,
   kSpiDevice = 1050,
+  kSpiResetChipLabel = 1051,
+  kSpiResetChip = 1052,   // the GPIO chip and line of an AVR's or AT89S's RESET
+  kSpiResetLineLabel = 1053,
+  kSpiResetLine = 1054,
 };
 
 // The USB and GPIO programmers' settings the dialog edits as text, each
@@ -114,6 +118,13 @@ std::string CheckBusDevice(const std::string& text, const char* example) {
 }
 std::string CheckI2cDevice(const std::string& text) { return CheckBusDevice(text, I2cDevInterface::kDefaultDevice); }
 std::string CheckSpiDevice(const std::string& text) { return CheckBusDevice(text, SpiDevInterface::kDefaultDevice); }
+std::string CheckSpiResetChip(const std::string& text) { return CheckBusDevice(text, "/dev/gpiochip0"); }
+std::string CheckSpiResetLine(const std::string& text) {
+  const std::string range = "the GPIO line of the reset, 0.." + std::to_string(SpiDevInterface::kMaxResetLine);
+  if (text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return range;
+  return std::stoi(text) <= SpiDevInterface::kMaxResetLine ? "" : range;
+}
 
 constexpr KeyField kKeyFields[] = {
     {kFtdiDevice, "FTDIDevice", CheckFtdiDevice},
@@ -123,6 +134,8 @@ constexpr KeyField kKeyFields[] = {
     {kCh341Device, "CH341Device", CheckCh341Device},
     {kI2cDevice, "I2CDevice", CheckI2cDevice},
     {kSpiDevice, "SPIDevice", CheckSpiDevice},
+    {kSpiResetChip, "SPIResetChip", CheckSpiResetChip},
+    {kSpiResetLine, "SPIResetLine", CheckSpiResetLine},
 };
 
 // A USB programmer or a GPIO chip has no port to choose: it is port 1.
@@ -269,8 +282,16 @@ class SetupDialog {
     c.push_back(Field(kSpiDevice, keyText[kSpiDevice], 20,
                       std::string("SPIDevice: empty for ") + SpiDevInterface::kDefaultDevice,
                       {kGpioFrame, kSpiDeviceLabel, kI2cDeviceLabel}));
+    c.push_back(Label(kSpiResetChipLabel, " SPI reset chip ", {kGpioFrame, 0, kSpiDeviceLabel}));
+    c.push_back(Field(kSpiResetChip, keyText[kSpiResetChip], 20,
+                      "SPIResetChip: the GPIO chip of the RESET line an AVR or AT89S needs; empty for none",
+                      {kGpioFrame, kSpiResetChipLabel, kSpiDeviceLabel}));
+    c.push_back(Label(kSpiResetLineLabel, " SPI reset line ", {kGpioFrame, 0, kSpiResetChipLabel}));
+    c.push_back(Field(kSpiResetLine, keyText[kSpiResetLine], 20,
+                      "SPIResetLine: the line of that chip, 0.." + std::to_string(SpiDevInterface::kMaxResetLine),
+                      {kGpioFrame, kSpiResetLineLabel, kSpiResetChipLabel}));
     c.push_back(Label(kGpioNote, " Linux I2C: the kernel sets the bus clock; Linux SPI: the SPI bus speed ",
-                      {kGpioFrame, 0, kSpiDeviceLabel}));
+                      {kGpioFrame, 0, kSpiResetLineLabel}));
 
     c.push_back(Frame(kPolarityFrame, " Select Polarity of the Control lines", {0, 0, kUsbFrame}));
     c.push_back(Check(kInvertReset, " Invert Reset ", false, {}, {kPolarityFrame}));
@@ -351,8 +372,13 @@ class SetupDialog {
     model.SetEnabled(kComCombo, com);
     model.SetEnabled(kUsbCombo, usb);
     model.SetEnabled(kGpioCombo, gpio);
-    for (int id : {kFtdiDevice, kFtdiPins, kCh341Device}) model.SetEnabled(id, usb);
-    for (int id : {kGpioDevice, kGpioPins, kI2cDevice, kSpiDevice}) model.SetEnabled(id, gpio);
+    // Only the fields the chosen type reads are open to editing.
+    const bool ftdi = type == kFtdiTtl || type == kFtdiSerix || type == kFtdiJdm;
+    for (int id : {kFtdiDevice, kFtdiPins}) model.SetEnabled(id, ftdi);
+    model.SetEnabled(kCh341Device, type == kCh341a || type == kCh341a93xx);
+    for (int id : {kGpioDevice, kGpioPins}) model.SetEnabled(id, type == kLinuxGpio);
+    model.SetEnabled(kI2cDevice, type == kI2cDev);
+    for (int id : {kSpiDevice, kSpiResetChip, kSpiResetLine}) model.SetEnabled(id, type == kSpiDev);
     ShowDevices();
     model.SetEnabled(kLptDevice, lpt);
     model.SetEnabled(kComDevice, com);

@@ -74,17 +74,29 @@ TEST_F(Ch341Folder, RefusedDevicesNameTheirReason) {
 TEST_F(Ch341Folder, ADeviceGoneMidRunFailsNamingIt) {
   PutChipMemory("24C256", RandomBytes(32768, 3));
   PutChipMemory("25256", RandomBytes(32768, 4));
-  for (const auto& [part, type] : {std::pair{"24C256", k24C256}, std::pair{"25256", k25256}}) {
-    SCOPED_TRACE(part);
+  const struct {
+    const char* part;
+    int32_t type;
+    const char* which;
+    const char* named;
+  } cases[] = {
+      {"24C256", k24C256, "", "CH341Device=(first CH341A)"},
+      {"25256", k25256, "", "CH341Device=(first CH341A)"},
+      {"24C256", k24C256, "1:7", "CH341Device=1:7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " on " + c.named);
     usb.goneAfter = usb.bulks + 30;
     Ch341Setup s;
-    s.part = part;
+    s.part = c.part;
+    s.which = c.which;
     Ch341Run run(folder, s);
-    run.Select(type);
+    run.Select(c.type);
     EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
     EXPECT_EQ(LastSystemReason(),
-              "CH341Device=: the board was unplugged or stopped answering in the middle of the job (CH341A 1a86:5512 on "
-              "bus 1 device 7: No such device (it may have been disconnected) (LIBUSB_ERROR_NO_DEVICE))");
+              std::string(c.named) +
+                  ": the board was unplugged or stopped answering in the middle of the job (CH341A 1a86:5512 on "
+                  "bus 1 device 7: No such device (it may have been disconnected) (LIBUSB_ERROR_NO_DEVICE))");
     usb.goneAfter = -1;
   }
 }
@@ -127,6 +139,38 @@ TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
   Ch341Run run(folder, s);
   EXPECT_EQ(run.Reopen(), E2ERR_PORTNOTAVAILABLE);
   EXPECT_TRUE(Has(LastSystemReason(), "SimChip=24C99: no chip model of that name")) << LastSystemReason();
+}
+
+// The simulated board's cost of a USB transfer is its setting: the same
+// read takes the same transfers, each longer by what the setting adds; a
+// value out of range is refused by its name.
+TEST_F(Ch341Folder, TheSimulatedBoardsTransferCostIsASetting) {
+  PutChipMemory("24C02", RandomBytes(256, 6));
+  Ch341Setup s;
+  s.part = "24C02";
+  s.which = "sim";
+  auto read = [&](const char* us) {
+    Ch341Run run(folder, s);
+    run.app->SetValue("SimCH341TransferUs", us);
+    EXPECT_EQ(run.Reopen(), 0) << LastSystemReason();
+    run.Select(0x010001);
+    const harness::TimedRead r = harness::ReadOnBusClock(*run.doc);
+    EXPECT_GT(r.result, 0) << LastSystemReason();
+    return r;
+  };
+  const harness::TimedRead none = read("0"), slow = read("1000"), byDefault = read("");
+  ASSERT_GT(none.transfers, 0);
+  EXPECT_EQ(slow.transfers, none.transfers);
+  EXPECT_EQ(slow.ns - none.ns, slow.transfers * 1'000'000);
+  EXPECT_EQ(byDefault.ns - none.ns, byDefault.transfers * 125'000);
+
+  for (const char* bad : {"-1", "100001", "12us", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    Ch341Run run(folder, s);
+    run.app->SetValue("SimCH341TransferUs", bad);
+    EXPECT_EQ(run.Reopen(), E2ERR_PORTNOTAVAILABLE);
+    EXPECT_EQ(LastSystemReason(), std::string("SimCH341TransferUs=") + bad + ": microseconds 0..100000");
+  }
 }
 
 // The program the README builds carries the CH341A's USB library.

@@ -541,7 +541,8 @@ TEST_F(InterfaceSetup, UsbAndGpioFramesEditTheirDevicesAndPins) {
     EXPECT_EQ(gpio->below, 1013);  // under the parallel ports
     EXPECT_EQ(gpio->rightOf, 1028);
     for (int id : {1036, 1037, 1038, 1039, 1045, 1046}) EXPECT_EQ(m.Find(id)->parent, 1028) << id;
-    for (int id : {1040, 1041, 1042, 1043, 1047, 1048, 1049, 1050}) EXPECT_EQ(m.Find(id)->parent, 1032) << id;
+    for (int id : {1040, 1041, 1042, 1043, 1047, 1048, 1049, 1050, 1051, 1052, 1053, 1054})
+      EXPECT_EQ(m.Find(id)->parent, 1032) << id;
     EXPECT_EQ(m.Text(1039), "clock=D0 data-out=D2 data-in=D3 reset=!D4");
     EXPECT_EQ(m.Text(1037), "");
     EXPECT_FALSE(m.Find(1037)->enabled) << "a serial type is chosen";
@@ -560,6 +561,9 @@ TEST_F(InterfaceSetup, UsbAndGpioFramesEditTheirDevicesAndPins) {
       {1046, "/dev/bus/usb/001/007", "CH341Device=/dev/bus/usb/001/007: empty for the first CH341A"},
       {1048, "i2c-1", "I2CDevice=i2c-1: a device under /dev, such as /dev/i2c-1"},
       {1050, "/dev/../tmp/spi", "SPIDevice=/dev/../tmp/spi: a device under /dev, such as /dev/spidev0.0"},
+      {1052, "gpiochip0", "SPIResetChip=gpiochip0: a device under /dev, such as /dev/gpiochip0"},
+      {1054, "1024", "SPIResetLine=1024: the GPIO line of the reset, 0..1023"},
+      {1054, "-1", "SPIResetLine=-1: the GPIO line of the reset, 0..1023"},
   };
   for (const Case& c : bad) {
     gui.ClearTexts();
@@ -589,12 +593,56 @@ TEST_F(InterfaceSetup, UsbAndGpioFramesEditTheirDevicesAndPins) {
     m.onEvent(m, 1039, 0);
     m.SetText(1048, "/dev/i2c-3");
     m.onEvent(m, 1048, 0);
+    m.SetText(1052, "/dev/gpiochip1");
+    m.onEvent(m, 1052, 0);
+    m.SetText(1054, "25");
+    m.onEvent(m, 1054, 0);
     return kOkId;
   });
+  EXPECT_NE(ReadFile(file).find("SPIResetChip=/dev/gpiochip1"), std::string::npos);
+  EXPECT_NE(ReadFile(file).find("SPIResetLine=25"), std::string::npos);
   EXPECT_NE(ReadFile(file).find("GPIODevice=/dev/gpiochip4"), std::string::npos);
   EXPECT_NE(ReadFile(file).find("I2CDevice=/dev/i2c-3"), std::string::npos);
   EXPECT_NE(ReadFile(file).find("GPIOPins=clock=3 data-out=4 data-in=5 reset=!6"), std::string::npos);
   EXPECT_STREQ(app->GetValue("FTDIPins"), "");
+}
+
+// Only the fields the chosen type reads are open: a CH341A has no FTDI
+// pins, the kernel's I2C adapter no GPIO chip.
+TEST_F(InterfaceSetup, OnlyTheChosenTypesFieldsAreEnabled) {
+  const int kFields[] = {1037, 1039, 1046, 1041, 1043, 1048, 1050, 1052, 1054};
+  const struct {
+    int radio, combo, position;
+    std::vector<int> enabled;
+  } cases[] = {
+      {1027, 1029, 0, {1037, 1039}},   // FTDI TTL
+      {1027, 1029, 2, {1037, 1039}},   // FTDI JDM
+      {1027, 1029, 3, {1046}},         // CH341A
+      {1027, 1029, 4, {1046}},         // CH341A 93xx
+      {1031, 1033, 0, {1041, 1043}},   // Linux GPIO
+      {1031, 1033, 1, {1048}},         // Linux I2C
+      {1031, 1033, 2, {1050, 1052, 1054}},   // Linux SPI
+      {1004, 1007, 0, {}},             // a serial type
+  };
+  app->SelectInterface(kSerixApi);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "combo " << c.combo << " item " << c.position);
+    Run([&](DialogModel& m) {
+      Turn(m, c.radio);
+      Turn(m, c.combo, c.position);
+      for (int id : kFields) {
+        const bool wanted = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
+        EXPECT_EQ(m.Find(id)->enabled, wanted) << id;
+      }
+      return kCancelId;
+    });
+  }
+  // Opened on a CH341A type, the dialog starts with its field alone.
+  app->SelectInterface(kCh341a);
+  Run([&](DialogModel& m) {
+    for (int id : kFields) EXPECT_EQ(m.Find(id)->enabled, id == 1046) << id;
+    return kCancelId;
+  });
 }
 
 TEST_F(InterfaceSetup, UsbTypesAreChosenWithoutAPortAndProbeListsTheDevices) {

@@ -1,14 +1,17 @@
 // What the tests of the boards that speak a bus themselves share: the bus
 // speeds with the resets kept short, the chip models at their datasheet busy
-// times, and the selected board opened again to see why it is refused.
+// times, the selected board opened again to see why it is refused, and a
+// read timed on the simulated bus devices' clock.
 #pragma once
 
 #include "app/e2app.h"
 #include "boards/businterface.h"
+#include "document/e2appwininfo.h"
 #include "sim/chipat89s.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
 #include "sim/chipspifacts.h"
+#include "sim/simnativebus.h"
 
 namespace harness {
 
@@ -34,6 +37,19 @@ inline int ReopenBoard(const e2App& app, int type) {
   BusInterface* board = app.GetInterfaceObject(type);
   board->ClosePort();
   return board->OpenPort(1);
+}
+
+// A read of the whole chip: its result, and the modelled time and the
+// transfers it took on the simulated bus devices' clock.
+struct TimedRead {
+  int result;
+  int64_t ns, transfers;
+};
+inline TimedRead ReadOnBusClock(e2AppWinInfo& doc) {
+  const SimTime start = SimNativeBusClock().Now();
+  const int64_t before = SimNativeBusClock().transfers;
+  const int result = doc.ReadDevice(kAllMem);
+  return {result, SimNativeBusClock().Now() - start, SimNativeBusClock().transfers - before};
 }
 
 }  // namespace harness

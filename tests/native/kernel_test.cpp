@@ -222,18 +222,20 @@ TEST_F(KernelDevices, AnEmptyAvrSocketIsNotFound) {
   EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
 }
 
+// A chip on each simulated device.
+const struct SimCase {
+  const char* part;
+  int32_t type;
+  int size;
+  int interfaceType;
+} kSimCases[] = {
+    {"24C02", 0x010001, 256, kI2cDev},
+    {"25040", 0x060004, 512, kSpiDev},
+};
+
 // The simulated devices for users without the hardware, through the port factory.
 TEST_F(KernelDevices, SimulatedDevicesRoundTrip) {
-  const struct {
-    const char* part;
-    int32_t type;
-    int size;
-    int interfaceType;
-  } cases[] = {
-      {"24C02", 0x010001, 256, kI2cDev},
-      {"25040", 0x060004, 512, kSpiDev},
-  };
-  for (const auto& c : cases) {
+  for (const SimCase& c : kSimCases) {
     SCOPED_TRACE(c.part);
     const std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(c.size), 11);
     NativeSetup s;
@@ -248,6 +250,43 @@ TEST_F(KernelDevices, SimulatedDevicesRoundTrip) {
     }
     EXPECT_EQ(ChipMemory(c.part), image);
     EXPECT_TRUE(kernel.opened.empty()) << "the simulated devices make no system calls";
+  }
+}
+
+// The simulated devices' cost of a kernel request is a setting: the same
+// read takes the same requests, each longer by what the setting adds; a
+// value out of range is refused by its name.
+TEST_F(KernelDevices, TheSimulatedRequestCostIsASetting) {
+  for (const SimCase& c : kSimCases) {
+    SCOPED_TRACE(c.part);
+    PutChipMemory(c.part, RandomBytes(static_cast<size_t>(c.size), 12));
+    NativeSetup s;
+    s.part = c.part;
+    s.interfaceType = c.interfaceType;
+    s.i2cDevice = s.spiDevice = "sim";
+    auto read = [&](const char* us) {
+      NativeRun run(folder, s);
+      run.app->SetValue("SimKernelRequestUs", us);
+      EXPECT_EQ(run.Reopen(c.interfaceType), 0) << LastSystemReason();
+      run.Select(c.type);
+      const harness::TimedRead r = harness::ReadOnBusClock(*run.doc);
+      EXPECT_GT(r.result, 0) << LastSystemReason();
+      return r;
+    };
+    const harness::TimedRead none = read("0"), slow = read("1000"), byDefault = read("");
+    ASSERT_GT(none.transfers, 0);
+    EXPECT_EQ(slow.transfers, none.transfers);
+    EXPECT_EQ(slow.ns - none.ns, slow.transfers * 1'000'000);
+    EXPECT_EQ(byDefault.ns - none.ns, byDefault.transfers * 20'000);
+
+    for (const char* bad : {"-1", "100001", "x"}) {
+      SCOPED_TRACE(bad);
+      NativeRun run(folder, s);
+      run.app->SetValue("SimKernelRequestUs", bad);
+      EXPECT_EQ(run.Reopen(c.interfaceType), E2ERR_PORTNOTAVAILABLE);
+      EXPECT_TRUE(Has(LastSystemReason(), std::string("SimKernelRequestUs=") + bad + ": microseconds 0..100000"))
+          << LastSystemReason();
+    }
   }
 }
 
