@@ -22,12 +22,6 @@ libusb_context* const kContext = reinterpret_cast<libusb_context*>(0x1000);
 libusb_device* const kDevice = reinterpret_cast<libusb_device*>(0x2000);
 libusb_device_handle* const kHandle = reinterpret_cast<libusb_device_handle*>(0x3000);
 
-uint8_t Reversed(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
 class SimCh341 : public UsbCalls {
  public:
   int Init(libusb_context** ctx) override {
