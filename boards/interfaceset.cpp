@@ -7,21 +7,19 @@
 #include "boards/ftdiinterface.h"
 #include "boards/gpiointerface.h"
 #include "boards/i2cdevinterface.h"
+#include "boards/modemlineboard.h"
 #include "boards/spidevinterface.h"
-#include "boards/jdminterface.h"
-#include "boards/korvaneiointerface.h"
-#include "boards/serixinterface.h"
 
 void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>& slots) {
-  slots[kSerixApi - 1] = std::make_unique<SerixInterface>();
-  slots[kSerixIO - 1] = std::make_unique<KorvaneIOInterface>();
+  slots[kSerixApi - 1] = std::make_unique<ModemLineBoard>(kSerixBoard, MakeTtyModemLines());
+  slots[kSerixIO - 1] = std::make_unique<ModemLineBoard>(kSerixBoard, MakeUartModemLines());
   slots[kEasyI2CApi - 1] = std::make_unique<EasyI2CInterface>(kLptApi);
   slots[kEasyI2CIO - 1] = std::make_unique<EasyI2CInterface>(kLptDirectIO);
   slots[kAvrIspApi - 1] = std::make_unique<AvrISPInterface>(kLptApi);
   slots[kAvrIspIO - 1] = std::make_unique<AvrISPInterface>(kLptDirectIO);
   slots[kDt006Api - 1] = std::make_unique<Dt006Interface>(kLptApi);
   slots[kDt006IO - 1] = std::make_unique<Dt006Interface>(kLptDirectIO);
-  slots[kJdmApi - 1] = std::make_unique<JdmInterface>();
+  slots[kJdmApi - 1] = std::make_unique<ModemLineBoard>(kJdmBoard, MakeTtyModemLines());
   slots[kFtdiTtl - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kTtl);
   slots[kFtdiSerix - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kSerixCable);
   slots[kFtdiJdm - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kJdmCable);
