@@ -1,24 +1,22 @@
 #include "boards/interfaceset.h"
 
-#include "boards/avrispinterface.h"
 #include "boards/ch341interface.h"
-#include "boards/dt006interface.h"
-#include "boards/easyi2cinterface.h"
 #include "boards/ftdiinterface.h"
 #include "boards/gpiointerface.h"
 #include "boards/i2cdevinterface.h"
+#include "boards/lptextinterface.h"
 #include "boards/modemlineboard.h"
 #include "boards/spidevinterface.h"
 
 void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>& slots) {
   slots[kSerixApi - 1] = std::make_unique<ModemLineBoard>(kSerixBoard, MakeTtyModemLines());
   slots[kSerixIO - 1] = std::make_unique<ModemLineBoard>(kSerixBoard, MakeUartModemLines());
-  slots[kEasyI2CApi - 1] = std::make_unique<EasyI2CInterface>(kLptApi);
-  slots[kEasyI2CIO - 1] = std::make_unique<EasyI2CInterface>(kLptDirectIO);
-  slots[kAvrIspApi - 1] = std::make_unique<AvrISPInterface>(kLptApi);
-  slots[kAvrIspIO - 1] = std::make_unique<AvrISPInterface>(kLptDirectIO);
-  slots[kDt006Api - 1] = std::make_unique<Dt006Interface>(kLptApi);
-  slots[kDt006IO - 1] = std::make_unique<Dt006Interface>(kLptDirectIO);
+  slots[kEasyI2CApi - 1] = std::make_unique<LptExtInterface>(kEasyI2CBoard, kLptApi);
+  slots[kEasyI2CIO - 1] = std::make_unique<LptExtInterface>(kEasyI2CBoard, kLptDirectIO);
+  slots[kAvrIspApi - 1] = std::make_unique<LptExtInterface>(kAvrIspBoard, kLptApi);
+  slots[kAvrIspIO - 1] = std::make_unique<LptExtInterface>(kAvrIspBoard, kLptDirectIO);
+  slots[kDt006Api - 1] = std::make_unique<LptExtInterface>(kDt006Board, kLptApi);
+  slots[kDt006IO - 1] = std::make_unique<LptExtInterface>(kDt006Board, kLptDirectIO);
   slots[kJdmApi - 1] = std::make_unique<ModemLineBoard>(kJdmBoard, MakeTtyModemLines());
   slots[kFtdiTtl - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kTtl);
   slots[kFtdiSerix - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kSerixCable);
