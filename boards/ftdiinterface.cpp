@@ -30,18 +30,32 @@ std::string OpenFailure(int code) {
 
 }  // namespace
 
-PinMap CablePinMap() {
+PinMap CablePinMap(const ModemBoardRow& board) {
   // FT232R: D0 TXD, D2 RTS#, D3 CTS#, D4 DTR#, D5 DSR#; the transceiver
   // turns each asserted line into a low pin.
+  auto pinOf = [](int line) {
+    switch (line) {
+      case kLineRts: return 2;
+      case kLineCts: return 3;
+      case kLineDtr: return 4;
+      case kLineDsr: return 5;
+      default: return -1;
+    }
+  };
   PinMap m;
-  m.pin[PinMap::kClock] = 2;
-  m.pin[PinMap::kDataOut] = 4;
-  m.pin[PinMap::kDataIn] = 3;
-  m.pin[PinMap::kReset] = 0;
-  m.pin[PinMap::kPower] = 0;
-  m.pin[PinMap::kTestOut] = 2;
-  m.pin[PinMap::kTestIn] = 5;
-  for (bool& inv : m.inverted) inv = true;
+  auto put = [&](PinMap::Role role, const ModemPin& p) {
+    m.pin[role] = pinOf(p.line);
+    m.inverted[role] = !p.inverted;
+  };
+  put(PinMap::kClock, board.clock);
+  put(PinMap::kDataOut, board.dataOut);
+  put(PinMap::kDataIn, board.dataIn);
+  put(PinMap::kTestOut, board.loopOut);
+  put(PinMap::kTestIn, board.loopIn);
+  for (PinMap::Role role : {PinMap::kReset, PinMap::kPower}) {
+    m.pin[role] = 0;
+    m.inverted[role] = true;
+  }
   return m;
 }
 
@@ -57,9 +71,8 @@ int FtdiInterface::OpenPort(int port) {
   FtdiSelector which;
   if (std::string e = ParseFtdiSelector(IsSimDevice(deviceText) ? "" : deviceText, &which); !e.empty())
     return RefusePort("FTDIDevice=" + deviceText + ": " + e);
-  const bool cable = wiring != FtdiWiring::kTtl;
   const std::string pinText = cable ? std::string() : PortSetting("FTDIPins");
-  PinMap map = cable ? CablePinMap() : DefaultFtdiPinMap();
+  PinMap map = cable ? CablePinMap(*cable) : DefaultFtdiPinMap();
   if (!pinText.empty())
     if (std::string e = ParsePinMap(pinText, true, 7, &map); !e.empty())
       return RefusePort("FTDIPins=" + pinText + ": " + e);
@@ -163,15 +176,14 @@ int FtdiInterface::PinLevel(uint8_t byte, int role) const {
 int FtdiInterface::SetTargetPower(int on) {
   if (!device) return 0;
   // The serial boards on the cable take their supply from the reset line, as on a serial port.
-  if (wiring != FtdiWiring::kTtl) return SupplyFromResetLine(on);
+  if (cable) return SupplyFromResetLine(on);
   if (!on) DropLines();
   SetPin(PinMap::kPower, on);
   return 0;
 }
 
-// The JDM board and the bare pins drive the PIC data line as it is given;
-// the Serix board inverts it.
-void FtdiInterface::SetPicDataLine(int v) { SetDataLine(wiring == FtdiWiring::kSerixCable ? !v : v); }
+// The bare pins drive the PIC data line as it is given; a board as its row says.
+void FtdiInterface::SetPicDataLine(int v) { SetDataLine(cable && !cable->picDataAsGiven ? !v : v); }
 
 void FtdiInterface::SetResetLine(int v) { SetPin(PinMap::kReset, Apply(v, kResetInverted)); }
 void FtdiInterface::SetDataLine(int v) { SetPin(PinMap::kDataOut, Apply(v, kDataOutInverted)); }
@@ -244,7 +256,7 @@ int FtdiInterface::TestHardware(int port) {
       // The loop is driven directly, whatever the polarity.
       result = LoopFollows([this](int level) {
         SetPin(PinMap::kTestOut, level);
-        batch.Hold(wiring == FtdiWiring::kTtl ? 10 : kLoopSettleUs);
+        batch.Hold(cable ? kLoopSettleUs : 10);
         const int byte = batch.Value(batch.Sample());
         return byte < 0 ? byte : PinLevel(static_cast<uint8_t>(byte), PinMap::kTestIn);
       });

@@ -9,18 +9,15 @@
 #include <string>
 
 #include "boards/businterface.h"
+#include "boards/modemlineboard.h"
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
 #include "ports/linetransport.h"
 
-// kTtl: chips on the TTL pins after FTDIPins. The cables: a serial board
-// on a USB-RS232 cable, its lines where the board has them (RTS clock, DTR
-// data out, CTS data in, TXD reset and supply, DSR looped back from RTS),
-// each line inverted by the cable's transceiver; FTDIPins does not apply.
-enum class FtdiWiring { kTtl, kSerixCable, kJdmCable };
-
-// The pin map of a cable wiring.
-PinMap CablePinMap();
+// A serial board's row on a USB-RS232 cable: each of its modem lines on the
+// FT232R pin the cable has it on, inverted by the cable's transceiver (and
+// again where the board inverts it); TXD is reset and supply.
+PinMap CablePinMap(const ModemBoardRow& board);
 
 class FtdiInterface : public BusInterface {
  public:
@@ -31,7 +28,9 @@ class FtdiInterface : public BusInterface {
   // Holds this long or longer flush the batch and wait on the host.
   static constexpr long kHostHoldUs = 2000;
 
-  explicit FtdiInterface(FtdiWiring w = FtdiWiring::kTtl) : wiring(w) {}
+  // cableBoard null: chips on the TTL pins after FTDIPins; else that serial
+  // board on a USB-RS232 cable (FTDIPins does not apply).
+  explicit FtdiInterface(const ModemBoardRow* cableBoard = nullptr) : cable(cableBoard) {}
   ~FtdiInterface() override;
 
   // Reads FTDIDevice, FTDIPins, FTDIByteRate; a bad one is refused (-16,
@@ -61,7 +60,7 @@ class FtdiInterface : public BusInterface {
   int FlushLines() override;
 
   const PinMap& Pins() const { return pins; }
-  FtdiWiring Wiring() const { return wiring; }
+  const ModemBoardRow* CableBoard() const { return cable; }
   int64_t BytePeriodNs() const { return periodNs; }
   const ByteBatch& Batch() const { return batch; }
 
@@ -73,7 +72,7 @@ class FtdiInterface : public BusInterface {
   // A transfer failed: the unplugged notice, once, and the code every later access gives.
   int Lost(const std::string& detail);
 
-  FtdiWiring wiring;
+  const ModemBoardRow* cable;
   std::unique_ptr<FtdiDevice> device;
   PinMap pins;
   ByteBatch batch;

@@ -18,9 +18,9 @@ void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>
   slots[kDt006Api - 1] = std::make_unique<LptExtInterface>(kDt006Board, kLptApi);
   slots[kDt006IO - 1] = std::make_unique<LptExtInterface>(kDt006Board, kLptDirectIO);
   slots[kJdmApi - 1] = std::make_unique<ModemLineBoard>(kJdmBoard, MakeTtyModemLines());
-  slots[kFtdiTtl - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kTtl);
-  slots[kFtdiSerix - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kSerixCable);
-  slots[kFtdiJdm - 1] = std::make_unique<FtdiInterface>(FtdiWiring::kJdmCable);
+  slots[kFtdiTtl - 1] = std::make_unique<FtdiInterface>();
+  slots[kFtdiSerix - 1] = std::make_unique<FtdiInterface>(&kSerixBoard);
+  slots[kFtdiJdm - 1] = std::make_unique<FtdiInterface>(&kJdmBoard);
   slots[kLinuxGpio - 1] = std::make_unique<GpioInterface>();
   slots[kI2cDev - 1] = std::make_unique<I2cDevInterface>();
   slots[kSpiDev - 1] = std::make_unique<SpiDevInterface>();

@@ -36,7 +36,7 @@ inline void WireDouble(const FtdiSetup& s) {
   Wait::SetModelledDelays([](int64_t ns) { ftdidouble::Pass(ns); });
   Wait::SetDeadlineClock([] { return ftdidouble::Now(); });
   ftdidouble::Config& c = ftdidouble::Settings();
-  c.wiring = s.interfaceType == kFtdiTtl ? DefaultFtdiPinMap() : CablePinMap();
+  c.wiring = s.interfaceType == kFtdiTtl ? DefaultFtdiPinMap() : CablePinMap(kSerixBoard);
   if (s.interfaceType == kFtdiTtl && !s.pins.empty()) ParsePinMap(s.pins, true, 7, &c.wiring);
   if (!s.transferUs.empty()) c.transferNs = std::stoll(s.transferUs) * 1000;
 }
