@@ -1,7 +1,8 @@
 #include "boards/ftdiinterface.h"
 
+#include "boards/transportsettings.h"
+
 #include <cerrno>
-#include <cstdlib>
 
 #include "ports/wait.h"
 #include "base/errors.h"
@@ -67,31 +68,15 @@ int FtdiInterface::OpenPort(int port) {
   ClearSystemReason();
   if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
 
-  const std::string deviceText = PortSetting("FTDIDevice");
-  FtdiSelector which;
-  if (std::string e = ParseFtdiSelector(IsSimDevice(deviceText) ? "" : deviceText, &which); !e.empty())
-    return RefusePort("FTDIDevice=" + deviceText + ": " + e);
-  const std::string pinText = cable ? std::string() : PortSetting("FTDIPins");
-  PinMap map = cable ? CablePinMap(*cable) : DefaultFtdiPinMap();
-  if (!pinText.empty())
-    if (std::string e = ParsePinMap(pinText, true, 7, &map); !e.empty())
-      return RefusePort("FTDIPins=" + pinText + ": " + e);
-  int rate = kDefaultByteRate;
-  if (std::string t = PortSetting("FTDIByteRate"); !t.empty()) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(t.c_str(), &end, 10);
-    if (errno || end == t.c_str() || *end != '\0' || v < kMinByteRate || v > kMaxByteRate)
-      return RefusePort("FTDIByteRate=" + t + ": a number of bytes per second, " + std::to_string(kMinByteRate) +
-                    ".." + std::to_string(kMaxByteRate));
-    rate = static_cast<int>(v);
-  }
-
+  FtdiSettings set;
+  if (std::string e = ReadFtdiSettings(cable, &set); !e.empty()) return RefusePort(e);
+  const std::string& deviceText = set.device;
+  const PinMap& map = set.pins;
   auto dev = GetPortFactory().MakeFtdiDevice(deviceText, map);
   if (!dev) return E2ERR_PORTNOTAVAILABLE;
   label = "FTDIDevice=" + (deviceText.empty() ? std::string("(first FTDI device)") : deviceText);
   lost = 0;
-  if (int r = dev->Open(which); r != 0) {
+  if (int r = dev->Open(set.which); r != 0) {
     if (std::string why = OpenFailure(r); !why.empty()) {
       SetSystemReasonText(label + ": " + why + (dev->LastError().empty() ? "" : " (" + dev->LastError() + ")"));
     } else {
@@ -108,7 +93,7 @@ int FtdiInterface::OpenPort(int port) {
     dev->Close();
     return E2ERR_PORTNOTAVAILABLE;
   }
-  const int64_t period = dev->SetByteRate(rate);
+  const int64_t period = dev->SetByteRate(set.byteRate);
   if (period <= 0) {
     SetSystemReasonText("cannot set the bit-bang byte clock");
     dev->Close();

@@ -1,12 +1,13 @@
 #include "boards/gpiointerface.h"
 
+#include "boards/transportsettings.h"
+
 #include "base/systemreason.h"
 #include "ports/portfactory.h"
 #include "ports/wait.h"
 
 namespace {
 
-constexpr size_t kMaxDeviceText = 255;
 constexpr long kTestSettleUs = 10;
 
 }  // namespace
@@ -19,21 +20,13 @@ int GpioInterface::OpenPort(int port) {
   ClearSystemReason();
   if (port < 1 || port > 4) return E2ERR_PORTNOTAVAILABLE;
 
-  std::string device = PortSetting("GPIODevice");
-  if (device.empty()) device = kDefaultDevice;
-  if (!IsSimDevice(device) && (device.size() > kMaxDeviceText || device.rfind("/dev/", 0) != 0))
-    return RefusePort("GPIODevice=" + device + ": a GPIO chip under /dev, such as /dev/gpiochip0");
-  const std::string pinText = PortSetting("GPIOPins");
-  PinMap map;
-  if (std::string e = ParsePinMap(pinText.empty() ? kDefaultPins : pinText, false, kMaxLine, &map); !e.empty())
-    return RefusePort("GPIOPins=" + pinText + ": " + e);
+  GpioSettings set;
+  if (std::string e = ReadGpioSettings(&set); !e.empty()) return RefusePort(e);
+  const std::string& device = set.device;
+  const std::string& pinText = set.pinText;
+  const PinMap& map = set.pins;
+  const GpioBias bias = set.bias;
   const bool shared = map.pin[PinMap::kDataOut] == map.pin[PinMap::kDataIn];
-  if (shared && map.inverted[PinMap::kDataOut] != map.inverted[PinMap::kDataIn])
-    return RefusePort("GPIOPins=" + pinText + ": data-out and data-in on one line need the same polarity");
-  const std::string biasText = PortSetting("GPIOBias");
-  GpioBias bias = GpioBias::kPullUp;
-  if (std::string e = ParseGpioBias(biasText, &bias); !e.empty()) return RefusePort("GPIOBias=" + biasText + ": " + e);
-
   auto dev = GetPortFactory().MakeGpioChip(device, map, bias);
   if (!dev) return E2ERR_PORTNOTAVAILABLE;
   this->device = device;
