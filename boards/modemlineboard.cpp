@@ -21,7 +21,7 @@ class TtyModemLines : public ModemLineTransport, private RS232Interface {
     return r ? r : d;
   }
   int Read(int line) override {
-    int bits = line == kLineDsr ? GetDSR() : GetCTS();
+    int bits = line == kLineDsr ? GetDSR() : line == kLineCts ? GetCTS() : E2ERR_NOTSUPPORTED;
     return bits < 0 ? bits : bits != 0;
   }
   int Break(bool on) override { return SetTXD(on); }

@@ -34,6 +34,15 @@ inline constexpr ModemBoardRow kJdmBoard = {
     {kLineRts, false}, {kLineDtr, false}, {kLineCts, false}, {kLineRts, false},
     {kLineDsr, false}, 100, 50, true};
 
+// Outputs on RTS or DTR and inputs on CTS or DSR: the lines every transport moves.
+constexpr bool ModemRowIsWired(const ModemBoardRow& r) {
+  auto out = [](const ModemPin& p) { return p.line == kLineRts || p.line == kLineDtr; };
+  auto in = [](const ModemPin& p) { return p.line == kLineCts || p.line == kLineDsr; };
+  return out(r.clock) && out(r.dataOut) && r.clock.line != r.dataOut.line && out(r.loopOut) && in(r.dataIn) &&
+         in(r.loopIn);
+}
+static_assert(ModemRowIsWired(kSerixBoard) && ModemRowIsWired(kJdmBoard));
+
 class ModemLineBoard;
 
 // What moves a serial port's modem lines. Lines are SerialLineBits values.

@@ -17,6 +17,7 @@ namespace newboard_test {
 
 constexpr ModemBoardRow kDtrClockBoard = {
     {kLineDtr, true}, {kLineRts, false}, {kLineCts, false}, {kLineDtr, false}, {kLineDsr, false}, 100, 50, false};
+static_assert(ModemRowIsWired(kDtrClockBoard));
 
 // The made-up board between a tty's modem lines and a socket: the clock wire
 // is NOT DTR, the data wire RTS, CTS the data the chip gives back, DSR looped
