@@ -10,38 +10,9 @@ int At250BigBus::ReadBlock(int address, uint8_t* buffer, int length) {
   ShiftOutByte((address >> 8) & 0xFF);
   ShiftOutByte(address & 0xFF);
   Pause(bitDelay);
-  int count = 0;
-  int failure = 0;
-  if (interface->Batches()) {
-    // Runs of the sequential read are clocked in before any byte is read back.
-    std::vector<LineSample> bits(static_cast<size_t>(std::clamp(length, 0, kReadRun)) * 8);
-    while (count < length && failure == 0 && !ReportProgress(count * 100 / length)) {
-      const int n = std::min(length - count, kReadRun);
-      for (int i = 0; i < n; ++i) QueueInByte(&bits[static_cast<size_t>(i) * 8]);
-      for (int i = 0; i < n; ++i) {
-        const int value = ByteOf(&bits[static_cast<size_t>(i) * 8]);
-        if (value < 0) {
-          failure = value;
-          break;
-        }
-        buffer[count + i] = static_cast<uint8_t>(value);
-      }
-      count += n;
-    }
-  } else {
-    for (; count < length; ++count) {
-      if (count % 10 == 0 && ReportProgress(count * 100 / length)) break;
-      const int value = ShiftInByte();
-      if (value < 0) {
-        failure = value;
-        break;
-      }
-      buffer[count] = static_cast<uint8_t>(value);
-    }
-  }
-  EndCommand();
+  const int r = ReadOnward(buffer, length, 10);
   ReportProgress(100);
-  return failure ? failure : count;
+  return r;
 }
 
 int At250BigBus::WriteBlock(int address, const uint8_t* buffer, int length) {

@@ -115,6 +115,40 @@ int At250Bus::ReadRuns(int address, uint8_t* buffer, int length) {
   return length;
 }
 
+int At250Bus::ReadOnward(uint8_t* buffer, int length, int progressBytes) {
+  int count = 0;
+  int failure = 0;
+  if (interface->Batches()) {
+    // Runs of the sequential read are clocked in before any byte is read back.
+    std::vector<LineSample> bits(static_cast<size_t>(std::clamp(length, 0, kReadRun)) * 8);
+    while (count < length && failure == 0) {
+      const int n = std::min(length - count, kReadRun);
+      for (int i = 0; i < n; ++i) QueueInByte(&bits[static_cast<size_t>(i) * 8]);
+      for (int i = 0; i < n && failure == 0; ++i) {
+        const int value = ByteOf(&bits[static_cast<size_t>(i) * 8]);
+        if (value < 0)
+          failure = value;
+        else
+          buffer[count + i] = static_cast<uint8_t>(value);
+      }
+      count += n;
+      if (ReportProgress(static_cast<int>(count * 100LL / length))) break;
+    }
+  } else {
+    for (; count < length; ++count) {
+      if (count % progressBytes == 0 && ReportProgress(static_cast<int>(count * 100LL / length))) break;
+      const int value = ShiftInByte();
+      if (value < 0) {
+        failure = value;
+        break;
+      }
+      buffer[count] = static_cast<uint8_t>(value);
+    }
+  }
+  EndCommand();
+  return failure ? failure : count;
+}
+
 int At250Bus::WriteBlock(int address, const uint8_t* buffer, int length) {
   // A protected block would refuse the bytes silently.
   WriteStatusRegister(0);

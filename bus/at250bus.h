@@ -64,5 +64,10 @@ class At250Bus : public SPIBus {
   // ReadBlock on a batching board: runs of kReadRun bytes are clocked in
   // before any is read back.
   int ReadRuns(int address, uint8_t* buffer, int length);
+  // The bytes of a sequential READ whose command and address are sent:
+  // clocked in by runs on a batching board, a byte at a time otherwise, with
+  // progress every progressBytes there. Ends the command; answers the count
+  // read (short on abort) or the board's negative code.
+  int ReadOnward(uint8_t* buffer, int length, int progressBytes);
   static constexpr int kReadRun = 512;
 };

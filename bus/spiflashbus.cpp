@@ -8,7 +8,6 @@
 
 namespace {
 // Bytes clocked in before any is read back on a batching board.
-constexpr int kReadRunBytes = 512;
 }  // namespace
 
 void SpiFlashBus::SendAddress(int address) {
@@ -56,34 +55,7 @@ void SpiFlashBus::SetAddressBytes(int count) {
 int SpiFlashBus::ReadBlock(int address, uint8_t* buffer, int length) {
   ShiftOutByte(kRead);
   SendAddress(address);
-  int count = 0;
-  int failure = 0;
-  if (interface->Batches()) {
-    std::vector<LineSample> bits(static_cast<size_t>(std::clamp(length, 0, kReadRunBytes)) * 8);
-    while (count < length && failure == 0) {
-      const int n = std::min(length - count, kReadRunBytes);
-      for (int i = 0; i < n; ++i) QueueInByte(&bits[static_cast<size_t>(i) * 8]);
-      for (int i = 0; i < n && failure == 0; ++i) {
-        const int value = ByteOf(&bits[static_cast<size_t>(i) * 8]);
-        if (value < 0) failure = value;
-        else buffer[count + i] = static_cast<uint8_t>(value);
-      }
-      count += n;
-      if (ReportProgress(static_cast<int>(count * 100LL / length))) break;
-    }
-  } else {
-    for (; count < length; ++count) {
-      if (count % 256 == 0 && ReportProgress(static_cast<int>(count * 100LL / length))) break;
-      const int value = ShiftInByte();
-      if (value < 0) {
-        failure = value;
-        break;
-      }
-      buffer[count] = static_cast<uint8_t>(value);
-    }
-  }
-  EndCommand();
-  return failure ? failure : count;
+  return ReadOnward(buffer, length, 256);
 }
 
 int SpiFlashBus::WriteBlock(int, const uint8_t*, int) { return E2ERR_NOTSUPPORTED; }
