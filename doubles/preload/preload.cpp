@@ -11,24 +11,11 @@
 #include <string>
 
 #include "doubles/ftdidouble.h"
+#include "doubles/preload/envsettings.h"
 #include "ports/ftdipins.h"
 #include "sim/simports.h"
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-class EnvSettings : public SimSettings {
- public:
-  std::string SimChip() override { return Env("KORVANE_DOUBLE_CHIP"); }
-  std::string SimChipFile() override { return Env("KORVANE_DOUBLE_CHIPFILE"); }
-  std::string SimTraceFile() override { return ""; }
-  int SelectedInterfaceType() override { return 0; }
-  std::string Value(const char*) override { return ""; }
-};
 
 int64_t startNs = 0;
 
