@@ -1,4 +1,4 @@
-// Every I2C and SPI family on the kernel's devices, through the unchanged
+// Every I2C and SPI family (the SPI flash among them) on the kernel's devices, through the unchanged
 // drivers and engines and the real device code over the fake kernel.
 #include "tests/harness/roundtrip.h"
 #include "tests/native/nativefixture.h"
@@ -25,6 +25,7 @@ const Case kCases[] = {
     {"AVRATmega8", {"ATmega8", 0x03001A, kProgMem, "flash", 8192}, kSpiDev, true},
     {"AVRAT90S1200", {"AT90S1200", 0x030002, kProgMem, "flash", 1024}, kSpiDev, true},
     {"AT89S8252", {"AT89S8252", 0x0A0002, kProgMem, "code", 8192}, kSpiDev, true},
+    {"SPIFlashW25Q32", {"W25Q32", 0x140002, kAllMem, "data", 4 << 20}, kSpiDev, false},
 };
 
 class NativeRoundTrip : public NativeFolder, public ::testing::WithParamInterface<Case> {};
