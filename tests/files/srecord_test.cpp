@@ -144,9 +144,9 @@ TEST(SRecordRead, DataBeyondTheImageIsMovedDownToItsLowestAddressAndSaysSo) {
     EXPECT_EQ(l.result.shift.toOffset, c.origin);
     EXPECT_NE(l.image[c.origin], 0xFF) << "the lowest address lands at the origin";
   }
-  Loaded spec = Read(cases[0].text, 4096);
-  EXPECT_EQ(spec.image[0], 0xA1);
-  EXPECT_EQ(spec.image[0xFFF], 0xB2);
+  Loaded moved = Read(cases[0].text, 4096);
+  EXPECT_EQ(moved.image[0], 0xA1);
+  EXPECT_EQ(moved.image[0xFFF], 0xB2);
   EXPECT_FALSE(Read("S10400204299\nS9030000FC\n").result.shift.Moved()) << "a file that fits stays put";
   // One byte more than the image holds, even moved.
   Loaded wide = Read("S1058000A1A237\nS10490004229\n", 4096);
