@@ -14,6 +14,7 @@
 
 #include "sim/chipspifacts.h"
 #include "sim/simchip.h"
+#include "sim/spiselect.h"
 
 class SimChipRegistry;
 
@@ -52,7 +53,7 @@ class SpiEepromChip : public SimChip {
   SimMemory& status;          // nonvolatile status bits (BP1, BP0, WPEN)
   SimBusyTimer writeCycle;
 
-  bool awaitDeselect = false; // powered up while selected
+  SpiSelectEdges edges;
   bool writeEnable = false;   // WEL, volatile
   Phase phase = Phase::kIgnore;
   uint8_t opcode = 0;         // instruction with the A8 bit masked out

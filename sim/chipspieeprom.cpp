@@ -32,7 +32,7 @@ void SpiEepromChip::PowerUp(SimTime) {
   driving = false;
   pendingStatus = -1;
   loaded = 0;
-  awaitDeselect = true;   // settled by the first OnLines
+  edges.PowerUp();
 }
 
 void SpiEepromChip::PowerDown(SimTime) {
@@ -46,26 +46,13 @@ SimPin SpiEepromChip::DataOut(SimTime) const {
 }
 
 void SpiEepromChip::OnLines(const SimLines& in, const SimLines& before, SimTime now) {
-  if (!before.power) {
-    // Power just came: a chip selected already must see CS high first.
-    awaitDeselect = in.reset;
-    return;
+  switch (edges.Next(in, before)) {
+    case SpiSelectEdges::Edge::kSelected: Select(); break;
+    case SpiSelectEdges::Edge::kDeselected: Deselect(now); break;
+    case SpiSelectEdges::Edge::kClockRose: ClockRose(in.data, now); break;
+    case SpiSelectEdges::Edge::kClockFell: ClockFell(now); break;
+    case SpiSelectEdges::Edge::kNone: break;
   }
-  if (awaitDeselect) {
-    if (!in.reset) awaitDeselect = false;
-    return;
-  }
-  if (!before.reset && in.reset) {
-    Select();
-    return;   // a clock edge in the same step is not part of the frame
-  }
-  if (before.reset && !in.reset) {
-    Deselect(now);
-    return;
-  }
-  if (!in.reset) return;
-  if (!before.clock && in.clock) ClockRose(in.data, now);
-  if (before.clock && !in.clock) ClockFell(now);
 }
 
 void SpiEepromChip::Select() {

@@ -76,7 +76,7 @@ void SpiFlashChip::PowerUp(SimTime) {
   busy.Stop();
   phase = Phase::kIgnore;
   driving = false;
-  awaitDeselect = true;
+  edges.PowerUp();
 }
 
 SimPin SpiFlashChip::DataOut(SimTime) const {
@@ -85,30 +85,22 @@ SimPin SpiFlashChip::DataOut(SimTime) const {
 }
 
 void SpiFlashChip::OnLines(const SimLines& in, const SimLines& before, SimTime now) {
-  if (!before.power) {
-    awaitDeselect = in.reset;
-    return;
+  switch (edges.Next(in, before)) {
+    case SpiSelectEdges::Edge::kSelected: Select(); break;
+    case SpiSelectEdges::Edge::kDeselected: Deselect(now); break;
+    case SpiSelectEdges::Edge::kClockRose: ClockRose(in.data, now); break;
+    case SpiSelectEdges::Edge::kClockFell: ClockFell(now); break;
+    case SpiSelectEdges::Edge::kNone: break;
   }
-  if (awaitDeselect) {
-    if (!in.reset) awaitDeselect = false;
-    return;
-  }
-  if (!before.reset && in.reset) {
-    phase = Phase::kInstruction;
-    bits = 0;
-    driving = false;
-    outBit = 8;
-    loaded = 0;
-    statusIn.clear();
-    return;
-  }
-  if (before.reset && !in.reset) {
-    Deselect(now);
-    return;
-  }
-  if (!in.reset) return;
-  if (!before.clock && in.clock) ClockRose(in.data, now);
-  if (before.clock && !in.clock) ClockFell(now);
+}
+
+void SpiFlashChip::Select() {
+  phase = Phase::kInstruction;
+  bits = 0;
+  driving = false;
+  outBit = 8;
+  loaded = 0;
+  statusIn.clear();
 }
 
 void SpiFlashChip::Busy(SimTime now, int typicalUs, int maxUs) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/simchip.h"
+#include "sim/spiselect.h"
 
 class SimChipRegistry;
 
@@ -45,6 +46,7 @@ class SpiFlashChip : public SimChip {
 
  private:
   enum class Phase : uint8_t { kInstruction, kAddress, kDummy, kData, kSend, kDone, kIgnore };
+  void Select();
   void Deselect(SimTime now);
   void ClockRose(bool bit, SimTime now);
   void ClockFell(SimTime now);
@@ -60,7 +62,7 @@ class SpiFlashChip : public SimChip {
   SimBusyTimer busy;
   bool writeEnable = false;
   bool fourByteMode = false;
-  bool awaitDeselect = false;
+  SpiSelectEdges edges;
   Phase phase = Phase::kIgnore;
   uint8_t opcode = 0;
   int bits = 0;
