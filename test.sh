@@ -21,9 +21,9 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=De
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# One test more than cores: the window checks and the datasheet-time runs
-# spend most of their time waiting.
-(cd "$build" && ctest --output-on-failure -j "$((jobs + 1))" --timeout 300)
+# Two tests a core and one more: the window checks, the datasheet-time runs
+# and the whole-image jobs of the real program spend much of their time waiting.
+(cd "$build" && ctest --output-on-failure -j "$((2 * jobs + 1))" --timeout 300)
 
 KORVANE_FUZZ_BUILD="$build" "$here/scripts/fuzz.sh" "${KORVANE_FUZZ_SECONDS:-5}"
 echo "All tests passed."
