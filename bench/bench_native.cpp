@@ -153,7 +153,8 @@ class BenchFactory : public PortFactory {
   BenchSpiKernel spiKernel;
 };
 
-double RunJob(const NativeJob& n, const std::string& folder, int speed, bool* ok, int64_t* transfers) {
+double RunJob(const NativeJob& n, const std::string& folder, int speed, bool* ok, int64_t* transfers,
+              SimCh341Counters* ch341 = nullptr) {
   HeadlessGui gui;
   auto app = MakeBenchApp(&gui, folder, n.job, speed);
   app->SetValue("CH341Device", "sim");
@@ -163,10 +164,20 @@ double RunJob(const NativeJob& n, const std::string& folder, int speed, bool* ok
   app->SetPort(1);
   const SimTime start = SimNativeBusClock().Now();
   const int64_t before = SimNativeBusClock().transfers;
+  const SimCh341Counters first = SimCh341Count();
   SimTime end = start;
   *ok = RunBenchJob(app.get(), n.job, [&] {
     end = SimNativeBusClock().Now();
     *transfers = SimNativeBusClock().transfers - before;
+    if (!ch341) return;
+    const SimCh341Counters last = SimCh341Count();
+    *ch341 = {last.bulkOut - first.bulkOut,         last.bulkIn - first.bulkIn,
+              last.i2cPackets - first.i2cPackets,   last.spiPackets - first.spiPackets,
+              last.uioPackets - first.uioPackets,   last.spiBytes - first.spiBytes,
+              last.uioSteps - first.uioSteps,       last.uioSamples - first.uioSamples,
+              last.transferNs - first.transferNs,   last.spiNs - first.spiNs,
+              last.i2cNs - first.i2cNs,             last.uioWaitNs - first.uioWaitNs,
+              last.hostSleepNs - first.hostSleepNs};
   });
   return static_cast<double>(end - start) * 1e-9;
 }
@@ -182,6 +193,20 @@ void Print(const char* board, const NativeJob& n, double t, int64_t transfers, b
          !ok ? "  FAILED" : missed ? "  MISSED" : "");
 }
 
+// Where a CH341A job's time went: the streams' own clocks, the UIO
+// stream's pin steps and waits, the USB transfers, the host's waits (the
+// resets' and the chips' busy times), and what is left.
+void PrintBreakdown(const SimCh341Counters& c, double t) {
+  const double clocks = static_cast<double>(c.spiNs + c.i2cNs) * 1e-9, uio = static_cast<double>(c.uioWaitNs) * 1e-9,
+               usb = static_cast<double>(c.transferNs) * 1e-9, host = static_cast<double>(c.hostSleepNs) * 1e-9;
+  printf("         bulk out %lld in %lld; packets I2C %lld SPI %lld (%lld bytes) UIO %lld (%lld pin steps, %lld samples)\n",
+         static_cast<long long>(c.bulkOut), static_cast<long long>(c.bulkIn), static_cast<long long>(c.i2cPackets),
+         static_cast<long long>(c.spiPackets), static_cast<long long>(c.spiBytes), static_cast<long long>(c.uioPackets),
+         static_cast<long long>(c.uioSteps), static_cast<long long>(c.uioSamples));
+  printf("         bus clocks %.4fs, UIO steps and waits %.4fs, USB transfers %.4fs, host waits %.4fs, rest %.4fs\n",
+         clocks, uio, usb, host, t - clocks - uio - usb - host);
+}
+
 }  // namespace
 
 int main() {
@@ -195,8 +220,10 @@ int main() {
   for (const NativeJob& n : kCh341Jobs) {
     bool ok = false;
     int64_t transfers = 0;
-    const double t = RunJob(n, folder, 3, &ok, &transfers);   // FAST: 400 kHz I2C
+    SimCh341Counters c;
+    const double t = RunJob(n, folder, 3, &ok, &transfers, &c);   // FAST: 400 kHz I2C
     Print("CH341A", n, t, transfers, ok);
+    PrintBreakdown(c, t);
     failures += !ok;
     std::filesystem::remove(folder + "/chips.txt");
   }

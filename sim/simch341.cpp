@@ -62,7 +62,10 @@ class SimCh341 : public UsbCalls {
     return 0;
   }
   void Close(libusb_device_handle*) override { bus.Close(); }
-  void Sleep(long us) override { SimBusSocket::Pass(int64_t{us} * 1000); }
+  void Sleep(long us) override {
+    SimBusSocket::Pass(int64_t{us} * 1000);
+    count.hostSleepNs += int64_t{us} * 1000;
+  }
   int KernelDriverActive(libusb_device_handle*, int) override { return 0; }
   int DetachKernelDriver(libusb_device_handle*, int) override { return 0; }
   int AttachKernelDriver(libusb_device_handle*, int) override { return 0; }
@@ -73,8 +76,11 @@ class SimCh341 : public UsbCalls {
                    unsigned int) override {
     *transferred = 0;
     if (!bus.IsOpen()) return LIBUSB_ERROR_NO_DEVICE;
+    const SimTime before = SimBusSocket::Now();
     bus.Transfer();
+    count.transferNs += SimBusSocket::Now() - before;
     if (endpoint & LIBUSB_ENDPOINT_IN) {
+      ++count.bulkIn;
       if (answers.empty()) return LIBUSB_ERROR_TIMEOUT;
       int n = 0;
       for (; n < length && !answers.empty(); ++n) {
@@ -84,17 +90,34 @@ class SimCh341 : public UsbCalls {
       *transferred = n;
       return 0;
     }
+    ++count.bulkOut;
     for (int at = 0; at < length; at += kPacket) Packet(data + at, std::min(kPacket, length - at));
     *transferred = length;
     return 0;
   }
 
+  SimCh341Counters count;
+
  private:
   void Packet(const uint8_t* p, int n) {
     if (n < 1) return;
-    if (p[0] == 0xAA) I2CStream(p + 1, n - 1);
-    if (p[0] == 0xA8) SpiStream(p + 1, n - 1);
-    if (p[0] == 0xAB) UioStream(p + 1, n - 1);
+    const SimTime before = SimBusSocket::Now();
+    if (p[0] == 0xAA) {
+      ++count.i2cPackets;
+      I2CStream(p + 1, n - 1);
+      count.i2cNs += SimBusSocket::Now() - before;
+    }
+    if (p[0] == 0xA8) {
+      ++count.spiPackets;
+      count.spiBytes += n - 1;
+      SpiStream(p + 1, n - 1);
+      count.spiNs += SimBusSocket::Now() - before;
+    }
+    if (p[0] == 0xAB) {
+      ++count.uioPackets;
+      UioStream(p + 1, n - 1);
+      count.uioWaitNs += SimBusSocket::Now() - before;
+    }
   }
 
   void I2CStream(const uint8_t* p, int n) {
@@ -170,6 +193,7 @@ class SimCh341 : public UsbCalls {
       const uint8_t c = p[i];
       if (c == 0x20) return;
       if ((c & 0xC0) == 0x80) {
+        ++count.uioSteps;
         uio = c & 0x3F;
         Wires();
       } else if ((c & 0xC0) == 0x40) {
@@ -178,6 +202,7 @@ class SimCh341 : public UsbCalls {
       } else if ((c & 0xC0) == 0xC0) {
         SimBusSocket::Pass(int64_t{c & 0x3F} * 1000);
       } else if (c == 0x00) {
+        ++count.uioSamples;
         answers.push_back(static_cast<uint8_t>((Driven() & 0x3F) | (bus.DataIn() ? 0x80 : 0)));
       }
     }
@@ -211,7 +236,12 @@ class SimCh341 : public UsbCalls {
 
 }  // namespace
 
-UsbCalls& SimCh341Usb() {
+namespace {
+SimCh341& Sim() {
   static SimCh341* sim = new SimCh341;
   return *sim;
 }
+}  // namespace
+
+UsbCalls& SimCh341Usb() { return Sim(); }
+SimCh341Counters SimCh341Count() { return Sim().count; }

@@ -40,6 +40,8 @@ void GpioPic(e2App& app) {
   app.SetValue("GPIOPins", "clock=11 data-out=10 data-in=10 reset=8 power=17");
 }
 
+void Ch341(e2App& app) { app.SetValue("CH341Device", "sim"); }
+
 struct Row {
   const char* label;
   Job job;
