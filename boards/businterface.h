@@ -54,6 +54,9 @@ class SpiQueue {
   virtual int Answer(int64_t slot) = 0;
   // The clock for what follows.
   virtual void SetClockHz(uint32_t hz) = 0;
+  // How many bytes one round trip of the board carries at most, for the
+  // engines' read runs; 0 when it does not say.
+  virtual int RoundTripBytes() const { return 0; }
 };
 
 struct InterfaceEntry {

@@ -79,6 +79,8 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
   // SpiQueue.
   int64_t QueueByte(uint8_t out) override;
   int Answer(int64_t slot) override;
+  // Full SPI packets of one transfer.
+  int RoundTripBytes() const override { return kPacketsPerTransfer * (Ch341Device::kPacketBytes - 1); }
 
   int64_t Transfers() const { return transfers; }
 

@@ -93,11 +93,17 @@ int At250Bus::ReadBlock(int address, uint8_t* buffer, int length) {
   return length;
 }
 
+int At250Bus::ReadRun() const {
+  const SpiQueue* q = Native();
+  return q ? std::max(kReadRun, q->RoundTripBytes()) : kReadRun;
+}
+
 // Runs of READs go out before any byte is read back: a round trip a run.
 int At250Bus::ReadRuns(int address, uint8_t* buffer, int length) {
-  std::vector<LineSample> bits(static_cast<size_t>(std::clamp(length, 0, kReadRun)) * 8);
-  for (int start = 0; start < length; start += kReadRun) {
-    const int n = std::min(length - start, kReadRun);
+  const int run = ReadRun();
+  std::vector<LineSample> bits(static_cast<size_t>(std::clamp(length, 0, run)) * 8);
+  for (int start = 0; start < length; start += run) {
+    const int n = std::min(length - start, run);
     for (int i = 0; i < n; ++i) {
       QueueReadAt(address + start + i, &bits[static_cast<size_t>(i) * 8]);
     }
@@ -120,9 +126,10 @@ int At250Bus::ReadOnward(uint8_t* buffer, int length, int progressBytes) {
   int failure = 0;
   if (interface->Batches()) {
     // Runs of the sequential read are clocked in before any byte is read back.
-    std::vector<LineSample> bits(static_cast<size_t>(std::clamp(length, 0, kReadRun)) * 8);
+    const int run = ReadRun();
+    std::vector<LineSample> bits(static_cast<size_t>(std::clamp(length, 0, run)) * 8);
     while (count < length && failure == 0) {
-      const int n = std::min(length - count, kReadRun);
+      const int n = std::min(length - count, run);
       for (int i = 0; i < n; ++i) QueueInByte(&bits[static_cast<size_t>(i) * 8]);
       for (int i = 0; i < n && failure == 0; ++i) {
         const int value = ByteOf(&bits[static_cast<size_t>(i) * 8]);

@@ -24,7 +24,7 @@ class At250Bus : public SPIBus {
   // (10 ms).
   static constexpr int kBusyLimitMs = 50;
 
-  At250Bus() = default;
+  At250Bus() { resetIsChipSelect = true; }
   ~At250Bus() override = default;
 
   // SpiReset, then one bit time; leaves the chip selected. Answers 0.
@@ -61,8 +61,9 @@ class At250Bus : public SPIBus {
   }
   // WaitNotBusy as a result code: 0 ready, -10 time-out, or the board's code.
   int WaitReady();
-  // ReadBlock on a batching board: runs of kReadRun bytes are clocked in
-  // before any is read back.
+  // ReadBlock on a batching board: runs of kReadRun bytes (or what one
+  // round trip of a board that speaks SPI carries, when more) are clocked
+  // in before any is read back.
   int ReadRuns(int address, uint8_t* buffer, int length);
   // The bytes of a sequential READ whose command and address are sent:
   // clocked in by runs on a batching board, a byte at a time otherwise, with
@@ -70,4 +71,5 @@ class At250Bus : public SPIBus {
   // read (short on abort) or the board's negative code.
   int ReadOnward(uint8_t* buffer, int length, int progressBytes);
   static constexpr int kReadRun = 512;
+  int ReadRun() const;
 };

@@ -18,7 +18,7 @@ int SPIBus::SpiReset() {
   const int afterMs = Settings().spiDelayAfterResetMs;
   interface->SetClockLine(0);
   interface->SetDataLine(1);
-  DelayMilliseconds(kResetSettleMs);
+  if (!(Native() && resetIsChipSelect)) DelayMilliseconds(kResetSettleMs);
   interface->SetResetLine(resetHeld ? 0 : 1);
   DelayMilliseconds(pulseMs);
   interface->SetResetLine(resetHeld);

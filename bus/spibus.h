@@ -47,12 +47,16 @@ class SPIBus : public BusIO {
 
  protected:
   // Idle lines, then reset released for SPIResetPulse ms and asserted again,
-  // then SPIDelayAfterReset ms. Answers 0.
+  // then SPIDelayAfterReset ms. Answers 0. A board that speaks SPI drives
+  // a chip select itself, so there are no idle lines to wait for there.
   int SpiReset();
 
   // The reset line level that holds the target in programming: 1, a low
   // pin on the cables, for the AVRs and the SPI EEPROMs' chip select.
   int resetHeld = 1;
+  // The reset line is only the chip's select (SPI EEPROMs and flash), not
+  // a reset the chip comes out of.
+  bool resetIsChipSelect = false;
 
   // A zero delay is no delay: at TURBO only the line calls pace the bus.
   // A board with its own SPI clock needs no pauses between bits.

@@ -147,6 +147,49 @@ TEST_F(SpiBitLevel, ResetIdlesTheLinesThenPulsesTheResetLine) {
   EXPECT_EQ(slave.events, (std::vector<std::string>{"R0", "R1"})) << "released, then asserted";
 }
 
+// A board whose holds are recorded beside its reset line, optionally one
+// that speaks SPI itself.
+class HoldingSlave : public ModeZeroSlave, public SpiQueue {
+ public:
+  explicit HoldingSlave(bool native) : native(native) {}
+  void HoldMilliseconds(long ms) override { events.push_back("H" + std::to_string(ms)); }
+  void HoldMicroseconds(long us) override { events.push_back("h" + std::to_string(us)); }
+  SpiQueue* NativeSpi() override { return native ? this : nullptr; }
+  int64_t QueueByte(uint8_t) override { return 0; }
+  int Answer(int64_t) override { return 0xFF; }
+  void SetClockHz(uint32_t) override {}
+  bool native;
+};
+
+class SelectLevel : public SpiLevel {
+ public:
+  SelectLevel() { resetIsChipSelect = true; }
+};
+
+TEST(SpiReset, IdleLinesSettleUnlessABoardThatSpeaksSpiDrivesTheChipSelect) {
+  // The bare engine's reset times: pulse 100 ms, 50 ms after it.
+  const std::vector<std::string> full{"H20", "R0", "H100", "R1", "H50"};
+  const struct {
+    const char* what;
+    bool native, chipSelect;
+    std::vector<std::string> events;
+  } kCases[] = {
+      {"a reset line on the lines", false, false, full},
+      {"a chip select on the lines", false, true, full},
+      {"a reset line beside an SPI adapter (AVR RESET)", true, false, full},
+      {"the adapter's own chip select", true, true, {"R0", "H100", "R1", "H50"}},
+  };
+  for (const auto& c : kCases) {
+    HoldingSlave slave(c.native);
+    SpiLevel reset;
+    SelectLevel select;
+    SpiLevel& bus = c.chipSelect ? select : reset;
+    bus.SetInterface(&slave);
+    bus.SpiReset();
+    EXPECT_EQ(slave.events, c.events) << c.what;
+  }
+}
+
 TEST(SpiSettings, SpeedWordAndResetTimesComeFromTheSettings) {
   char pattern[] = "/tmp/korvane-spi-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
