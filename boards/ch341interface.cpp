@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kPacket = Ch341Device::kPacketBytes;
-
 uint8_t Reversed(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
@@ -23,50 +21,11 @@ constexpr I2CSpeed kI2CSpeeds[] = {{750000, 3}, {400000, 2}, {100000, 1}, {20000
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Packets: each starts with its stream's command byte and holds 32 bytes.
-
-void Ch341Interface::Packets::Begin(uint8_t stream) {
-  if (!used.empty()) used.back() = static_cast<int>(bytes.size() % kPacket ? bytes.size() % kPacket : kPacket);
-  if (bytes.size() % kPacket) bytes.resize((bytes.size() / kPacket + 1) * kPacket, 0x00);
-  bytes.push_back(stream);
-  answers.push_back(0);
-  used.push_back(0);
-  streams.push_back(stream);
-}
-
-bool Ch341Interface::Packets::Fits(int n, int endBytes) const {
-  const int used = static_cast<int>(bytes.size() % kPacket);
-  return used != 0 && used + n + endBytes <= kPacket;
-}
-
-void Ch341Interface::Packets::Add(std::initializer_list<uint8_t> b, int answerBytes) {
-  bytes.insert(bytes.end(), b);
-  answers.back() += answerBytes;
-}
-
-int Ch341Interface::Send(const Packets& p, std::vector<uint8_t>* in) {
-  const int count = static_cast<int>(p.answers.size());
-  auto used = [&](int i) {
-    return i + 1 == count ? static_cast<int>(p.bytes.size()) - i * kPacket : p.used[static_cast<size_t>(i)];
-  };
-  for (int first = 0, last = 0; first < count; first = last) {
-    // Up to kPacketsPerTransfer packets; a short SPI packet is the last of its transfer.
-    last = first + 1;
-    while (last < count && last - first < kPacketsPerTransfer &&
-           !(p.streams[static_cast<size_t>(last - 1)] == kSpiStream && used(last - 1) < kPacket))
-      ++last;
-    const size_t from = static_cast<size_t>(first) * kPacket;
-    const size_t to = static_cast<size_t>(last - 1) * kPacket + static_cast<size_t>(used(last - 1));
-    int expect = 0;
-    for (int i = first; i < last; ++i) expect += p.answers[static_cast<size_t>(i)];
-    std::vector<uint8_t> got(static_cast<size_t>(expect));
-    ++transfers;
-    if (int r = device->Transfer(p.bytes.data() + from, static_cast<int>(to - from), got.data(), expect)) {
-      Fail(r);
-      return r;
-    }
-    if (in) in->insert(in->end(), got.begin(), got.end());
+int Ch341Interface::Send(const Ch341Packets& p, std::vector<uint8_t>* in) {
+  if (int r = FlushLines()) return r;
+  if (int r = device->Send(p, in)) {
+    Fail(r);
+    return r;
   }
   return 0;
 }
@@ -103,18 +62,13 @@ int Ch341Interface::OpenPort(int port) {
     return RefusePort(dev->LastError());
   }
   device = std::move(dev);
-  queued.clear();
-  queuedAnswers = 0;
+  queue.Attach(device.get());
   answers.Clear();
   failed = 0;
   // Nothing selected: the select pin at its inactive level.
-  pins = static_cast<uint8_t>(wiring.selectActiveLow ? kIdlePins | wiring.select : kIdlePins & ~wiring.select);
-  Packets p;
-  p.Begin(kUioStream);
-  p.Add({static_cast<uint8_t>(kUioOut | pins), static_cast<uint8_t>(kUioDir | kOutputs), kUioEnd});
-  p.Begin(kI2CStream);
-  p.Add({static_cast<uint8_t>(kI2CSet | 1), kI2CEnd});   // 100 kHz until the engine asks
-  if (Send(p, nullptr) != 0) {
+  uio.Drive(static_cast<uint8_t>(wiring.selectActiveLow ? kIdlePins | wiring.select : kIdlePins & ~wiring.select));
+  queue.Put(kI2CStream, {static_cast<uint8_t>(kI2CSet | 1)});   // 100 kHz until the engine asks
+  if (FlushLines() != 0) {
     const std::string why = device->LastError();
     device.reset();
     return RefusePort(why);
@@ -127,13 +81,11 @@ void Ch341Interface::ClosePort() {
   if (device) {
     // The target is let go: D0 high, and the pins inputs again.
     SetResetLine(0);
+    uio.Release(kIdlePins);
     FlushLines();
-    Packets p;
-    p.Begin(kUioStream);
-    p.Add({static_cast<uint8_t>(kUioOut | kIdlePins), kUioDir, kUioEnd});
-    if (!failed) Send(p, nullptr);
     device->Close();
   }
+  queue.Attach(nullptr);
   device.reset();
   portNumber = 0;
 }
@@ -146,8 +98,7 @@ void Ch341Interface::ClosePort() {
 int Ch341Interface::RunI2C(std::vector<I2CMessage>& messages, bool stop) {
   if (!device) return E2ERR_BOARDNOTFOUND;
   if (failed) return failed;
-  FlushLines();
-  Packets p;
+  Ch341Packets p;
   struct Expect {
     int message;
     int index;   // -1 the address's acknowledge; >= 0 a data byte (its acknowledge when written)
@@ -155,7 +106,7 @@ int Ch341Interface::RunI2C(std::vector<I2CMessage>& messages, bool stop) {
   std::vector<Expect> expect;
   auto add = [&](std::initializer_list<uint8_t> b, int answerBytes) {
     if (!p.Fits(static_cast<int>(b.size()), 1)) {
-      if (!p.answers.empty()) p.Add({kI2CEnd});
+      if (!p.Empty()) p.Add({kI2CEnd});
       p.Begin(kI2CStream);
     }
     p.Add(b, answerBytes);
@@ -179,7 +130,7 @@ int Ch341Interface::RunI2C(std::vector<I2CMessage>& messages, bool stop) {
       // Each read command starts a packet of its own. The last byte goes
       // alone, unacknowledged, unless more follow in a later transfer.
       const int k = std::min(kMaxIn, msg.ackLast ? n - i : n - 1 - i);
-      if (p.answers.size() && p.bytes.size() % kPacket) p.Add({kI2CEnd});
+      if (!p.Empty() && p.Fits(0, 0)) p.Add({kI2CEnd});
       p.Begin(kI2CStream);
       if (k > 0) {
         p.Add({static_cast<uint8_t>(kI2CIn | k)}, k);
@@ -191,7 +142,7 @@ int Ch341Interface::RunI2C(std::vector<I2CMessage>& messages, bool stop) {
     }
   }
   if (stop) add({kI2CStop}, 0);
-  if (p.answers.empty()) return 0;
+  if (p.Empty()) return 0;
   p.Add({kI2CEnd});
   std::vector<uint8_t> in;
   if (int r = Send(p, &in)) return r;
@@ -219,24 +170,18 @@ void Ch341Interface::SetI2CClockHz(uint32_t hz) {
       code = s.code;
       break;
     }
+  queue.Put(kI2CStream, {static_cast<uint8_t>(kI2CSet | code)});
   FlushLines();
-  Packets p;
-  p.Begin(kI2CStream);
-  p.Add({static_cast<uint8_t>(kI2CSet | code), kI2CEnd});
-  Send(p, nullptr);
 }
 
 // ---------------------------------------------------------------------------
-// Bytes, pin changes, samples and waits queued in order.
+// SPI bytes, and the pins, waits and samples of the UIO transport, queued in order.
 
 void Ch341Interface::SetClockHz(uint32_t) {}
 
 void Ch341Interface::SetPin(uint8_t mask, bool high) {
   if (!device) return;
-  const uint8_t next = static_cast<uint8_t>(high ? pins | mask : pins & ~mask);
-  if (next == pins) return;
-  pins = next;
-  queued.push_back({StepKind::kPins, pins});
+  uio.Set(static_cast<uint8_t>(high ? uio.Pins() | mask : uio.Pins() & ~mask));
 }
 
 void Ch341Interface::SetResetLine(int v) {
@@ -247,72 +192,46 @@ void Ch341Interface::SetDataLine(int v) { SetPin(wiring.dataOut, Apply(v, kDataO
 
 LineSample Ch341Interface::SampleDataLine() {
   if (!device) return {E2ERR_BOARDNOTFOUND, -1};
-  queued.push_back({StepKind::kSample, 0});
-  ++queuedAnswers;
-  return {0, NextSlot() - 1};
+  const int64_t slot = NextSlot();
+  uio.Sample();
+  return {0, slot};
 }
 
 int Ch341Interface::SampleValue(const LineSample& s) {
   if (s.slot < 0) return s.value;
-  const int pinsRead = Answer(s.slot);
+  const int pinsRead = Raw(s.slot);
   if (pinsRead < 0) return pinsRead;
   return Apply((pinsRead & wiring.dataIn) != 0, kDataInInverted);
 }
 
+// Bits go LSB first on the wire: each byte is reversed both ways.
 int64_t Ch341Interface::QueueByte(uint8_t out) {
-  queued.push_back({StepKind::kSpiByte, out});
-  ++queuedAnswers;
-  return NextSlot() - 1;
+  const int64_t slot = NextSlot();
+  queue.Put(kSpiStream, {Reversed(out)}, 1);
+  return slot;
+}
+
+int Ch341Interface::Answer(int64_t slot) {
+  const int b = Raw(slot);
+  return b < 0 ? b : Reversed(static_cast<uint8_t>(b));
+}
+
+int Ch341Interface::Raw(int64_t slot) {
+  if (slot >= answers.End()) FlushLines();
+  return failed ? failed : answers.At(slot);
 }
 
 int Ch341Interface::FlushLines() {
   if (!device) return failed ? failed : E2ERR_BOARDNOTFOUND;
-  if (queued.empty() || failed) {
-    queued.clear();
-    queuedAnswers = 0;
+  if (failed) {
+    queue.Drop();
     return failed;
   }
-  Packets p;
-  bool inSpi = false;
-  std::vector<bool> spiAnswer;   // per answer: an SPI byte (bits reversed) or the pins
-  for (const Step& s : queued) {
-    if (s.kind == StepKind::kSpiByte) {
-      if (!inSpi || !p.Fits(1, 0)) {
-        if (!inSpi && !p.answers.empty()) p.Add({kUioEnd});
-        p.Begin(kSpiStream);
-      }
-      inSpi = true;
-      p.Add({Reversed(s.value)}, 1);
-      spiAnswer.push_back(true);
-      continue;
-    }
-    if (inSpi || !p.Fits(1, 1)) {
-      if (!inSpi && !p.answers.empty()) p.Add({kUioEnd});
-      p.Begin(kUioStream);
-    }
-    inSpi = false;
-    if (s.kind == StepKind::kPins) p.Add({static_cast<uint8_t>(kUioOut | s.value)});
-    if (s.kind == StepKind::kWaitUs) p.Add({static_cast<uint8_t>(kUioWaitUs | s.value)});
-    if (s.kind == StepKind::kSample) {
-      p.Add({kUioIn}, 1);
-      spiAnswer.push_back(false);
-    }
-  }
-  if (!inSpi) p.Add({kUioEnd});
   std::vector<uint8_t> in;
-  const int r = Send(p, &in);
-  in.resize(static_cast<size_t>(queuedAnswers), 0xFF);
-  for (size_t i = 0; i < in.size(); ++i)
-    if (spiAnswer[i]) in[i] = Reversed(in[i]);
+  const int r = queue.Flush(&in);
   answers.Append(in);
-  queued.clear();
-  queuedAnswers = 0;
-  return r ? r : failed;
-}
-
-int Ch341Interface::Answer(int64_t slot) {
-  if (slot >= answers.End()) FlushLines();
-  return failed ? failed : answers.At(slot);
+  if (r) Fail(r);
+  return failed;
 }
 
 void Ch341Interface::HoldMicroseconds(long us) {
@@ -323,8 +242,7 @@ void Ch341Interface::HoldMicroseconds(long us) {
   if (us <= 0 || failed) return;   // after a failure nothing is waited for
   if (us <= kQueuedWaitUs) {
     // A short wait is the chip's own, inside the UIO stream.
-    for (long left = us; left > 0; left -= kUioMaxWaitUs)
-      queued.push_back({StepKind::kWaitUs, static_cast<uint8_t>(std::min<long>(left, kUioMaxWaitUs))});
+    uio.Wait(us);
     return;
   }
   FlushLines();

@@ -1,11 +1,12 @@
 // The CH341A board (USB 1a86:5512, the CH341Device setting): 24xx chips
 // on its I2C stream, 25xx chips, AVRs and AT89S on its SPI stream with
 // D0 (CS# on the 25xx socket, the ISP header's RESET) driven through the
-// UIO stream; with its 93xx adapter, Microwire chips bit by bit on the UIO
-// pins. The I2C engine hands it whole transactions; the other engines
-// queue bytes, pin changes, samples and short waits, which go out as
-// 32-byte packets, many to a USB transfer, when an answer is needed or the
-// engine waits longer.
+// UIO pins; with its 93xx adapter, Microwire chips bit by bit on the UIO
+// pins. The board is a wiring row over two transports of the one device:
+// the SPI byte stream and the UIO line transport, whose steps share the
+// device's queue, many packets to a USB transfer, sent when an answer is
+// needed or the engine waits longer. The I2C engine hands it whole
+// transactions.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "boards/answerlog.h"
 #include "boards/nativebusinterface.h"
 #include "ports/ch341device.h"
+#include "ports/ch341uio.h"
 
 // Which UIO pin does what (D0..D5 driven, D7 read), and whether the chip's
 // select is active low there.
@@ -31,18 +33,15 @@ inline constexpr Ch341Wiring kCh341Adapter93xx{"the CH341A 93xx adapter", 0x01, 
 
 class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQueue {
  public:
-  // Stream command bytes.
-  static constexpr uint8_t kI2CStream = 0xAA, kSpiStream = 0xA8, kUioStream = 0xAB;
+  static constexpr uint8_t kI2CStream = Ch341Device::kI2CStream, kSpiStream = Ch341Device::kSpiStream,
+                           kUioStream = Ch341Device::kUioStream;
   static constexpr uint8_t kI2CStart = 0x74, kI2CStop = 0x75, kI2COut = 0x80, kI2CIn = 0xC0, kI2CSet = 0x60,
-                           kI2CEnd = 0x00;
-  static constexpr uint8_t kUioOut = 0x80, kUioDir = 0x40, kUioEnd = 0x20, kUioIn = 0x00, kUioWaitUs = 0xC0;
-  static constexpr int kUioMaxWaitUs = 63;
+                           kI2CEnd = Ch341Device::kI2CEnd;
   // Waits up to this long go into the stream; longer ones wait on the host.
   static constexpr long kQueuedWaitUs = 1000;
   // D0..D5 driven: D0 high (CS# off, RESET released), SCK (D3) low, the rest high.
-  static constexpr uint8_t kIdlePins = 0x37, kOutputs = 0x3F;
-  // Packets in one USB transfer at most.
-  static constexpr int kPacketsPerTransfer = 32;
+  static constexpr uint8_t kIdlePins = 0x37;
+  static constexpr int kPacketsPerTransfer = Ch341Device::kPacketsPerTransfer;
   static constexpr int kMaxIn = 32;   // bytes one I2C IN command reads
 
   explicit Ch341Interface(const Ch341Wiring& w) : NativeBusInterface("a CH341A"), wiring(w) {}
@@ -82,45 +81,25 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
   // Full SPI packets of one transfer.
   int RoundTripBytes() const override { return kPacketsPerTransfer * (Ch341Device::kPacketBytes - 1); }
 
-  int64_t Transfers() const { return transfers; }
-
  private:
-  // Packets to send and the answer bytes each brings back. An SPI packet
-  // has no end mark: every byte in it is clocked, so one that is not full
-  // ends its USB transfer.
-  struct Packets {
-    std::vector<uint8_t> bytes;   // packet i from i * 32, padded to the next
-    std::vector<int> answers;     // per packet
-    std::vector<int> used;        // per packet, its own bytes
-    std::vector<uint8_t> streams; // per packet
-    void Begin(uint8_t stream);
-    // Room for n more command bytes and the end mark in this packet.
-    bool Fits(int n, int endBytes) const;
-    void Add(std::initializer_list<uint8_t> b, int answerBytes = 0);
-  };
   int RunI2C(std::vector<I2CMessage>& messages, bool stop);
-  // Sends the packets in transfers of kPacketsPerTransfer: 0 or a code.
-  int Send(const Packets& p, std::vector<uint8_t>* answers);
+  // The packets sent at once, the queue before them: 0 or a code.
+  int Send(const Ch341Packets& p, std::vector<uint8_t>* answers);
   void Fail(int code);
 
   // The pins with one output at a level.
   void SetPin(uint8_t mask, bool high);
-  int64_t NextSlot() const { return answers.End() + queuedAnswers; }
+  int64_t NextSlot() const { return answers.End() + queue.QueuedAnswers(); }
+  // The answer byte at a slot as it came: sends what is queued first.
+  int Raw(int64_t slot);
 
   const Ch341Wiring& wiring;
   UsbCalls* usb = nullptr;   // the library the device was opened through
   std::string which;         // the CH341Device setting, naming the board in notices
   std::string lostReason;    // why the board failed mid-job
   std::unique_ptr<Ch341Device> device;
-  uint8_t pins = kIdlePins;
-  enum class StepKind : uint8_t { kPins, kSpiByte, kSample, kWaitUs };
-  struct Step {
-    StepKind kind;
-    uint8_t value;   // pins, byte out, or microseconds (up to 63)
-  };
-  std::vector<Step> queued;
-  int64_t queuedAnswers = 0;   // SPI bytes and samples queued
+  Ch341Queue queue;
+  Ch341Uio uio{queue};
   AnswerLog answers;
   int failed = 0;
-  int64_t transfers = 0;
 };

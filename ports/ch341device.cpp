@@ -137,3 +137,84 @@ int Ch341Device::Transfer(const uint8_t* out, int outLength, uint8_t* in, int in
   }
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+
+void Ch341Packets::Begin(uint8_t stream) {
+  if (!used.empty()) used.back() = static_cast<int>(bytes.size() % kPacketBytes ? bytes.size() % kPacketBytes : kPacketBytes);
+  if (bytes.size() % kPacketBytes) bytes.resize((bytes.size() / kPacketBytes + 1) * kPacketBytes, 0x00);
+  bytes.push_back(stream);
+  answers.push_back(0);
+  used.push_back(0);
+  streams.push_back(stream);
+}
+
+bool Ch341Packets::Fits(int n, int endBytes) const {
+  const int open = static_cast<int>(bytes.size() % kPacketBytes);
+  return open != 0 && open + n + endBytes <= kPacketBytes;
+}
+
+void Ch341Packets::Add(std::initializer_list<uint8_t> b, int answerBytes) {
+  bytes.insert(bytes.end(), b);
+  answers.back() += answerBytes;
+}
+
+int Ch341Packets::Answers() const {
+  int n = 0;
+  for (int a : answers) n += a;
+  return n;
+}
+
+void Ch341Packets::Clear() {
+  bytes.clear();
+  answers.clear();
+  used.clear();
+  streams.clear();
+}
+
+int Ch341Packets::Used(int i) const {
+  const int count = static_cast<int>(answers.size());
+  return i + 1 == count ? static_cast<int>(bytes.size()) - i * kPacketBytes : used[static_cast<size_t>(i)];
+}
+
+int Ch341Device::Send(const Ch341Packets& p, std::vector<uint8_t>* in) {
+  const int count = static_cast<int>(p.answers.size());
+  for (int first = 0, last = 0; first < count; first = last) {
+    // Up to kPacketsPerTransfer packets; a short SPI packet is the last of its transfer.
+    last = first + 1;
+    while (last < count && last - first < kPacketsPerTransfer &&
+           !(p.streams[static_cast<size_t>(last - 1)] == kSpiStream && p.Used(last - 1) < kPacketBytes))
+      ++last;
+    const size_t from = static_cast<size_t>(first) * kPacketBytes;
+    const size_t to = static_cast<size_t>(last - 1) * kPacketBytes + static_cast<size_t>(p.Used(last - 1));
+    int expect = 0;
+    for (int i = first; i < last; ++i) expect += p.answers[static_cast<size_t>(i)];
+    std::vector<uint8_t> got(static_cast<size_t>(expect));
+    ++transfers;
+    if (int r = Transfer(p.bytes.data() + from, static_cast<int>(to - from), got.data(), expect)) return r;
+    if (in) in->insert(in->end(), got.begin(), got.end());
+  }
+  return 0;
+}
+
+void Ch341Queue::Put(uint8_t stream, std::initializer_list<uint8_t> bytes, int answerBytes) {
+  const int n = static_cast<int>(bytes.size());
+  const uint8_t open = packets.OpenStream();
+  if (open != stream || !packets.Fits(n, Ch341Device::EndBytes(stream))) {
+    if (open && Ch341Device::EndBytes(open)) packets.Add({Ch341Device::EndMark(open)});
+    packets.Begin(stream);
+  }
+  packets.Add(bytes, answerBytes);
+  queuedAnswers += answerBytes;
+}
+
+int Ch341Queue::Flush(std::vector<uint8_t>* answers) {
+  if (packets.Empty()) return 0;
+  const uint8_t open = packets.OpenStream();
+  if (Ch341Device::EndBytes(open)) packets.Add({Ch341Device::EndMark(open)});
+  const size_t before = answers->size();
+  const int r = device ? device->Send(packets, answers) : E2ERR_BOARDNOTFOUND;
+  answers->resize(before + static_cast<size_t>(queuedAnswers), 0xFF);
+  Drop();
+  return r;
+}
