@@ -65,8 +65,10 @@ class FakeUsb : public UsbCalls {
     if (goneAfter >= 0 && ++bulks > goneAfter) return LIBUSB_ERROR_NO_DEVICE;
     if (!(ep & LIBUSB_ENDPOINT_IN)) {
       ++writes;
+      writePackets.emplace_back();
       for (int at = 0; at < length; at += 32) {
         packetStarts.push_back(data[at]);
+        writePackets.back().push_back(data[at]);
         if (data[at] == 0xAA) MarkDataNaks(data + at + 1, std::min(31, length - at - 1));
       }
       longestWrite = std::max(longestWrite, length);
@@ -127,6 +129,7 @@ class FakeUsb : public UsbCalls {
   int writes = 0;
   int longestWrite = 0;
   std::vector<uint8_t> packetStarts;
+  std::vector<std::vector<uint8_t>> writePackets;   // each write's packets, by their command bytes
   std::vector<std::string> calls;
 };
 

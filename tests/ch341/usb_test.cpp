@@ -120,6 +120,32 @@ TEST_F(Ch341Folder, ARefusedDataByteIsNotAMissingChip) {
   EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_NOACK);
 }
 
+// A sequential read of a 25xxx chip goes in round trips of whole transfers
+// (32 full SPI packets, 992 bytes), and no chip-select change of the UIO
+// pins takes a transfer of its own ahead of the SPI bytes it frames.
+TEST_F(Ch341Folder, ASequentialReadFillsItsTransfersAndItsChipSelectRidesWithThem) {
+  const std::vector<uint8_t> image = RandomBytes(32768, 9);
+  PutChipMemory("25256", image);
+  Ch341Setup s;
+  s.part = "25256";
+  {
+    Ch341Run run(folder, s);
+    run.Select(k25256);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+    EXPECT_EQ(std::vector<uint8_t>(run.Image(), run.Image() + image.size()), image);
+  }
+  int spiWrites = 0;
+  for (size_t i = 0; i < usb.writePackets.size(); ++i) {
+    const std::vector<uint8_t>& w = usb.writePackets[i];
+    if (std::find(w.begin(), w.end(), 0xA8) != w.end()) ++spiWrites;
+    const bool uioOnly = std::all_of(w.begin(), w.end(), [](uint8_t b) { return b == 0xAB; });
+    if (uioOnly && i + 1 < usb.writePackets.size())
+      EXPECT_NE(usb.writePackets[i + 1].front(), 0xA8) << "write " << i << ": UIO pins alone before SPI bytes";
+  }
+  // The command and 32768 bytes in 34 runs, the first one a transfer longer.
+  EXPECT_LE(spiWrites, 36);
+}
+
 // The simulated CH341A for users without the board, through the port factory.
 TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
   const std::vector<uint8_t> image = RandomBytes(512, 5);
