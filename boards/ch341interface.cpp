@@ -70,6 +70,7 @@ int Ch341Interface::OpenPort(int port) {
   queue.Put(kI2CStream, {static_cast<uint8_t>(kI2CSet | 1)});   // 100 kHz until the engine asks
   if (FlushLines() != 0) {
     const std::string why = device->LastError();
+    queue.Attach(nullptr);
     device.reset();
     return RefusePort(why);
   }

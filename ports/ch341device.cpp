@@ -190,7 +190,6 @@ int Ch341Device::Send(const Ch341Packets& p, std::vector<uint8_t>* in) {
     int expect = 0;
     for (int i = first; i < last; ++i) expect += p.answers[static_cast<size_t>(i)];
     std::vector<uint8_t> got(static_cast<size_t>(expect));
-    ++transfers;
     if (int r = Transfer(p.bytes.data() + from, static_cast<int>(to - from), got.data(), expect)) return r;
     if (in) in->insert(in->end(), got.begin(), got.end());
   }

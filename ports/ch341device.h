@@ -72,7 +72,6 @@ class Ch341Device {
   // Sends the packets in transfers of up to kPacketsPerTransfer, appending
   // their answers to *answers (when given): 0 or Transfer's code.
   int Send(const Ch341Packets& p, std::vector<uint8_t>* answers);
-  int64_t Transfers() const { return transfers; }
   const std::string& LastError() const { return error; }
   const std::string& Name() const { return name; }
 
@@ -83,7 +82,6 @@ class Ch341Device {
   libusb_context* ctx = nullptr;
   libusb_device_handle* handle = nullptr;
   bool reattach = false;
-  int64_t transfers = 0;
   std::string name;
   std::string error;
 };

@@ -55,11 +55,14 @@ TEST_F(Ch341Folder, RefusedDevicesNameTheirReason) {
       {"nothing there", [](FakeUsb&, Ch341Setup& s) { s.which = "2:9"; }, "CH341Device=2:9: no USB device there"},
       {"not a bus and device", [](FakeUsb&, Ch341Setup& s) { s.which = "/dev/bus/usb/001/007"; },
        "CH341Device=/dev/bus/usb/001/007: empty for the first CH341A, or <bus>:<device>"},
+      {"gone before its pins are set", [](FakeUsb& u, Ch341Setup&) { u.goneAfter = u.bulks; },
+       "CH341A 1a86:5512 on bus 1 device 7: No such device (it may have been disconnected) (LIBUSB_ERROR_NO_DEVICE)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     usb.openError = 0;
     usb.product = 0;
+    usb.goneAfter = -1;
     Ch341Setup s;
     s.part = "24C256";
     c.setUp(usb, s);
