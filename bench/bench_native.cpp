@@ -5,12 +5,14 @@
 // (the real I2C_RDWR and SPI_IOC_MESSAGE code over a fake kernel on the
 // simulated bus devices, I2C at 100 kHz, SPI at TURBO's 2 MHz, 20 µs an
 // ioctl). Prints each job's modelled time, its transfers and its ratio to
-// the chip's own limit on that bus.
+// the chip's own limit on that bus, and below each CH341A job where its
+// time went.
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <linux/spi/spidev.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -185,7 +187,7 @@ double RunJob(const NativeJob& n, const std::string& folder, int speed, bool* ok
 void Print(const char* board, const NativeJob& n, double t, int64_t transfers, bool ok) {
   const double ratio = t / n.job.limitS;
   const bool missed = n.targetRatio > 0 && ratio > n.targetRatio;
-  printf("%-8s %-22s %9.3fs %9lld %9.3fs %6.2fx  %s%s\n", board, n.job.name, t, static_cast<long long>(transfers),
+  printf("%-8s %-22s %9.3fs %9lld %9.3fs %6.3fx  %s%s\n", board, n.job.name, t, static_cast<long long>(transfers),
          n.job.limitS, ratio,
          n.targetRatio > 0                   ? (std::string("target ") + std::to_string(n.targetRatio).substr(0, 4) + "x").c_str()
          : n.job.type == kBenchAtMega8 ? "beside FTDI TTL 1.85 s"
@@ -204,7 +206,7 @@ void PrintBreakdown(const SimCh341Counters& c, double t) {
          static_cast<long long>(c.spiPackets), static_cast<long long>(c.spiBytes), static_cast<long long>(c.uioPackets),
          static_cast<long long>(c.uioSteps), static_cast<long long>(c.uioSamples));
   printf("         bus clocks %.4fs, UIO steps and waits %.4fs, USB transfers %.4fs, host waits %.4fs, rest %.4fs\n",
-         clocks, uio, usb, host, t - clocks - uio - usb - host);
+         clocks, uio, usb, host, std::max(0.0, t - clocks - uio - usb - host));
 }
 
 }  // namespace
@@ -215,7 +217,7 @@ int main() {
   SetSpiWriteCycleOverrideUs(-1);
   BenchFactory factory;
   SetPortFactory(&factory);
-  printf("%-8s %-22s %10s %9s %10s %7s\n", "board", "job", "modelled", "transfers", "limit", "ratio");
+  printf("%-8s %-22s %10s %9s %10s %8s\n", "board", "job", "modelled", "transfers", "limit", "ratio");
   int failures = 0;
   for (const NativeJob& n : kCh341Jobs) {
     bool ok = false;
