@@ -159,12 +159,6 @@ void Ch341Packets::Add(std::initializer_list<uint8_t> b, int answerBytes) {
   answers.back() += answerBytes;
 }
 
-int Ch341Packets::Answers() const {
-  int n = 0;
-  for (int a : answers) n += a;
-  return n;
-}
-
 void Ch341Packets::Clear() {
   bytes.clear();
   answers.clear();

@@ -26,8 +26,6 @@ class Ch341Packets {
   bool Empty() const { return answers.empty(); }
   // The stream of the open packet, 0 when there is none.
   uint8_t OpenStream() const { return streams.empty() ? 0 : streams.back(); }
-  // The answer bytes the packets bring back.
-  int Answers() const;
   void Clear();
 
  private:
