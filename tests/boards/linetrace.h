@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/e2app.h"
+#include "boards/lptinterface.h"
+#include "boards/lptiointerface.h"
 #include "sim/chipat89s.h"
 #include "sim/chipavr.h"
 #include "sim/chipi2cfacts.h"
@@ -98,6 +100,18 @@ inline Outcome Record(const std::string& folder, const Job& job) {
   std::vector<uint8_t> image = harness::RandomBytes(static_cast<size_t>(job.size), static_cast<unsigned>(job.type));
   if (job.wordMask)
     for (size_t i = 1; i < image.size(); i += 2) image[i] &= static_cast<uint8_t>(job.wordMask >> 8);
+  // The program's parallel port objects keep the data register of the run
+  // before: every recording starts from 0x00, as in a process of its own.
+  if (InterfaceTypeToPortKind(job.interfaceType) == kParallelPort) {
+    harness::Setup quiet = s;
+    quiet.part.clear();
+    harness::Run run(folder, quiet);
+    run.app->GetCurrentInterface()->ClosePort();
+    SharedLpt().WriteData(0, 1);
+    SharedLptIO().WriteData(0, 1);
+    SharedLpt().Close();
+    SharedLptIO().Close();
+  }
   bool written = false, read = false;
   for (int pass = 0; pass < 2; ++pass) {
     s.trace = folder + "/trace" + std::to_string(pass) + ".vcd";
