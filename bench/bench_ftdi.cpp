@@ -19,7 +19,7 @@
 #include <string>
 
 #include "bench/benchjobs.h"
-#include "boards/ftdiinterface.h"
+#include "boards/ftdilines.h"
 #include "doubles/ftdidouble.h"
 #include "sim/simftdi.h"
 #include "sim/simbench.h"

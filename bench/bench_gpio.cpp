@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/benchjobs.h"
-#include "boards/gpiointerface.h"
+#include "boards/gpiolines.h"
 #include "sim/simgpio.h"
 
 namespace {
@@ -29,7 +29,7 @@ double RunJob(const BenchJob& j, const std::string& folder, const char* transfer
   auto app = MakeBenchApp(&gui, folder, j, speed);
   app->SetValue("GPIODevice", "sim");
   app->SetValue("SimGPIORequestUs", transferUs);
-  app->SetValue("GPIOPins", *j.pins ? j.pins : GpioInterface::kDefaultPins);
+  app->SetValue("GPIOPins", *j.pins ? j.pins : GpioLines::kDefaultPins);
   app->SelectInterface(kLinuxGpio);
   app->SetPort(1);
   const SimTime start = SimGpioChipClock().Now();

@@ -1,12 +1,18 @@
 #include "boards/interfaceset.h"
 
 #include "boards/ch341interface.h"
-#include "boards/ftdiinterface.h"
-#include "boards/gpiointerface.h"
+#include "boards/ftdilines.h"
+#include "boards/gpiolines.h"
 #include "boards/i2cdevinterface.h"
 #include "boards/lptextinterface.h"
 #include "boards/modemlineboard.h"
+#include "boards/pinboard.h"
 #include "boards/spidevinterface.h"
+
+namespace {
+constexpr BoardRow kFtdiSerixCable = CableRow(kSerixBoard);
+constexpr BoardRow kFtdiJdmCable = CableRow(kJdmBoard);
+}  // namespace
 
 void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>& slots) {
   slots[kSerixApi - 1] = std::make_unique<ModemLineBoard>(kSerixBoard, MakeTtyModemLines());
@@ -18,10 +24,10 @@ void CreateInterfaces(std::array<std::unique_ptr<BusInterface>, kInterfaceSlots>
   slots[kDt006Api - 1] = std::make_unique<LptExtInterface>(kDt006Board, kLptApi);
   slots[kDt006IO - 1] = std::make_unique<LptExtInterface>(kDt006Board, kLptDirectIO);
   slots[kJdmApi - 1] = std::make_unique<ModemLineBoard>(kJdmBoard, MakeTtyModemLines());
-  slots[kFtdiTtl - 1] = std::make_unique<FtdiInterface>();
-  slots[kFtdiSerix - 1] = std::make_unique<FtdiInterface>(&kSerixBoard);
-  slots[kFtdiJdm - 1] = std::make_unique<FtdiInterface>(&kJdmBoard);
-  slots[kLinuxGpio - 1] = std::make_unique<GpioInterface>();
+  slots[kFtdiTtl - 1] = std::make_unique<PinBoard>(std::make_unique<FtdiLines>());
+  slots[kFtdiSerix - 1] = std::make_unique<PinBoard>(std::make_unique<FtdiLines>(), &kFtdiSerixCable);
+  slots[kFtdiJdm - 1] = std::make_unique<PinBoard>(std::make_unique<FtdiLines>(), &kFtdiJdmCable);
+  slots[kLinuxGpio - 1] = std::make_unique<PinBoard>(std::make_unique<GpioLines>());
   slots[kI2cDev - 1] = std::make_unique<I2cDevInterface>();
   slots[kSpiDev - 1] = std::make_unique<SpiDevInterface>();
   slots[kCh341a - 1] = std::make_unique<Ch341Interface>(kCh341Sockets);

@@ -26,8 +26,8 @@ class TtyModemLines : public ModemLineTransport, private RS232Interface {
   }
   int Break(bool on) override { return SetTXD(on); }
   // The loop line alone, whatever the polarity.
-  int DriveLoop(ModemLineBoard&, const ModemBoardRow& row, int level) override {
-    Drive(row.loopOut.line, level);
+  int DriveLoop(ModemLineBoard&, const BoardRow& row, int level) override {
+    Drive(row.lines.pin[PinMap::kTestOut], level);
     return level;
   }
   bool TestsUnpowered() const override { return true; }
@@ -56,9 +56,9 @@ class UartModemLines : public ModemLineTransport, private PortInterface {
   }
   int Break(bool on) override { return SetSerialBreak(on); }
   // Clock and data together to the level, the loop line read back from the register.
-  int DriveLoop(ModemLineBoard& board, const ModemBoardRow& row, int level) override {
+  int DriveLoop(ModemLineBoard& board, const BoardRow& row, int level) override {
     board.DriveClockData(level);
-    return (GetLastOutput() & ControlBit(row.loopOut.line)) != 0;
+    return (GetLastOutput() & ControlBit(row.lines.pin[PinMap::kTestOut])) != 0;
   }
   bool TestsUnpowered() const override { return false; }
 };
@@ -68,7 +68,7 @@ class UartModemLines : public ModemLineTransport, private PortInterface {
 std::unique_ptr<ModemLineTransport> MakeTtyModemLines() { return std::make_unique<TtyModemLines>(); }
 std::unique_ptr<ModemLineTransport> MakeUartModemLines() { return std::make_unique<UartModemLines>(); }
 
-ModemLineBoard::ModemLineBoard(const ModemBoardRow& r, std::unique_ptr<ModemLineTransport> transport)
+ModemLineBoard::ModemLineBoard(const BoardRow& r, std::unique_ptr<ModemLineTransport> transport)
     : row(r), lines(std::move(transport)) {}
 
 ModemLineBoard::~ModemLineBoard() { ClosePort(); }
@@ -95,27 +95,27 @@ void ModemLineBoard::SetResetLine(int v) {
 
 void ModemLineBoard::SetDataLine(int v) {
   if (portNumber == 0) return;
-  lines->Drive(row.dataOut.line, Level(v, row.dataOut, kDataOutInverted));
+  lines->Drive(Line(PinMap::kDataOut), Level(v, PinMap::kDataOut, kDataOutInverted));
 }
 
 void ModemLineBoard::SetPicDataLine(int v) { SetDataLine(row.picDataAsGiven ? v : !v); }
 
 void ModemLineBoard::SetClockLine(int v) {
   if (portNumber == 0) return;
-  lines->Drive(row.clock.line, Level(v, row.clock, kClockInverted));
+  lines->Drive(Line(PinMap::kClock), Level(v, PinMap::kClock, kClockInverted));
 }
 
 int ModemLineBoard::ReadDataLine() {
   if (portNumber == 0) return E2ERR_BOARDNOTFOUND;
-  int r = lines->Read(row.dataIn.line);
+  int r = lines->Read(Line(PinMap::kDataIn));
   if (r < 0) return r;
-  return Apply(r ^ row.dataIn.inverted, kDataInInverted);
+  return Apply(r ^ row.lines.inverted[PinMap::kDataIn], kDataInInverted);
 }
 
 int ModemLineBoard::DriveClockData(int level) {
   if (portNumber == 0) return 0;
-  return lines->DrivePair(row.clock.line, Level(level, row.clock, kClockInverted), row.dataOut.line,
-                          Level(level, row.dataOut, kDataOutInverted));
+  return lines->DrivePair(Line(PinMap::kClock), Level(level, PinMap::kClock, kClockInverted), Line(PinMap::kDataOut),
+                          Level(level, PinMap::kDataOut, kDataOutInverted));
 }
 
 int ModemLineBoard::TestHardware(int port) {
@@ -130,9 +130,9 @@ int ModemLineBoard::TestHardware(int port) {
     bool ok = true;
     for (int level : {1, 0, 1}) {
       int out = lines->DriveLoop(*this, row, level);
-      Wait::DelayMilliseconds(row.loopSettleMs);
-      int in = out < 0 ? out : lines->Read(row.loopIn.line);
-      if (in < 0 || (in ^ row.loopIn.inverted) != (out ^ row.loopOut.inverted)) {
+      Wait::DelayMilliseconds(row.loopSettleUs / 1000);
+      int in = out < 0 ? out : lines->Read(Line(PinMap::kTestIn));
+      if (in < 0 || (in ^ row.lines.inverted[PinMap::kTestIn]) != (out ^ row.lines.inverted[PinMap::kTestOut])) {
         ok = false;
         break;
       }

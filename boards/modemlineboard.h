@@ -1,45 +1,40 @@
 // A board on a serial port's modem lines, as a row of data: which modem line
 // is the clock, data out and data in, with the board's own inversion of each,
 // the TXD break as reset and supply, and the loop the board's test goes by.
+// Its lines are SerialLineBits values and kLineTxd.
 // The lines move through a transport: the tty's modem-line ioctls or the
 // UART's registers. A new board of this kind is one more row.
 #pragma once
 
 #include <memory>
 
+#include "boards/boardrow.h"
 #include "boards/businterface.h"
 #include "ports/seriallines.h"
 
-// A line of the port (a SerialLineBits value) and whether the board inverts it.
-struct ModemPin {
-  int line;
-  bool inverted;
-};
+// TXD held at space by a break: the serial boards' reset and supply. Not a
+// modem-line bit of the kernel.
+constexpr int kLineTxd = 0x10000;
 
-struct ModemBoardRow {
-  ModemPin clock, dataOut;   // kLineRts / kLineDtr
-  ModemPin dataIn;           // kLineCts / kLineDsr
-  ModemPin loopOut, loopIn;  // the board's test loop: loopIn follows loopOut
-  int powerSettleMs;         // the supply off before the loop is tried
-  int loopSettleMs;          // the loop settles within this
-  bool picDataAsGiven;       // the PIC data line driven as given, else through the board's inverter
-};
-
-// RTS clock, DTR data out, CTS data in, DSR looped back from RTS.
-inline constexpr ModemBoardRow kSerixBoard = {
-    {kLineRts, false}, {kLineDtr, false}, {kLineCts, false}, {kLineRts, false},
-    {kLineDsr, false}, 100, 50, false};
+// RTS clock, DTR data out, CTS data in, the TXD break as reset and supply,
+// DSR looped back from RTS.
+inline constexpr BoardRow kSerixBoard = {
+    .lines = WiredLines({.clock = {kLineRts}, .dataOut = {kLineDtr}, .dataIn = {kLineCts}, .reset = {kLineTxd},
+                .power = {kLineTxd}, .testOut = {kLineRts}, .testIn = {kLineDsr}}),
+    .powerSettleMs = 100, .loopSettleUs = 50000, .picDataAsGiven = false};
 // The Serix wiring, the PIC's data line straight from DTR.
-inline constexpr ModemBoardRow kJdmBoard = {
-    {kLineRts, false}, {kLineDtr, false}, {kLineCts, false}, {kLineRts, false},
-    {kLineDsr, false}, 100, 50, true};
+inline constexpr BoardRow kJdmBoard = {
+    .lines = kSerixBoard.lines, .powerSettleMs = 100, .loopSettleUs = 50000, .picDataAsGiven = true};
 
-// Outputs on RTS or DTR and inputs on CTS or DSR: the lines every transport moves.
-constexpr bool ModemRowIsWired(const ModemBoardRow& r) {
-  auto out = [](const ModemPin& p) { return p.line == kLineRts || p.line == kLineDtr; };
-  auto in = [](const ModemPin& p) { return p.line == kLineCts || p.line == kLineDsr; };
-  return out(r.clock) && out(r.dataOut) && r.clock.line != r.dataOut.line && out(r.loopOut) && in(r.dataIn) &&
-         in(r.loopIn);
+// Outputs on RTS or DTR, inputs on CTS or DSR, reset and supply the TXD
+// break: the lines every serial transport moves.
+constexpr bool ModemRowIsWired(const BoardRow& r) {
+  const PinMap& m = r.lines;
+  auto out = [&m](int role) { return m.pin[role] == kLineRts || m.pin[role] == kLineDtr; };
+  auto in = [&m](int role) { return m.pin[role] == kLineCts || m.pin[role] == kLineDsr; };
+  return out(PinMap::kClock) && out(PinMap::kDataOut) && m.pin[PinMap::kClock] != m.pin[PinMap::kDataOut] &&
+         out(PinMap::kTestOut) && in(PinMap::kDataIn) && in(PinMap::kTestIn) && m.pin[PinMap::kReset] == kLineTxd &&
+         !m.inverted[PinMap::kReset] && r.PowerIsReset();
 }
 static_assert(ModemRowIsWired(kSerixBoard) && ModemRowIsWired(kJdmBoard));
 
@@ -60,7 +55,7 @@ class ModemLineTransport {
   virtual int Break(bool on) = 0;
   // Sets the board's loop-out to `level` the way this transport's test does
   // it; the level the loop-out line then has, or a negative code.
-  virtual int DriveLoop(ModemLineBoard& board, const ModemBoardRow& row, int level) = 0;
+  virtual int DriveLoop(ModemLineBoard& board, const BoardRow& row, int level) = 0;
   // Whether the test switches the supply off first.
   virtual bool TestsUnpowered() const = 0;
 };
@@ -73,7 +68,7 @@ std::unique_ptr<ModemLineTransport> MakeUartModemLines();
 
 class ModemLineBoard : public BusInterface {
  public:
-  ModemLineBoard(const ModemBoardRow& row, std::unique_ptr<ModemLineTransport> transport);
+  ModemLineBoard(const BoardRow& row, std::unique_ptr<ModemLineTransport> transport);
   ~ModemLineBoard() override;
 
   int OpenPort(int port) override;
@@ -96,8 +91,10 @@ class ModemLineBoard : public BusInterface {
   int DriveClockData(int level);
 
  private:
-  int Level(int v, const ModemPin& pin, int polarityBit) const { return Apply(v, polarityBit) ^ pin.inverted; }
+  // A role's modem line, and the level it takes for logical v.
+  int Line(int role) const { return row.lines.pin[role]; }
+  int Level(int v, int role, int polarityBit) const { return Apply(v, polarityBit) ^ row.lines.inverted[role]; }
 
-  const ModemBoardRow row;
+  const BoardRow row;
   std::unique_ptr<ModemLineTransport> lines;
 };

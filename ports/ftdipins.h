@@ -11,7 +11,7 @@ struct PinMap {
   int pin[kRoles] = {-1, -1, -1, -1, -1, -1, -1};
   bool inverted[kRoles] = {};
 
-  bool Has(Role r) const { return pin[r] >= 0; }
+  constexpr bool Has(Role r) const { return pin[r] >= 0; }
 };
 
 // The role words of the setting, in Role order: clock, data-out, data-in,

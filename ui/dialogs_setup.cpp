@@ -18,7 +18,8 @@
 #include "ports/linuxgpiochip.h"
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
-#include "boards/gpiointerface.h"
+#include "boards/gpiolines.h"
+#include "boards/transportsettings.h"
 #include "boards/i2cdevinterface.h"
 #include "boards/spidevinterface.h"
 #include "ports/ch341device.h"
@@ -89,19 +90,12 @@ std::string CheckFtdiDevice(const std::string& text) {
   return IsSimDevice(text) ? "" : ParseFtdiSelector(text, &which);
 }
 std::string CheckFtdiPins(const std::string& text) {
-  PinMap map;
-  return ParsePinMap(text, true, 7, &map);
-}
-std::string CheckGpioDevice(const std::string& text) {
-  if (IsSimDevice(text)) return "";
-  if (text.rfind("/dev/", 0) != 0 || text.size() > 255) return "a GPIO chip under /dev, such as /dev/gpiochip0";
-  if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; }))
-    return "a path without control characters";
-  return "";
+  BoardRow row;
+  return ParseFtdiRow(text, &row);
 }
 std::string CheckGpioPins(const std::string& text) {
-  PinMap map;
-  return ParsePinMap(text, false, GpioInterface::kMaxLine, &map);
+  BoardRow row;
+  return ParseGpioRow(text, &row);
 }
 
 std::string CheckCh341Device(const std::string& text) {
@@ -268,11 +262,11 @@ class SetupDialog {
     c.push_back(Combo(kGpioCombo, " Interface type ", InterfaceItems(kGpioPort), 0, {kGpioFrame}));
     c.push_back(Label(kGpioDeviceLabel, " GPIO chip ", {kGpioFrame, 0, kGpioCombo}));
     c.push_back(Field(kGpioDevice, keyText[kGpioDevice], 20,
-                      std::string("GPIODevice: empty for ") + GpioInterface::kDefaultDevice,
+                      std::string("GPIODevice: empty for ") + GpioLines::kDefaultDevice,
                       {kGpioFrame, kGpioDeviceLabel, kGpioCombo}));
     c.push_back(Label(kGpioPinsLabel, " GPIO pins ", {kGpioFrame, 0, kGpioDeviceLabel}));
     c.push_back(Field(kGpioPins, keyText[kGpioPins], 20,
-                      std::string("GPIOPins: empty for ") + GpioInterface::kDefaultPins,
+                      std::string("GPIOPins: empty for ") + GpioLines::kDefaultPins,
                       {kGpioFrame, kGpioPinsLabel, kGpioDeviceLabel}));
     c.push_back(Label(kI2cDeviceLabel, " I2C adapter ", {kGpioFrame, 0, kGpioPinsLabel}));
     c.push_back(Field(kI2cDevice, keyText[kI2cDevice], 20,

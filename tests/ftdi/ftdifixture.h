@@ -3,7 +3,8 @@
 // the models at their datasheet times on the device's clock.
 #pragma once
 
-#include "boards/ftdiinterface.h"
+#include "boards/ftdilines.h"
+#include "boards/pinboard.h"
 #include "doubles/ftdidouble.h"
 #include "ports/ftdipins.h"
 #include "ports/wait.h"
@@ -36,7 +37,7 @@ inline void WireDouble(const FtdiSetup& s) {
   Wait::SetModelledDelays([](int64_t ns) { ftdidouble::Pass(ns); });
   Wait::SetDeadlineClock([] { return ftdidouble::Now(); });
   ftdidouble::Config& c = ftdidouble::Settings();
-  c.wiring = s.interfaceType == kFtdiTtl ? DefaultFtdiPinMap() : CablePinMap(kSerixBoard);
+  c.wiring = s.interfaceType == kFtdiTtl ? DefaultFtdiPinMap() : CableRow(kSerixBoard).lines;
   if (s.interfaceType == kFtdiTtl && !s.pins.empty()) ParsePinMap(s.pins, true, 7, &c.wiring);
   if (!s.transferUs.empty()) c.transferNs = std::stoll(s.transferUs) * 1000;
 }
@@ -57,7 +58,11 @@ class FtdiRun : public harness::Run {
           if (!s.byteRate.empty()) app.SetValue("FTDIByteRate", s.byteRate.c_str());
         }) {}
 
-  FtdiInterface* Ftdi() const { return dynamic_cast<FtdiInterface*>(app->GetCurrentInterface()); }
+  PinBoard* Ftdi() const { return dynamic_cast<PinBoard*>(app->GetCurrentInterface()); }
+  const FtdiLines* Lines() const {
+    PinBoard* b = Ftdi();
+    return b ? dynamic_cast<const FtdiLines*>(&b->Transport()) : nullptr;
+  }
 };
 
 class FtdiFolder : public harness::Folder {

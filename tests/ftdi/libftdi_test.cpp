@@ -157,14 +157,14 @@ TEST_F(FtdiFolder, TheByteClockIsTheOneTheEnginesPlan) {
     s.byteRate = c.rate;
     s.libftdi = true;
     FtdiRun run(folder, s);
-    FtdiInterface* f = run.Ftdi();
+    PinBoard* f = run.Ftdi();
     ASSERT_NE(f, nullptr);
     f->ClosePort();
     ASSERT_EQ(f->OpenPort(1), 0);
     const int64_t chipPs = ftdidouble::BytePeriodPs();
-    EXPECT_EQ(f->BytePeriodNs(), chipPs / 1000) << "planned against the chip's " << chipPs << " ps";
+    EXPECT_EQ(run.Lines()->BytePeriodNs(), chipPs / 1000) << "planned against the chip's " << chipPs << " ps";
     EXPECT_GE(chipPs, 1000000000000LL / std::atoll(c.rate)) << "faster than asked";
-    EXPECT_NEAR(static_cast<double>(f->BytePeriodNs()), static_cast<double>(c.periodNs), 1.0);
+    EXPECT_NEAR(static_cast<double>(run.Lines()->BytePeriodNs()), static_cast<double>(c.periodNs), 1.0);
     // A hold of 37 µs between two edges.
     ftdidouble::KeepTrace(true);
     f->SetClockLine(1);
@@ -193,7 +193,7 @@ TEST_F(FtdiFolder, ALongSequenceKeepsRequestsInFlightSizedToTheFifos) {
   s.libftdi = true;
   s.transferUs = "1000";
   FtdiRun run(folder, s);
-  FtdiInterface* f = run.Ftdi();
+  PinBoard* f = run.Ftdi();
   ASSERT_NE(f, nullptr);
   f->ClosePort();
   ASSERT_EQ(f->OpenPort(1), 0);

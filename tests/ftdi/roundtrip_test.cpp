@@ -115,7 +115,7 @@ TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
     s.part = "24C02";
     FtdiRun run(folder, s);
     run.app->SetValue(b.key, b.value);
-    FtdiInterface* f = run.Ftdi();
+    PinBoard* f = run.Ftdi();
     f->ClosePort();
     EXPECT_EQ(f->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
     EXPECT_FALSE(f->IsOpen());

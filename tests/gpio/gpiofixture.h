@@ -3,7 +3,8 @@
 // datasheet times on the chip's modelled clock.
 #pragma once
 
-#include "boards/gpiointerface.h"
+#include "boards/gpiolines.h"
+#include "boards/pinboard.h"
 #include "bus/picbus.h"
 #include "sim/chipat89s.h"
 #include "sim/chipavr.h"
@@ -44,7 +45,7 @@ class GpioRun : public harness::Run {
           app.SetValue("SimGPIORequestUs", s.requestUs.c_str());
         }) {}
 
-  GpioInterface* Gpio() const { return dynamic_cast<GpioInterface*>(app->GetInterfaceObject(kLinuxGpio)); }
+  PinBoard* Gpio() const { return dynamic_cast<PinBoard*>(app->GetInterfaceObject(kLinuxGpio)); }
 };
 
 class GpioFolder : public harness::Folder {

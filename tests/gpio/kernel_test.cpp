@@ -15,7 +15,8 @@
 
 #include "base/errors.h"
 #include "base/systemreason.h"
-#include "boards/gpiointerface.h"
+#include "boards/gpiolines.h"
+#include "boards/pinboard.h"
 #include "tests/harness/simrun.h"
 #include "ports/linuxgpiochip.h"
 #include "ports/portdiscovery.h"
@@ -157,7 +158,7 @@ void ExpectConfig(const gpio_v2_line_config& c, uint64_t defaultFlags, uint64_t 
 }
 
 TEST_F(GpioKernel, LineSetupValuesAndOpenDrainRelease) {
-  GpioInterface gpio;
+  PinBoard gpio(std::make_unique<GpioLines>());
   ASSERT_EQ(gpio.OpenPort(1), 0) << LastSystemReason();
   EXPECT_EQ(kernel.opened, "/dev/gpiochip0");
   EXPECT_EQ(kernel.openFlags, O_RDWR | O_CLOEXEC);
@@ -176,20 +177,20 @@ TEST_F(GpioKernel, LineSetupValuesAndOpenDrainRelease) {
 
   struct Step {
     const char* what;
-    void (*act)(GpioInterface&);
+    void (*act)(PinBoard&);
     unsigned long request;   // 0: no request at all
     uint64_t outputs, levels;   // SET_CONFIG
     uint64_t bits, mask;        // SET_VALUES
   };
   const Step steps[] = {
-      {"clock high", [](GpioInterface& g) { g.SetClockLine(1); }, GPIO_V2_LINE_SET_VALUES_IOCTL, 0, 0, 0b001, 0b001},
-      {"clock high again", [](GpioInterface& g) { g.SetClockLine(1); }, 0, 0, 0, 0, 0},
-      {"data released: an input", [](GpioInterface& g) { g.SetDataLine(1); }, GPIO_V2_LINE_SET_CONFIG_IOCTL, 0b101,
+      {"clock high", [](PinBoard& g) { g.SetClockLine(1); }, GPIO_V2_LINE_SET_VALUES_IOCTL, 0, 0, 0b001, 0b001},
+      {"clock high again", [](PinBoard& g) { g.SetClockLine(1); }, 0, 0, 0, 0, 0},
+      {"data released: an input", [](PinBoard& g) { g.SetDataLine(1); }, GPIO_V2_LINE_SET_CONFIG_IOCTL, 0b101,
        0b101, 0, 0},
-      {"data released again", [](GpioInterface& g) { g.SetDataLine(1); }, 0, 0, 0, 0, 0},
-      {"data driven low", [](GpioInterface& g) { g.SetDataLine(0); }, GPIO_V2_LINE_SET_CONFIG_IOCTL, 0b111, 0b101, 0,
+      {"data released again", [](PinBoard& g) { g.SetDataLine(1); }, 0, 0, 0, 0, 0},
+      {"data driven low", [](PinBoard& g) { g.SetDataLine(0); }, GPIO_V2_LINE_SET_CONFIG_IOCTL, 0b111, 0b101, 0,
        0},
-      {"reset held: line low", [](GpioInterface& g) { g.SetResetLine(1); }, GPIO_V2_LINE_SET_VALUES_IOCTL, 0, 0, 0b000,
+      {"reset held: line low", [](PinBoard& g) { g.SetResetLine(1); }, GPIO_V2_LINE_SET_VALUES_IOCTL, 0, 0, 0b000,
        0b100},
   };
   for (const Step& s : steps) {
@@ -227,7 +228,7 @@ TEST_F(GpioKernel, LineSetupValuesAndOpenDrainRelease) {
 // An inverted open-drain data line starts high, so let go: it is never driven high.
 TEST_F(GpioKernel, InvertedOpenDrainDataStartsReleased) {
   settings.values["GPIOPins"] = "clock=3 data-out=!2 data-in=!2 reset=!8";
-  GpioInterface gpio;
+  PinBoard gpio(std::make_unique<GpioLines>());
   ASSERT_EQ(gpio.OpenPort(1), 0) << LastSystemReason();
   ASSERT_EQ(kernel.calls.size(), 1u);
   const uint64_t inputPullUp = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
@@ -242,7 +243,7 @@ TEST_F(GpioKernel, InvertedOpenDrainDataStartsReleased) {
 TEST_F(GpioKernel, PushPullPinsMoveTogetherAndTheBiasIsTheUsers) {
   settings.values["GPIOPins"] = "clock=11 data-out=10 data-in=9";
   settings.values["GPIOBias"] = "disabled";
-  GpioInterface gpio;
+  PinBoard gpio(std::make_unique<GpioLines>());
   ASSERT_EQ(gpio.OpenPort(1), 0) << LastSystemReason();
   ExpectConfig(kernel.calls[0].config, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_DISABLED, 0b011, 0);
   const size_t before = kernel.calls.size();
@@ -295,7 +296,7 @@ TEST_F(GpioKernel, RefusalsSayWhy) {
     kernel.charDevice = c.charDevice;
     kernel.lineErrno = c.lineErrno;
     if (c.pins) settings.values["GPIOPins"] = c.pins;
-    GpioInterface gpio;
+    PinBoard gpio(std::make_unique<GpioLines>());
     EXPECT_EQ(gpio.OpenPort(1), E2ERR_PORTNOTAVAILABLE);
     EXPECT_FALSE(gpio.IsOpen());
     EXPECT_NE(LastSystemReason().find(c.reason), std::string::npos) << LastSystemReason();
@@ -306,7 +307,7 @@ TEST_F(GpioKernel, RefusalsSayWhy) {
 // every access after it give the port's code, and the notice names the
 // chip and the kernel's reason; nothing reads as a line level.
 TEST_F(GpioKernel, AChipThatGoesMidJobIsThePortsErrorWithItsReason) {
-  GpioInterface gpio;
+  PinBoard gpio(std::make_unique<GpioLines>());
   ASSERT_EQ(gpio.OpenPort(1), 0);
   gpio.SetClockLine(1);
   kernel.readBits = ~uint64_t{0};
@@ -347,7 +348,7 @@ TEST_F(GpioKernel, MalformedSettingsNameTheirKey) {
     settings.values["GPIODevice"] = "/dev/gpiochip0";
     settings.values[b.key] = b.value;
     kernel.opened.clear();
-    GpioInterface gpio;
+    PinBoard gpio(std::make_unique<GpioLines>());
     EXPECT_EQ(gpio.OpenPort(1), E2ERR_PORTNOTAVAILABLE);
     EXPECT_EQ(LastSystemReason().rfind(std::string(b.key) + "=", 0), 0u) << LastSystemReason();
     EXPECT_TRUE(kernel.opened.empty());

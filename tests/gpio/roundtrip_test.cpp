@@ -136,7 +136,7 @@ TEST_F(GpioFolder, ABadRequestCostIsRefusedByName) {
     s.part = "24C02";
     s.requestUs = value;
     GpioRun run(folder, s);
-    GpioInterface* g = run.Gpio();
+    PinBoard* g = run.Gpio();
     g->ClosePort();
     EXPECT_EQ(g->OpenPort(1), E2ERR_PORTNOTAVAILABLE);
     EXPECT_EQ(LastSystemReason().rfind("SimGPIORequestUs=", 0), 0u) << LastSystemReason();
