@@ -341,6 +341,7 @@ TEST_F(GpioKernel, MalformedSettingsNameTheirKey) {
       {"GPIOBias", "up"},
       {"GPIODevice", "gpiochip0"},
       {"GPIODevice", "/tmp/../dev/gpiochip0"},
+      {"GPIODevice", "/dev/gpiochip0\n"},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(std::string(b.key) + "=" + b.value);
