@@ -12,7 +12,7 @@
 
 #include "doubles/ftdidouble.h"
 #include "doubles/preload/envsettings.h"
-#include "ports/ftdipins.h"
+#include "boards/transportsettings.h"
 #include "sim/simports.h"
 
 namespace {
@@ -37,11 +37,11 @@ __attribute__((constructor)) void SetUp() {
   RegisterSimulatedProgrammer(&settings);
   ftdidouble::Config& c = ftdidouble::Settings();
   if (std::string pins = Env("KORVANE_DOUBLE_PINS"); !pins.empty()) {
-    PinMap map = DefaultFtdiPinMap();
-    if (std::string e = ParsePinMap(pins, true, 7, &map); !e.empty())
+    BoardRow row;
+    if (std::string e = ParseFtdiRow(pins, &row); !e.empty())
       std::fprintf(stderr, "KORVANE_DOUBLE_PINS=%s: %s\n", pins.c_str(), e.c_str());
     else
-      c.wiring = map;
+      c.wiring = row.lines;
   }
   if (std::string us = Env("KORVANE_DOUBLE_TRANSFER_US"); !us.empty()) c.transferNs = std::atoll(us.c_str()) * 1000;
   startNs = ftdidouble::Now();

@@ -5,6 +5,7 @@
 
 #include "boards/ftdilines.h"
 #include "boards/pinboard.h"
+#include "boards/transportsettings.h"
 #include "doubles/ftdidouble.h"
 #include "ports/ftdipins.h"
 #include "ports/wait.h"
@@ -37,8 +38,10 @@ inline void WireDouble(const FtdiSetup& s) {
   Wait::SetModelledDelays([](int64_t ns) { ftdidouble::Pass(ns); });
   Wait::SetDeadlineClock([] { return ftdidouble::Now(); });
   ftdidouble::Config& c = ftdidouble::Settings();
-  c.wiring = s.interfaceType == kFtdiTtl ? DefaultFtdiPinMap() : CableRow(kSerixBoard).lines;
-  if (s.interfaceType == kFtdiTtl && !s.pins.empty()) ParsePinMap(s.pins, true, 7, &c.wiring);
+  BoardRow row = CableRow(kSerixBoard);
+  // A pin map the board refuses leaves the double on the breakout's default wiring.
+  if (s.interfaceType == kFtdiTtl && !ParseFtdiRow(s.pins, &row).empty()) ParseFtdiRow("", &row);
+  c.wiring = row.lines;
   if (!s.transferUs.empty()) c.transferNs = std::stoll(s.transferUs) * 1000;
 }
 
