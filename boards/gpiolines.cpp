@@ -30,8 +30,9 @@ int GpioLines::Open(const BoardRow* fixed, BoardRow* row) {
     if (map.pin[r] < 0) continue;
     if (map.pin[r] >= dev->LineCount()) {
       dev->Close();
-      return RefusePort("GPIOPins=" + set.pinText + ": " + PinRoleWord(r) + "=" + std::to_string(map.pin[r]) + ": " +
-                        device + " has lines 0.." + std::to_string(dev->LineCount() - 1));
+      return RefusePort((fixed ? std::string("the board's ") : "GPIOPins=" + set.pinText + ": ") + PinRoleWord(r) + "=" +
+                        std::to_string(map.pin[r]) + ": " + device + " has lines 0.." +
+                        std::to_string(dev->LineCount() - 1));
     }
     for (size_t i = 0; i < offsets.size(); ++i)
       if (offsets[i] == map.pin[r]) idx[r] = static_cast<int>(i);

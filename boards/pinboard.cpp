@@ -92,9 +92,11 @@ int PinBoard::TestHardware(int port) {
   if (result == 0) {
     if (!row.HasTestLoop()) {
       // Nothing on this wiring can be read back without a chip.
-      SetSystemReasonText(std::string("cannot test this wiring: ") + (fixed ? "the board" : lines->PinSetting()) +
-                          " has no test-out / test-in loop (wire a spare output pin to a spare input pin and name "
-                          "them test-out and test-in)");
+      SetSystemReasonText(std::string("cannot test this wiring: ") +
+                          (fixed ? std::string("the board has no test loop")
+                                 : std::string(lines->PinSetting()) +
+                                       " has no test-out / test-in loop (wire a spare output pin to a spare input pin "
+                                       "and name them test-out and test-in)"));
       result = E2ERR_NOTSUPPORTED;
     } else {
       // The loop is driven directly, whatever the polarity.
