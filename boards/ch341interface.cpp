@@ -66,7 +66,8 @@ int Ch341Interface::OpenPort(int port) {
   answers.Clear();
   failed = 0;
   // Nothing selected: the select pin at its inactive level.
-  uio.Drive(static_cast<uint8_t>(wiring.selectActiveLow ? kIdlePins | wiring.select : kIdlePins & ~wiring.select));
+  const uint8_t select = Mask(PinMap::kReset);
+  uio.Drive(static_cast<uint8_t>(wiring.lines.inverted[PinMap::kReset] ? kIdlePins | select : kIdlePins & ~select));
   queue.Put(kI2CStream, {static_cast<uint8_t>(kI2CSet | 1)});   // 100 kHz until the engine asks
   if (FlushLines() != 0) {
     const std::string why = device->LastError();
@@ -180,16 +181,16 @@ void Ch341Interface::SetI2CClockHz(uint32_t hz) {
 
 void Ch341Interface::SetClockHz(uint32_t) {}
 
-void Ch341Interface::SetPin(uint8_t mask, bool high) {
+void Ch341Interface::SetRole(int role, int v) {
   if (!device) return;
+  const bool high = (v != 0) != wiring.lines.inverted[role];
+  const uint8_t mask = Mask(role);
   uio.Set(static_cast<uint8_t>(high ? uio.Pins() | mask : uio.Pins() & ~mask));
 }
 
-void Ch341Interface::SetResetLine(int v) {
-  SetPin(wiring.select, (Apply(v, kResetInverted) != 0) != wiring.selectActiveLow);
-}
-void Ch341Interface::SetClockLine(int v) { SetPin(wiring.clock, Apply(v, kClockInverted) != 0); }
-void Ch341Interface::SetDataLine(int v) { SetPin(wiring.dataOut, Apply(v, kDataOutInverted) != 0); }
+void Ch341Interface::SetResetLine(int v) { SetRole(PinMap::kReset, Apply(v, kResetInverted)); }
+void Ch341Interface::SetClockLine(int v) { SetRole(PinMap::kClock, Apply(v, kClockInverted)); }
+void Ch341Interface::SetDataLine(int v) { SetRole(PinMap::kDataOut, Apply(v, kDataOutInverted)); }
 
 LineSample Ch341Interface::SampleDataLine() {
   if (!device) return {E2ERR_BOARDNOTFOUND, -1};
@@ -202,7 +203,8 @@ int Ch341Interface::SampleValue(const LineSample& s) {
   if (s.slot < 0) return s.value;
   const int pinsRead = Raw(s.slot);
   if (pinsRead < 0) return pinsRead;
-  return Apply((pinsRead & wiring.dataIn) != 0, kDataInInverted);
+  const bool level = (pinsRead & Mask(PinMap::kDataIn)) != 0;
+  return Apply(level != wiring.lines.inverted[PinMap::kDataIn], kDataInInverted);
 }
 
 // Bits go LSB first on the wire: each byte is reversed both ways.

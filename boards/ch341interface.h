@@ -14,22 +14,16 @@
 #include <vector>
 
 #include "boards/answerlog.h"
+#include "boards/boardrow.h"
 #include "boards/nativebusinterface.h"
 #include "ports/ch341device.h"
 #include "ports/ch341uio.h"
 
-// Which UIO pin does what (D0..D5 driven, D7 read), and whether the chip's
-// select is active low there.
-struct Ch341Wiring {
-  const char* what;
-  uint8_t select, clock, dataOut;   // output bit masks
-  uint8_t dataIn;                   // input bit mask
-  bool selectActiveLow;
-};
-// The board's sockets and ISP header: CS#/RESET D0, SCK D3, MOSI D5, MISO D7.
-inline constexpr Ch341Wiring kCh341Sockets{"the CH341A sockets", 0x01, 0x08, 0x20, 0x80, true};
-// The 93xx adapter: CS D0 (active high), SK D3, DI D5, DO D7.
-inline constexpr Ch341Wiring kCh341Adapter93xx{"the CH341A 93xx adapter", 0x01, 0x08, 0x20, 0x80, false};
+// The board's wirings are rows over its UIO pins (D0..D5 driven, D7 read):
+// the sockets and ISP header have CS#/RESET on D0 (active low), SCK D3,
+// MOSI D5, MISO D7; the 93xx adapter the same pins with CS active high.
+inline constexpr BoardRow kCh341Sockets{WiredLines({.clock = {3}, .dataOut = {5}, .dataIn = {7}, .reset = {0, true}})};
+inline constexpr BoardRow kCh341Adapter93xx{WiredLines({.clock = {3}, .dataOut = {5}, .dataIn = {7}, .reset = {0}})};
 
 class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQueue {
  public:
@@ -44,7 +38,7 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
   static constexpr int kPacketsPerTransfer = Ch341Device::kPacketsPerTransfer;
   static constexpr int kMaxIn = 32;   // bytes one I2C IN command reads
 
-  explicit Ch341Interface(const Ch341Wiring& w) : NativeBusInterface("a CH341A"), wiring(w) {}
+  explicit Ch341Interface(const BoardRow& w) : NativeBusInterface("a CH341A"), wiring(w) {}
   ~Ch341Interface() override;
 
   // 0, or -16 with the reason naming the device in LastSystemReason.
@@ -87,13 +81,14 @@ class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQ
   int Send(const Ch341Packets& p, std::vector<uint8_t>* answers);
   void Fail(int code);
 
-  // The pins with one output at a level.
-  void SetPin(uint8_t mask, bool high);
+  // A role's UIO pin at a level on the wire (the row's inversion applied to v).
+  void SetRole(int role, int v);
+  uint8_t Mask(int role) const { return static_cast<uint8_t>(1u << wiring.lines.pin[role]); }
   int64_t NextSlot() const { return answers.End() + queue.QueuedAnswers(); }
   // The answer byte at a slot as it came: sends what is queued first.
   int Raw(int64_t slot);
 
-  const Ch341Wiring& wiring;
+  const BoardRow& wiring;
   UsbCalls* usb = nullptr;   // the library the device was opened through
   std::string which;         // the CH341Device setting, naming the board in notices
   std::string lostReason;    // why the board failed mid-job
