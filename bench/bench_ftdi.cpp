@@ -291,7 +291,7 @@ int main() {
     DoubleRun a;
     a.ok = true;
     if (haveAvrdude) a = RunAvrdude(atmega, folder, transfer, p.bitclock);
-    printf("%-22s %5lld us %-13s %9.2fs %9lld %9lld %9.2fs %9lld %9lld %6.2fx%s\n", atmega.name,
+    printf("%-22s %5lld us %-13s %9.3fs %9lld %9lld %9.3fs %9lld %9lld %6.3fx%s\n", atmega.name,
            static_cast<long long>(transfer), p.phase, k.seconds, static_cast<long long>(k.writes),
            static_cast<long long>(k.reads), a.seconds, static_cast<long long>(a.writes),
            static_cast<long long>(a.reads), a.seconds > 0 ? k.seconds / a.seconds : 0.0,

@@ -121,6 +121,13 @@ class BusInterface {
   virtual int SampleValue(const LineSample& s) { return s.value; }
   // Sends whatever is queued: 0 or an error code.
   virtual int FlushLines() { return 0; }
+  // Sends what is queued without waiting for its samples, where the board
+  // overlaps its transfers: 0 or an error code.
+  virtual int PostLines() { return FlushLines(); }
+  // Whether more line activity is worth having on the way behind a sample
+  // that is awaited: only on a board that overlaps its transfers, while
+  // less than its lead follows the sample.
+  virtual bool WantsLead(const LineSample&) const { return false; }
 
   // A board that speaks a bus itself: the engines of that bus use it
   // instead of the lines. Null on the pin-level boards, and while closed.

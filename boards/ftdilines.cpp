@@ -70,10 +70,24 @@ int FtdiLines::Open(const BoardRow* fixed, BoardRow* row) {
   uint8_t idle = 0;
   for (int r = 0; r < PinMap::kRoles; ++r)
     if (pins.Has(static_cast<PinMap::Role>(r)) && pins.inverted[r]) idle |= static_cast<uint8_t>(1u << pins.pin[r]);
-  batch.Reset(idle, periodNs, d->ChunkBytes(), [this, d](const uint8_t* out, uint8_t* in, int n) {
-    const int r = d->Transfer(out, in, n);
-    return r < 0 ? Lost(d->LastError()) : r;
-  });
+  // The batch starts with the device: both count the bytes sent from here.
+  if (d->LeadBytes() > 0) {
+    batch.Reset(
+        idle, periodNs, d->ChunkBytes(),
+        [this, d](const uint8_t* out, uint8_t* in, int n) {
+          const int r = d->Post(out, in, n);
+          return r < 0 ? Lost(d->LastError()) : r;
+        },
+        [this, d](int64_t count) {
+          const int r = d->AwaitSamples(count);
+          return r < 0 ? Lost(d->LastError()) : r;
+        });
+  } else {
+    batch.Reset(idle, periodNs, d->ChunkBytes(), [this, d](const uint8_t* out, uint8_t* in, int n) {
+      const int r = d->Transfer(out, in, n);
+      return r < 0 ? Lost(d->LastError()) : r;
+    });
+  }
   batch.Hold(1);
   return 0;
 }
@@ -120,6 +134,12 @@ int FtdiLines::Level(const LineSample& s, int role) {
   const int byte = batch.Value(s.slot);
   if (byte < 0) return byte;
   return (byte >> pins.pin[role]) & 1;
+}
+
+bool FtdiLines::WantsLead(const LineSample& awaited) const {
+  if (!device || awaited.slot < 0) return false;
+  const int64_t behind = batch.Sent() + batch.InFlight() + batch.Queued() - awaited.slot;
+  return behind < device->LeadBytes();
 }
 
 void FtdiLines::HoldMicroseconds(long us) {

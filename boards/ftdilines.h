@@ -52,6 +52,8 @@ class FtdiLines : public PinTransport {
   void HoldMilliseconds(long ms) override;
   bool Batches() const override { return device != nullptr; }
   int Flush() override { return device ? batch.Flush() : 0; }
+  int Post() override { return device ? batch.Post() : 0; }
+  bool WantsLead(const LineSample& awaited) const override;
   int Failure() const override { return 0; }
   const char* PinSetting() const override { return "FTDIPins"; }
 

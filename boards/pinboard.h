@@ -34,6 +34,11 @@ class PinTransport {
   virtual bool Batches() const = 0;
   // Sends what is queued: 0 or the code of the failure.
   virtual int Flush() = 0;
+  // Sends what is queued without waiting for its samples, where the device
+  // overlaps its transfers: 0 or the code of the failure.
+  virtual int Post() { return Flush(); }
+  // Whether more is worth having on the way behind an awaited sample.
+  virtual bool WantsLead(const LineSample&) const { return false; }
   // The failure seen so far, 0 when none; a batching transport shows its
   // failure where its batch is sent instead.
   virtual int Failure() const = 0;
@@ -74,6 +79,8 @@ class PinBoard : public BusInterface {
   LineSample SampleClockDataHigh() override { return SampleDataLine(); }
   int SampleValue(const LineSample& s) override;
   int FlushLines() override { return lines->Flush(); }
+  int PostLines() override { return lines->Post(); }
+  bool WantsLead(const LineSample& awaited) const override { return lines->WantsLead(awaited); }
 
   // The row in use (while open).
   const PinMap& Pins() const { return row.lines; }

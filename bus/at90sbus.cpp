@@ -76,6 +76,45 @@ int At90sBus::ReadInstruction(int b1, int b2, int b3) {
   return ByteOf(bits);
 }
 
+void At90sBus::QueueFrames(const std::vector<Frame>& frames, LineSample* bits) {
+  if (interface == nullptr) {
+    for (const Frame& f : frames)
+      if (f.read)
+        for (int i = 0; i < 8; ++i) *bits++ = {E2ERR_BOARDNOTFOUND, -1};
+    return;
+  }
+  if (!Streams()) {
+    for (const Frame& f : frames) {
+      if (!f.read) {
+        SendInstruction(f.b[0], f.b[1], f.b[2], f.b[3]);
+        continue;
+      }
+      QueueInstruction(f.b[0], f.b[1], f.b[2], bits);
+      bits += 8;
+    }
+    return;
+  }
+  std::vector<uint8_t> out, clockIn;
+  out.reserve(frames.size() * 4);
+  clockIn.reserve(frames.size() * 4);
+  for (const Frame& f : frames)
+    for (int i = 0; i < 4; ++i) {
+      out.push_back(f.b[i]);
+      clockIn.push_back(f.read && i == 3);
+    }
+  ShiftStream(out.data(), clockIn.data(), static_cast<int>(out.size()), bits);
+}
+
+At90sBus::Frame At90sBus::ProgramReadFrame(int a) {
+  return {{static_cast<uint8_t>((a & 1) ? kReadProgHigh : kReadProgLow), static_cast<uint8_t>(a >> 9),
+           static_cast<uint8_t>(a >> 1), 0xFF},
+          true};
+}
+
+At90sBus::Frame At90sBus::EepromReadFrame(int a) {
+  return {{kReadEeprom, static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a), 0xFF}, true};
+}
+
 int At90sBus::ProgrammingEnable() {
   ShiftOutByte(kProgEnable1);
   ShiftOutByte(kProgEnable2);
@@ -103,10 +142,6 @@ int At90sBus::ResetBus() {
 // ---------------------------------------------------------------------------
 // Memory bytes
 
-void At90sBus::QueueProgramRead(int a, LineSample bits[8]) {
-  QueueInstruction((a & 1) ? kReadProgHigh : kReadProgLow, a >> 9, a >> 1, bits);
-}
-
 int At90sBus::ReadProgramByte(int a) {
   return ReadInstruction((a & 1) ? kReadProgHigh : kReadProgLow, a >> 9, a >> 1);
 }
@@ -118,8 +153,6 @@ void At90sBus::WriteProgramByte(int a, int data) {
 int At90sBus::ReadEepromByte(int a) { return ReadInstruction(kReadEeprom, a >> 8, a); }
 
 void At90sBus::WriteEepromByte(int a, int data) { SendInstruction(kWriteEeprom, a >> 8, a, data); }
-
-void At90sBus::QueueEepromRead(int a, LineSample bits[8]) { QueueInstruction(kReadEeprom, a >> 8, a, bits); }
 
 int At90sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
   if (buffer == nullptr || count < 0) return E2ERR_BADPARAM;
@@ -138,15 +171,13 @@ int At90sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
 int At90sBus::ReadRuns(int memory, uint8_t* buffer, int count) {
   constexpr int kRun = 512;
   std::vector<LineSample> bits(static_cast<size_t>(kRun) * 8);
+  std::vector<Frame> frames;
   for (int start = 0; start < count; start += kRun) {
     const int n = count - start < kRun ? count - start : kRun;
-    for (int i = 0; i < n; ++i) {
-      LineSample* at = &bits[static_cast<size_t>(i) * 8];
-      if (memory == 0)
-        QueueProgramRead(start + i, at);
-      else
-        QueueEepromRead(start + i, at);
-    }
+    frames.clear();
+    for (int i = 0; i < n; ++i)
+      frames.push_back(memory == 0 ? ProgramReadFrame(start + i) : EepromReadFrame(start + i));
+    QueueFrames(frames, bits.data());
     for (int i = 0; i < n; ++i) {
       const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);
       if (v < 0) return v;

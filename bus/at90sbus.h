@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bus/spibus.h"
 
@@ -97,9 +98,18 @@ class At90sBus : public SPIBus {
   int ReadInstruction(int b1, int b2, int b3);
   // ReadInstruction's frame with the answer left in bits (still on a batching board).
   void QueueInstruction(int b1, int b2, int b3, LineSample bits[8]);
-  // ReadProgramByte's and ReadEepromByte's frames, queued.
-  void QueueProgramRead(int address, LineSample bits[8]);
-  void QueueEepromRead(int address, LineSample bits[8]);
+  // One instruction: four bytes, the fourth clocked in when `read`.
+  struct Frame {
+    uint8_t b[4];
+    bool read;
+  };
+  // Instructions in order, the answer of each reading one left in the next
+  // eight of bits. On a board that Streams they go back to back in one
+  // stream; elsewhere each as SendInstruction or QueueInstruction sends it.
+  void QueueFrames(const std::vector<Frame>& frames, LineSample* bits);
+  // ReadProgramByte's and ReadEepromByte's frames.
+  static Frame ProgramReadFrame(int address);
+  static Frame EepromReadFrame(int address);
   // ReadBlock on a batching board: runs of reads, each read back at its end.
   int ReadRuns(int memory, uint8_t* buffer, int count);
   // One Programming Enable frame: the byte echoed in the third position.

@@ -40,6 +40,9 @@ class AtMegaBus : public At90sBus {
   void SetPollPage(int poll) { pollPage = poll ? 1 : 0; }
 
  private:
+  // Reads a programmed byte of the page until it is no longer 0xFF, for at most limitMs.
+  void PollPage(int address, int limitMs);
+
   int pageSize = 0;
   int pollPage = 1;
 };

@@ -100,6 +100,18 @@ void SPIBus::ShiftOutBytes(std::initializer_list<int> bytes) {
   interface->SetClockDataLines(0, 1);
 }
 
+void SPIBus::ShiftStream(const uint8_t* out, const uint8_t* clockIn, int n, LineSample* in) {
+  for (int i = 0; i < n; ++i)
+    for (int bit = 7; bit >= 0; --bit) {
+      interface->SetClockDataLines(0, clockIn[i] ? 1 : (out[i] >> bit) & 1);
+      Pause(bitDelay);
+      interface->SetClockLine(1);
+      Pause(bitDelay);
+      if (clockIn[i]) *in++ = interface->SampleDataLine();
+    }
+  interface->SetClockDataLines(0, 1);
+}
+
 // On an immediate board each sample is read as it is taken: the same line
 // activity as eight ShiftInBit.
 int SPIBus::ShiftInByte() {

@@ -45,6 +45,17 @@ class SPIBus : public BusIO {
   void QueueInByte(LineSample bits[8]);
   int ByteOf(const LineSample bits[8]);
 
+  // Whether the board takes bytes as one stream: it batches, moves clock
+  // and data together and has no SPI of its own.
+  bool Streams() const {
+    return interface && !Native() && interface->Batches() && interface->SetsClockDataAtOnce();
+  }
+  // On a board that Streams: n bytes back to back, the fall after every bit
+  // carrying the next one across bytes as well, MOSI back to 1 after the
+  // last. A byte whose `clockIn` entry is set sends 1s and keeps its eight
+  // samples, bit 7 first, at in[8 * k] for the k-th such byte.
+  void ShiftStream(const uint8_t* out, const uint8_t* clockIn, int n, LineSample* in);
+
  protected:
   // Idle lines, then reset released for SPIResetPulse ms and asserted again,
   // then SPIDelayAfterReset ms. Answers 0. A board that speaks SPI drives

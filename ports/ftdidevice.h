@@ -3,6 +3,7 @@
 // stand in for it.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,17 @@ class FtdiDevice {
   // Writes n pin states and reads the n samples back (each the pins just
   // before its byte was applied): 0 or -errno (the reason in LastError).
   virtual int Transfer(const uint8_t* out, uint8_t* in, int n) = 0;
+  // Transfer's work without waiting for it: the bytes go on the way behind
+  // what was posted before, and both buffers stay the caller's until
+  // AwaitSamples has covered them. 0 or -errno. A device that does not
+  // overlap requests sends at once.
+  virtual int Post(const uint8_t* out, uint8_t* in, int n) { return Transfer(out, in, n); }
+  // Waits until the samples of the first `count` bytes posted since Open
+  // are in: 0 or -errno.
+  virtual int AwaitSamples(int64_t count) { return count < 0 ? -EINVAL : 0; }
+  // Bytes worth having on the way while the host waits for a sample: 0 when
+  // Post waits for its samples.
+  virtual int LeadBytes() const { return 0; }
   // Largest batch worth one transfer (the device's FIFO).
   virtual int ChunkBytes() const = 0;
   // The host waits with the pins as they are.

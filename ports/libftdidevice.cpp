@@ -67,6 +67,8 @@ class LibFtdiDevice : public FtdiDevice {
       return OpenErrno(worst);
     }
     open = true;
+    failed = 0;
+    posted = completed = 0;
     ftdi_set_latency_timer(ctx, 1);
     ftdi_tcioflush(ctx);
     return 0;
@@ -74,6 +76,7 @@ class LibFtdiDevice : public FtdiDevice {
 
   void Close() override {
     if (!ctx) return;
+    CancelInFlight();
     if (open) {
       ftdi_set_bitmode(ctx, 0, BITMODE_RESET);
       ftdi_usb_close(ctx);
@@ -100,73 +103,47 @@ class LibFtdiDevice : public FtdiDevice {
     return clock.periodPs / 1000;
   }
 
-  // Several read and write requests in flight: the chip clocks the bytes of
-  // one while the host waits for another, so the USB latency is paid about
-  // once per call instead of once per FIFO. Each read waits for one FIFO of
-  // samples; its bytes go out after it was submitted, so the chip never
-  // finds its read FIFO full with no request to empty it.
-  int Transfer(const uint8_t* out, uint8_t* in, int n) override {
+  // Several read and write requests in flight, kept across calls: the chip
+  // clocks the bytes of one while the host waits for another or queues the
+  // next, so the USB latency is paid about once per wait instead of once
+  // per FIFO. Each read waits for one FIFO of samples; its bytes go out
+  // after it was submitted, so the chip never finds its read FIFO full with
+  // no request to empty it.
+  int Post(const uint8_t* out, uint8_t* in, int n) override {
     if (!open) return -EBADF;
-    struct Pending {
-      ftdi_transfer_control* read = nullptr;
-      ftdi_transfer_control* write = nullptr;
-      int size = 0;
-    };
-    Pending ring[kLibFtdiRequestsInFlight];
-    int head = 0, count = 0, submitted = 0, result = 0;
-    // libftdi keeps no error text for requests: the reason is our own words.
-    auto finish = [&](Pending& p) {
-      int r = 0;
-      if (p.write) {
-        const int w = ftdi_transfer_data_done(p.write);
-        if (w != p.size) {
-          r = -EIO;
-          error = "libftdi: a USB write of " + std::to_string(p.size) + " bytes failed";
-        }
+    if (failed) return failed;
+    for (int at = 0; at < n;) {
+      if (count == kLibFtdiRequestsInFlight)
+        if (int r = FinishOldest()) return r;
+      Pending& p = ring[(head + count) % kLibFtdiRequestsInFlight];
+      p.size = n - at < kLibFtdiReadRequest ? n - at : kLibFtdiReadRequest;
+      p.read = ftdi_read_data_submit(ctx, in + at, p.size);
+      p.write = p.read ? ftdi_write_data_submit(ctx, const_cast<uint8_t*>(out + at), p.size) : nullptr;
+      ++count;
+      if (!p.read || !p.write) {
+        error = "libftdi: a USB request could not be submitted";
+        return Failed(-EIO);
       }
-      if (p.read) {
-        const int g = ftdi_transfer_data_done(p.read);
-        if (g != p.size && r == 0) {
-          r = g < 0 ? -EIO : -ETIMEDOUT;
-          error = "libftdi: a USB read of " + std::to_string(p.size) + " samples " +
-                  (g < 0 ? std::string("failed") : "ended after " + std::to_string(g));
-        }
-      }
-      p = Pending{};
-      return r;
-    };
-    while (result == 0 && (submitted < n || count > 0)) {
-      if (submitted < n && count < kLibFtdiRequestsInFlight) {
-        Pending& p = ring[(head + count) % kLibFtdiRequestsInFlight];
-        p.size = n - submitted < kLibFtdiReadRequest ? n - submitted : kLibFtdiReadRequest;
-        p.read = ftdi_read_data_submit(ctx, in + submitted, p.size);
-        p.write = p.read ? ftdi_write_data_submit(ctx, const_cast<uint8_t*>(out + submitted), p.size) : nullptr;
-        ++count;
-        if (!p.read || !p.write) {
-          result = -EIO;
-          error = "libftdi: a USB request could not be submitted";
-          break;
-        }
-        submitted += p.size;
-        continue;
-      }
-      result = finish(ring[head]);
-      head = (head + 1) % kLibFtdiRequestsInFlight;
-      --count;
+      posted += p.size;
+      at += p.size;
     }
-    if (result != 0) {
-      // What is still in flight is called off (libftdi waits for each to
-      // end), so no buffer outlives this call.
-      for (; count > 0; --count, head = (head + 1) % kLibFtdiRequestsInFlight) {
-        Pending& p = ring[head];
-        timeval patience = {0, 100000};
-        if (p.write) ftdi_transfer_data_cancel(p.write, &patience);
-        if (p.read) ftdi_transfer_data_cancel(p.read, &patience);
-        p = Pending{};
-      }
-    }
-    return result;
+    return 0;
   }
+
+  int AwaitSamples(int64_t samples) override {
+    if (!open) return -EBADF;
+    while (!failed && completed < samples && count > 0)
+      if (int r = FinishOldest()) return r;
+    if (failed) return failed;
+    return completed >= samples ? 0 : -EINVAL;
+  }
+
+  int Transfer(const uint8_t* out, uint8_t* in, int n) override {
+    if (int r = Post(out, in, n)) return r;
+    return AwaitSamples(posted);
+  }
+
+  int LeadBytes() const override { return kLibFtdiLeadBytes; }
 
   int ChunkBytes() const override { return 256; }   // the FT232R's write FIFO
   void Idle(long us) override {
@@ -178,10 +155,65 @@ class LibFtdiDevice : public FtdiDevice {
   std::string LastError() const override { return error; }
 
  private:
+  struct Pending {
+    ftdi_transfer_control* read = nullptr;
+    ftdi_transfer_control* write = nullptr;
+    int size = 0;
+  };
+
   int Fail(int code) {
     if (ctx) error = std::string("libftdi: ") + ftdi_get_error_string(ctx);
     return code;
   }
+
+  // libftdi keeps no error text for requests: the reason is our own words.
+  int FinishOldest() {
+    Pending& p = ring[head];
+    int r = 0;
+    if (p.write) {
+      const int w = ftdi_transfer_data_done(p.write);
+      if (w != p.size) {
+        r = -EIO;
+        error = "libftdi: a USB write of " + std::to_string(p.size) + " bytes failed";
+      }
+    }
+    if (p.read) {
+      const int g = ftdi_transfer_data_done(p.read);
+      if (g != p.size && r == 0) {
+        r = g < 0 ? -EIO : -ETIMEDOUT;
+        error = "libftdi: a USB read of " + std::to_string(p.size) + " samples " +
+                (g < 0 ? std::string("failed") : "ended after " + std::to_string(g));
+      }
+    }
+    completed += p.size;
+    p = Pending{};
+    head = (head + 1) % kLibFtdiRequestsInFlight;
+    --count;
+    return r ? Failed(r) : 0;
+  }
+
+  // A failure sticks; what is still in flight is called off (libftdi waits
+  // for each to end), so no buffer outlives the request.
+  int Failed(int code) {
+    failed = code;
+    CancelInFlight();
+    return code;
+  }
+
+  void CancelInFlight() {
+    for (; count > 0; --count, head = (head + 1) % kLibFtdiRequestsInFlight) {
+      Pending& p = ring[head];
+      timeval patience = {0, 100000};
+      if (p.write) ftdi_transfer_data_cancel(p.write, &patience);
+      if (p.read) ftdi_transfer_data_cancel(p.read, &patience);
+      p = Pending{};
+    }
+  }
+
+  Pending ring[kLibFtdiRequestsInFlight];
+  int head = 0, count = 0;
+  int64_t posted = 0, completed = 0;
+  int failed = 0;
 
   ftdi_context* ctx = nullptr;
   bool open = false;

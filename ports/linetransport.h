@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -24,9 +25,13 @@ class ByteBatch {
  public:
   // Writes n bytes and reads the n samples back: 0 or a negative code.
   using Runner = std::function<int(const uint8_t* out, uint8_t* in, int n)>;
+  // With an awaiter the runner only starts sending (both buffers kept until
+  // the samples are in), and the awaiter waits until the samples of the
+  // first `count` bytes sent since Reset are in: 0 or a negative code.
+  using Awaiter = std::function<int(int64_t count)>;
 
   ByteBatch() = default;
-  void Reset(uint8_t state, int64_t periodNs, int chunkBytes, Runner runner);
+  void Reset(uint8_t state, int64_t periodNs, int chunkBytes, Runner runner, Awaiter awaiter = {});
 
   uint8_t State() const { return state; }
   // A change of pins is one byte: changes keep their order and each lasts
@@ -36,12 +41,18 @@ class ByteBatch {
   void Hold(int64_t us);
   // The pins as they will be read right after what is queued so far.
   int64_t Sample();
-  // The pins at a slot: sends what is queued first when it is still queued.
-  // The byte, or a negative code.
+  // The pins at a slot: sends what is queued first when it is still queued,
+  // and waits for no sample after the slot's own sending. The byte, or a
+  // negative code.
   int Value(int64_t slot);
-  // Sends everything queued: 0 or a negative code (kept until Reset).
+  // Sends what is queued without waiting for its samples (with an
+  // awaiter; else as Flush): 0 or a negative code (kept until Reset).
+  int Post();
+  // Sends everything queued and waits for every sample: 0 or a negative code.
   int Flush();
   int64_t Queued() const { return static_cast<int64_t>(queue.size()); }
+  // Bytes sent whose samples are not in yet.
+  int64_t InFlight() const { return posted - sent; }
   int64_t Sent() const { return sent; }
   int64_t Transfers() const { return transfers; }
 
@@ -49,13 +60,24 @@ class ByteBatch {
   static constexpr size_t kMaxKeptSamples = size_t{1} << 22;
 
  private:
+  // Bytes on their way and the buffer their samples land in.
+  struct Sending {
+    int64_t first;
+    std::vector<uint8_t> out, in;
+  };
+  // Waits for the samples of every byte before `end` and files the wanted ones.
+  int Await(int64_t end);
+  void File(const Sending& s, int64_t end);
+
   uint8_t state = 0;
   int64_t periodNs = 1000;
   int chunk = 128;
   Runner run;
+  Awaiter await;
   std::vector<uint8_t> queue;
-  std::vector<uint8_t> readBack;
-  int64_t sent = 0;              // bytes already sent before queue[0]
+  std::deque<Sending> sending;
+  int64_t sent = 0;              // bytes whose samples are in
+  int64_t posted = 0;            // bytes sent before queue[0]
   int64_t transfers = 0;
   int error = 0;
   // Wanted slots and their values once read; index = slot - firstWanted.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "ports/libftdidevice.h"
@@ -26,6 +27,10 @@ class SimFtdiDevice : public FtdiDevice {
     if (int r = wiring.Attach(SimFtdiClock()); r != 0) return r;
     // The chips' busy times pass on the device's byte clock: so do the engines' polls.
     Wait::SetDeadlineClock([] { return SimFtdiClock().Now(); });
+    inFlight.clear();
+    posted = 0;
+    chip = 0;
+    Leave(SimFtdiClock().Now());
     return 0;
   }
 
@@ -49,47 +54,88 @@ class SimFtdiDevice : public FtdiDevice {
   }
 
   // Charged as the libftdi device moves the bytes: a read and a write
-  // request per FIFO of samples, kLibFtdiRequestsInFlight of them in flight.
-  // A request costs the transfer time as a round trip: its bytes reach the
-  // chip half of it after the request, samples reach the host half of it
-  // after the chip took them, and no request completes sooner than the
-  // whole transfer time.
-  int Transfer(const uint8_t* out, uint8_t* in, int n) override {
+  // request per FIFO of samples, kLibFtdiRequestsInFlight of them in flight
+  // across calls. A request costs the transfer time as a round trip: its
+  // bytes reach the chip half of it after the request, samples reach the
+  // host half of it after the chip took them, and no request completes
+  // sooner than the whole transfer time. The chips read the clock at their
+  // bytes' times, which run ahead of the host's while bytes are on the way.
+  int Post(const uint8_t* out, uint8_t* in, int n) override {
     if (!wiring.Attached()) return -EBADF;
     SimUsbClock& clock = SimFtdiClock();
-    const SimTime start = clock.Now();
+    SimTime host = HostNow();
     const int64_t half = transferNs / 2;
-    std::vector<SimTime> done;
-    SimTime chip = start;   // when the chip is free for the next byte
-    for (int c = 0, at = 0; at < n; ++c) {
+    for (int at = 0; at < n;) {
       const int k = n - at < kLibFtdiReadRequest ? n - at : kLibFtdiReadRequest;
-      const SimTime submit = c < kLibFtdiRequestsInFlight ? start : done[static_cast<size_t>(c - kLibFtdiRequestsInFlight)];
-      if (chip < submit + half) chip = submit + half;
+      if (inFlight.size() == static_cast<size_t>(kLibFtdiRequestsInFlight)) {
+        host = std::max(host, inFlight.front().done);
+        inFlight.pop_front();
+      }
+      if (chip < host + half) chip = host + half;
       for (int i = 0; i < k; ++i) {
-        clock.Advance(chip - clock.Now());   // the chips read the time of their byte
+        if (chip > clock.Now()) clock.Advance(chip - clock.Now());
         in[at + i] = wiring.Clock(out[at + i], chip);
         psCarry += periodPs;
         chip += psCarry / 1000;
         psCarry %= 1000;
       }
-      done.push_back(std::max(submit + transferNs, chip + half));
+      inFlight.push_back({posted, std::max(host + transferNs, chip + half)});
+      posted += k;
       clock.transfers += 2;
       at += k;
     }
-    clock.Advance(done.back() - clock.Now());
     ++clock.batches;
     clock.bytes += n;
+    Leave(host);
     return 0;
   }
 
+  int AwaitSamples(int64_t count) override {
+    if (!wiring.Attached()) return -EBADF;
+    SimTime host = HostNow();
+    // Every request that holds a sample before `count`, in order.
+    while (!inFlight.empty() && inFlight.front().begin < count) {
+      host = std::max(host, inFlight.front().done);
+      inFlight.pop_front();
+    }
+    if (host > SimFtdiClock().Now()) SimFtdiClock().Advance(host - SimFtdiClock().Now());
+    Leave(host);
+    return count <= posted ? 0 : -EINVAL;
+  }
+
+  int Transfer(const uint8_t* out, uint8_t* in, int n) override {
+    if (int r = Post(out, in, n)) return r;
+    return AwaitSamples(posted);
+  }
+
+  int LeadBytes() const override { return kLibFtdiLeadBytes; }
+
   int ChunkBytes() const override { return kSimFtdiWriteFifo; }
   void Idle(long us) override {
-    if (us > 0) SimFtdiClock().Advance(int64_t{us} * 1000);
+    if (us <= 0) return;
+    const SimTime host = HostNow() + int64_t{us} * 1000;
+    if (host > SimFtdiClock().Now()) SimFtdiClock().Advance(host - SimFtdiClock().Now());
+    Leave(host);
   }
   std::string LastError() const override { return error; }
 
  private:
+  struct Request {
+    int64_t begin;  // bytes posted before its first
+    SimTime done;   // when the host has its samples
+  };
+  // The host's time: where it left the device, plus what the clock moved
+  // since (its own waits); the chips' times never count for it.
+  SimTime HostNow() const { return hostAt + (SimFtdiClock().Now() - leftAt); }
+  void Leave(SimTime host) {
+    hostAt = host;
+    leftAt = SimFtdiClock().Now();
+  }
+
   SimFtdiWiring wiring;
+  std::deque<Request> inFlight;
+  SimTime chip = 0, hostAt = 0, leftAt = 0;
+  int64_t posted = 0;
   int64_t periodPs = 1000000;
   int64_t psCarry = 0;
   int64_t transferNs = 125000;

@@ -80,4 +80,64 @@ TEST(ByteBatch, LongSequencesGoOutInPiecesAndAFailureSticks) {
   EXPECT_EQ(b.Value(12345678), E2ERR_PORTNOTAVAILABLE) << "a slot never sampled";
 }
 
+// The same loop, its transfers overlapping: a post only starts one, and the
+// samples of a post are in once an await has covered it.
+struct PostingLoop {
+  struct Post {
+    std::vector<uint8_t> out;
+    uint8_t* in;
+  };
+  std::vector<Post> posts;
+  size_t done = 0;
+  int64_t awaited = 0;   // bytes covered by the last await
+  bool fail = false;
+  uint8_t pins = 0;
+  ByteBatch::Runner Runner() {
+    return [this](const uint8_t* out, uint8_t* in, int n) {
+      posts.push_back({std::vector<uint8_t>(out, out + n), in});
+      return 0;
+    };
+  }
+  ByteBatch::Awaiter Awaiter() {
+    return [this](int64_t count) {
+      if (fail) return -5;
+      for (int64_t covered = awaited; done < posts.size() && covered < count; ++done) {
+        Post& p = posts[done];
+        for (size_t i = 0; i < p.out.size(); ++i) {
+          p.in[i] = pins;
+          pins = p.out[i];
+        }
+        covered += static_cast<int64_t>(p.out.size());
+        awaited = covered;
+      }
+      return 0;
+    };
+  }
+};
+
+TEST(ByteBatch, APostedSampleWaitsOnlyForItsOwnPostAndAFailedWaitSticks) {
+  PostingLoop dev;
+  ByteBatch b;
+  b.Reset(0x00, 1000, 128, dev.Runner(), dev.Awaiter());
+  b.Set(0x01);
+  const int64_t first = b.Sample();
+  b.Set(0x02);
+  ASSERT_EQ(b.Post(), 0);
+  b.Set(0x03);
+  const int64_t second = b.Sample();
+  b.Set(0x04);
+  ASSERT_EQ(b.Post(), 0);
+  EXPECT_EQ(dev.posts.size(), 2u);
+  EXPECT_EQ(dev.awaited, 0) << "a post does not wait for its samples";
+  EXPECT_EQ(b.InFlight(), 4);
+  EXPECT_EQ(b.Value(first), 0x01);
+  EXPECT_EQ(dev.awaited, 2) << "the sample waited for the post after it";
+  EXPECT_EQ(b.InFlight(), 2);
+  EXPECT_EQ(b.Value(second), 0x03) << "samples keep their places across posts";
+  dev.fail = true;
+  b.Set(0x05);
+  EXPECT_LT(b.Value(b.Sample()), 0);
+  EXPECT_LT(b.Flush(), 0) << "a device that failed stays failed";
+}
+
 }  // namespace batch_test

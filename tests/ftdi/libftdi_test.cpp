@@ -4,6 +4,7 @@
 // The byte clock the double runs is the one the engines plan with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -185,18 +186,28 @@ TEST_F(FtdiFolder, TheByteClockIsTheOneTheEnginesPlan) {
   }
 }
 
-// A long sequence goes out with many requests in flight, each no larger
-// than the FIFO it serves, and every sample comes back in its place.
-TEST_F(FtdiFolder, ALongSequenceKeepsRequestsInFlightSizedToTheFifos) {
+// A 24C02 on the double at 1 ms a transfer, its interface opened afresh:
+// for driving the lines by hand.
+std::unique_ptr<FtdiRun> LinesOnTheDouble(const std::string& folder) {
   FtdiSetup s;
   s.part = "24C02";
   s.libftdi = true;
   s.transferUs = "1000";
-  FtdiRun run(folder, s);
-  PinBoard* f = run.Ftdi();
+  auto run = std::make_unique<FtdiRun>(folder, s);
+  if (PinBoard* f = run->Ftdi()) {
+    f->ClosePort();
+    f->OpenPort(1);
+  }
+  return run;
+}
+
+// A long sequence goes out with many requests in flight, each no larger
+// than the FIFO it serves, and every sample comes back in its place.
+TEST_F(FtdiFolder, ALongSequenceKeepsRequestsInFlightSizedToTheFifos) {
+  const auto run = LinesOnTheDouble(folder);
+  PinBoard* f = run->Ftdi();
   ASSERT_NE(f, nullptr);
-  f->ClosePort();
-  ASSERT_EQ(f->OpenPort(1), 0);
+  ASSERT_TRUE(f->IsOpen());
   ftdidouble::Stats() = ftdidouble::Counts{};
   std::vector<LineSample> samples;
   for (int i = 0; i < 4096; ++i) {
@@ -210,6 +221,94 @@ TEST_F(FtdiFolder, ALongSequenceKeepsRequestsInFlightSizedToTheFifos) {
   EXPECT_LE(c.largestRead, 128) << "the FT232R's read FIFO";
   EXPECT_LE(c.largestWrite, 256) << "the FT232R's write FIFO";
   EXPECT_EQ(c.readsInFlight, 0) << "every request was waited for";
+}
+
+// Lines posted while earlier ones are on the way follow them on the chip
+// without a pause, and a sample waits only for what was posted up to it.
+TEST_F(FtdiFolder, PostedLinesFollowOnTheChipWithoutARoundTrip) {
+  const auto run = LinesOnTheDouble(folder);
+  PinBoard* f = run->Ftdi();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->IsOpen());
+  ftdidouble::KeepTrace(true);
+  const size_t from = ftdidouble::Trace().size();
+  LineSample middle;
+  for (int i = 0; i < 300; ++i) {
+    f->SetClockLine(i & 1);
+    if (i == 150) middle = f->SampleDataLine();
+  }
+  ASSERT_EQ(f->PostLines(), 0);
+  for (int i = 0; i < 300; ++i) f->SetClockLine(i & 1);
+  ASSERT_EQ(f->PostLines(), 0);
+  EXPECT_GE(f->SampleValue(middle), 0);
+  EXPECT_GT(ftdidouble::Stats().readsInFlight, 0) << "the sample waited for the lines posted after it";
+  ASSERT_EQ(f->FlushLines(), 0);
+  const auto& t = ftdidouble::Trace();
+  ASSERT_GT(t.size() - from, 590u);
+  int64_t longest = 0;
+  for (size_t i = from + 1; i < t.size(); ++i) longest = std::max(longest, t[i].ns - t[i - 1].ns);
+  EXPECT_EQ(longest, run->Lines()->BytePeriodNs()) << "the chip waited between the two posts";
+}
+
+// The frames an AVR was sent on the double's trace: each frame's first
+// byte and the time of its first clock edge.
+struct AvrFrame {
+  int op;
+  int64_t ns;
+};
+std::vector<AvrFrame> AvrFrames(const PinMap& pins) {
+  std::vector<AvrFrame> frames;
+  const auto level = [&pins](uint8_t b, PinMap::Role r) { return ((b >> pins.pin[r]) & 1) != pins.inverted[r]; };
+  bool clock = false, reset = false;
+  int bits = 0, op = 0;
+  int64_t start = 0;
+  for (const auto& b : ftdidouble::Trace()) {
+    if (level(b.byte, PinMap::kReset) != reset) bits = 0;   // every reset starts the frames again
+    reset = level(b.byte, PinMap::kReset);
+    const bool rose = level(b.byte, PinMap::kClock) && !clock;
+    clock = level(b.byte, PinMap::kClock);
+    if (!rose) continue;
+    if (bits == 0) start = b.ns, op = 0;
+    if (bits < 8) op = op << 1 | level(b.byte, PinMap::kDataOut);
+    if (++bits == 32) frames.push_back({op, start}), bits = 0;
+  }
+  return frames;
+}
+
+// While a flash page is being written the libftdi device keeps polls on the
+// way, so the chip is read again at once instead of a round trip later, and
+// the next page waits for the answer that the page is done.
+TEST_F(FtdiFolder, APageBeingWrittenIsReadAgainWithoutARoundTrip) {
+  ClearAvrModelRecords();
+  constexpr int64_t kTransferNs = 125000;
+  FtdiSetup s;
+  s.part = "ATmega8";
+  s.libftdi = true;
+  s.transferUs = std::to_string(kTransferNs / 1000);
+  FtdiRun run(folder, s);
+  run.Select(0x03001A);
+  const std::vector<uint8_t> image = RandomBytes(128, 8);   // two pages
+  memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
+  memcpy(run.Image(), image.data(), image.size());
+  ftdidouble::KeepTrace(true);
+  ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
+  EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+  EXPECT_TRUE(AvrModelViolations().empty()) << AvrModelViolations().front();
+  const std::vector<AvrFrame> frames = AvrFrames(ftdidouble::Settings().wiring);
+  int pages = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].op != 0x4C) continue;
+    ++pages;
+    // Frames back to back start this far apart: the write after the page's last load.
+    const int64_t pitch = frames[i].ns - frames[i - 1].ns;
+    int polls = 0;
+    int64_t idle = 0;
+    for (size_t j = i + 1; j < frames.size() && frames[j].op == 0x20; ++j, ++polls)
+      idle = std::max(idle, frames[j].ns - frames[j - 1].ns - pitch);
+    EXPECT_GT(polls, 1);
+    EXPECT_LT(idle, kTransferNs) << "a poll waited a round trip for the one before it";
+  }
+  EXPECT_EQ(pages, 2);
 }
 
 // The simulated FTDI device charges a job what the libftdi device takes on
