@@ -167,19 +167,28 @@ int At90sBus::ReadBlock(int memory, uint8_t* buffer, int count) {
   return count;
 }
 
-// Runs of byte reads go out before any is read back: a round trip a run.
+// Runs of byte reads go out before any is read back, and the next run is
+// on its way while one is read back: a board that overlaps its transfers
+// keeps the chip reading.
 int At90sBus::ReadRuns(int memory, uint8_t* buffer, int count) {
   constexpr int kRun = 512;
-  std::vector<LineSample> bits(static_cast<size_t>(kRun) * 8);
+  std::vector<LineSample> bits[2];
   std::vector<Frame> frames;
-  for (int start = 0; start < count; start += kRun) {
+  auto queueRun = [&](int start, std::vector<LineSample>& into) {
     const int n = count - start < kRun ? count - start : kRun;
     frames.clear();
     for (int i = 0; i < n; ++i)
       frames.push_back(memory == 0 ? ProgramReadFrame(start + i) : EepromReadFrame(start + i));
-    QueueFrames(frames, bits.data());
+    into.resize(static_cast<size_t>(n) * 8);
+    QueueFrames(frames, into.data());
+    interface->PostLines();
+  };
+  if (count > 0) queueRun(0, bits[0]);
+  for (int start = 0, run = 0; start < count; start += kRun, run ^= 1) {
+    const int n = count - start < kRun ? count - start : kRun;
+    if (start + kRun < count) queueRun(start + kRun, bits[run ^ 1]);
     for (int i = 0; i < n; ++i) {
-      const int v = ByteOf(&bits[static_cast<size_t>(i) * 8]);
+      const int v = ByteOf(&bits[run][static_cast<size_t>(i) * 8]);
       if (v < 0) return v;
       buffer[start + i] = static_cast<uint8_t>(v);
     }
