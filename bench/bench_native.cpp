@@ -190,7 +190,7 @@ void Print(const char* board, const NativeJob& n, double t, int64_t transfers, b
   printf("%-8s %-22s %9.3fs %9lld %9.3fs %6.3fx  %s%s\n", board, n.job.name, t, static_cast<long long>(transfers),
          n.job.limitS, ratio,
          n.targetRatio > 0                   ? (std::string("target ") + std::to_string(n.targetRatio).substr(0, 4) + "x").c_str()
-         : n.job.type == kBenchAtMega8 ? "beside FTDI TTL 1.85 s"
+         : n.job.type == kBenchAtMega8 ? "beside FTDI TTL 1.82 s"
                                        : "",
          !ok ? "  FAILED" : missed ? "  MISSED" : "");
 }
