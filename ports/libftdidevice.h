@@ -11,7 +11,8 @@ std::unique_ptr<FtdiDevice> MakeLibFtdiDevice();
 // to cover a millisecond of USB latency each way at 1 MB/s.
 inline constexpr int kLibFtdiReadRequest = 128;    // the FT232R's read FIFO
 inline constexpr int kLibFtdiRequestsInFlight = 16;
-// Bytes kept on the way ahead of a sample the host waits for (polls): about
-// a round trip's worth at the fastest USB latency, short of the FT232R's
-// 256-byte write FIFO, so that little is left to run once one answers.
+// Bytes kept on the way behind a sample the host waits for (a poll's): one
+// read FIFO, about a round trip of the fastest USB latency at 1 MB/s, so
+// the chip keeps busy until the next request reaches it and little is left
+// to run once a poll answers.
 inline constexpr int kLibFtdiLeadBytes = 128;
