@@ -5,7 +5,9 @@
 // the falling edge. WREN, WRDI, WRSR, PAGE PROGRAM and the erases run when
 // the chip is deselected after a whole number of bytes, the last four only
 // with the write enable latch set, which each of them clears. While busy only
-// the status registers answer. Bytes are programmed by AND into the array;
+// the status registers answer. The W25Q parts answer READ UNIQUE ID (0x4B,
+// four dummy bytes, five in four-byte mode) with a factory id of their own: a fresh chip gets one no
+// other chip of this run has, kept in the chip file with its memory. Bytes are programmed by AND into the array;
 // a page program wraps inside its 256-byte page. The block protection (BP,
 // TB, SEC, CMP) keeps program and erase off its range; a chip erase is not
 // run while any block is protected.
@@ -30,6 +32,7 @@ struct SpiFlashModelFacts {
   int block64EraseUs, block64EraseMaxUs;
   int chipEraseUs, chipEraseMaxUs;
   int statusWriteUs, statusWriteMaxUs;
+  int uniqueIdBytes = 0;  // READ UNIQUE ID (0x4B); 0: the part has none
 };
 
 class SpiFlashChip : public SimChip {
@@ -59,6 +62,7 @@ class SpiFlashChip : public SimChip {
   const SpiFlashModelFacts& facts;
   SimMemory& array;
   SimMemory& status;   // status 1 and 2, nonvolatile bits
+  SimMemory& uniqueId;
   SimBusyTimer busy;
   bool writeEnable = false;
   bool fourByteMode = false;
