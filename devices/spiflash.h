@@ -50,8 +50,9 @@ bool ReadSfdpFacts(SpiFlashBus& engine, SfdpFacts& out);
 // "its SFDP tables give ..." of the chip on the engine, empty without tables.
 std::string SfdpDescription(SpiFlashBus& engine);
 
-// A 128-bit digest of one 4 KiB sector: two chained 64-bit mixes, so that
-// two sectors that differ give the same digest by chance once in 2^128.
+// A 128-bit digest of one 4 KiB sector: two 64-bit lanes, each a chain of
+// bijective mixes over the sector's words, so that a changed sector goes
+// unnoticed only when both lanes collide by chance.
 struct FlashSectorDigest {
   uint64_t a = 0, b = 0;
   bool operator==(const FlashSectorDigest&) const = default;

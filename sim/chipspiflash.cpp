@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <random>
 #include <string_view>
 
 #include "sim/simchipregistry.h"
@@ -28,11 +27,12 @@ constexpr std::array kModels = {
 
 int busyOverrideUs = -1;
 
-// A factory id for a fresh chip: different for every chip made in a run,
-// and from run to run.
-uint64_t FreshUniqueId() {
-  static uint64_t next = std::random_device{}() * 0x9E3779B97F4A7C15ull;
-  return ++next * 0xD6E8FEB86659FD93ull;
+// The factory id of a chip whose file holds none (FNV-1a of its file and part).
+uint64_t UniqueIdOf(const SimChipContext& c) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (const std::string* s : {&c.chipFile, &c.part})
+    for (unsigned char ch : *s + '\n') h = (h ^ ch) * 0x100000001B3ull;
+  return h;
 }
 
 void Put32(std::vector<uint8_t>& v, size_t at, uint32_t value) {
@@ -75,8 +75,11 @@ SpiFlashChip::SpiFlashChip(const SimChipContext& context, const SpiFlashModelFac
       uniqueId(AddMemory("uid", static_cast<size_t>(f.uniqueIdBytes))) {
   status.Write(0, 0x00);
   status.Write(1, 0x00);
-  const uint64_t id = FreshUniqueId();
-  for (int i = 0; i < f.uniqueIdBytes; ++i) uniqueId.Write(static_cast<size_t>(i), static_cast<uint8_t>(id >> (8 * (i % 8))));
+  // Loaded as the file would: a chip only read is not saved for its id.
+  const uint64_t id = UniqueIdOf(context);
+  std::vector<uint8_t> bytes(static_cast<size_t>(f.uniqueIdBytes));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(id >> (8 * (i % 8)));
+  uniqueId.Assign(bytes);
   page.assign(256, -1);
   sfdp = SfdpImage(f);
 }

@@ -5,12 +5,14 @@
 // the falling edge. WREN, WRDI, WRSR, PAGE PROGRAM and the erases run when
 // the chip is deselected after a whole number of bytes, the last four only
 // with the write enable latch set, which each of them clears. While busy only
-// the status registers answer. The W25Q parts answer READ UNIQUE ID (0x4B,
-// four dummy bytes, five in four-byte mode) with a factory id of their own: a fresh chip gets one no
-// other chip of this run has, kept in the chip file with its memory. Bytes are programmed by AND into the array;
+// the status registers answer. Bytes are programmed by AND into the array;
 // a page program wraps inside its 256-byte page. The block protection (BP,
 // TB, SEC, CMP) keeps program and erase off its range; a chip erase is not
-// run while any block is protected.
+// run while any block is protected. The W25Q parts answer READ UNIQUE ID
+// (0x4B, four dummy bytes, five in four-byte mode) with their factory id:
+// the chip file's "uid" memory, or for a file without one an id made from
+// the file's path and the part, so that the chip of another file is
+// another chip.
 #pragma once
 
 #include <cstdint>

@@ -397,6 +397,11 @@ TEST_F(JobLine, FlashContentsSpareTheWriteItsReadAndAreCheckedFirst) {
       {"-p W25Q32 --flash-contents short.bin -U all:w:image.bin:r", 256 + E2ERR_BADFILEFORMAT,
        "korvane: --flash-contents short.bin: holds 4194303 bytes; the chip's image is 4194304 bytes (a raw file of "
        "the whole chip)\n"},
+      // The size of an Auto part is known once the chip answered.
+      {"-p auto --flash-contents short.bin -U all:w:image.bin:r", 256 + E2ERR_BADFILEFORMAT,
+       "-p auto: took the W25Q32 (JEDEC id EF4016)\n"
+       "korvane: --flash-contents short.bin: holds 4194303 bytes; the chip's image is 4194304 bytes (a raw file of "
+       "the whole chip)\n"},
       {"-p W25Q32 --flash-contents folder -U all:w:image.bin:r", 256 + E2ERR_FILENOTFOUND,
        "korvane: --flash-contents folder: not a regular file\n"},
       {"-p 24C256 --flash-contents ref.bin -U all:w:fw.hex", 256 + E2ERR_BADPARAM,

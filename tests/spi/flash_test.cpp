@@ -148,6 +148,7 @@ TEST(SpiFlashModels, AgreeWithTheCatalogueOnTheirParts) {
     EXPECT_EQ(entry->blocks * GetTypeBlockSize(GetFamily(type), GetSubtype(type)), m->sizeBytes);
     EXPECT_EQ(m->fourByte, m->sizeBytes > (16 << 20));
     EXPECT_EQ(f->protection == FlashProtection::kBp4TbCmp, m->fourByte) << "BP3 comes with the 4-byte parts";
+    EXPECT_EQ(f->uniqueIdBytes, m->uniqueIdBytes);
     // The models erase by 4, 32 and 64 KiB and program 256-byte pages.
     EXPECT_EQ(f->eraseSizes, kErase4K | kErase32K | kErase64K);
     EXPECT_EQ(f->programBytes, 256);
