@@ -12,6 +12,7 @@
 #include "catalogue/spiflash.h"
 #include "devices/spiflash.h"
 #include "docfixture.h"
+#include "operations/session.h"
 
 namespace spiflash_test {
 
@@ -429,6 +430,44 @@ TEST(KnownFlashContents, AnyDoubtMakesTheWriteReadTheChipFirst) {
                                                : "wrote 1 of 1024 sectors; the others were taken as read at the "
                                                  "last read of this chip");
   }
+}
+
+// The record of a session's results.
+class LogObserver : public SessionObserver {
+ public:
+  bool AskYes(const std::string&) override { return true; }
+  YesNoReply AskSaveDiscardCancel(const std::string&) override { return YesNoReply::Cancel; }
+  RetryReply AskRetry(const std::string&) override { return RetryReply::Abort; }
+  bool SelectFile(FileDialogRequest&) override { return false; }
+  bool HasDisplay() const override { return false; }
+  void Notice(const std::string& text) override { log.push_back(text); }
+  void Failure(const std::string&) override {}
+  void Report(const std::string& text, bool) override { log.push_back(text); }
+  void ShowProgress(const char*) override {}
+  void CloseProgress() override {}
+  bool IsProgressShowing() const override { return false; }
+  std::vector<std::string> log;
+};
+
+using KnownFlashContentsInTheWindow = DocFixture;
+
+// The window's log says what a write from known contents left unread.
+TEST_F(KnownFlashContentsInTheWindow, TheLogSaysWhichSectorsWereNotRead) {
+  FlashDouble engine;
+  engine.id = 0xEF4016;
+  engine.mem = harness::RandomBytes(4 << 20, 6);
+  FlashServices flashServices(&engine);
+  e2AppWinInfo flashDoc(nullptr, &flashServices);
+  flashDoc.SetDeviceType(GetFamily(GetTypeFromName("W25Q32")), GetSubtype(GetTypeFromName("W25Q32")));
+  LogObserver observer;
+  OperationSession ops(*app, observer);
+  ops.SetDocument(&flashDoc);
+  ASSERT_EQ(ops.DoRead(kAllMem), 0) << LastSystemReason();
+  flashDoc.GetBufPtr()[700 * 4096] ^= 0xFF;
+  ASSERT_EQ(ops.DoWrite(kAllMem, true), 0) << LastSystemReason();
+  EXPECT_EQ(observer.log.back(),
+            "Write and verify successful\nWrote 1 of 1024 sectors; the others were taken as read at the last read "
+            "of this chip");
 }
 
 }  // namespace spiflash_test
