@@ -122,6 +122,30 @@ int32_t FindPart(const std::string& text, std::string& error) {
   return -1;
 }
 
+// --flash-contents: the file's bytes, exactly size of them; 0, or the
+// failure with its reason.
+int ReadFlashContents(const std::string& path, long size, std::string& bytes, std::string& why) {
+  const std::string shown = "--flash-contents " + path;
+  const RegularFile file = OpenRegularFileForRead(path.c_str());
+  if (!file.Opened()) {
+    why = shown + ": " + (file.notRegular ? std::string("not a regular file") : std::strerror(file.error));
+    return E2ERR_FILENOTFOUND;
+  }
+  bool tooBig = false;
+  const int error = ReadToEnd(file.fd, bytes, static_cast<size_t>(size), tooBig);
+  close(file.fd);
+  if (error != 0) {
+    why = shown + ": " + std::strerror(error);
+    return E2ERR_FILENOTFOUND;
+  }
+  if (tooBig || static_cast<long>(bytes.size()) != size) {
+    why = shown + ": holds " + (tooBig ? "more than " + std::to_string(size) : std::to_string(bytes.size())) +
+          " bytes; the chip's image is " + std::to_string(size) + " bytes (a raw file of the whole chip)";
+    return E2ERR_BADFILEFORMAT;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------------------
 // The job
 
@@ -137,6 +161,9 @@ class Job {
     return code;
   }
   int CheckSteps();
+  int CheckFlashContents();
+  // Gives the document the contents --flash-contents names.
+  int AssumeFlashContents();
   int Identify(bool print);
   int IdentifyAvr(bool print);
   int IdentifyPic(bool print);
@@ -232,6 +259,36 @@ int Job::CheckSteps() {
   return 0;
 }
 
+int Job::CheckFlashContents() {
+  if (opt.flashContents.empty()) return 0;
+  const std::string shown = "--flash-contents " + opt.flashContents;
+  if (GetFamily(partType) != kFamilySpiFlash)
+    return Fail(E2ERR_BADPARAM, shown + ": the " + PartName() + " is no SPI flash");
+  if (std::none_of(opt.steps.begin(), opt.steps.end(), [](const Step& s) { return s.op == 'w' && IsData(s.memory); }))
+    return Fail(E2ERR_BADPARAM, shown + ": it tells a write what the chip holds; give -U all:w:FILE");
+  int code = 0;
+  if (std::string why = InputProblem(opt.flashContents, code); !why.empty()) return Fail(code, "--flash-contents " + why);
+  // The size of an Auto part is known once the chip is identified.
+  if (partType == kSpiFlashAuto) return 0;
+  std::string bytes, why;
+  const long size = static_cast<long>(GetTypeSize(GetFamily(partType), GetSubtype(partType))) *
+                    GetTypeBlockSize(GetFamily(partType), GetSubtype(partType));
+  if (int r = ReadFlashContents(opt.flashContents, size, bytes, why)) return Fail(r, why);
+  return 0;
+}
+
+int Job::AssumeFlashContents() {
+  if (opt.flashContents.empty()) return 0;
+  std::string bytes, why;
+  if (int r = ReadFlashContents(opt.flashContents, doc->GetSize(), bytes, why)) {
+    out.Message(why);
+    return r;
+  }
+  doc->AssumeFlashContents(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<long>(bytes.size()),
+                           "were taken to hold what " + opt.flashContents + " holds");
+  return 0;
+}
+
 int Job::Run(const std::string& programPath) {
   if (opt.part.empty()) return Fail(E2ERR_BADPARAM, "-p PART names the chip; korvane --list-parts lists them");
   std::string error;
@@ -284,6 +341,7 @@ int Job::Run(const std::string& programPath) {
     return Fail(E2ERR_BADPARAM, "-P names the port of a programmer: give -c too");
   }
   if (int r = CheckSteps()) return r;
+  if (int r = CheckFlashContents()) return r;
   // Nothing more is touched, the settings file neither.
   if (opt.dryRun) {
     std::string plan = "-n: the job checks out; it would ";
@@ -311,6 +369,7 @@ int Job::Run(const std::string& programPath) {
                                               [](const Step& s) { return s.op == 'w'; });
   if (opt.identify || writes || partType == kSpiFlashAuto)
     if (int r = Identify(opt.identify)) return Fail(r, "");
+  if (int r = AssumeFlashContents()) return Fail(r, "");
   if (opt.erase) {
     if (int r = ops->DoErase(kAllMem)) return Fail(r, "");
     out.Done("Erased the " + PartName());
@@ -546,7 +605,8 @@ int Job::WriteData(Step& step) {
   const std::string shown = step.file == "-" ? "stdin" : step.file;
   std::vector<uint8_t> before;
   int from = 0, to = 0;
-  if (step.op == 'w' && !opt.noBackup) {
+  // Known contents are the old contents: the chip is not read for them.
+  if (step.op == 'w' && !opt.noBackup && opt.flashContents.empty()) {
     // The chip's old contents first, beside the input.
     if (int r = ops->DoRead(type)) return r;
     const std::string backup = FreeBackupName(step.file == "-" ? std::string("stdin") : step.file);
@@ -595,6 +655,7 @@ int Job::WriteData(Step& step) {
     for (int i = from; i < to; ++i) changed += doc->GetBufPtr()[i] != before[i - from];
     text += "; " + std::to_string(changed) + " of " + std::to_string(to - from) + " bytes changed";
   }
+  if (const std::string note = doc->LastWriteNote(); !note.empty()) text += "; " + note;
   out.Done(text);
   return 0;
 }

@@ -237,6 +237,19 @@ int e2App::OpenBusSession(BusIO* bus) {
   return result;
 }
 
+std::string e2App::SessionPlace() {
+  const char* name = InterfaceTypeToName(interfaceType);
+  std::string place = std::string(name ? name : "?") + " port " + std::to_string(port) + " ";
+  switch (InterfaceTypeToPortKind(interfaceType)) {
+    case kSerialPort: return place + SerialDevice(port);
+    case kParallelPort: return place + ParallelDevice(port);
+    default: break;
+  }
+  // The USB and kernel devices are named by their own settings.
+  for (const char* key : {"FTDIDevice", "GPIODevice", "I2CDevice", "SPIDevice", "CH341Device"}) place += Value(key) + " ";
+  return place;
+}
+
 int e2App::CloseBusSession() {
   if (currentBus == nullptr) return 0;
   // The chip settles before its power goes; a bus that was only opened (the

@@ -210,6 +210,7 @@ class e2App : public E2Profile,
   bool ClearBeforeRead() override { return GetClearBufferBeforeRead(); }
   bool ClearBeforeLoad() override { return GetClearBufferBeforeLoad(); }
   void RecordLastFile(const std::string& name, int memType) override { RecordRecentFile(name, memType); }
+  std::string SessionPlace() override;
   // SessionServices
   E2Profile& Settings() override { return *this; }
   void RelaxIdentityChecks(bool relax) override { ignoreErrors = relax ? 1 : 0; }

@@ -77,6 +77,12 @@ and format is checked before anything touches the chip.
                    where two reads differ
   --no-backup      a write does not first read the chip's old contents into
                    FILE.bak beside the input
+  --flash-contents REF
+                   an SPI flash holds what the raw file REF (the chip's size)
+                   holds: a write reads nothing first and makes no FILE.bak,
+                   it erases and programs only the 4 KiB sectors where FILE
+                   differs from REF and reads them back (with -V nothing
+                   else is read)
   --serial         stamp the next serial number into the image before each
                    write (reserved in the settings file, as SERIALNUMBER)
   --json           one JSON object per line on stdout: progress and result
@@ -213,6 +219,8 @@ bool ParseJob(int argc, const char* const* argv, JobOptions& job, std::string& e
         error = "--read-repeat " + value + ": give a whole number from 1 to 100";
         return false;
       }
+    } else if (is("--flash-contents")) {
+      if (!TakeValue(argc, argv, i, "--flash-contents", job.flashContents, error)) return false;
     } else if (is("-p") && arg.rfind("--", 0) != 0) {
       if (!TakeValue(argc, argv, i, "-p", job.part, error)) return false;
     } else if (is("-c")) {
@@ -246,7 +254,7 @@ bool IsJobOption(const char* arg) {
                                        "--no-backup", "--serial", "-e", "-n", "-V", "-D", "-h", "-?"};
   for (const char* w : kWords)
     if (std::strcmp(arg, w) == 0) return true;
-  if (std::strncmp(arg, "--read-repeat", 13) == 0) return true;
+  if (std::strncmp(arg, "--read-repeat", 13) == 0 || std::strncmp(arg, "--flash-contents", 16) == 0) return true;
   // Qt's own options for the window (-platform offscreen, -plugin ...) start no job.
   if (std::strncmp(arg, "-platform", 9) == 0 || std::strcmp(arg, "-plugin") == 0) return false;
   return arg[0] == '-' && arg[1] != '\0' && std::strchr("pcPxU", arg[1]) != nullptr;

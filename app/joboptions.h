@@ -28,6 +28,8 @@ struct JobOptions {
   bool listParts = false, listProgrammers = false, version = false, help = false;
   bool json = false, noBackup = false, serial = false;
   long long readRepeat = 1;
+  // An SPI flash's known contents (raw, the chip's size): a write reads nothing first.
+  std::string flashContents;
 };
 
 struct Programmer {

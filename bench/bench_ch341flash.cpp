@@ -4,7 +4,10 @@
 // reads it back; then Debian's flashrom (-p ch341a_spi) reads the same chip
 // through the libusb preload double of the same simulated device, and its
 // file is compared with what Korvane wrote. Both reads in modelled time,
-// with their bulk transfer counts.
+// with their bulk transfer counts. Then an image that differs from the chip
+// in 1% of its sectors, written by reading the chip first and from the
+// contents the document knows, beside the bound: erasing and programming
+// just those sectors.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "bus/busengines.h"
 #include "bus/spiflashbus.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/spiflash.h"
 #include "document/e2appwininfo.h"
 #include "sim/simch341.h"
 #include "sim/simchip.h"
@@ -102,6 +106,48 @@ int main() {
       std::printf("Korvane's read differs from the image it wrote\n");
       result = 1;
     }
+
+    // 1% of the sectors get a byte with a bit set that the chip has clear.
+    std::vector<uint8_t> want = image;
+    std::vector<int> changed;
+    for (int s = 0; s < kSize / 4096; s += 100) {
+      changed.push_back(s);
+      want[s * 4096 + 9] = static_cast<uint8_t>(~image[s * 4096 + 9]);
+    }
+    auto timedWrite = [&](const std::vector<uint8_t>& bytes, bool known) {
+      if (!known) doc.ForgetFlashContents();
+      std::copy(bytes.begin(), bytes.end(), doc.GetBufPtr());
+      const SimTime t = SimNativeBusClock().Now();
+      if (doc.WriteDevice(kAllMem) != kSize || doc.KnownContents().Known() != true) result = 1;
+      return Seconds(SimNativeBusClock().Now() - t);
+    };
+    const double readFirstS = timedWrite(want, false);
+    timedWrite(image, true);   // the chip as it was
+    const double knownS = timedWrite(want, true);
+    const SpiFlashFacts* facts = FindSpiFlashFacts(type);
+    std::vector<uint8_t> sector(4096);
+    double boundS = 0, readBackS = 0;
+    if (app.OpenBusSession(bus) != 0) result = 1;
+    for (int s : changed) {
+      const SimTime t = SimNativeBusClock().Now();
+      if (bus->Erase(SpiFlashBus::kSectorErase, s * 4096, facts->sectorEraseMaxMs) != 0) result = 1;
+      for (int p = 0; p < 4096; p += 256)
+        if (bus->ProgramPage(s * 4096 + p, want.data() + s * 4096 + p, 256, 3) != 0) result = 1;
+      const SimTime r = SimNativeBusClock().Now();
+      if (bus->ReadBlock(s * 4096, sector.data(), 4096) != 4096) result = 1;
+      boundS += Seconds(r - t);
+      readBackS += Seconds(SimNativeBusClock().Now() - r);
+    }
+    app.CloseBusSession();
+    timedWrite(image, true);   // the chip as Korvane wrote it, for flashrom's read
+    std::printf("Korvane   %zu of %d sectors differ (typical busy times, modelled):\n", changed.size(), kSize / 4096);
+    std::printf("Korvane   write, reading the chip first:                 %7.2f s  %5.2fx the bound\n", readFirstS,
+                readFirstS / boundS);
+    std::printf("Korvane   write from the contents the document knows:    %7.2f s  %5.2fx the bound  (target 1.10x)\n",
+                knownS, knownS / boundS);
+    std::printf("Korvane   bound: erase and program just those sectors:   %7.2f s\n", boundS);
+    std::printf("Korvane   the bound with the read back of those sectors: %7.2f s  known-contents write %5.2fx that\n",
+                boundS + readBackS, knownS / (boundS + readBackS));
     app.ExitApplication();
   }
 

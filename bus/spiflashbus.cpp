@@ -6,34 +6,11 @@
 #include "base/errors.h"
 #include "boards/businterface.h"
 
-namespace {
-// Bytes clocked in before any is read back on a batching board.
-}  // namespace
-
 void SpiFlashBus::SendAddress(int address) {
   for (int shift = 8 * (addressBytes - 1); shift >= 0; shift -= 8) ShiftOutByte((address >> shift) & 0xFF);
 }
 
-int SpiFlashBus::ReadJedecId() {
-  ShiftOutByte(kReadId);
-  int id = 0;
-  for (int i = 0; i < 3; ++i) {
-    const int b = ShiftInByte();
-    if (b < 0) {
-      EndCommand();
-      return b;
-    }
-    id = (id << 8) | b;
-  }
-  EndCommand();
-  return id;
-}
-
-int SpiFlashBus::ReadSfdp(int address, uint8_t* buffer, int length) {
-  ShiftOutByte(kReadSfdp);
-  // The SFDP space is addressed with three bytes in either mode.
-  for (int shift = 16; shift >= 0; shift -= 8) ShiftOutByte((address >> shift) & 0xFF);
-  ShiftOutByte(0xFF);  // dummy byte
+int SpiFlashBus::TakeBytes(uint8_t* buffer, int length) {
   for (int i = 0; i < length; ++i) {
     const int b = ShiftInByte();
     if (b < 0) {
@@ -44,6 +21,27 @@ int SpiFlashBus::ReadSfdp(int address, uint8_t* buffer, int length) {
   }
   EndCommand();
   return length;
+}
+
+int SpiFlashBus::ReadJedecId() {
+  ShiftOutByte(kReadId);
+  uint8_t id[3] = {};
+  const int r = TakeBytes(id, 3);
+  return r < 0 ? r : id[0] << 16 | id[1] << 8 | id[2];
+}
+
+int SpiFlashBus::ReadSfdp(int address, uint8_t* buffer, int length) {
+  ShiftOutByte(kReadSfdp);
+  // The SFDP space is addressed with three bytes in either mode.
+  for (int shift = 16; shift >= 0; shift -= 8) ShiftOutByte((address >> shift) & 0xFF);
+  ShiftOutByte(0xFF);  // dummy byte
+  return TakeBytes(buffer, length);
+}
+
+int SpiFlashBus::ReadUniqueId(uint8_t* buffer, int length) {
+  ShiftOutByte(kReadUniqueId);
+  for (int i = 0; i < 4; ++i) ShiftOutByte(0x00);
+  return TakeBytes(buffer, length);
 }
 
 void SpiFlashBus::SetAddressBytes(int count) {

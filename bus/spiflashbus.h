@@ -16,6 +16,7 @@ class SpiFlashBus : public At250Bus {
   static constexpr int kReadSfdp = 0x5A;      // address, one dummy byte, data
   static constexpr int kReadStatus2 = 0x35;
   static constexpr int kReadStatus3 = 0x15;
+  static constexpr int kReadUniqueId = 0x4B;  // four bytes of address and dummy, then the id
   static constexpr int kSectorErase = 0x20;   // 4 KiB
   static constexpr int kBlock32Erase = 0x52;  // 32 KiB
   static constexpr int kBlock64Erase = 0xD8;  // 64 KiB
@@ -32,6 +33,8 @@ class SpiFlashBus : public At250Bus {
   virtual int ReadJedecId();
   // length bytes of the SFDP space from address: the count, or the board's code.
   virtual int ReadSfdp(int address, uint8_t* buffer, int length);
+  // The first length bytes of the factory unique id: the count, or the board's code.
+  virtual int ReadUniqueId(uint8_t* buffer, int length);
   // Three or four address bytes from now on; four sends EN4B, three EX4B.
   virtual void SetAddressBytes(int count);
   int AddressBytes() const { return addressBytes; }
@@ -68,6 +71,8 @@ class SpiFlashBus : public At250Bus {
 
  private:
   void SendAddress(int address);
+  // length bytes shifted in, then the command ends: the count, or the board's code.
+  int TakeBytes(uint8_t* buffer, int length);
   int addressBytes = 3;
   int statusWriteEnable = 0x06;
 };

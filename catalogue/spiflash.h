@@ -29,6 +29,9 @@ struct SpiFlashFacts {
   uint8_t protectMask;    // status 1 bits that protect (BP, TB, SEC)
   bool hasStatus2;        // status 2 readable with 0x35, written with status 1
   const char* supply;
+  // Bytes of the factory unique id that READ UNIQUE ID (0x4B, four bytes of
+  // address and dummy, then the id) answers; 0 for a part without one.
+  int uniqueIdBytes = 0;
   bool ewsrBeforeStatusWrite = false;  // EWSR (0x50), not WREN, opens the status register
 };
 

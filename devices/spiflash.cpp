@@ -40,7 +40,32 @@ FlashRange Side(long size, long length, bool bottom, bool complement) {
   return bottom ? FlashRange{length, size} : FlashRange{0, size - length};
 }
 
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
 }  // namespace
+
+FlashSectorDigest DigestOfSector(const uint8_t* sector) {
+  FlashSectorDigest d{0x243F6A8885A308D3ull, 0x13198A2E03707344ull};
+  for (int i = 0; i < SpiFlash::kSectorBytes; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, sector + i, 8);
+    d.a = Mix(d.a ^ word);
+    d.b = Mix(d.b + (word ^ 0x9E3779B97F4A7C15ull) + static_cast<uint64_t>(i));
+  }
+  return d;
+}
+
+std::vector<FlashSectorDigest> DigestsOf(const uint8_t* image, long size) {
+  std::vector<FlashSectorDigest> digests(static_cast<size_t>(size / SpiFlash::kSectorBytes));
+  for (size_t i = 0; i < digests.size(); ++i) digests[i] = DigestOfSector(image + i * SpiFlash::kSectorBytes);
+  return digests;
+}
 
 bool ParseSfdp(const uint8_t* header, int headerLength, const uint8_t* table, int tableLength, SfdpFacts& out) {
   if (headerLength < 16 || std::memcmp(header, "SFDP", 4) != 0 || header[5] != 1) return false;
@@ -142,16 +167,44 @@ int SpiFlash::Begin() {
   MemoryImage* doc = GetDocument();
   if (engine == nullptr || doc == nullptr) return E2ERR_NOTSUPPORTED;
   const int32_t type = static_cast<int32_t>(doc->GetDeviceType());
+  chipId = -1;
   if (type == kSpiFlashAuto) {
     const int id = engine->ReadJedecId();
     if (id < 0) return id;
+    chipId = id;
     if (int e = Adopt(id)) return e;
   } else {
     if (int e = CheckIdentity(type)) return e;
   }
   engine->SetStatusWriteEnable(facts->ewsrBeforeStatusWrite ? SpiFlashBus::kEnableWriteStatus : 0x06);
+  // Read in three-byte mode, where it takes four dummy bytes.
+  if (int e = ReadUniqueId()) return e;
   if (GetSize() > kThreeByteLimit) engine->SetAddressBytes(4);
   return 0;
+}
+
+int SpiFlash::ReadUniqueId() {
+  chipUniqueId.assign(static_cast<size_t>(std::max(0, facts->uniqueIdBytes)), 0);
+  if (chipUniqueId.empty()) return 0;
+  const int r = engine->ReadUniqueId(chipUniqueId.data(), static_cast<int>(chipUniqueId.size()));
+  return r < 0 ? r : 0;
+}
+
+bool SpiFlash::KnowsChip(int size) const {
+  return known && known->Known() && known->sectors.size() == static_cast<size_t>(size / kSectorBytes) &&
+         (known->jedecId < 0 || (known->jedecId == chipId && known->uniqueId == chipUniqueId));
+}
+
+void SpiFlash::Remember(std::vector<FlashSectorDigest> digests, const std::string& source) {
+  if (!known) return;
+  known->sectors = std::move(digests);
+  known->jedecId = chipId;
+  known->uniqueId = chipUniqueId;
+  known->source = source;
+}
+
+void SpiFlash::Forget() {
+  if (known) known->Forget();
 }
 
 int SpiFlash::CheckIdentity(int32_t type) {
@@ -160,6 +213,7 @@ int SpiFlash::CheckIdentity(int32_t type) {
   if (facts == nullptr || entry == nullptr) return E2ERR_NOTSUPPORTED;
   const int id = engine->ReadJedecId();
   if (id < 0) return id;
+  chipId = id;
   if (id != entry->chipId && !bus->Context().IgnoreIdentityErrors()) {
     if (id == 0xFFFFFF || id == 0)
       return FailWithReason(E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads " + Hex6(id) + ")");
@@ -240,10 +294,15 @@ int SpiFlash::Read(int, int type) {
   if (!(type & kProgMem)) return GetSize();
   uint8_t* image = GetBufPtr();
   // The Auto type knows its size once the chip is identified.
-  if (int e = Begin()) return e;
+  if (int e = Begin()) {
+    Forget();
+    return e;
+  }
   const int size = GetSize();
   const int r = image == nullptr || size <= 0 || size > GetBufSize() ? E2ERR_BADPARAM : ReadAll(image, size);
   End();
+  if (r == size) Remember(DigestsOf(image, size), kTakenAsRead);
+  else Forget();
   return r;
 }
 
@@ -251,13 +310,20 @@ int SpiFlash::Verify(int type) {
   const uint8_t* image = GetBufPtr();
   if (image == nullptr) return E2ERR_BADPARAM;
   if (!(type & kProgMem)) return 1;
-  if (int e = Begin()) return e;
+  if (int e = Begin()) {
+    Forget();
+    return e;
+  }
   const int size = GetSize();
   std::unique_ptr<uint8_t[]> chip;
   if (size > 0 && size <= GetBufSize()) chip.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
   const int r = size <= 0 || size > GetBufSize() ? E2ERR_BADPARAM : !chip ? E2ERR_OUTOFMEMORY : ReadAll(chip.get(), size);
   End();
-  if (r < 0) return r;
+  if (r < 0) {
+    Forget();
+    return r;
+  }
+  Remember(DigestsOf(chip.get(), size), kTakenAsRead);
   return std::memcmp(chip.get(), image, static_cast<size_t>(size)) == 0 ? 1 : 0;
 }
 
@@ -273,7 +339,7 @@ int SpiFlash::ProgramRange(long from, long to, const uint8_t* want, const uint8_
   const int step = facts->programBytes;
   const int limitMs = std::max(1, (facts->programMaxUs + 999) / 1000);
   for (long a = from; a < to; a += step) {
-    if (std::memcmp(want + a, chip + a, static_cast<size_t>(step)) == 0) continue;
+    if (chip && std::memcmp(want + a, chip + a, static_cast<size_t>(step)) == 0) continue;
     if (std::all_of(want + a, want + a + step, [](uint8_t b) { return b == 0xFF; })) continue;
     if (int e = engine->ProgramPage(static_cast<int>(a), want + a, step, limitMs)) return e;
     ++counts.pages;
@@ -281,8 +347,8 @@ int SpiFlash::ProgramRange(long from, long to, const uint8_t* want, const uint8_
   return 0;
 }
 
-int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, int size) {
-  counts = {};
+int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, const std::vector<char>& differs,
+                              const std::vector<char>& needsErase, int size) {
   const int s1 = engine->ReadStatus(1);
   if (s1 < 0) return s1;
   const int s2 = facts->hasStatus2 ? engine->ReadStatus(2) : 0;
@@ -290,13 +356,8 @@ int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, int size) {
   const FlashRange locked = ProtectedRange(*facts, size, s1, s2);
 
   const int sectors = size / kSectorBytes;
-  std::vector<char> differs(static_cast<size_t>(sectors)), needsErase(static_cast<size_t>(sectors));
   for (int i = 0; i < sectors; ++i) {
     const long at = static_cast<long>(i) * kSectorBytes;
-    differs[i] = std::memcmp(want + at, chip + at, kSectorBytes) != 0;
-    // Programming only clears bits: a sector that needs a bit set needs an erase.
-    for (long k = at; differs[i] && !needsErase[i] && k < at + kSectorBytes; ++k)
-      needsErase[i] = (chip[k] & want[k]) != want[k];
     if (differs[i] && locked.Touches(at, at + kSectorBytes)) {
       FlashRange hit{std::max(at, locked.begin), std::min(at + kSectorBytes, locked.end)};
       return Refusal(hit.begin, hit.end);
@@ -311,7 +372,7 @@ int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, int size) {
   };
   auto erase = [&](int instruction, long at, long bytes, int limitMs, int& count) {
     if (int e = engine->Erase(instruction, static_cast<int>(at), limitMs)) return e;
-    std::memset(chip + at, 0xFF, static_cast<size_t>(bytes));
+    if (chip) std::memset(chip + at, 0xFF, static_cast<size_t>(bytes));
     ++count;
     return 0;
   };
@@ -352,25 +413,61 @@ int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, int size) {
 }
 
 int SpiFlash::Write(int, int type) {
+  counts = {};
+  writeNote.clear();
   if (!(type & kProgMem)) return GetSize();
   const uint8_t* image = GetBufPtr();
   if (image == nullptr) return E2ERR_BADPARAM;
-  if (int e = Begin()) return e;
+  if (int e = Begin()) {
+    Forget();
+    return e;
+  }
   const int size = GetSize();
-  std::vector<uint8_t> chip;
   int r = size <= 0 || size > GetBufSize() || size % kBlock64 != 0 ? E2ERR_BADPARAM : 0;
+  const int sectors = r == 0 ? size / kSectorBytes : 0;
+  std::vector<char> differs(static_cast<size_t>(sectors)), needsErase(static_cast<size_t>(sectors));
+  std::vector<FlashSectorDigest> digests;
+  std::vector<uint8_t> chip;
+  const bool readFirst = !KnowsChip(size);
   try {
-    if (r == 0) chip.resize(static_cast<size_t>(size));
+    if (r == 0) digests = DigestsOf(image, size);
+    if (r == 0 && readFirst) chip.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     r = E2ERR_OUTOFMEMORY;
   }
-  if (r == 0) r = ReadAll(chip.data(), size);
-  if (r > 0) r = EraseAndProgram(image, chip.data(), size);
+  if (r == 0 && readFirst) {
+    r = ReadAll(chip.data(), size);
+    if (r > 0) r = 0;
+    for (int i = 0; r == 0 && i < sectors; ++i) {
+      const long at = static_cast<long>(i) * kSectorBytes;
+      differs[i] = std::memcmp(image + at, chip.data() + at, kSectorBytes) != 0;
+      // Programming only clears bits: a sector that needs a bit set needs an erase.
+      for (long k = at; differs[i] && !needsErase[i] && k < at + kSectorBytes; ++k)
+        needsErase[i] = (chip[k] & image[k]) != image[k];
+    }
+  } else if (r == 0) {
+    // What the chip holds there is not known byte by byte: what differs is erased.
+    for (int i = 0; i < sectors; ++i) differs[i] = needsErase[i] = !(digests[i] == known->sectors[i]);
+  }
+  if (r == 0) r = EraseAndProgram(image, readFirst ? chip.data() : nullptr, differs, needsErase, size);
   End();
-  return r < 0 ? r : size;
+  if (r < 0) {
+    Forget();
+    return r;
+  }
+  counts.readFirst = readFirst;
+  counts.sectorsTotal = sectors;
+  counts.sectors = static_cast<int>(std::count(differs.begin(), differs.end(), 1));
+  const std::string source = readFirst ? std::string(kTakenAsRead) : known->source;
+  if (!readFirst)
+    writeNote = "wrote " + std::to_string(counts.sectors) + " of " + std::to_string(sectors) + " sectors; the others " +
+                source;
+  Remember(std::move(digests), source);
+  return size;
 }
 
 int SpiFlash::Erase(int, int) {
+  Forget();
   if (int e = Begin()) return e;
   const int size = GetSize();
   int r = engine->ReadStatus(1);
@@ -397,6 +494,7 @@ int SpiFlash::SecurityRead(uint32_t& bits) {
 }
 
 int SpiFlash::SecurityWrite(uint32_t bits) {
+  Forget();
   if (int e = Begin()) return e;
   const uint8_t values[2] = {static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>((bits >> 8) & 0xFF)};
   int r = engine->WriteStatus(values, facts->hasStatus2 ? 2 : 1, facts->statusWriteMaxMs);

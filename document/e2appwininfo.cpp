@@ -12,6 +12,7 @@
 #include "catalogue/catalogue.h"
 #include "devices/device.h"
 #include "devices/drivers.h"
+#include "devices/spiflash.h"
 #include "base/errors.h"
 #include "files/filebuf.h"
 #include "files/fileformat.h"
@@ -57,6 +58,11 @@ int ClaimedFormat(const std::string& path) {
   return f ? f->id : -1;
 }
 
+// Counts the operations of this program that may have written a chip, and
+// the outside commands that may have: a document's known flash contents
+// stand only while the count is the one it took them at.
+uint64_t chipWrites = 1;
+
 }  // namespace
 
 
@@ -84,6 +90,7 @@ e2AppWinInfo::e2AppWinInfo(const char* name, DocumentServices* s)
   drivers[kDrvX2444]->DefaultBlockSize();
   drivers[kDrvX2444S2430]->DefaultBlockSize();
   for (int f = 0; f < kFormatCount; ++f) formats[f] = CreateFileFormat(f, this);
+  WireKnownContents();
 
   deviceName[0] = '\0';
   note[0] = '\0';
@@ -172,6 +179,38 @@ void e2AppWinInfo::InstallDriver(int index, std::unique_ptr<Device> driver) {
   bool current = currentDevice == drivers[index].get();
   drivers[index] = std::move(driver);
   if (current) currentDevice = drivers[index].get();
+  knownFlash.Forget();
+  WireKnownContents();
+}
+
+void e2AppWinInfo::WireKnownContents() {
+  if (auto* flash = dynamic_cast<SpiFlash*>(drivers[kDrvSpiFlash].get())) flash->UseKnownContents(&knownFlash);
+}
+
+void e2AppWinInfo::CheckKnownContents(bool writes) {
+  const std::string place = services ? services->SessionPlace() : std::string();
+  if (knownEpoch != chipWrites || place != knownPlace) knownFlash.Forget();
+  if (writes) {
+    ++chipWrites;
+    // Another family's driver writes what this record cannot follow.
+    if (currentDevice != drivers[kDrvSpiFlash].get()) knownFlash.Forget();
+  }
+  knownEpoch = chipWrites;
+  knownPlace = place;
+}
+
+void e2AppWinInfo::AssumeFlashContents(const uint8_t* image, long size, const std::string& source) {
+  CheckKnownContents(false);
+  knownFlash.Forget();
+  knownFlash.sectors = DigestsOf(image, size);
+  knownFlash.source = source;
+}
+
+void e2AppWinInfo::NoteChipsChangedOutside() { ++chipWrites; }
+
+std::string e2AppWinInfo::LastWriteNote() const {
+  const auto* flash = dynamic_cast<const SpiFlash*>(currentDevice);
+  return flash ? flash->LastWriteNote() : std::string();
 }
 
 void e2AppWinInfo::InstallFormat(int index, std::unique_ptr<FileBuf> format) {
@@ -229,6 +268,7 @@ void e2AppWinInfo::TakeGeometry(bool done, const Geometry& before) {
 
 int e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return e;
+  CheckKnownContents(false);
   if (openBus) {
     int r = OpenDeviceBusSession();
     if (r != 0) return r;
@@ -255,6 +295,7 @@ int e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
 
 int e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return e;
+  CheckKnownContents(true);
   if (openBus) {
     int r = OpenDeviceBusSession();
     if (r != 0) return r;
@@ -271,6 +312,7 @@ int e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
 
 int e2AppWinInfo::VerifyDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return e;
+  CheckKnownContents(false);
   if (openBus) {
     int r = OpenDeviceBusSession();
     if (r != 0) return r;
@@ -284,6 +326,7 @@ int e2AppWinInfo::VerifyDevice(int type, bool openBus, bool keepOpen) {
 
 int e2AppWinInfo::EraseDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return e;
+  CheckKnownContents(true);
   if (openBus) {
     int r = OpenDeviceBusSession();
     if (r != 0) return r;
@@ -301,6 +344,7 @@ int e2AppWinInfo::ResetDevice() {
 
 int e2AppWinInfo::DetectBankRollOver(int withWrite) {
   if (int e = DriverUnavailable()) return e;
+  CheckKnownContents(withWrite != 0);
   int r = OpenDeviceBusSession();
   // A bus that did not open detects nothing; its error is the answer.
   if (r == 0) bankRollOver = currentDevice->BankRollOverDetect(withWrite);
@@ -322,6 +366,7 @@ int e2AppWinInfo::ReadLockBits(uint32_t& value) {
 
 int e2AppWinInfo::WriteLockBits(uint32_t value, bool useStored) {
   if (int e = DriverUnavailable()) return e;
+  CheckKnownContents(true);
   OpenDeviceBusSession();
   int r = currentDevice->SecurityWrite(useStored ? lockBits : value);
   CloseDeviceBusSession();
@@ -342,6 +387,7 @@ int e2AppWinInfo::ReadFuseBits(uint32_t& value) {
 
 int e2AppWinInfo::WriteFuseBits(uint32_t value, bool useStored) {
   if (int e = DriverUnavailable()) return e;
+  CheckKnownContents(true);
   OpenDeviceBusSession();
   int r = currentDevice->FusesWrite(useStored ? fuseBits : value);
   CloseDeviceBusSession();
@@ -362,6 +408,7 @@ int e2AppWinInfo::ReadConfigRegister(uint32_t& value) {
 
 int e2AppWinInfo::WriteConfigRegister(uint32_t value, bool useStored) {
   if (int e = DriverUnavailable()) return e;
+  CheckKnownContents(true);
   uint32_t v = useStored ? fuseBits : value;
   OpenDeviceBusSession();
   int r = currentDevice->HighEnduranceWrite(v);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "devices/spiflash.h"
 #include "files/fileformat.h"
 #include "files/textimage.h"
 #include "image/memoryimage.h"
@@ -38,6 +39,9 @@ class DocumentServices {
   virtual bool ClearBeforeRead() = 0;
   virtual bool ClearBeforeLoad() = 0;
   virtual void RecordLastFile(const std::string& name, int memType) = 0;
+  // The interface and port a bus session reaches its chip by: what a chip
+  // was known to hold stands only while that stays the same.
+  virtual std::string SessionPlace() { return {}; }
 };
 
 class e2AppWinInfo : public MemoryImage {
@@ -86,6 +90,23 @@ class e2AppWinInfo : public MemoryImage {
   int ReadOscCalibration(int address);
   int OpenDeviceBusSession();
   int CloseDeviceBusSession();
+
+  // What the SPI flash chip held after its last whole read, verify or write
+  // by this document, as sector digests. It is forgotten when any chip
+  // operation of this program (of any document) or a script's outside
+  // command may have written a chip since, when the interface or port
+  // changed, and by the driver when the chip answers another identity, an
+  // operation fails, or the chip is erased or its status written.
+  const KnownFlashContents& KnownContents() const { return knownFlash; }
+  // The contents the user says the chip holds (a file of its image): any
+  // chip of the selected type on this port is taken to hold them.
+  void AssumeFlashContents(const uint8_t* image, long size, const std::string& source);
+  void ForgetFlashContents() { knownFlash.Forget(); }
+  // A command outside the program ran that may have written a chip.
+  static void NoteChipsChangedOutside();
+  // What the last write says of itself beyond its result (the sectors a
+  // write from known contents left alone), empty when nothing.
+  std::string LastWriteNote() const;
 
   // Image operations.
   void ClearBuffer(int type);
@@ -242,6 +263,13 @@ class e2AppWinInfo : public MemoryImage {
   bool loadSpillFails = false;
   bool loadMissedEnd = false;
   LoadShift loadShift;
+  // Before each device operation: forgets the known flash contents that may
+  // be out of date; an operation that may write a chip says so.
+  void CheckKnownContents(bool writes);
+  void WireKnownContents();
+  KnownFlashContents knownFlash;
+  uint64_t knownEpoch = 0;
+  std::string knownPlace;
   DocumentServices* services;
   BusIO* const* buses;
 };

@@ -3,6 +3,7 @@
 // operations, the calibration byte, the serial number, reset, delay
 // calibration and the buffer utilities.
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <cstdio>
 #include <string>
@@ -234,7 +235,12 @@ int OperationSession::DoWrite(int type, bool verify) {
   }
   document->UpdateCrc();
   observer.StatusChanged();
-  Report(verify ? "Write and verify successful" : "Write successful");
+  std::string text = verify ? "Write and verify successful" : "Write successful";
+  if (std::string note = document->LastWriteNote(); !note.empty()) {
+    note[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(note[0])));
+    text += "\n" + note;
+  }
+  Report(text);
   return 0;
 }
 

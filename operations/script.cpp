@@ -601,6 +601,8 @@ int ScriptEngine::Call(const std::string& line) {
     callLines.push_back(commandLine);
     return 0;
   }
+  // The command may write a chip (another programmer, a script of its own).
+  ImageDocument::NoteChipsChangedOutside();
   int code = RunCommandLine(commandLine);
   if (code == kCallNotStarted) return ScriptError(1, commandLine, "File not found");
   return code;

@@ -11,21 +11,29 @@ namespace {
 
 constexpr uint8_t kWrsr = 0x01, kPp = 0x02, kRead = 0x03, kWrdi = 0x04, kRdsr1 = 0x05, kWren = 0x06;
 constexpr uint8_t kFastRead = 0x0B, kRdsr3 = 0x15, kSe = 0x20, kRdsr2 = 0x35, kBe32 = 0x52, kSfdp = 0x5A;
-constexpr uint8_t kCe = 0x60, kRdid = 0x9F, kEn4b = 0xB7, kCe2 = 0xC7, kBe64 = 0xD8, kEx4b = 0xE9;
+constexpr uint8_t kRuid = 0x4B, kCe = 0x60, kRdid = 0x9F, kEn4b = 0xB7, kCe2 = 0xC7, kBe64 = 0xD8, kEx4b = 0xE9;
 constexpr uint8_t kBusyBit = 0x01, kWelBit = 0x02;
 
 // Busy times (µs): typical and maximum.
 // clang-format off
 constexpr std::array kModels = {
-    //                 part        id        size      4B     tPP        tSE          tBE32         tBE64         tCE                 tW
-    SpiFlashModelFacts{"W25Q32",   0xEF4016, 4 << 20,  false, 400, 3000, 45000, 400000, 120000, 1600000, 150000, 2000000, 10000000, 50000000, 10000, 15000},
-    SpiFlashModelFacts{"W25Q128",  0xEF4018, 16 << 20, false, 400, 3000, 45000, 400000, 120000, 1600000, 150000, 2000000, 40000000, 200000000, 10000, 15000},
-    SpiFlashModelFacts{"W25Q256",  0xEF4019, 32 << 20, true,  400, 3000, 45000, 400000, 120000, 1600000, 150000, 2000000, 80000000, 400000000, 10000, 15000},
+    //                 part        id        size      4B     tPP        tSE          tBE32         tBE64         tCE                 tW           uid
+    SpiFlashModelFacts{"W25Q32",   0xEF4016, 4 << 20,  false, 400, 3000, 45000, 400000, 120000, 1600000, 150000, 2000000, 10000000, 50000000, 10000, 15000, 8},
+    SpiFlashModelFacts{"W25Q128",  0xEF4018, 16 << 20, false, 400, 3000, 45000, 400000, 120000, 1600000, 150000, 2000000, 40000000, 200000000, 10000, 15000, 8},
+    SpiFlashModelFacts{"W25Q256",  0xEF4019, 32 << 20, true,  400, 3000, 45000, 400000, 120000, 1600000, 150000, 2000000, 80000000, 400000000, 10000, 15000, 8},
     SpiFlashModelFacts{"XT25F32B", 0x0B4016, 4 << 20,  false, 500, 3000, 50000, 400000, 150000, 1600000, 250000, 2000000, 15000000, 50000000, 10000, 15000},
 };
 // clang-format on
 
 int busyOverrideUs = -1;
+
+// The factory id of a chip whose file holds none (FNV-1a of its file and part).
+uint64_t UniqueIdOf(const SimChipContext& c) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (const std::string* s : {&c.chipFile, &c.part})
+    for (unsigned char ch : *s + '\n') h = (h ^ ch) * 0x100000001B3ull;
+  return h;
+}
 
 void Put32(std::vector<uint8_t>& v, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -63,9 +71,15 @@ SpiFlashChip::SpiFlashChip(const SimChipContext& context, const SpiFlashModelFac
     : SimChip(context),
       facts(f),
       array(AddMemory("data", static_cast<size_t>(f.sizeBytes))),
-      status(AddMemory("status", 2)) {
+      status(AddMemory("status", 2)),
+      uniqueId(AddMemory("uid", static_cast<size_t>(f.uniqueIdBytes))) {
   status.Write(0, 0x00);
   status.Write(1, 0x00);
+  // Loaded as the file would: a chip only read is not saved for its id.
+  const uint64_t id = UniqueIdOf(context);
+  std::vector<uint8_t> bytes(static_cast<size_t>(f.uniqueIdBytes));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(id >> (8 * (i % 8)));
+  uniqueId.Assign(bytes);
   page.assign(256, -1);
   sfdp = SfdpImage(f);
 }
@@ -214,6 +228,9 @@ void SpiFlashChip::ClockRose(bool bit, SimTime now) {
       if (opcode == kRead) {
         pointer = address % facts.sizeBytes;
         phase = Phase::kSend;
+      } else if (opcode == kRuid) {
+        pointer = 0;
+        phase = Phase::kSend;
       } else if (opcode == kFastRead || opcode == kSfdp) {
         pointer = opcode == kSfdp ? address : address % facts.sizeBytes;
         dummyLeft = 1;
@@ -279,6 +296,12 @@ void SpiFlashChip::Instruction(uint8_t byte, SimTime now) {
       addressLeft = byte == kSfdp ? 3 : AddressBytes();
       phase = Phase::kAddress;
       break;
+    case kRuid:
+      if (facts.uniqueIdBytes == 0) break;
+      address = 0;
+      addressLeft = fourByteMode ? 5 : 4;   // dummy bytes
+      phase = Phase::kAddress;
+      break;
     default:
       break;
   }
@@ -300,6 +323,8 @@ uint8_t SpiFlashChip::NextOut(SimTime now) {
       const int i = static_cast<int>(pointer++);
       return i < 3 ? static_cast<uint8_t>(facts.jedecId >> (8 * (2 - i))) : 0xFF;
     }
+    case kRuid:
+      return uniqueId.Read(static_cast<size_t>(pointer++));
     case kSfdp: {
       const long i = pointer++;
       return i < static_cast<long>(sfdp.size()) ? sfdp[static_cast<size_t>(i)] : 0xFF;

@@ -8,7 +8,11 @@
 // the status registers answer. Bytes are programmed by AND into the array;
 // a page program wraps inside its 256-byte page. The block protection (BP,
 // TB, SEC, CMP) keeps program and erase off its range; a chip erase is not
-// run while any block is protected.
+// run while any block is protected. The W25Q parts answer READ UNIQUE ID
+// (0x4B, four dummy bytes, five in four-byte mode) with their factory id:
+// the chip file's "uid" memory, or for a file without one an id made from
+// the file's path and the part, so that the chip of another file is
+// another chip.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +34,7 @@ struct SpiFlashModelFacts {
   int block64EraseUs, block64EraseMaxUs;
   int chipEraseUs, chipEraseMaxUs;
   int statusWriteUs, statusWriteMaxUs;
+  int uniqueIdBytes = 0;  // READ UNIQUE ID (0x4B); 0: the part has none
 };
 
 class SpiFlashChip : public SimChip {
@@ -59,6 +64,7 @@ class SpiFlashChip : public SimChip {
   const SpiFlashModelFacts& facts;
   SimMemory& array;
   SimMemory& status;   // status 1 and 2, nonvolatile bits
+  SimMemory& uniqueId;
   SimBusyTimer busy;
   bool writeEnable = false;
   bool fourByteMode = false;

@@ -143,7 +143,7 @@ std::unique_ptr<SimSocket> SimBench::MakeSocket(const SimClock& clock, bool boar
   std::unique_ptr<SimChip> chip;
   std::unique_ptr<SimChipFile> file;
   if (!part.empty()) {
-    chip = SimChipRegistry::Instance().Make(part, clock);
+    chip = SimChipRegistry::Instance().Make(part, clock, chipPath);
     if (!chip) {
       Refuse("SimChip=" + part + ": no chip model of that name (known: " + KnownChips() + ")", result);
       return nullptr;

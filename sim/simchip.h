@@ -131,6 +131,7 @@ int SimBusyUs(int typicalUs, int maximumUs);
 struct SimChipContext {
   std::string part;             // the part name as the SimChip setting spells it
   const SimClock* clock = nullptr;
+  std::string chipFile;         // the SimChipFile its memories are kept in, when known
 };
 
 class SimChip {

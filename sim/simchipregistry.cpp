@@ -32,10 +32,11 @@ const SimChipRegistry::Entry* SimChipRegistry::Find(const std::string& partName)
 
 bool SimChipRegistry::Has(const std::string& partName) const { return Find(partName) != nullptr; }
 
-std::unique_ptr<SimChip> SimChipRegistry::Make(const std::string& partName, const SimClock& clock) const {
+std::unique_ptr<SimChip> SimChipRegistry::Make(const std::string& partName, const SimClock& clock,
+                                               const std::string& chipFile) const {
   const Entry* e = Find(partName);
   if (e == nullptr || !e->factory) return nullptr;
-  SimChipContext context{e->name, &clock};
+  SimChipContext context{e->name, &clock, chipFile};
   return e->factory(context);
 }
 

@@ -34,7 +34,8 @@ class SimChipRegistry {
   void Add(const std::string& partName, const SimChipFactory& factory);
   bool Has(const std::string& partName) const;
   // Null for a name without a model.
-  std::unique_ptr<SimChip> Make(const std::string& partName, const SimClock& clock) const;
+  std::unique_ptr<SimChip> Make(const std::string& partName, const SimClock& clock,
+                                const std::string& chipFile = {}) const;
   std::vector<std::string> Names() const;   // as registered, in order
 
  private:

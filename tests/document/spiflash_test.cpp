@@ -1,6 +1,8 @@
 // The SPI flash driver over an engine double that keeps a chip array: what
 // a write erases and programs, the protection it refuses, the identity it
 // checks and the address mode of the chips over 16 MiB.
+#include <array>
+#include <functional>
 #include <random>
 
 #include "base/errors.h"
@@ -10,6 +12,7 @@
 #include "catalogue/spiflash.h"
 #include "devices/spiflash.h"
 #include "docfixture.h"
+#include "operations/session.h"
 
 namespace spiflash_test {
 
@@ -23,12 +26,17 @@ class FlashDouble : public SpiFlashBus {
       buffer[i] = static_cast<size_t>(address + i) < sfdp.size() ? sfdp[static_cast<size_t>(address + i)] : 0xFF;
     return length;
   }
+  int ReadUniqueId(uint8_t* buffer, int length) override {
+    for (int i = 0; i < length; ++i) buffer[i] = static_cast<uint8_t>(uid + i);
+    return length;
+  }
   void SetAddressBytes(int count) override {
     modes.push_back(count);
     SpiFlashBus::SetAddressBytesOnly(count);
   }
   int ReadBlock(int address, uint8_t* buffer, int length) override {
     std::copy(mem.begin() + address, mem.begin() + address + length, buffer);
+    bytesRead += length;
     return length;
   }
   int ProgramPage(int address, const uint8_t* data, int length, int) override {
@@ -55,8 +63,10 @@ class FlashDouble : public SpiFlashBus {
   std::vector<uint8_t> mem;
   std::vector<uint8_t> sfdp;
   int id = 0;
+  int uid = 0x40;
   int s1 = 0, s2 = 0;
   int pages = 0;
+  long bytesRead = 0;
   std::vector<int> erases;
   std::vector<int> modes;
 };
@@ -336,6 +346,128 @@ TEST_F(SpiFlashDriver, ChipsOver16MiBRunInFourByteModeAndLeaveIt) {
     ASSERT_EQ(driver->Read(0, kAllMem), doc->GetSize());
     EXPECT_EQ(engine.modes, (std::string(name) == "W25Q256" ? std::vector<int>{4, 3} : std::vector<int>{}));
   }
+}
+
+// A document whose services are the test's: the SPI flash slot holds the
+// engine double, and the session's place is what the test says.
+class FlashServices : public DocumentServices {
+ public:
+  explicit FlashServices(BusIO* flash) { engines[kBusSpiFlash] = flash; }
+  BusIO* const* Engines() const override { return engines.data(); }
+  int OpenSession(BusIO*) override { return 0; }
+  int CloseSession() override { return 0; }
+  void PumpEvents() override {}
+  int32_t StartDeviceType() override { return kSpiFlashAuto; }
+  int StartFileType() override { return 0; }
+  bool ClearBeforeRead() override { return false; }
+  bool ClearBeforeLoad() override { return false; }
+  void RecordLastFile(const std::string&, int) override {}
+  std::string SessionPlace() override { return place; }
+
+  std::array<BusIO*, kBusCount> engines{};
+  std::string place = "AVRISP port 1 sim";
+};
+
+// What the chip held at the last read spares the next write its read, until
+// anything casts doubt on it: then the write reads the chip first again.
+TEST(KnownFlashContents, AnyDoubtMakesTheWriteReadTheChipFirst) {
+  constexpr long kSize = 4 << 20;
+  FlashDouble engine;
+  FlashServices services(&engine);
+  e2AppWinInfo doc(nullptr, &services);
+  // Behind the program's back: a byte of sector 9 changes on the chip.
+  auto behind = [&] { engine.mem[9 * 4096 + 3] ^= 0x11; };
+  struct Case {
+    const char* what;
+    std::function<void()> doubt;
+    bool readFirst;
+  };
+  const Case cases[] = {
+      {"nothing in between", [] {}, false},
+      {"another chip of the part: another unique id", [&] { engine.uid = 0x50, behind(); }, true},
+      {"another part of the size: another JEDEC id", [&] { engine.id = 0xC84016, behind(); }, true},
+      {"another port", [&] { services.place = "AVRISP port 2 sim", behind(); }, true},
+      {"a command a script ran", [&] { e2AppWinInfo::NoteChipsChangedOutside(), behind(); }, true},
+      {"another document wrote the chip",
+       [&] {
+         e2AppWinInfo other(nullptr, &services);
+         std::copy(engine.mem.begin(), engine.mem.end(), other.GetBufPtr());
+         other.GetBufPtr()[9 * 4096 + 3] ^= 0x11;
+         ASSERT_EQ(other.WriteDevice(kAllMem), kSize) << LastSystemReason();
+       },
+       true},
+      {"a status register write", [&] { ASSERT_EQ(doc.WriteLockBits(0, false), 0), behind(); }, true},
+      {"a chip erase", [&] { ASSERT_EQ(doc.EraseDevice(kAllMem), 1); }, true},
+      {"a read that failed",
+       [&] {
+         engine.id = 0xFFFFFF;
+         EXPECT_EQ(doc.ReadDevice(kAllMem), E2ERR_DEVICEMISSING);
+         engine.id = 0xEF4016;
+         behind();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.mem = harness::RandomBytes(kSize, 5);
+    engine.id = 0xEF4016;
+    engine.uid = 0x40;
+    services.place = "AVRISP port 1 sim";
+    doc.SetDeviceType(GetFamily(kSpiFlashAuto), GetSubtype(kSpiFlashAuto));
+    ASSERT_EQ(doc.ReadDevice(kAllMem), kSize) << LastSystemReason();
+    c.doubt();
+    doc.GetBufPtr()[5 * 4096] ^= 0xFF;
+    engine.bytesRead = 0;
+    ASSERT_EQ(doc.WriteDevice(kAllMem), kSize) << LastSystemReason();
+    const auto* flash = dynamic_cast<SpiFlash*>(doc.GetCurrentDevice());
+    ASSERT_NE(flash, nullptr);
+    EXPECT_EQ(flash->LastWrite().readFirst, c.readFirst);
+    const int written = flash->LastWrite().sectors;
+    // Known contents: only the written sectors are read, back.
+    EXPECT_EQ(engine.bytesRead, (c.readFirst ? kSize : 0) + written * 4096L);
+    EXPECT_TRUE(std::equal(engine.mem.begin(), engine.mem.end(), doc.GetBufPtr()));
+    EXPECT_EQ(doc.LastWriteNote(), c.readFirst ? ""
+                                               : "wrote 1 of 1024 sectors; the others were taken as read at the "
+                                                 "last read of this chip");
+  }
+}
+
+// The record of a session's results.
+class LogObserver : public SessionObserver {
+ public:
+  bool AskYes(const std::string&) override { return true; }
+  YesNoReply AskSaveDiscardCancel(const std::string&) override { return YesNoReply::Cancel; }
+  RetryReply AskRetry(const std::string&) override { return RetryReply::Abort; }
+  bool SelectFile(FileDialogRequest&) override { return false; }
+  bool HasDisplay() const override { return false; }
+  void Notice(const std::string& text) override { log.push_back(text); }
+  void Failure(const std::string&) override {}
+  void Report(const std::string& text, bool) override { log.push_back(text); }
+  void ShowProgress(const char*) override {}
+  void CloseProgress() override {}
+  bool IsProgressShowing() const override { return false; }
+  std::vector<std::string> log;
+};
+
+using KnownFlashContentsInTheWindow = DocFixture;
+
+// The window's log says what a write from known contents left unread.
+TEST_F(KnownFlashContentsInTheWindow, TheLogSaysWhichSectorsWereNotRead) {
+  FlashDouble engine;
+  engine.id = 0xEF4016;
+  engine.mem = harness::RandomBytes(4 << 20, 6);
+  FlashServices flashServices(&engine);
+  e2AppWinInfo flashDoc(nullptr, &flashServices);
+  flashDoc.SetDeviceType(GetFamily(GetTypeFromName("W25Q32")), GetSubtype(GetTypeFromName("W25Q32")));
+  LogObserver observer;
+  OperationSession ops(*app, observer);
+  ops.SetDocument(&flashDoc);
+  ASSERT_EQ(ops.DoRead(kAllMem), 0) << LastSystemReason();
+  flashDoc.GetBufPtr()[700 * 4096] ^= 0xFF;
+  ASSERT_EQ(ops.DoWrite(kAllMem, true), 0) << LastSystemReason();
+  EXPECT_EQ(observer.log.back(),
+            "Write and verify successful\nWrote 1 of 1024 sectors; the others were taken as read at the last read "
+            "of this chip");
 }
 
 }  // namespace spiflash_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
+#include "sim/simchipfile.h"
 #include "tests/harness/simrun.h"
 
 namespace jobline {
@@ -362,6 +364,68 @@ TEST_F(JobLine, SerialNumbersAreReservedInTheSettingsFileOneARun) {
   EXPECT_NE(ReadFile(File("korvane.ini")).find("SerialNumberVal=0x1236"), std::string::npos);
   // Without a write there is no image to stamp.
   EXPECT_EQ(Sim("24C02", "--serial -p 24C02 -U all:r:a.hex"), 254);
+}
+
+// --flash-contents says what the chip holds: a write then reads nothing of
+// the chip but the sectors it writes; a file that cannot be the chip's
+// image is refused before anything is touched.
+TEST_F(JobLine, FlashContentsSpareTheWriteItsReadAndAreCheckedFirst) {
+  const size_t size = 4 << 20;
+  const std::vector<uint8_t> chip = harness::RandomBytes(size, 21);
+  {
+    SimChipFile file(File("chip.txt"));
+    file.Put("W25Q32", "data", chip);
+    ASSERT_EQ(file.Save(), 0);
+  }
+  std::vector<uint8_t> image = chip;
+  image[3 * 4096 + 1] ^= 0xFF;
+  image[1000 * 4096 + 2] ^= 0x01;
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(File(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
+  };
+  write("image.bin", image);
+  write("ref.bin", chip);
+  write("short.bin", std::vector<uint8_t>(size - 1, 0xFF));
+  std::filesystem::create_directory(File("folder"));
+
+  const struct {
+    const char* args;
+    int status;
+    const char* err;
+  } refused[] = {
+      {"-p W25Q32 --flash-contents short.bin -U all:w:image.bin:r", 256 + E2ERR_BADFILEFORMAT,
+       "korvane: --flash-contents short.bin: holds 4194303 bytes; the chip's image is 4194304 bytes (a raw file of "
+       "the whole chip)\n"},
+      // The size of an Auto part is known once the chip answered.
+      {"-p auto --flash-contents short.bin -U all:w:image.bin:r", 256 + E2ERR_BADFILEFORMAT,
+       "-p auto: took the W25Q32 (JEDEC id EF4016)\n"
+       "korvane: --flash-contents short.bin: holds 4194303 bytes; the chip's image is 4194304 bytes (a raw file of "
+       "the whole chip)\n"},
+      {"-p W25Q32 --flash-contents folder -U all:w:image.bin:r", 256 + E2ERR_FILENOTFOUND,
+       "korvane: --flash-contents folder: not a regular file\n"},
+      {"-p 24C256 --flash-contents ref.bin -U all:w:fw.hex", 256 + E2ERR_BADPARAM,
+       "korvane: --flash-contents ref.bin: the 24256 is no SPI flash\n"},
+      {"-p W25Q32 --flash-contents ref.bin -U all:r:back.bin", 256 + E2ERR_BADPARAM,
+       "korvane: --flash-contents ref.bin: it tells a write what the chip holds; give -U all:w:FILE\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Sim("W25Q32", c.args), c.status);
+    EXPECT_EQ(err, c.err);
+  }
+  EXPECT_FALSE(Exists("image.bin.bak"));
+
+  EXPECT_EQ(Sim("W25Q32", "-p W25Q32 --flash-contents ref.bin -V -U all:w:image.bin:r"), 0) << err;
+  EXPECT_EQ(err,
+            "Wrote image.bin to the W25Q32; wrote 2 of 1024 sectors; the others were taken to hold what ref.bin "
+            "holds\n");
+  EXPECT_FALSE(Exists("image.bin.bak")) << "no read for a backup";
+  SimChipFile file(File("chip.txt"));
+  ASSERT_EQ(file.Load(), 0);
+  std::vector<uint8_t> back;
+  file.Get("W25Q32", "data", back);
+  EXPECT_EQ(back, image);
 }
 
 }  // namespace jobline

@@ -148,6 +148,7 @@ TEST(SpiFlashModels, AgreeWithTheCatalogueOnTheirParts) {
     EXPECT_EQ(entry->blocks * GetTypeBlockSize(GetFamily(type), GetSubtype(type)), m->sizeBytes);
     EXPECT_EQ(m->fourByte, m->sizeBytes > (16 << 20));
     EXPECT_EQ(f->protection == FlashProtection::kBp4TbCmp, m->fourByte) << "BP3 comes with the 4-byte parts";
+    EXPECT_EQ(f->uniqueIdBytes, m->uniqueIdBytes);
     // The models erase by 4, 32 and 64 KiB and program 256-byte pages.
     EXPECT_EQ(f->eraseSizes, kErase4K | kErase32K | kErase64K);
     EXPECT_EQ(f->programBytes, 256);
@@ -228,6 +229,42 @@ TEST_F(SpiFlashDocument, TheChipInTheSocketIsNamedWhenItIsNotTheSelectedOne) {
     EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_BADDEVICE);
     EXPECT_EQ(LastSystemReason(), c.why);
   }
+}
+
+// After a read, a write erases and programs on the model just the sectors
+// that differ, with the erases a read-first write would choose; a chip with
+// another unique id in the socket is read first again.
+TEST_F(SpiFlashDocument, AWriteAfterAReadTouchesOnlyTheSectorsThatDifferOnThatChip) {
+  const int size = 4 << 20;
+  PutChipMemory("W25Q32", RandomBytes(size, 11));
+  PutChipMemory("W25Q32", "uid", {1, 2, 3, 4, 5, 6, 7, 8});
+  SimRun run(folder, Setup("W25Q32"));
+  run.Select(GetTypeFromName("W25Q32"));
+  ASSERT_EQ(run.doc->ReadDevice(kAllMem), size) << LastSystemReason();
+  // Sector 2, the 32 KiB block of sectors 16 to 23, and sector 1000.
+  for (int sector : {2, 16, 17, 18, 19, 20, 21, 22, 23, 1000}) run.Image()[sector * 4096 + 100] ^= 0xFF;
+
+  ASSERT_NE(run.Open<SpiFlashBus>(kBusSpiFlash), nullptr);
+  ASSERT_EQ(run.doc->WriteDevice(kAllMem, false, true), size) << LastSystemReason();
+  auto* model = dynamic_cast<SpiFlashChip*>(run.harness::Run::Chip());
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->Count(SpiFlashBus::kSectorErase), 2);
+  EXPECT_EQ(model->Count(SpiFlashBus::kBlock32Erase), 1);
+  EXPECT_EQ(model->Count(SpiFlashBus::kBlock64Erase), 0);
+  EXPECT_EQ(model->Count(0x02), 10 * 16) << "page programs";
+  run.Close();
+  EXPECT_EQ(run.doc->LastWriteNote(), "wrote 10 of 1024 sectors; the others were taken as read at the last read of this chip");
+  EXPECT_EQ(ChipMemory("W25Q32"), std::vector<uint8_t>(run.Image(), run.Image() + size));
+
+  // Another chip of the part, with a sector of its own.
+  std::vector<uint8_t> other(run.Image(), run.Image() + size);
+  other[600 * 4096] ^= 0x0F;
+  PutChipMemory("W25Q32", other);
+  PutChipMemory("W25Q32", "uid", {8, 7, 6, 5, 4, 3, 2, 1});
+  run.Image()[7 * 4096] ^= 0xFF;
+  ASSERT_EQ(run.doc->WriteDevice(kAllMem), size) << LastSystemReason();
+  EXPECT_EQ(run.doc->LastWriteNote(), "");
+  EXPECT_EQ(ChipMemory("W25Q32"), std::vector<uint8_t>(run.Image(), run.Image() + size));
 }
 
 }  // namespace flash_test
