@@ -204,6 +204,7 @@ void SpiFlash::Remember(std::vector<FlashSectorDigest> digests, const std::strin
 }
 
 void SpiFlash::Forget() {
+  writeReadItsChip = false;
   if (known) known->Forget();
 }
 
@@ -307,6 +308,8 @@ int SpiFlash::Read(int, int type) {
 }
 
 int SpiFlash::Verify(int type) {
+  const bool checkedByWrite = writeReadItsChip;
+  writeReadItsChip = false;
   const uint8_t* image = GetBufPtr();
   if (image == nullptr) return E2ERR_BADPARAM;
   if (!(type & kProgMem)) return 1;
@@ -315,6 +318,12 @@ int SpiFlash::Verify(int type) {
     return e;
   }
   const int size = GetSize();
+  if (checkedByWrite && KnowsChip(size) && size <= GetBufSize() && DigestsOf(image, size) == known->sectors) {
+    // The write just before read this chip's sectors (first, or at its last
+    // read) and read back each it changed: reading all again proves nothing more.
+    End();
+    return 1;
+  }
   std::unique_ptr<uint8_t[]> chip;
   if (size > 0 && size <= GetBufSize()) chip.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
   const int r = size <= 0 || size > GetBufSize() ? E2ERR_BADPARAM : !chip ? E2ERR_OUTOFMEMORY : ReadAll(chip.get(), size);
@@ -413,6 +422,7 @@ int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, const std::vec
 }
 
 int SpiFlash::Write(int, int type) {
+  writeReadItsChip = false;
   counts = {};
   writeNote.clear();
   if (!(type & kProgMem)) return GetSize();
@@ -459,6 +469,8 @@ int SpiFlash::Write(int, int type) {
   counts.sectorsTotal = sectors;
   counts.sectors = static_cast<int>(std::count(differs.begin(), differs.end(), 1));
   const std::string source = readFirst ? std::string(kTakenAsRead) : known->source;
+  // Contents a user only said the chip holds leave the verify to read it.
+  writeReadItsChip = readFirst || known->jedecId >= 0;
   if (!readFirst)
     writeNote = "wrote " + std::to_string(counts.sectors) + " of " + std::to_string(sectors) + " sectors; the others " +
                 source;

@@ -151,4 +151,6 @@ class SpiFlash : public Device {
   std::vector<uint8_t> chipUniqueId;
   KnownFlashContents* known = nullptr;
   std::string writeNote;
+  // The last write read the chip it wrote: a verify right after it has no more to read.
+  bool writeReadItsChip = false;
 };

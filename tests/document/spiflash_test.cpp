@@ -464,10 +464,38 @@ TEST_F(KnownFlashContentsInTheWindow, TheLogSaysWhichSectorsWereNotRead) {
   ops.SetDocument(&flashDoc);
   ASSERT_EQ(ops.DoRead(kAllMem), 0) << LastSystemReason();
   flashDoc.GetBufPtr()[700 * 4096] ^= 0xFF;
+  engine.bytesRead = 0;
   ASSERT_EQ(ops.DoWrite(kAllMem, true), 0) << LastSystemReason();
   EXPECT_EQ(observer.log.back(),
             "Write and verify successful\nWrote 1 of 1024 sectors; the others were taken as read at the last read "
             "of this chip");
+  // The write read back the sector it changed; its verify reads nothing more.
+  EXPECT_EQ(engine.bytesRead, 4096);
+  EXPECT_EQ(engine.mem[700 * 4096], flashDoc.GetBufPtr()[700 * 4096]);
+  // A plain verify later reads the whole chip again.
+  engine.bytesRead = 0;
+  ASSERT_EQ(ops.DoVerify(kAllMem), 0) << LastSystemReason();
+  EXPECT_EQ(engine.bytesRead, 4 << 20);
+}
+
+// A write that reads the chip first has read all of it: the verify after it
+// reads nothing more.
+TEST_F(KnownFlashContentsInTheWindow, AVerifyRightAfterAWriteThatReadTheChipReadsNothingMore) {
+  FlashDouble engine;
+  engine.id = 0xEF4016;
+  engine.mem = harness::RandomBytes(4 << 20, 6);
+  FlashServices flashServices(&engine);
+  e2AppWinInfo flashDoc(nullptr, &flashServices);
+  flashDoc.SetDeviceType(GetFamily(GetTypeFromName("W25Q32")), GetSubtype(GetTypeFromName("W25Q32")));
+  LogObserver observer;
+  OperationSession ops(*app, observer);
+  ops.SetDocument(&flashDoc);
+  const std::vector<uint8_t> image = harness::RandomBytes(4 << 20, 9);
+  std::copy(image.begin(), image.end(), flashDoc.GetBufPtr());
+  flashDoc.SetBufferValid(true);
+  ASSERT_EQ(ops.DoWrite(kAllMem, true), 0) << LastSystemReason();
+  EXPECT_EQ(engine.mem, image);
+  EXPECT_EQ(engine.bytesRead, 2L * (4 << 20));   // read first, then each changed sector back
 }
 
 }  // namespace spiflash_test
