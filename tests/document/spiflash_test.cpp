@@ -449,23 +449,30 @@ class LogObserver : public SessionObserver {
   std::vector<std::string> log;
 };
 
-using KnownFlashContentsInTheWindow = DocFixture;
+// A W25Q32 of random content behind a window's document and its session.
+class KnownFlashContentsInTheWindow : public DocFixture {
+ protected:
+  void SetUp() override {
+    DocFixture::SetUp();
+    engine.id = 0xEF4016;
+    engine.mem = harness::RandomBytes(4 << 20, 6);
+    flashDoc.SetDeviceType(GetFamily(GetTypeFromName("W25Q32")), GetSubtype(GetTypeFromName("W25Q32")));
+    ops = std::make_unique<OperationSession>(*app, observer);
+    ops->SetDocument(&flashDoc);
+  }
+  FlashDouble engine;
+  FlashServices flashServices{&engine};
+  e2AppWinInfo flashDoc{nullptr, &flashServices};
+  LogObserver observer;
+  std::unique_ptr<OperationSession> ops;
+};
 
 // The window's log says what a write from known contents left unread.
 TEST_F(KnownFlashContentsInTheWindow, TheLogSaysWhichSectorsWereNotRead) {
-  FlashDouble engine;
-  engine.id = 0xEF4016;
-  engine.mem = harness::RandomBytes(4 << 20, 6);
-  FlashServices flashServices(&engine);
-  e2AppWinInfo flashDoc(nullptr, &flashServices);
-  flashDoc.SetDeviceType(GetFamily(GetTypeFromName("W25Q32")), GetSubtype(GetTypeFromName("W25Q32")));
-  LogObserver observer;
-  OperationSession ops(*app, observer);
-  ops.SetDocument(&flashDoc);
-  ASSERT_EQ(ops.DoRead(kAllMem), 0) << LastSystemReason();
+  ASSERT_EQ(ops->DoRead(kAllMem), 0) << LastSystemReason();
   flashDoc.GetBufPtr()[700 * 4096] ^= 0xFF;
   engine.bytesRead = 0;
-  ASSERT_EQ(ops.DoWrite(kAllMem, true), 0) << LastSystemReason();
+  ASSERT_EQ(ops->DoWrite(kAllMem, true), 0) << LastSystemReason();
   EXPECT_EQ(observer.log.back(),
             "Write and verify successful\nWrote 1 of 1024 sectors; the others were taken as read at the last read "
             "of this chip");
@@ -474,26 +481,17 @@ TEST_F(KnownFlashContentsInTheWindow, TheLogSaysWhichSectorsWereNotRead) {
   EXPECT_EQ(engine.mem[700 * 4096], flashDoc.GetBufPtr()[700 * 4096]);
   // A plain verify later reads the whole chip again.
   engine.bytesRead = 0;
-  ASSERT_EQ(ops.DoVerify(kAllMem), 0) << LastSystemReason();
+  ASSERT_EQ(ops->DoVerify(kAllMem), 0) << LastSystemReason();
   EXPECT_EQ(engine.bytesRead, 4 << 20);
 }
 
 // A write that reads the chip first has read all of it: the verify after it
 // reads nothing more.
 TEST_F(KnownFlashContentsInTheWindow, AVerifyRightAfterAWriteThatReadTheChipReadsNothingMore) {
-  FlashDouble engine;
-  engine.id = 0xEF4016;
-  engine.mem = harness::RandomBytes(4 << 20, 6);
-  FlashServices flashServices(&engine);
-  e2AppWinInfo flashDoc(nullptr, &flashServices);
-  flashDoc.SetDeviceType(GetFamily(GetTypeFromName("W25Q32")), GetSubtype(GetTypeFromName("W25Q32")));
-  LogObserver observer;
-  OperationSession ops(*app, observer);
-  ops.SetDocument(&flashDoc);
   const std::vector<uint8_t> image = harness::RandomBytes(4 << 20, 9);
   std::copy(image.begin(), image.end(), flashDoc.GetBufPtr());
   flashDoc.SetBufferValid(true);
-  ASSERT_EQ(ops.DoWrite(kAllMem, true), 0) << LastSystemReason();
+  ASSERT_EQ(ops->DoWrite(kAllMem, true), 0) << LastSystemReason();
   EXPECT_EQ(engine.mem, image);
   EXPECT_EQ(engine.bytesRead, 2L * (4 << 20));   // read first, then each changed sector back
 }
