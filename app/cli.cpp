@@ -44,8 +44,9 @@ namespace {
 
 // Fuse and lock values travel as the chip stores them (a programmed bit is
 // 0), as datasheets and other programmers print them: a fresh ATmega8 reads
-// 0xD9E1. The document keeps the complement (1 = programmed) in four byte
-// groups; only the groups the part has take part, highest first.
+// 0xD9E1. The document keeps 1 for a set bit in four byte groups, the
+// complement of those bytes except in an SPI flash's status registers; only
+// the groups the part has take part, highest first.
 struct ChipBits {
   const BitGroup* groups = nullptr;  // nullptr: the part has no layout; values pass unchanged
   int32_t type = 0;
@@ -69,7 +70,7 @@ struct ChipBits {
     if (!groups) return value;
     uint32_t chip = 0;
     for (int g = 0; g < 4; ++g)
-      if (groups[g].mask) chip |= uint32_t(~(value >> (8 * (3 - g))) & ChipByteMask(type, lock, g)) << (8 * (3 - g));
+      if (groups[g].mask) chip |= uint32_t(ChipByteOf(type, lock, g, (value >> (8 * (3 - g))) & 0xFF)) << (8 * (3 - g));
     return chip;
   }
   // False when the chip value has bits above the part's bytes.
@@ -84,7 +85,7 @@ struct ChipBits {
       if (!groups[g].mask) continue;
       const int shift = 8 * (3 - g);
       width |= uint32_t(ChipByteMask(type, lock, g)) << shift;
-      value |= uint32_t(~(chip >> shift) & Mask(g)) << shift;
+      value |= uint32_t((ChipBitsInverted(type) ? ~(chip >> shift) : chip >> shift) & Mask(g)) << shift;
     }
     return (chip & ~width) == 0;
   }

@@ -18,9 +18,10 @@ bool IsBitBox(int id) {
 }
 
 // A group's byte as the chip stores it: the boxes hold 1 for a programmed
-// bit, which the chip (and its datasheet) writes as 0.
+// bit, which the chip (and its datasheet) writes as 0, except in an SPI
+// flash's status register.
 std::string ChipHex(int32_t type, bool lock, int group, unsigned groupByte) {
-  return Printf("%02X", ~groupByte & ChipByteMask(type, lock, group));
+  return Printf("%02X", ChipByteOf(type, lock, group, groupByte));
 }
 
 // One outer frame ("Lock" or "Fuses") with its four group frames of eight
@@ -46,7 +47,8 @@ void AddBitFrame(DialogModel& m, int32_t type, int frameId, const char* title, i
     const bool lock = frameId == kLockFrame;
     m.controls.push_back(Field((lock ? kLockHex : kFuseHex) + g,
                                ChipHex(type, lock, g, (value >> (8 * (3 - g))) & 0xFF), 3,
-                               "The byte as the chip stores it, in hex: a programmed bit is 0",
+                               ChipBitsInverted(type) ? "The byte as the chip stores it, in hex: a programmed bit is 0"
+                                                      : "The byte as the chip stores it, in hex: a set bit is 1",
                                {groupFrameId + g, boxId(g, 0)}));
   }
 }
@@ -84,7 +86,7 @@ void ApplyGroupHex(DialogModel& m, int32_t type, int hexId) {
   int (*boxId)(int, int) = BoxIdOf(hexId);
   for (int bit = 0; bit < 8; ++bit)
     if (DialogControl* box = m.Find(boxId(hexId % 10, bit)); box && box->enabled)
-      box->value = ((byte >> bit) & 1) == 0;
+      box->value = (((byte >> bit) & 1) == 0) == ChipBitsInverted(type);
 }
 
 uint32_t CollectBits(const DialogModel& m, int (*boxId)(int, int)) {
@@ -115,15 +117,21 @@ DialogModel fuseModalDialog::BitBoxes(int32_t type, uint32_t lock, uint32_t fuse
               fuse);
 
   m.controls.push_back(Frame(kLegendFrame, ""));
-  DialogControl checked = Check(kLegendChecked, "Checked items means programmed (bit = 0)", true,
-                                {}, {kLegendFrame});
+  // An SPI flash's status register keeps a set bit as 1.
+  const bool inverted = ChipBitsInverted(type);
+  DialogControl checked = Check(kLegendChecked,
+                                inverted ? "Checked items means programmed (bit = 0)" : "Checked items means set (bit = 1)",
+                                true, {}, {kLegendFrame});
   checked.enabled = false;
-  DialogControl unchecked = Check(kLegendUnchecked, "UnChecked items means unprogrammed (bit = 1)",
+  DialogControl unchecked = Check(kLegendUnchecked,
+                                  inverted ? "UnChecked items means unprogrammed (bit = 1)"
+                                           : "UnChecked items means clear (bit = 0)",
                                   false, {}, {kLegendFrame, 0, kLegendChecked});
   unchecked.enabled = false;
   m.controls.push_back(checked);
   m.controls.push_back(unchecked);
-  m.controls.push_back(Label(kHexLegend, "Hex: each byte as the chip stores it (programmed bit = 0)"));
+  m.controls.push_back(Label(kHexLegend, inverted ? "Hex: each byte as the chip stores it (programmed bit = 0)"
+                                                : "Hex: each byte as the chip stores it (set bit = 1)"));
   m.controls.push_back(Label(kDatasheetText, "Refer to device datasheet, please"));
   DialogControl meaning;
   meaning.id = kMeaning;

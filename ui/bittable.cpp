@@ -191,3 +191,9 @@ uint8_t ChipByteMask(int32_t type, bool lock, int group) {
   if (!pic || !lock) return 0xFF;
   return group == 3 ? 0xFF : group == 2 ? 0x3F : 0x00;
 }
+
+bool ChipBitsInverted(int32_t type) { return GetFamily(type) != kFamilySpiFlash; }
+
+uint8_t ChipByteOf(int32_t type, bool lock, int group, unsigned boxes) {
+  return (ChipBitsInverted(type) ? ~boxes : boxes) & ChipByteMask(type, lock, group);
+}

@@ -39,3 +39,8 @@ std::string LockoutWarning(int32_t type, uint32_t fuse);
 // The bits of a group's byte as the chip stores it: a PIC's configuration
 // word has 14 bits, so its group 2 holds six; every other group has eight.
 uint8_t ChipByteMask(int32_t type, bool lock, int group);
+// A fuse or lock bit that is set (programmed) reads 0 on the chip; an SPI
+// flash's status register holds a set bit as 1, as its datasheet prints it.
+bool ChipBitsInverted(int32_t type);
+// A group's byte as the chip stores it, from the byte of its boxes (1 = set).
+uint8_t ChipByteOf(int32_t type, bool lock, int group, unsigned boxes);

@@ -25,6 +25,7 @@ constexpr int32_t kAt89s8252 = 0x0A0002;
 constexpr int32_t kPic16f84a = 0x0B0001;
 constexpr int32_t kPic16f877a = 0x0B000D;
 constexpr int32_t k24256 = 0x020080;
+constexpr int32_t kW25q32 = 0x140002;
 
 // What the backend does with a shown dialog: a button press runs the
 // handler, which may keep the dialog open.
@@ -201,6 +202,8 @@ TEST(BitsHex, FieldsShowTheChipsBytes) {
       // Configuration word 3FFF, and 3FEF with CP programmed.
       {"PIC16F84A", kPic16f84a, 0x10, 0, {{kLockHex + 3, "EF"}}},
       {"PIC16F877A", kPic16f877a, 0x0000, 0, {{kLockHex + 2, "3F"}, {kLockHex + 3, "FF"}}},
+      // A W25Q32's status registers keep a set bit as 1: BP0 and QE set.
+      {"W25Q32", kW25q32, 0x0204, 0, {{kLockHex + 3, "04"}, {kLockHex + 2, "02"}}},
   };
   for (const Case& c : cases) {
     Shown s = Show(c.type, c.lock, c.fuse);
@@ -234,6 +237,16 @@ TEST(BitsHex, TypedBytesMeanWhatTheDatasheetSays) {
   });
   EXPECT_TRUE(after.Find(kLockHex + 2)->invalid);
   EXPECT_EQ(pic.lock, 0u);
+
+  // An SPI flash's byte is its status register as it stands: 1C sets BP2..BP0.
+  Shown flash = Show(kW25q32, 0, 0, [&](DialogModel& m) {
+    m.SetText(kLockHex + 3, "1C");
+    Press(m, kLockHex + 3);
+    after = m;
+    return kOkId;
+  });
+  EXPECT_EQ(Row(after, true, 3), "SRP SEC TB *BP2 *BP1 *BP0 WEL~ BUSY~");
+  EXPECT_EQ(flash.lock, 0x1Cu);
 }
 
 // A clock source that needs a part outside the chip is warned of while it

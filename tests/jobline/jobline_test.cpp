@@ -197,6 +197,19 @@ TEST_F(JobLine, FuseWriteWithAnImmediateValueIsVerifiedAndReadsBack) {
   EXPECT_EQ(err, "korvane: -U fuse:r:-: the PIC16F84A has no fuse bits\n");
 }
 
+// An SPI flash's status registers hold a set bit as 1: a fresh chip reads
+// 0x0000, and BP2..BP0 is 0x001C, as the datasheet prints them.
+TEST_F(JobLine, FlashStatusRegistersAreTheirOwnBits) {
+  EXPECT_EQ(Sim("W25Q32", "-p W25Q32 -U lock:r:-"), 0) << err;
+  EXPECT_EQ(out, "0x0000\n");
+  EXPECT_EQ(Sim("W25Q32", "-p W25Q32 -U lock:w:0x001C:m"), 0) << err;
+  EXPECT_EQ(err, "Wrote and verified the lock bits: 0x001C\n");
+  // Status register 1, then 2: BP2..BP0 set, nothing else.
+  EXPECT_NE(ReadFile(File("chip.txt")).find("memory status 2\n1C00\n"), std::string::npos) << ReadFile(File("chip.txt"));
+  EXPECT_EQ(Sim("W25Q32", "-p W25Q32 -U lock:r:- -U lock:v:0x001C:m"), 0) << err;
+  EXPECT_EQ(out, "0x001C\n");
+}
+
 TEST_F(JobLine, AWrongPartIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(Sim("ATmega8", "-p ATmega16 -e -U all:w:fw.hex"), 233);
   EXPECT_EQ(err,
