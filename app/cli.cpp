@@ -434,6 +434,11 @@ int Job::IdentifyFlash(bool print) {
   const std::string sfdp = id >= 0 && found < 0 ? SfdpDescription(*bus) : std::string();
   doc->CloseDeviceBusSession();
   if (id < 0) return ops->ShowError(id), id;
+  // Lines that stay high or low: no chip, as every operation would find.
+  if (id == 0xFFFFFF || id == 0) {
+    out.Message("No SPI flash answers the JEDEC id command (it reads " + HexText(id, 6).substr(2) + ")");
+    return E2ERR_DEVICEMISSING;
+  }
   const std::string text = "JEDEC id " + HexText(id, 6);
   const char* name = found >= 0 ? GetTypeNameById(found) : nullptr;
   out.Done(text + (name ? std::string(": ") + name : ": no catalogued SPI flash" + (sfdp.empty() ? "" : "; " + sfdp)));

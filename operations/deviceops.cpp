@@ -204,6 +204,7 @@ int OperationSession::DoWrite(int type, bool verify) {
     // The verify checks the chip that the write accepted.
     services.RelaxIdentityChecks(lastAttemptRelaxed);
     observer.ShowProgress("Verifying...");
+    ClearSystemReason();
     // Configuration and security bits go to the chip only once its memory
     // is known to be right, and not at all when both are zero.
     if ((requested & kConfigMem) && (document->GetFuseBits() != 0 || document->GetLockBits() != 0)) {
@@ -251,6 +252,7 @@ int OperationSession::DoVerify(int type) {
     return E2ERR_NOTHINGTOVERIFY;
   }
   ShowProgressText("Verifying...");
+  ClearSystemReason();
   int result = document->VerifyDevice(type, true, false);
   observer.CloseProgress();
   if (result < 0) {

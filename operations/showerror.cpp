@@ -6,11 +6,6 @@
 #include "operations/session.h"
 
 namespace {
-// Codes of the port layer, where the system's reason (or the simulator's)
-// tells the user what to fix.
-bool PortCode(int code) {
-  return code == E2ERR_PORTNOTAVAILABLE || code == E2ERR_IOACCESSDENIED || code == E2ERR_BOARDNOTFOUND;
-}
 // A stored setting the program may not use: no retry mends it, the reason
 // names the key and value to fix.
 bool SettingRefused(int code) { return code == E2ERR_BADPARAM && !LastSystemReason().empty(); }
@@ -34,10 +29,10 @@ int OperationSession::ShowError(int code, const char* fallback) {
     message.title = "Notice";
   }
   if (code == E2ERR_DEVICENOTFOUND) message.text += kCheckTheChip;
-  if (PortCode(code) || SettingRefused(code)) {
-    message.text = WithLastSystemReason(message.text);
-    ClearSystemReason();
-  }
+  // The port's reason, or the driver's own words on what the chip answered
+  // (another chip's id, the protection bits that refuse a write).
+  message.text = WithLastSystemReason(message.text);
+  ClearSystemReason();
   observer.Report(message.text, true);
   if (message.retry) return static_cast<int>(observer.AskRetry(message.text));
   observer.Failure(message.text);

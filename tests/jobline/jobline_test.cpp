@@ -208,6 +208,13 @@ TEST_F(JobLine, FlashStatusRegistersAreTheirOwnBits) {
   EXPECT_NE(ReadFile(File("chip.txt")).find("memory status 2\n1C00\n"), std::string::npos) << ReadFile(File("chip.txt"));
   EXPECT_EQ(Sim("W25Q32", "-p W25Q32 -U lock:r:- -U lock:v:0x001C:m"), 0) << err;
   EXPECT_EQ(out, "0x001C\n");
+  // They now cover the whole chip: an erase is refused, naming them.
+  const std::string chip = ReadFile(File("chip.txt"));
+  EXPECT_EQ(Sim("W25Q32", "-p W25Q32 -e"), 256 + E2ERR_PROBEFAILED);
+  EXPECT_EQ(err, "korvane: Unable to probe, bad device or device locked (-25)\n"
+                 "  The chip's block protection (BP2 BP1 BP0) covers 0x000000-0x3FFFFF: clear it with Write Lock Bits "
+                 "first\n");
+  EXPECT_EQ(ReadFile(File("chip.txt")), chip);
 }
 
 TEST_F(JobLine, AWrongPartIsRefusedBeforeAnythingIsWritten) {
@@ -275,9 +282,17 @@ TEST_F(JobLine, WhatTheChipAnswersIsTheExitStatusAndItsMessage) {
       {"", "-p 24C02 -U all:r:a.hex", 243, "korvane: Missing device (-13)\n"},
       {"24C02", "-p 24C02 -U all:v:small.hex", 211,
        "korvane: Verify Failed\n  First difference at 0x0000: chip 0xFF, image 0x00\n  16 bytes differ\n"},
+      // The driver's words on what answered instead.
+      {"W25Q128", "-p W25Q32 -U all:r:a.hex", 233,
+       "korvane: Bad device, select the correct type (-23)\n"
+       "  The chip answers JEDEC id EF4018, that of the W25Q128, not EF4016 of the W25Q32\n"},
+      {"", "-p W25Q32 -U all:r:a.hex", 243,
+       "korvane: Missing device (-13)\n  No SPI flash answers the JEDEC id command (it reads FFFFFF)\n"},
+      {"", "-p W25Q32 -D", 243, "korvane: No SPI flash answers the JEDEC id command (it reads FFFFFF)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
+    std::filesystem::remove(File("chip.txt"));
     EXPECT_EQ(Korvane(std::string("-c sim -x SimChip=") + c.chip + " " + c.args), c.status);
     EXPECT_EQ(err, c.err);
     EXPECT_FALSE(Exists("a.hex"));
