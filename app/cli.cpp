@@ -330,11 +330,17 @@ int Job::Run(const std::string& programPath) {
         if (stat(port.c_str(), &st) != 0) return Fail(E2ERR_PORTNOTAVAILABLE, port + ": " + std::strerror(errno));
         if (!S_ISCHR(st.st_mode)) return Fail(E2ERR_PORTNOTAVAILABLE, port + ": not a device");
       }
-      switch (InterfaceTypeToPortKind(type)) {
-        case kSerialPort: app->SetRunValue("COM1Device", port); break;
-        case kParallelPort: app->SetRunValue("LPT1Device", port); break;
-        case kUsbPort: app->SetRunValue("FTDIDevice", port); break;
-        case kGpioPort: app->SetRunValue("GPIODevice", port); break;
+      switch (type) {
+        case kCh341a: case kCh341a93xx: app->SetRunValue("CH341Device", port); break;
+        case kI2cDev: app->SetRunValue("I2CDevice", port); break;
+        case kSpiDev: app->SetRunValue("SPIDevice", port); break;
+        default:
+          switch (InterfaceTypeToPortKind(type)) {
+            case kSerialPort: app->SetRunValue("COM1Device", port); break;
+            case kParallelPort: app->SetRunValue("LPT1Device", port); break;
+            case kUsbPort: app->SetRunValue("FTDIDevice", port); break;
+            case kGpioPort: app->SetRunValue("GPIODevice", port); break;
+          }
       }
       app->SetRunValue("PortNumber", "1");
     }

@@ -22,9 +22,10 @@ const std::vector<Programmer> kProgrammers = {
     {"ftdi-serix", kFtdiSerix, "Serix board on an FTDI USB-RS232 cable"},
     {"ftdi-jdm", kFtdiJdm, "JDM board on an FTDI USB-RS232 cable"},
     {"gpio", kLinuxGpio, "chips on a GPIO chip's lines (-P /dev/gpiochip0, GPIOPins)"},
-    {"ch341a", 0, "CH341A USB adapter (I2C and SPI)"},
-    {"i2c-dev", 0, "the kernel's I2C adapter device (/dev/i2c-N)"},
-    {"spidev", 0, "the kernel's SPI device (/dev/spidevB.C)"},
+    {"ch341a", kCh341a, "CH341A USB adapter: I2C and SPI in its sockets (-P <bus>:<device> as lsusb shows)"},
+    {"ch341a-93xx", kCh341a93xx, "CH341A with its 93xx adapter: Microwire"},
+    {"i2c-dev", kI2cDev, "the kernel's I2C adapter device (-P /dev/i2c-N)"},
+    {"spidev", kSpiDev, "the kernel's SPI device (-P /dev/spidevB.C)"},
     {"sim", -1, "the simulated programmer (a JDM board for a PIC, else Serix; -x SimChip=PART)"},
 };
 
@@ -52,7 +53,8 @@ and format is checked before anything touches the chip.
   -c PROGRAMMER    the programmer; --list-programmers lists them
                    (without -c: the interface of the settings file)
   -P PORT          its port: a device (/dev/ttyUSB0, /dev/parport0,
-                   /dev/gpiochip0), an FTDI USB id or serial, or sim
+                   /dev/gpiochip0, /dev/i2c-1, /dev/spidev0.0), an FTDI USB
+                   id or serial, a CH341A's <bus>:<device>, or sim
   -x KEY=VALUE     a setting for this run only, never written to the settings
                    file (-x SimChip=24C256, -x I2CBusSpeed=FAST); repeatable
   -U MEMORY:OP:FILE[:FORMAT]
@@ -66,7 +68,8 @@ and format is checked before anything touches the chip.
                    FILE    - is stdin or stdout
                    fuse and lock values are the bytes as the chip stores
                    them (a programmed bit is 0), high byte first: a fresh
-                   ATmega8 reads -U fuse:r:- as 0xD9E1
+                   ATmega8 reads -U fuse:r:- as 0xD9E1; an SPI flash's
+                   lock is its status registers (a set bit is 1)
   -e               erase the chip first
   -n               touch nothing: check the job and say what it would do
   -V               no verify after a write (verify is on by default)

@@ -259,7 +259,6 @@ TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
        "korvane: -x SerialNumberVal: the serial number is reserved in the settings file, not set for one run\n"},
       {"-p 24C -U all:r:a.hex", 254,
        "korvane: no catalogued chip is named or marked \"24C\"; korvane --list-parts lists them\n"},
-      {"-c ch341a -p 24C02 -U all:r:a.hex", 247, "korvane: ch341a is not in this build\n"},
       {"-p 24C02", 254, "korvane: nothing to do: give -U, -e or -D\n"},
   };
   for (const Case& c : cases) {
@@ -297,6 +296,31 @@ TEST_F(JobLine, WhatTheChipAnswersIsTheExitStatusAndItsMessage) {
     EXPECT_EQ(err, c.err);
     EXPECT_FALSE(Exists("a.hex"));
   }
+}
+
+// The USB and kernel-device programmers take -P as their own device setting.
+TEST_F(JobLine, EveryProgrammerOfTheBuildRunsAJob) {
+  struct Case {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"-c ch341a -P sim -x SimChip=24C02 -p 24C02", "Read 256 bytes of the 2402 into a.hex (Intel HEX)\n"},
+      {"-c ch341a-93xx -P sim -x SimChip=93C46 -p 93C46", "Read 128 bytes of the 9346 into a.hex (Intel HEX)\n"},
+      {"-c i2c-dev -P sim -x SimChip=24C02 -p 24C02", "Read 256 bytes of the 2402 into a.hex (Intel HEX)\n"},
+      {"-c spidev -P sim -x SimChip=25010 -p 25010", "Read 128 bytes of the 25010 into a.hex (Intel HEX)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::filesystem::remove(File("a.hex"));
+    EXPECT_EQ(Korvane(std::string(c.args) + " -U all:r:a.hex"), 0) << err;
+    EXPECT_EQ(err, c.err);
+    EXPECT_TRUE(Exists("a.hex"));
+  }
+  EXPECT_EQ(Korvane("-c ch341a -P usb1 -x SimChip=24C02 -p 24C02 -U all:r:a.hex"), 240);
+  EXPECT_EQ(err, "korvane: Communication port not available (-16)\n"
+                 "  CH341Device=usb1: empty for the first CH341A, or <bus>:<device> as lsusb shows\n");
+  ASSERT_EQ(Korvane("--list-programmers"), 0);
+  EXPECT_EQ(out.find("not in this build"), std::string::npos) << out;
 }
 
 TEST_F(JobLine, VersionNamesTheBackendsOfThisBuild) {
