@@ -712,7 +712,12 @@ std::string E2Profile::StoredSettingProblem() {
   const std::string file = FileProblem();
   if (!file.empty()) return "settings file " + GetFileName() + ": " + file;
   std::string why;
-  auto bad = [this, &why] { return why + " (settings file " + GetFileName() + ")"; };
+  // Each reason starts "Key=value"; a value set for this run is not the file's to mend.
+  auto bad = [this, &why] {
+    const std::string key = why.substr(0, why.find('='));
+    return why + (HasRunValue(key.c_str()) ? std::string(" (set for this run, not in the settings file)")
+                                           : " (settings file " + GetFileName() + ")");
+  };
   long long number = 0;
   for (const NumberSetting* s : kNumberSettings)
     if (!ReadNumber(*s, number, &why)) return bad();

@@ -259,6 +259,9 @@ TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
        "korvane: -x SerialNumberVal: the serial number is reserved in the settings file, not set for one run\n"},
       {"-p 24C -U all:r:a.hex", 254,
        "korvane: no catalogued chip is named or marked \"24C\"; korvane --list-parts lists them\n"},
+      {"-p 24C02 -x I2CBusSpeed=WARP -U all:r:a.hex", 254,
+       "korvane: Bad parameters\n  I2CBusSpeed=WARP is not a bus speed (VERYSLOW, SLOW, NORMAL, FAST or TURBO) (set for "
+       "this run, not in the settings file)\n"},
       {"-p 24C02", 254, "korvane: nothing to do: give -U, -e or -D\n"},
   };
   for (const Case& c : cases) {
