@@ -204,6 +204,13 @@ int Job::CheckSteps() {
   scratch.SetDeviceType(GetFamily(partType), GetSubtype(partType));
   for (Step& step : opt.steps) {
     const bool data = IsData(step.memory);
+    // Without a split the image is all data memory: prog holds nothing.
+    if (step.memory == Memory::kProg && scratch.GetSplit() <= 0)
+      return Fail(E2ERR_BADPARAM, "-U " + step.text + ": the " + PartName() + " has no program memory of its own; give all");
+    // Only the AVR engines read a calibration byte.
+    if (step.memory == Memory::kCalibration && GetFamily(partType) != kFamilyAt90sxx &&
+        GetFamily(partType) != kFamilyAt89sxx)
+      return Fail(E2ERR_BADPARAM, "-U " + step.text + ": the " + PartName() + " has no calibration byte");
     if (!data && step.memory != Memory::kCalibration) {
       const bool fuse = step.memory == Memory::kFuse;
       if (ChipBitsOf(partType, !fuse).Missing())

@@ -262,6 +262,9 @@ TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
       {"-p 24C02 -x I2CBusSpeed=WARP -U all:r:a.hex", 254,
        "korvane: Bad parameters\n  I2CBusSpeed=WARP is not a bus speed (VERYSLOW, SLOW, NORMAL, FAST or TURBO) (set for "
        "this run, not in the settings file)\n"},
+      {"-p 24C02 -U prog:w:small.hex", 254,
+       "korvane: -U prog:w:small.hex: the 2402 has no program memory of its own; give all\n"},
+      {"-p 24C02 -U calibration:r:a.hex", 254, "korvane: -U calibration:r:a.hex: the 2402 has no calibration byte\n"},
       {"-p 24C02", 254, "korvane: nothing to do: give -U, -e or -D\n"},
   };
   for (const Case& c : cases) {
