@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "files/fileformat.h"
+#include "operations/session.h"
 
 const char* FormatName(int format) {
   const FileFormatRecord* f = FindFileFormat(format);
@@ -106,7 +107,6 @@ int LoadInto(e2AppWinInfo& doc, const std::string& path, const std::string& show
   doc.SetImageFileNameOnly(nullptr);
   if (result <= 0) {
     why = shown + ": cannot be loaded";
-    if (doc.GetLoadErrorLine() > 0) why += ", line " + std::to_string(doc.GetLoadErrorLine());
     const LoadSpill& spill = doc.GetLoadSpill();
     char text[128];
     if (doc.LoadMissedEnd())
@@ -114,9 +114,9 @@ int LoadInto(e2AppWinInfo& doc, const std::string& path, const std::string& show
     else if (result == E2ERR_FILERANGE && spill.bytes > 0)
       std::snprintf(text, sizeof text, ": %ld bytes lie beyond the memory, from address 0x%lX", spill.bytes,
                     spill.firstAddress);
-    else
-      std::snprintf(text, sizeof text, " (%d)", result);
-    why += text;
+    else  // the window's words: the line and what is wrong there
+      text[0] = '\0';
+    why += text[0] ? std::string(text) : LoadFailureReason(result, doc.GetLoadErrorLine());
     return result == 0 ? E2ERR_BADFILEFORMAT : result;
   }
   loaded = doc.GetFileFormat();

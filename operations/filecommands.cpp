@@ -167,10 +167,23 @@ std::string LoadReason(int code) {
   }
 }
 
-// The load failure notice: the file and why; a text file that broke names
-// its line, so the user can find the bad record.
+// The load failure notice: the file and why.
 std::string LoadFailureText(const std::string& path, int code, int line) {
-  std::string text = "Unable to load the file\n" + path;
+  return "Unable to load the file\n" + path + LoadFailureReason(code, line);
+}
+
+const char* FormatExtension(int format) { return FormatOrNative(format).extensions[0]; }
+
+bool EndsWithE2p(const std::string& path) {
+  const FileFormatRecord* f = FindFileFormatByName(path, false);
+  return f && f->id == kFileE2p;
+}
+
+}  // namespace
+
+// A text file that broke names its line, so the user can find the bad record.
+std::string LoadFailureReason(int code, int line) {
+  std::string text;
   if (line > 0) {
     text += ", line " + std::to_string(line);
     if (code == E2ERR_BADFILEFORMAT) return text + ": not a valid record (" + std::to_string(code) + ")";
@@ -183,15 +196,6 @@ std::string LoadFailureText(const std::string& path, int code, int line) {
   if (code < 0 && reason.find(std::to_string(code)) == std::string::npos) text += " (" + std::to_string(code) + ")";
   return text;
 }
-
-const char* FormatExtension(int format) { return FormatOrNative(format).extensions[0]; }
-
-bool EndsWithE2p(const std::string& path) {
-  const FileFormatRecord* f = FindFileFormatByName(path, false);
-  return f && f->id == kFileE2p;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Open

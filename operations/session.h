@@ -39,6 +39,9 @@ extern const std::array<int, kImageFilterCount> kImageFilterFormats;
 int FileFormatOfName(const std::string& path);
 // How a load that placed a file lower than its addresses says so.
 std::string LoadShiftText(const LoadShift& shift);
+// What follows a file's name when its load failed: the line of a text file
+// and why, e.g. ", line 3: bad record or checksum (-6)".
+std::string LoadFailureReason(int code, int line);
 
 // What an operation asks of its client and tells it.
 class SessionObserver {

@@ -231,6 +231,8 @@ TEST_F(JobLine, AWrongPartIsRefusedBeforeAnythingIsWritten) {
 TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
   mkfifo(File("pipe.hex").c_str(), 0600);
   harness::WriteText(File("cut.hex"), ":10000000000102030405060708090A0B0C0D0E0F78\n");
+  harness::WriteText(File("badsum.hex"), ":10000000000102030405060708090A0B0C0D0E0F78\n:0400100001020304E0\n:00000001FF\n");
+  harness::WriteText(File("empty.bin"), "");
   struct Case {
     const char* args;
     int status;
@@ -248,6 +250,9 @@ TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
       {"-p 24C02 -U all:w:cut.hex", 250,
        "korvane: cut.hex: cannot be loaded: it has no end record and may have been cut short (-6)\n"},
       {"-p 24C02 -U all:w:small.hex:s", 251, "korvane: small.hex reads as Intel HEX, not Motorola S-record\n"},
+      {"-p 24C02 -U all:w:badsum.hex", 250,
+       "korvane: badsum.hex: cannot be loaded, line 2: bad record or checksum (-6)\n"},
+      {"-p 24C02 -U all:w:empty.bin", 251, "korvane: empty.bin: cannot be loaded: the file holds no data\n"},
       {"-p 24C02 -U all:w:fw.hex", 226,
        "korvane: fw.hex: cannot be loaded: 8 bytes lie beyond the memory, from address 0x100\n"},
       {"-p ATmega8 -U fuse:w:0x1FFFFFFFF:m", 254,
