@@ -50,6 +50,8 @@ struct Pass {
   bool store = true;
   bool recognised = false;  // some line was a well-formed record
   bool ended = false;       // an S7, S8 or S9 end record was read
+  long dataRecords = 0;     // S1, S2 and S3 records so far
+  bool counted = false;     // the last record was an S5 or S6 count of all of them
   long lowestAddress = -1;
   long highestAddress = -1;  // of the last data byte
   long highestStored = -1;   // image offset
@@ -70,6 +72,8 @@ TextLoadResult RunPass(LineSource& src, const LoadTarget& target, Pass& pass) {
     pass.recognised = true;
     if (status != LineStatus::kOk) return {E2ERR_FILECHECKSUM, src.LineNumber()};
     if (rec.type >= 7) pass.ended = true;
+    if (rec.type >= 1 && rec.type <= 3) ++pass.dataRecords;
+    pass.counted = (rec.type == 5 || rec.type == 6) && rec.address == pass.dataRecords;
     if (rec.type < 1 || rec.type > 3 || rec.dataBytes == 0) continue;  // header, count and end records
     if (pass.lowestAddress < 0 || rec.address < pass.lowestAddress) pass.lowestAddress = rec.address;
     pass.highestAddress = std::max(pass.highestAddress, rec.address + rec.dataBytes - 1);
@@ -116,7 +120,8 @@ TextLoadResult ReadSRecord(LineSource& src, const LoadTarget& target) {
     if (pass.overflowLine != 0) return {E2ERR_FILERANGE, pass.overflowLine};
   }
   result.code = pass.highestStored < 0 ? 1 : static_cast<int>(pass.highestStored - target.origin + 1);
-  result.missingEnd = !pass.ended;
+  // A file that names no start address may end with its record count instead.
+  result.missingEnd = !pass.ended && !pass.counted;
   result.shift = shift;
   return result;
 }

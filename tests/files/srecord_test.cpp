@@ -197,6 +197,16 @@ TEST(SRecordRead, AFileWithoutItsEndRecordIsMarked) {
   Loaded cut = Read("S10400204299\nS10400214298\n");
   EXPECT_EQ(cut.result.code, 0x22);
   EXPECT_TRUE(cut.result.missingEnd);
+  // srec_cat ends a file without a start address with its record count
+  // (S5, or S6 past 0xFFFF records): a count of every data record before it
+  // is the file's end.
+  struct Case { const char* text; bool missingEnd; } cases[] = {
+      {"S10400204299\nS10400214298\nS5030002FA\n", false},
+      {"S10400204299\nS10400214298\nS604000002F9\n", false},
+      {"S10400204299\nS10400214298\nS5030001FB\n", true},
+      {"S10400204299\nS5030001FB\nS10400214298\n", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.text).result.missingEnd, c.missingEnd) << c.text;
 }
 
 TEST(SRecordRead, OriginShiftsEveryRecord) {
