@@ -36,6 +36,7 @@
 #include "operations/script.h"
 #include "operations/session.h"
 #include "ports/backends.h"
+#include "settings/settingspath.h"
 #include "ui/bittable.h"
 #include "ui/chipsearch.h"
 #include "ui/menutable.h"
@@ -264,6 +265,9 @@ int Job::CheckSteps() {
     if (int r = LoadInto(scratch, step.path, shown, step.format, MemoryType(step.memory), step.loadedFormat, why))
       return Fail(r, why);
   }
+  if (opt.serial)
+    if (std::string problem = SerialNumberPlaceProblem(*app, scratch); !problem.empty())
+      return Fail(E2ERR_BADPARAM, "Serial number not stamped: " + problem);
   return 0;
 }
 
@@ -354,6 +358,11 @@ int Job::Run(const std::string& programPath) {
   } else if (!opt.port.empty()) {
     return Fail(E2ERR_BADPARAM, "-P names the port of a programmer: give -c too");
   }
+  // The settings file is read, not written, before the chip is touched:
+  // a value the run may not use fails -n too.
+  app->SetFileName(SettingsFilePath(programPath));
+  if (const std::string problem = app->StoredSettingProblem(); !problem.empty())
+    return Fail(E2ERR_BADPARAM, DescribeResult(E2ERR_BADPARAM).text + "\n" + problem);
   if (int r = CheckSteps()) return r;
   if (int r = CheckFlashContents()) return r;
   // Nothing more is touched, the settings file neither.

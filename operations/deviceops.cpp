@@ -450,31 +450,37 @@ int OperationSession::DoReadCalibration(int calibrationAddress) {
   return result < 0 ? result : 0;
 }
 
-int OperationSession::DoSerialNumber() {
-  if (!document) return E2ERR_NOTSUPPORTED;
+std::string SerialNumberPlaceProblem(E2Profile& settings, const ImageDocument& document) {
   int address = 0, size = 1;
   bool data = false;
   std::string stored;
-  const bool located = settings.GetSerialNumAddress(address, size, data, &stored) == 0;
-  const bool littleEndian = settings.GetSerialNumberFormat() == 0;
+  if (settings.GetSerialNumAddress(address, size, data, &stored) != 0) return stored;
+  if (size < 1 || size > 4) return "SerialNumberSize=" + std::to_string(size) + " is not 1 to 4";
+  // The chip's image (the whole buffer while its size is still to be probed).
+  const long long limit = document.GetSize() > 0 ? std::min(document.GetSize(), document.GetBufSize())
+                                                 : document.GetBufSize();
+  const long long start = static_cast<long long>(address) + (data ? document.GetSplit() : 0);
+  if (address >= 0 && start >= 0 && start + size <= limit) return "";
+  char text[160];
+  std::snprintf(text, sizeof text, "SerialNumberAddr=0x%X with %d bytes%s does not fit the %lld-byte image",
+                static_cast<unsigned>(address), size, data ? " in data memory" : "", limit);
+  return text;
+}
+
+int OperationSession::DoSerialNumber() {
+  if (!document) return E2ERR_NOTSUPPORTED;
   auto refuse = [this](int code, const std::string& why) {
     Fail("Serial number not stamped: " + why);
     return code;
   };
-  if (!located) return refuse(E2ERR_BADPARAM, stored);
-  if (size < 1 || size > 4)
-    return refuse(E2ERR_BADPARAM, "SerialNumberSize=" + std::to_string(size) + " is not 1 to 4");
-  // The number goes into the chip's image (the whole buffer while the size
-  // is still to be probed); one that does not fit is not used up.
-  const long long limit = document->GetSize() > 0 ? std::min(document->GetSize(), document->GetBufSize())
-                                                  : document->GetBufSize();
+  // One that does not fit is not used up.
+  if (std::string problem = SerialNumberPlaceProblem(settings, *document); !problem.empty())
+    return refuse(E2ERR_BADPARAM, problem);
+  int address = 0, size = 1;
+  bool data = false;
+  settings.GetSerialNumAddress(address, size, data);
+  const bool littleEndian = settings.GetSerialNumberFormat() == 0;
   const long long start = static_cast<long long>(address) + (data ? document->GetSplit() : 0);
-  if (address < 0 || start < 0 || start + size > limit) {
-    char text[160];
-    std::snprintf(text, sizeof text, "SerialNumberAddr=0x%X with %d bytes%s does not fit the %lld-byte image",
-                  static_cast<unsigned>(address), size, data ? " in data memory" : "", limit);
-    return refuse(E2ERR_BADPARAM, text);
-  }
 
   uint32_t value = 0;
   std::string why;

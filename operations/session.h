@@ -42,6 +42,9 @@ std::string LoadShiftText(const LoadShift& shift);
 // What follows a file's name when its load failed: the line of a text file
 // and why, e.g. ", line 3: bad record or checksum (-6)".
 std::string LoadFailureReason(int code, int line);
+// Why the stored serial number cannot be stamped into the document's
+// image (its place or size); empty when it can.
+std::string SerialNumberPlaceProblem(E2Profile& settings, const ImageDocument& document);
 
 // What an operation asks of its client and tells it.
 class SessionObserver {

@@ -264,7 +264,7 @@ TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
        "korvane: -x SerialNumberVal: the serial number is reserved in the settings file, not set for one run\n"},
       {"-p 24C -U all:r:a.hex", 254,
        "korvane: no catalogued chip is named or marked \"24C\"; korvane --list-parts lists them\n"},
-      {"-p 24C02 -x I2CBusSpeed=WARP -U all:r:a.hex", 254,
+      {"-n -p 24C02 -x I2CBusSpeed=WARP -U all:r:a.hex", 254,
        "korvane: Bad parameters\n  I2CBusSpeed=WARP is not a bus speed (VERYSLOW, SLOW, NORMAL, FAST or TURBO) (set for "
        "this run, not in the settings file)\n"},
       {"-p 24C02 -U prog:w:small.hex", 254,
@@ -427,6 +427,21 @@ TEST_F(JobLine, SerialNumbersAreReservedInTheSettingsFileOneARun) {
   EXPECT_NE(ReadFile(File("korvane.ini")).find("SerialNumberVal=0x1236"), std::string::npos);
   // Without a write there is no image to stamp.
   EXPECT_EQ(Sim("24C02", "--serial -p 24C02 -U all:r:a.hex"), 254);
+
+  // A number that does not fit the part is found by the check, -n too,
+  // before the chip is read for its backup.
+  std::string settings = ReadFile(File("korvane.ini"));
+  settings.replace(settings.find("SerialNumberAddr=0x20"), 21, "SerialNumberAddr=0xFF");
+  harness::WriteText(File("korvane.ini"), settings);
+  const std::string chip = ReadFile(File("chip.txt"));
+  for (const char* dryRun : {"-n ", ""}) {
+    SCOPED_TRACE(dryRun);
+    EXPECT_EQ(Sim("24C02", std::string(dryRun) + "--serial -p 24C02 -U all:w:small.hex"), 254);
+    EXPECT_EQ(err, "korvane: Serial number not stamped: SerialNumberAddr=0xFF with 2 bytes does not fit the "
+                   "256-byte image\n");
+    EXPECT_FALSE(Exists("small.hex.bak"));
+  }
+  EXPECT_EQ(ReadFile(File("chip.txt")), chip);
 }
 
 // --flash-contents says what the chip holds: a write then reads nothing of
