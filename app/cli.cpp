@@ -264,6 +264,14 @@ int Job::CheckSteps() {
     std::string why;
     if (int r = LoadInto(scratch, step.path, shown, step.format, MemoryType(step.memory), step.loadedFormat, why))
       return Fail(r, why);
+    // A native file names its chip, and loading it selects that type: the
+    // job would drive the chip as that part instead of the one -p names.
+    if (const auto fileType = static_cast<int32_t>(scratch.GetDeviceType());
+        fileType != partType && !(partType == kSpiFlashAuto && GetFamily(fileType) == kFamilySpiFlash)) {
+      const char* name = GetTypeNameById(fileType);
+      return Fail(E2ERR_BADPARAM, shown + " holds an image of the " + (name ? name : "chip of another type") +
+                                      ", not of the " + PartName() + " of -p");
+    }
   }
   if (opt.serial)
     if (std::string problem = SerialNumberPlaceProblem(*app, scratch); !problem.empty())

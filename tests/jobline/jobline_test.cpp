@@ -226,6 +226,19 @@ TEST_F(JobLine, AWrongPartIsRefusedBeforeAnythingIsWritten) {
   // The chip is still blank: its program memory reads 0xFF throughout.
   EXPECT_EQ(Sim("ATmega8", "-p ATmega8 -U prog:r:flash.hex"), 0) << err;
   EXPECT_EQ(ReadFile(File("flash.hex")), ":00000001FF\n");
+
+  // A native file names its part; another part's is not taken for -p's.
+  ASSERT_EQ(Sim("24C02", "-x SimChipFile=c02.txt --no-backup -p 24C02 -U all:w:small.hex -U all:r:c02.e2p"), 0) << err;
+  std::filesystem::remove(File("chip.txt"));
+  struct Case { const char* part; const char* name; } cases[] = {{"ATmega8", "ATmega8"}, {"24C256", "24256"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    EXPECT_EQ(Sim(c.part, std::string("-p ") + c.part + " -U all:w:c02.e2p"), 254);
+    EXPECT_EQ(err, std::string("korvane: c02.e2p holds an image of the 2402, not of the ") + c.name + " of -p\n");
+    EXPECT_FALSE(Exists("chip.txt")) << "the chip was touched";
+    EXPECT_FALSE(Exists("c02.e2p.bak"));
+  }
+  EXPECT_EQ(Sim("24C02", "-x SimChipFile=c02.txt -p 24C02 -U all:v:c02.e2p"), 0) << err;
 }
 
 TEST_F(JobLine, EveryArgumentIsCheckedBeforeTheChipIsTouched) {
