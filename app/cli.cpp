@@ -643,13 +643,20 @@ int Job::WriteData(Step& step) {
   int from = 0, to = 0;
   // Known contents are the old contents: the chip is not read for them.
   if (step.op == 'w' && !opt.noBackup && opt.flashContents.empty()) {
-    // The chip's old contents first, beside the input.
-    if (int r = ops->DoRead(type)) return r;
-    const std::string backup = FreeBackupName(step.file == "-" ? std::string("stdin") : step.file);
+    // The chip's old contents first, beside the input; an older backup is
+    // never written over.
+    const std::string input = step.file == "-" ? std::string("stdin") : step.file;
+    const std::string backup = FreeBackupName(input);
+    if (backup.empty()) {
+      out.Message(input + ".bak to " + input + ".bak.999 are all taken: move them away or give --no-backup; "
+                  "nothing was written");
+      return E2ERR_CREATEFILE;
+    }
     if (std::string why = OutputProblem(backup); !why.empty()) {
       out.Message(why);
       return E2ERR_CREATEFILE;
     }
+    if (int r = ops->DoRead(type)) return r;
     const int format = step.loadedFormat >= 0 ? step.loadedFormat : kFileE2p;
     if (int r = SaveFrom(*doc, backup, format, type)) {
       out.Message(backup + ": the chip's old contents cannot be kept there (" + std::to_string(r) +

@@ -85,11 +85,15 @@ std::string OutputProblem(const std::string& path) {
   return {};
 }
 
-// A file nobody has yet beside path: path.bak, then path.bak.1, ...
+// A file nobody has yet beside path: path.bak, then path.bak.1, ...; empty
+// when every name up to path.bak.999 is taken.
 std::string FreeBackupName(const std::string& path) {
   std::string name = path + ".bak";
   struct stat st;
-  for (int n = 1; n < 1000 && lstat(name.c_str(), &st) == 0; ++n) name = path + ".bak." + std::to_string(n);
+  for (int n = 1; lstat(name.c_str(), &st) == 0; ++n) {
+    if (n > 999) return {};
+    name = path + ".bak." + std::to_string(n);
+  }
   return name;
 }
 

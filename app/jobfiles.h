@@ -27,7 +27,8 @@ bool CopyToStdout(const std::string& path);
 std::string InputProblem(const std::string& path, int& code);
 // Why a file cannot be written as an output: empty when it may be.
 std::string OutputProblem(const std::string& path);
-// A name nobody has yet beside path: path.bak, then path.bak.1, ...
+// A name nobody has yet beside path: path.bak, then path.bak.1, ...; empty
+// when path.bak.999 is taken too.
 std::string FreeBackupName(const std::string& path);
 // Loads a file into the document as the format letter says (shown names it
 // in the reason); 0, or a code with the reason in why. loaded is the format

@@ -95,6 +95,18 @@ TEST_F(JobLine, HexFileGoesToA24C256AndComesBackAsTheSameSRecord) {
   EXPECT_EQ(ReadFile(File("fw.hex.bak")), ":00000001FF\n");
 }
 
+// A production loop that writes the same file many times never writes
+// over an older chip's backup.
+TEST_F(JobLine, AWriteWithEveryBackupNameTakenIsRefused) {
+  harness::WriteText(File("small.hex.bak"), "first\n");
+  for (int n = 1; n <= 999; ++n) harness::WriteText(File("small.hex.bak." + std::to_string(n)), "older chip\n");
+  EXPECT_EQ(Sim("24C02", "-p 24C02 -U all:w:small.hex"), 256 + E2ERR_CREATEFILE);
+  EXPECT_EQ(err, "korvane: small.hex.bak to small.hex.bak.999 are all taken: move them away or give --no-backup; "
+                 "nothing was written\n");
+  EXPECT_EQ(ReadFile(File("small.hex.bak.999")), "older chip\n");
+  EXPECT_FALSE(Exists("chip.txt")) << "the chip was touched";
+}
+
 // An S-record linked far above the chip is moved down, with a warning, and
 // the job goes on as a script does.
 TEST_F(JobLine, SRecordMovedDownIsAWarningAndTheWriteGoesOn) {
