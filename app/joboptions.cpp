@@ -75,7 +75,8 @@ and format is checked before anything touches the chip.
   -V               no verify after a write (verify is on by default)
   -D               identify the chip and print what was found: an AVR's
                    signature, a PIC16F8xx's device id, a 24xx's size found by
-                   reading only (address wrap)
+                   reading only (address wrap), an SPI flash's JEDEC id (and
+                   SFDP tables for a chip the catalogue does not know)
   --read-repeat N  read N times (1 to 100) and fail naming the first address
                    where two reads differ
   --no-backup      a write does not first read the chip's old contents into
