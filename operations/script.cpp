@@ -458,8 +458,8 @@ int ScriptEngine::Save(const Tokens& tok, int type) {
     if (int e = NeedsDialog(tok[0] + " --")) return e;
     return checkOnly ? 0 : session.DoSaveAs(type);
   }
-  if (tok.size() < 2) {
-    // Without a file name of its own the save asks for one.
+  if (tok.size() < 2 || tok[1].empty()) {
+    // Without a file name of its own (or with "") the save asks for one.
     ImageDocument* doc = session.GetDocument();
     const char* current = doc ? doc->GetImageFileName() : nullptr;
     const bool named = checkOnly ? fileNamed || (current && *current) : current && *current;

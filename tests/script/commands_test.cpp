@@ -131,6 +131,8 @@ TEST_F(ScriptCommands, EachJobEndsWithItsStatusAndMessages) {
        bad + "2: No display for the dialog of 'SAVE-ALL --'\n"},
       {"save without a name", quiet, "FILLBUFFER 0 0 15\nSAVE-ALL\n", script,
        bad + "2: No display for the dialog of 'SAVE-ALL'\n"},
+      {"save to an empty name", quiet, "FILLBUFFER 0 0 15\nSAVE-ALL \"\" bin\n", script,
+       bad + "2: No display for the dialog of 'SAVE-ALL'\n"},
       {"load without a file", quiet, "LOAD-ALL\n", script, bad + "1: No display for the dialog of 'LOAD-ALL'\n"},
       {"security bits dialog", avr, mega + "EDIT-SECURITY\n", script,
        bad + "2: No display for the dialog of 'EDIT-SECURITY'\n"},
