@@ -289,6 +289,8 @@ int ScriptEngine::Run(const std::string& path, bool check) {
   bool newline = false, tooLong = false;
   while (result == 0 && ReadLine(file.get(), line, newline, tooLong)) {
     ++lineNumber;
+    // Editors that save UTF-8 with a byte order mark put it before the first command.
+    if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (!line.empty() && line[0] == '#') continue;
     if (tooLong) {
       result = ScriptError(1, "", "Line too long");

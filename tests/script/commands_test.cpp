@@ -102,6 +102,10 @@ TEST_F(ScriptCommands, EachJobEndsWithItsStatusAndMessages) {
        "korvane: cannot read the script file fifo.hex: not a regular file\n", {}, {}, "", "", "", "",
        "-s fifo.hex"},
 
+      // A byte order mark is no part of the first command.
+      {"first line after a byte order mark", quiet, "\xEF\xBB\xBF" "FILLBUFFER 0x11 0 3\nSAVE-ALL out.bin bin\n", 0, "",
+       {}, {}, "out.bin", Bytes({0x11, 0x11, 0x11, 0x11, 0xFF})},
+
       // Long lines are one line.
       {"long comment with a command in its tail", quiet, longComment + "FILLBUFFER 0 0 15\n", 0, "", {},
        {"PWNED"}},
