@@ -194,6 +194,7 @@ void Ch341Interface::SetDataLine(int v) { SetRole(PinMap::kDataOut, Apply(v, kDa
 
 LineSample Ch341Interface::SampleDataLine() {
   if (!device) return {E2ERR_BOARDNOTFOUND, -1};
+  if (!wiring.lines.Has(PinMap::kDataIn)) return {NoLines(), -1};
   const int64_t slot = NextSlot();
   uio.Sample();
   return {0, slot};

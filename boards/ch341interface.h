@@ -20,9 +20,11 @@
 #include "ports/ch341uio.h"
 
 // The board's wirings are rows over its UIO pins (D0..D5 driven, D7 read):
-// the sockets and ISP header have CS#/RESET on D0 (active low), SCK D3,
-// MOSI D5, MISO D7; the 93xx adapter the same pins with CS active high.
-inline constexpr BoardRow kCh341Sockets{WiredLines({.clock = {3}, .dataOut = {5}, .dataIn = {7}, .reset = {0, true}})};
+// the sockets and ISP header have CS#/RESET on D0 (active low), SCK D3 and
+// MOSI D5, their MISO read by the SPI stream only, so no engine that reads
+// a data line (PIC, SDE2506, IM bus) runs there; the 93xx adapter has CS
+// on D0 active high, SK D3, DI D5 and DO D7.
+inline constexpr BoardRow kCh341Sockets{WiredLines({.clock = {3}, .dataOut = {5}, .reset = {0, true}})};
 inline constexpr BoardRow kCh341Adapter93xx{WiredLines({.clock = {3}, .dataOut = {5}, .dataIn = {7}, .reset = {0}})};
 
 class Ch341Interface : public NativeBusInterface, public I2CAdapter, public SpiQueue {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/systemreason.h"
+#include "catalogue/catalogue.h"
 #include "ports/backends.h"
 #include "tests/ch341/ch341fixture.h"
 
@@ -111,6 +112,20 @@ TEST_F(Ch341Folder, AnEmptySocketIsAMissingChip) {
   EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_DEVICEMISSING);
   run.Select(0x03001A);   // ATmega8: no answer to programming enable
   EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
+}
+
+// The sockets read MISO only through the SPI stream: a family that reads a
+// data line of its own is refused there, never read as a blank chip.
+TEST_F(Ch341Folder, TheSocketsRefuseFamiliesTheyHaveNoLinesFor) {
+  for (const char* part : {"PIC16F84", "SDE2506", "93C46"}) {
+    SCOPED_TRACE(part);
+    PutChipMemory(part, RandomBytes(64, 5));
+    Ch341Setup s;
+    s.part = part;
+    Ch341Run run(folder, s);
+    run.Select(GetTypeFromName(part));
+    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
+  }
 }
 
 // The address byte's acknowledge and a data byte's are told apart.
