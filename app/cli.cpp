@@ -594,9 +594,9 @@ int Job::Output(const Step& step, const std::string& line) {
     return 0;
   }
   std::string why;
-  if (int r = WriteFileAtomically(step.file.c_str(), line + "\n", false, &why)) {
+  if (const Result r = WriteFileAtomically(step.file.c_str(), line + "\n", false, &why); r.Failed()) {
     out.Message(step.file + ": cannot be written: " + why);
-    return r;
+    return r.Value();
   }
   return 0;
 }

@@ -137,9 +137,9 @@ int SaveFrom(e2AppWinInfo& doc, const std::string& path, int format, int memType
   doc.SetSaveRelocation(0);
   doc.SelectFileFormat(format);
   doc.SetImageFileNameOnly(path.c_str());
-  const int result = doc.SaveFile();
+  const Counted saved = doc.SaveFile();
   doc.SetImageFileNameOnly(nullptr);
-  return result > 0 ? 0 : result == 0 ? E2ERR_FILEWRITE : result;
+  return saved.count > 0 ? 0 : saved.result.Ok() ? E2ERR_FILEWRITE : saved.result.Value();
 }
 
 // The image range a memory type covers.

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "base/errors.h"
-#include "base/systemreason.h"
 
 namespace {
 
@@ -72,11 +71,11 @@ std::string ResolveFilePath(const std::string& path) {
 
 // /proc and its kind answer a new file with ENOENT though the folder is
 // there: say what is wrong instead of "No such file or directory".
-static bool TellFolderTakesNoFiles(const std::string& folder, int error) {
+static Result FolderRefused(const std::string& folder, int error) {
   struct stat st;
-  if (error != ENOENT || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  SetSystemReasonText(folder + ": this folder takes no new files");
-  return true;
+  if (error == ENOENT && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return Result(E2ERR_CREATEFILE, folder + ": this folder takes no new files");
+  return Result::FromErrno(E2ERR_CREATEFILE, folder, error);
 }
 
 bool FileIsReadOnly(const char* path) {
@@ -86,11 +85,11 @@ bool FileIsReadOnly(const char* path) {
   return stat(target.c_str(), &st) == 0 && ReadOnly(target, st);
 }
 
-int WriteFileAtomically(const char* path, std::string_view content, bool replaceReadOnly,
+Result WriteFileAtomically(const char* path, std::string_view content, bool replaceReadOnly,
                         std::string* why) {
   if (path == nullptr || *path == '\0') {
     SetWhy(why, "no file name");
-    return E2ERR_CREATEFILE;
+    return Result(E2ERR_CREATEFILE, "no file name");
   }
   // Through a symbolic link we replace the file it names, not the link.
   const std::string target = ResolveFilePath(path);
@@ -100,14 +99,12 @@ int WriteFileAtomically(const char* path, std::string_view content, bool replace
   bool exists = lstat(target.c_str(), &st) == 0;
   if (exists) {
     if (!S_ISREG(st.st_mode)) {
-      SetSystemReasonText(target + ": not a regular file");
       SetWhy(why, "not a regular file");
-      return E2ERR_CREATEFILE;
+      return Result(E2ERR_CREATEFILE, target + ": not a regular file");
     }
     if (!replaceReadOnly && ReadOnly(target, st)) {
-      SetSystemReasonText(target + ": the file is read-only");
       SetWhy(why, "the file is read-only");
-      return E2ERR_CREATEFILE;
+      return Result(E2ERR_CREATEFILE, target + ": the file is read-only");
     }
     mode = st.st_mode & 07777;
   } else {
@@ -122,8 +119,7 @@ int WriteFileAtomically(const char* path, std::string_view content, bool replace
   if (fd < 0) {
     const int error = errno;
     SetWhy(why, std::strerror(error));
-    if (!TellFolderTakesNoFiles(folder, error)) SetSystemReason(folder, error);
-    return E2ERR_CREATEFILE;
+    return FolderRefused(folder, error);
   }
   // Held while the temporary exists, so that another save of the same file
   // can tell a live temporary from one a killed program left behind.
@@ -142,8 +138,7 @@ int WriteFileAtomically(const char* path, std::string_view content, bool replace
   if (!ok) {
     unlink(tmp.c_str());
     SetWhy(why, std::strerror(error ? error : EIO));
-    SetSystemReason(target, error ? error : EIO);
-    return E2ERR_FILEWRITE;
+    return Result::FromErrno(E2ERR_FILEWRITE, target, error ? error : EIO);
   }
   // The rename itself lasts only once the folder is synced.
   int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -152,7 +147,7 @@ int WriteFileAtomically(const char* path, std::string_view content, bool replace
     }
     close(dir);
   }
-  return 0;
+  return {};
 }
 
 namespace {

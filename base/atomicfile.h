@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
-// 0; -4 (E2ERR_CREATEFILE) when no temporary file can be made in the folder,
+#include "base/result.h"
+
+// Ok; -4 (E2ERR_CREATEFILE) when no temporary file can be made in the folder,
 // the target is no regular file, or it is read-only and replaceReadOnly is
-// not set; -7 (E2ERR_FILEWRITE) when writing, syncing or renaming failed.
-// A symbolic link is followed: the file it names is replaced, the link stays.
-// why, when given, receives a short reason on failure; the system's reason
-// is also left for the caller to show (LastSystemReason).
-int WriteFileAtomically(const char* path, std::string_view content, bool replaceReadOnly = false,
+// not set; -7 (E2ERR_FILEWRITE) when writing, syncing or renaming failed,
+// each with the path and the system's reason. A symbolic link is followed:
+// the file it names is replaced, the link stays. why, when given, receives
+// the short reason alone.
+Result WriteFileAtomically(const char* path, std::string_view content, bool replaceReadOnly = false,
                         std::string* why = nullptr);
 
 // The file a path names once symbolic links are followed, also when the last

@@ -845,24 +845,24 @@ void e2AppWinInfo::PicImageToFileLayout(const uint8_t* copy) {
   }
 }
 
-int e2AppWinInfo::SaveFile() {
+Counted e2AppWinInfo::SaveFile() {
   FileBuf* format = formats[currentFormat].get();
-  if (format == nullptr) return E2ERR_NOTSUPPORTED;
+  if (format == nullptr) return {E2ERR_NOTSUPPORTED};
   std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bufferSize]);
-  if (!copy) return E2ERR_OUTOFMEMORY;
+  if (!copy) return {E2ERR_OUTOFMEMORY};
   int size = ImageBytes();
   memcpy(copy.get(), buffer.data(), bufferSize);
   memset(copy.get() + size, 0xFF, bufferSize - size);
 
   if (UsesPicFileLayout(currentFormat, saveType)) PicImageToFileLayout(copy.get());
 
-  int result = format->Save(saveType, saveRelocation);
-  if (result > 0) {
+  Counted saved = format->Save(saveType, saveRelocation);
+  if (saved.count > 0) {
     modified = false;
     ++storedCount;
   }
   memcpy(buffer.data(), copy.get(), bufferSize);
-  return result;
+  return saved;
 }
 
 // ---------------------------------------------------------------------------

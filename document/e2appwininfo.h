@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "catalogue/catalogue.h"
 #include "devices/spiflash.h"
 #include "files/fileformat.h"
@@ -194,7 +195,8 @@ class e2AppWinInfo : public MemoryImage {
   // Whether a save (and so a load) of memType in format goes through the
   // PIC file layout.
   bool UsesPicFileLayout(int format, int memType) const override;
-  int SaveFile();
+  // The count is what the file holds (0: nothing of that memory, no file).
+  Counted SaveFile();
 
   // Notes.
   void SetDeviceName(const char* text) override;

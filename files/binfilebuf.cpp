@@ -75,13 +75,12 @@ int binFileBuf::Load(int loadType, long relocation) {
   return got > 0 ? 1 : 0;
 }
 
-int binFileBuf::Save(int saveType, long) {
-  if (document == nullptr) return E2ERR_BADPARAM;
-  if (document->GetBlockCount() <= 0) return E2ERR_EMPTYIMAGE;
+Counted binFileBuf::Save(int saveType, long) {
+  if (document == nullptr) return {E2ERR_BADPARAM};
+  if (document->GetBlockCount() <= 0) return {E2ERR_EMPTYIMAGE};
   SaveGeometry g = GeometryOf(document);
   SaveRange range;
-  if (!SelectDeviceSaveRange(g, saveType, range)) return 0;
+  if (!SelectDeviceSaveRange(g, saveType, range)) return {};
   std::string content(reinterpret_cast<const char*>(g.image + range.start), static_cast<size_t>(range.length));
-  int r = SaveIntoDocumentFile(document, content);
-  return r < 0 ? r : 1;
+  return Saved(SaveIntoDocumentFile(document, content), 1);
 }

@@ -13,6 +13,6 @@ class binFileBuf : public FileBuf {
   int Load(int loadType, long relocation) override;
   // 1; 0 when the selected memory is absent (no file is touched); -4, -7,
   // -8 (no device). The relocation is not used.
-  int Save(int saveType, long relocation) override;
+  Counted Save(int saveType, long relocation) override;
 
 };

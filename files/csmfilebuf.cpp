@@ -17,12 +17,12 @@ int csmFileBuf::Load(int loadType, long) {
   return LoadTextIntoDocument(document, fileType, loadType, 0, read, false, errorLine, spill, missingEnd);
 }
 
-int csmFileBuf::Save(int saveType, long) {
-  if (document == nullptr) return E2ERR_BADPARAM;
+Counted csmFileBuf::Save(int saveType, long) {
+  if (document == nullptr) return {E2ERR_BADPARAM};
   SaveGeometry g = GeometryOf(document);
   SaveRange range;
-  if (!SelectDeviceSaveRange(g, saveType, range)) return 0;
-  if (range.length <= 0) return E2ERR_EMPTYIMAGE;
-  int r = SaveIntoDocumentFile(document, WriteCsm(g.image + range.start, range.length));
-  return r < 0 ? r : static_cast<int>(range.length);
+  if (!SelectDeviceSaveRange(g, saveType, range)) return {};
+  if (range.length <= 0) return {E2ERR_EMPTYIMAGE};
+  return Saved(SaveIntoDocumentFile(document, WriteCsm(g.image + range.start, range.length)),
+               static_cast<int>(range.length));
 }

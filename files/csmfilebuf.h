@@ -14,7 +14,7 @@ class csmFileBuf : public FileBuf {
   int Load(int loadType, long relocation) override;
   // The number of lines written; 0 when the selected memory is absent (no
   // file is touched); -4, -7, -8 (no device).
-  int Save(int saveType, long relocation) override;
+  Counted Save(int saveType, long relocation) override;
 
   // The line the last failed load blames, 0 when none.
   int LastErrorLine() const override { return errorLine; }

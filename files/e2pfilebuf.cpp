@@ -92,22 +92,22 @@ bool ReadExistingData(const char* path, std::vector<uint8_t>& buffer) {
 }
 }  // namespace
 
-int e2pFileBuf::Save(int saveType, long) {
-  if (document == nullptr) return E2ERR_BADPARAM;
+Counted e2pFileBuf::Save(int saveType, long) {
+  if (document == nullptr) return {E2ERR_BADPARAM};
   int blocks = document->GetBlockCount();
-  if (blocks <= 0) return E2ERR_EMPTYIMAGE;
+  if (blocks <= 0) return {E2ERR_EMPTYIMAGE};
   long n = std::max(0L, static_cast<long>(document->GetImageSize()));
   std::string file;
   try {
     file.assign(kE2pHeaderSize + static_cast<size_t>(n), '\0');
   } catch (const std::bad_alloc&) {
-    return E2ERR_OUTOFMEMORY;
+    return {E2ERR_OUTOFMEMORY};
   }
   std::vector<uint8_t> data;
   try {
     data.assign(static_cast<size_t>(n), 0xFF);
   } catch (const std::bad_alloc&) {
-    return E2ERR_OUTOFMEMORY;
+    return {E2ERR_OUTOFMEMORY};
   }
   if (!ReadExistingData(document->GetImageFileName(), data)) std::fill(data.begin(), data.end(), 0xFF);
 
@@ -137,6 +137,5 @@ int e2pFileBuf::Save(int saveType, long) {
   h.dataCrc = Crc16Arc(data.data(), data.size());
   EncodeE2pHeader(h, reinterpret_cast<uint8_t*>(file.data()));
   if (n > 0) std::memcpy(file.data() + kE2pHeaderSize, data.data(), data.size());
-  int r = SaveIntoDocumentFile(document, file);
-  return r < 0 ? r : blocks;
+  return Saved(SaveIntoDocumentFile(document, file), blocks);
 }

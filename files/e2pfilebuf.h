@@ -15,6 +15,6 @@ class e2pFileBuf : public FileBuf {
   // The number of blocks; -4, -7, -8 (no device), -31. Saving one memory
   // into an existing native file keeps the file's other memory. The
   // relocation is not used.
-  int Save(int saveType, long relocation) override;
+  Counted Save(int saveType, long relocation) override;
 
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/result.h"
 #include "files/textimage.h"
 
 class MemoryImage;
@@ -16,9 +17,11 @@ class FileBuf {
   FileBuf(const FileBuf&) = delete;
   FileBuf& operator=(const FileBuf&) = delete;
 
-  // > 0 success, 0 nothing loaded/written, < 0 error code.
+  // > 0 success, 0 nothing loaded, < 0 error code.
   virtual int Load(int loadType, long relocation) = 0;
-  virtual int Save(int saveType, long relocation) = 0;
+  // The count is what the file holds of the image (0: nothing of that
+  // memory to write, and no file written).
+  virtual Counted Save(int saveType, long relocation) = 0;
 
   // The 1-based line of a text file where the last load failed, 0 when none.
   virtual int LastErrorLine() const { return 0; }

@@ -49,7 +49,7 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
   return result.code;
 }
 
-int SaveIntoDocumentFile(MemoryImage* doc, const std::string& content) {
+Result SaveIntoDocumentFile(MemoryImage* doc, const std::string& content) {
   // Whether a read-only file may be replaced was the window's question,
   // asked (or refused, unattended) before the save began.
   if (const char* name = doc->GetImageFileName()) RemoveAbandonedTemporaries(name);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "base/result.h"
 #include "files/linesource.h"
 #include "files/textimage.h"
 
@@ -27,4 +28,8 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
                          LoadShift* shift = nullptr);
 
 // Writes content over the document's file as a whole.
-int SaveIntoDocumentFile(MemoryImage* doc, const std::string& content);
+Result SaveIntoDocumentFile(MemoryImage* doc, const std::string& content);
+// What a save answers: the count once the file is written, else the failure.
+inline Counted Saved(Result written, int count) {
+  return written.Ok() ? Counted{{}, count} : Counted{std::move(written), 0};
+}

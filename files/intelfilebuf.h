@@ -14,7 +14,7 @@ class IntelFileBuf : public FileBuf {
   // The number of image bytes covered; 0 when the selected memory is absent;
   // -4, -7, -8 (a device of size 0). An erased image saves as a file
   // without data records and counts 1. The relocation is not used.
-  int Save(int saveType, long relocation) override;
+  Counted Save(int saveType, long relocation) override;
 
   // The line the last failed load blames, 0 when none.
   int LastErrorLine() const override { return errorLine; }

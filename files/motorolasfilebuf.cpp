@@ -18,14 +18,14 @@ int MotorolaSFileBuf::Load(int loadType, long relocation) {
   return LoadTextIntoDocument(document, fileType, loadType, origin, ReadSRecord, true, errorLine, spill, missingEnd, &shift);
 }
 
-int MotorolaSFileBuf::Save(int saveType, long) {
-  if (document == nullptr) return E2ERR_BADPARAM;
+Counted MotorolaSFileBuf::Save(int saveType, long) {
+  if (document == nullptr) return {E2ERR_BADPARAM};
   SaveGeometry g = GeometryOf(document);
   SaveRange range;
   // An image of size 0 has nothing to save; an erased one is a valid image
   // (its file holds no data records).
-  if (g.size <= 0) return E2ERR_EMPTYIMAGE;
-  if (!SelectTextSaveRange(g, saveType, range)) return 0;
-  int r = SaveIntoDocumentFile(document, WriteSRecord(g.image + range.start, range.length));
-  return r < 0 ? r : static_cast<int>(std::max(range.length, 1L));
+  if (g.size <= 0) return {E2ERR_EMPTYIMAGE};
+  if (!SelectTextSaveRange(g, saveType, range)) return {};
+  return Saved(SaveIntoDocumentFile(document, WriteSRecord(g.image + range.start, range.length)),
+               static_cast<int>(std::max(range.length, 1L)));
 }

@@ -423,7 +423,7 @@ int OperationSession::DoReadCalibration(int calibrationAddress) {
   if (!document) return E2ERR_NOTSUPPORTED;
   int result = RunWithRetry(
       nullptr, nullptr, Failure::Negative,
-      [&] {
+      [&]() -> int {
         int stored = 0, size = 1;
         bool data = false;
         std::string why;

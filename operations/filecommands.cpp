@@ -335,7 +335,7 @@ int OperationSession::DoSaveAs(int type) {
 
 int OperationSession::SaveImageFile(bool ask) {
   const char* current = document->GetImageFileName();
-  int result = 0;
+  Counted saved;
   // A file the user may not write is replaced only when the user says so;
   // unattended it is not replaced at all.
   auto mayReplace = [this](const std::string& path) {
@@ -343,30 +343,28 @@ int OperationSession::SaveImageFile(bool ask) {
     return messageLevel == kLevelInteractive && AskYes(path + " is read-only.\nReplace it?");
   };
   // What the system said goes on the line after the message.
-  auto failureText = [](std::string text) {
-    const std::string& reason = LastSystemReason();
+  auto failureText = [](std::string text, const Result& failure) {
+    const std::string& reason = failure.Reason();
     if (!reason.empty()) {
       if (text.empty() || text.back() != '\n') text += '\n';
       text += reason;
     }
-    ClearSystemReason();
     return text;
   };
+  auto refused = [](const std::string& path) { return Result::FromErrno(E2ERR_CREATEFILE, path, EACCES); };
   if (!ask && current && *current) {
     std::string path = current;
     if (!mayReplace(path)) {
       if (messageLevel == kLevelInteractive) return E2ERR_USERABORT;
-      result = E2ERR_CREATEFILE;
-      SetSystemReason(path, EACCES);
+      saved.result = refused(path);
     } else {
-      ClearSystemReason();
-      result = document->SaveFile();
-      if (result > 0) Report("Saved " + path + ", " + FormatName(document->GetFileFormat()));
+      saved = document->SaveFile();
+      if (saved.count > 0) Report("Saved " + path + ", " + FormatName(document->GetFileFormat()));
     }
-    if (result <= 0) {
+    if (saved.count <= 0) {
       char text[64];
-      std::snprintf(text, sizeof text, "File save failed (%d)\n", result);
-      Fail(failureText(text));
+      std::snprintf(text, sizeof text, "File save failed (%d)\n", saved.result.Value());
+      Fail(failureText(text, saved.result));
     }
   } else {
     FileDialogRequest request;
@@ -405,34 +403,32 @@ int OperationSession::SaveImageFile(bool ask) {
     bool hadName = old != nullptr;
     if (!mayReplace(path)) {
       if (messageLevel == kLevelInteractive) return E2ERR_USERABORT;
-      SetSystemReason(path, EACCES);
-      Fail(failureText("File save failed " + path + " (" + std::to_string(E2ERR_CREATEFILE) + ")\n"));
+      Fail(failureText("File save failed " + path + " (" + std::to_string(E2ERR_CREATEFILE) + ")\n", refused(path)));
       return E2ERR_CREATEFILE;
     }
     document->SelectFileFormat(format);
     if (filter < kFileFormatCount) settings.SetDefaultFileType(filter);
     // Recorded as the last file only once it is saved, tagged with what it holds.
     document->SetImageFileNameOnly(path.c_str());
-    ClearSystemReason();
-    result = document->SaveFile();
-    if (result > 0) {
+    saved = document->SaveFile();
+    if (saved.count > 0) {
       Report("Saved " + path + ", " + FormatName(format));
       document->RecordLastFile(document->GetSaveType());
       observer.TitleChanged();
     } else {
-      std::string text = "File save failed " + path + " (" + std::to_string(result) + ")\n";
-      Fail(failureText(text.size() > 255 ? std::string("File save failed") : text));
+      std::string text = "File save failed " + path + " (" + std::to_string(saved.result.Value()) + ")\n";
+      Fail(failureText(text.size() > 255 ? std::string("File save failed") : text, saved.result));
       document->SetImageFileNameOnly(hadName ? oldName.c_str() : nullptr);
     }
   }
-  if (result > 0) {
+  if (saved.count > 0) {
     document->SetModified(false);
     observer.StatusChanged();
     observer.FilesChanged();
     return 0;
   }
   // A save that wrote nothing is a failure, never a success for a script.
-  return result == 0 ? E2ERR_FILEWRITE : result;
+  return saved.result.Ok() ? E2ERR_FILEWRITE : saved.result.Value();
 }
 
 int FileFormatOfName(const std::string& path) {

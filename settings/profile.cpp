@@ -362,8 +362,8 @@ int Profile::WriteTable() {
   }
   std::string why;
   int result;
-  switch (WriteFileAtomically(fileName.c_str(), content, false, &why)) {
-    case 0:
+  switch (WriteFileAtomically(fileName.c_str(), content, false, &why).Code()) {
+    case E2ERR_OK:
       readState = ReadState::kLoaded;
       result = 0;
       break;

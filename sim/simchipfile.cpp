@@ -163,8 +163,8 @@ int SimChipFile::Save() {
   }
   // Links are followed; a non-regular or read-only file is never replaced.
   std::string why;
-  switch (WriteFileAtomically(path.c_str(), text, false, &why)) {
-    case 0:
+  switch (WriteFileAtomically(path.c_str(), text, false, &why).Code()) {
+    case E2ERR_OK:
       return 0;
     case E2ERR_CREATEFILE:
       lastError = why;

@@ -176,10 +176,10 @@ class FakeFormat : public FileBuf {
     if (!inject.empty()) memcpy(b, inject.data(), inject.size());
     return loadResult;
   }
-  int Save(int saveType, long relocation) override {
+  Counted Save(int saveType, long relocation) override {
     log->Add("save" + std::to_string(fileType));
     saved.assign(document->GetBufPtr(), document->GetBufPtr() + kImageBufferSize);
-    return saveResult;
+    return saveResult < 0 ? Counted{CodeOf(saveResult)} : Counted{{}, saveResult};
   }
 
   CallLog* log;

@@ -112,7 +112,7 @@ TEST_F(PicLayoutTest, Pic16SaveWritesTheFileLayoutAndKeepsTheImage) {
   FillPic16(0x0010);
   const std::vector<uint8_t> image = Image();
   doc->SelectFileFormat(kFileIntel);
-  EXPECT_EQ(doc->SaveFile(), 1);
+  EXPECT_EQ(doc->SaveFile().count, 1);
   EXPECT_FALSE(doc->IsModified());
 
   const std::vector<uint8_t>& f = formats[kFileIntel]->saved;
@@ -138,7 +138,7 @@ TEST_F(PicLayoutTest, Pic16FileLoadsBackIntoTheImageLayout) {
   FillPic16(0x0010);
   const std::vector<uint8_t> image = Image();
   doc->SelectFileFormat(kFileMotorola);
-  ASSERT_EQ(doc->SaveFile(), 1);
+  ASSERT_EQ(doc->SaveFile().count, 1);
 
   doc->FillBuffer(0, 0x00, -1);
   doc->SetLockBits(0);
@@ -176,7 +176,7 @@ TEST_F(PicLayoutTest, ConfigurationWordFromTheLockBits) {
     doc->SetDeviceType(c.family, c.subtype);
     doc->SetLockBits(c.lock);
     doc->SelectFileFormat(kFileIntel);
-    ASSERT_EQ(doc->SaveFile(), 1);
+    ASSERT_EQ(doc->SaveFile().count, 1);
     const std::vector<uint8_t>& f = formats[kFileIntel]->saved;
     EXPECT_EQ(f[0x400E] | (f[0x400F] << 8), c.word);
   }
@@ -190,7 +190,7 @@ TEST_F(PicLayoutTest, Pic12RoundTrip) {
   const std::vector<uint8_t> image = Image();
   doc->SetLockBits(0x0FF0);
   doc->SelectFileFormat(kFileIntel);
-  ASSERT_EQ(doc->SaveFile(), 1);
+  ASSERT_EQ(doc->SaveFile().count, 1);
 
   std::vector<uint8_t> expected(kImageBufferSize, 0xFF);
   memcpy(expected.data(), image.data(), 1024);
@@ -220,7 +220,7 @@ TEST_F(PicLayoutTest, OnlyWholeImagesInTextFormatsAreConverted) {
     const std::vector<uint8_t> image = Image();
     doc->SelectFileFormat(c.format);
     doc->SetSaveType(c.saveType);
-    ASSERT_EQ(doc->SaveFile(), 1);
+    ASSERT_EQ(doc->SaveFile().count, 1);
     EXPECT_TRUE(formats[c.format]->saved == image);
     EXPECT_EQ(doc->GetBufPtr()[2112], 0xFF);
   }
@@ -239,7 +239,7 @@ TEST_F(FilesTest, FailedSaveKeepsTheModifiedMark) {
   std::array<FakeFormat*, kFormatCount> formats = InstallFormats();
   doc->SetModified(true);
   formats[kFileE2p]->saveResult = E2ERR_CREATEFILE;
-  EXPECT_EQ(doc->SaveFile(), E2ERR_CREATEFILE);
+  EXPECT_EQ(doc->SaveFile().result.Code(), E2ERR_CREATEFILE);
   EXPECT_TRUE(doc->IsModified());
 }
 

@@ -39,7 +39,8 @@ class LargeImageTest : public DocFixture {
   int SaveAs(const std::string& path, int format) {
     doc->SetImageFileNameOnly(path.c_str());
     doc->SelectFileFormat(format);
-    return doc->SaveFile();
+    const Counted saved = doc->SaveFile();
+    return saved.result.Failed() ? saved.result.Value() : saved.count;
   }
   int LoadFrom(const std::string& path) {
     doc->ClearBuffer(kAllMem);

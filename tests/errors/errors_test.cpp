@@ -1,4 +1,5 @@
 #include "base/errors.h"
+#include "base/result.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,28 @@ TEST(WithSystemReason, AddsPathAndReasonOnASecondLine)
     EXPECT_EQ(WithSystemReason("I/O access denied", "", EPERM),
               "I/O access denied\nOperation not permitted");
     EXPECT_EQ(WithSystemReason(message, "/dev/ttyS2", 0), message);
+}
+
+TEST(Result, CarriesItsCodeAndTheReasonGivenWhereItWasMade)
+{
+    const Result ok;
+    EXPECT_TRUE(ok.Ok());
+    EXPECT_EQ(ok.Value(), 0);
+    EXPECT_EQ(ok.WithReason("Test Ok"), "Test Ok");
+
+    const Result refused = Result::FromErrno(E2ERR_PORTNOTAVAILABLE, "/dev/ttyS2", -EACCES);
+    EXPECT_TRUE(refused.Failed());
+    EXPECT_EQ(refused.Value(), -16);
+    EXPECT_EQ(refused.WithReason(DescribeResult(refused.Value()).text),
+              "Communication port not available (-16)\n/dev/ttyS2: Permission denied");
+    EXPECT_EQ(Result::FromErrno(E2ERR_IOACCESSDENIED, "", EPERM).Reason(), "Operation not permitted");
+    // No errno, no reason: the code alone.
+    EXPECT_EQ(Result::FromErrno(E2ERR_BUSBUSY, "/dev/ttyS2", 0).Reason(), "");
+
+    // A count never stands in for the code: a failure is whatever its number is.
+    EXPECT_EQ(CodeOf(512), E2ERR_OK);
+    EXPECT_EQ(CodeOf(0), E2ERR_OK);
+    EXPECT_EQ(CodeOf(-12), E2ERR_NOACK);
 }
 
 }  // namespace errors_test

@@ -49,7 +49,7 @@ TEST(AtomicFile, NoRegularFileIsEverReplaced) {
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     std::string why;
-    EXPECT_EQ(WriteFileAtomically(target.c_str(), "x", true, &why), E2ERR_CREATEFILE);
+    EXPECT_EQ(WriteFileAtomically(target.c_str(), "x", true, &why).Code(), E2ERR_CREATEFILE);
     EXPECT_EQ(why, "not a regular file");
   }
   EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
@@ -70,7 +70,7 @@ TEST(AtomicFile, LinksAreFollowedToTheFileTheyName) {
   WriteText(real, "old");
   ASSERT_EQ(symlink("sub/real", link.c_str()), 0);  // relative to the link's folder
   ASSERT_EQ(symlink("link", chain.c_str()), 0);
-  ASSERT_EQ(WriteFileAtomically(chain.c_str(), "new"), 0);
+  ASSERT_EQ(WriteFileAtomically(chain.c_str(), "new").Code(), E2ERR_OK);
   EXPECT_EQ(ReadText(real), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(chain));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -78,14 +78,14 @@ TEST(AtomicFile, LinksAreFollowedToTheFileTheyName) {
   // A dangling link gets its target created; the link stays a link.
   const std::string dangling = dir.File("dangling");
   ASSERT_EQ(symlink("sub/later", dangling.c_str()), 0);
-  ASSERT_EQ(WriteFileAtomically(dangling.c_str(), "made"), 0);
+  ASSERT_EQ(WriteFileAtomically(dangling.c_str(), "made").Code(), E2ERR_OK);
   EXPECT_TRUE(std::filesystem::is_symlink(dangling));
   EXPECT_EQ(ReadText(dir.File("sub/later")), "made");
 
   // A loop of links is no file to write.
   ASSERT_EQ(symlink("loop-b", dir.File("loop-a").c_str()), 0);
   ASSERT_EQ(symlink("loop-a", dir.File("loop-b").c_str()), 0);
-  EXPECT_EQ(WriteFileAtomically(dir.File("loop-a").c_str(), "x"), E2ERR_CREATEFILE);
+  EXPECT_EQ(WriteFileAtomically(dir.File("loop-a").c_str(), "x").Code(), E2ERR_CREATEFILE);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("loop-a")));
 }
 
@@ -101,11 +101,11 @@ TEST(AtomicFile, ReadOnlyFileIsReplacedOnlyWhenAskedTo) {
   EXPECT_TRUE(FileIsReadOnly(link.c_str()));
   for (const std::string& name : {path, link}) {
     std::string why;
-    EXPECT_EQ(WriteFileAtomically(name.c_str(), "new", false, &why), E2ERR_CREATEFILE);
+    EXPECT_EQ(WriteFileAtomically(name.c_str(), "new", false, &why).Code(), E2ERR_CREATEFILE);
     EXPECT_EQ(why, "the file is read-only");
     EXPECT_EQ(ReadText(path), "old");
   }
-  ASSERT_EQ(WriteFileAtomically(link.c_str(), "new", true), 0);
+  ASSERT_EQ(WriteFileAtomically(link.c_str(), "new", true).Code(), E2ERR_OK);
   EXPECT_EQ(ReadText(path), "new");
   EXPECT_EQ(ModeOf(path) & 07777, 0444u);
 

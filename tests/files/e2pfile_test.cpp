@@ -60,7 +60,8 @@ class E2pFileTest : public ::testing::Test {
 
   int Save(Doc& d, int type) {
     d.doc.SetImageFileName(path.c_str());
-    return e2pFileBuf(&d.doc).Save(type, 0);
+    const Counted saved = e2pFileBuf(&d.doc).Save(type, 0);
+    return saved.result.Failed() ? saved.result.Value() : saved.count;
   }
   int Load(Doc& d, int type) {
     d.doc.SetImageFileName(path.c_str());

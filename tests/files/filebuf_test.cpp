@@ -79,16 +79,16 @@ TEST(BinFile, SavesItsPartOrNothing) {
   a.Pattern(8704);
   a.doc.SetImageFileName(path.c_str());
   binFileBuf bin(&a.doc);
-  ASSERT_EQ(bin.Save(2, 0), 1);
+  ASSERT_EQ(bin.Save(2, 0).count, 1);
   EXPECT_EQ(ReadText(path), std::string(reinterpret_cast<char*>(a.Buf()) + 8192, 512));
-  ASSERT_EQ(bin.Save(7, 0), 1);
+  ASSERT_EQ(bin.Save(7, 0).count, 1);
   EXPECT_EQ(ReadText(path).size(), 8704u);
   // Program memory of a device without a split: nothing to save, the old file stays.
   a.doc.SetSplit(0);
-  EXPECT_EQ(bin.Save(1, 0), 0);
+  EXPECT_EQ(bin.Save(1, 0).count, 0);
   EXPECT_EQ(ReadText(path).size(), 8704u);
   a.doc.SetBlockCount(0);
-  EXPECT_EQ(bin.Save(7, 0), E2ERR_EMPTYIMAGE);
+  EXPECT_EQ(bin.Save(7, 0).result.Code(), E2ERR_EMPTYIMAGE);
 }
 
 TEST(TextFiles, DataMemoryLoadsAtTheSplit) {
@@ -191,9 +191,9 @@ TEST(AllFormats, NamesThatAreNoFilesAreRefusedAtOnce) {
     Doc a(k2402);
     a.Pattern(256);
     a.doc.SetImageFileName(dir.Path().string().c_str());
-    EXPECT_EQ(Format(id, a)->Save(7, 0), E2ERR_CREATEFILE) << "a directory is not replaced";
+    EXPECT_EQ(Format(id, a)->Save(7, 0).result.Code(), E2ERR_CREATEFILE) << "a directory is not replaced";
     a.doc.SetImageFileName(dir.File("no/such/folder/x").c_str());
-    EXPECT_EQ(Format(id, a)->Save(7, 0), E2ERR_CREATEFILE);
+    EXPECT_EQ(Format(id, a)->Save(7, 0).result.Code(), E2ERR_CREATEFILE);
   }
 }
 
@@ -212,7 +212,7 @@ TEST(AllFormats, SavesReplaceTheFileWholeAndKeepItsPermissions) {
     Doc a(k2402);
     a.Pattern(256);
     a.doc.SetImageFileName(path.c_str());
-    ASSERT_GT(Format(id, a)->Save(7, 0), 0);
+    ASSERT_GT(Format(id, a)->Save(7, 0).count, 0);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -244,9 +244,11 @@ TEST(AllFormats, FailedSaveLeavesTheOldFileAsItWas) {
     rlimit small = saved;
     small.rlim_cur = 64;
     setrlimit(RLIMIT_FSIZE, &small);
-    int result = Format(id, a)->Save(7, 0);
+    const Counted result = Format(id, a)->Save(7, 0);
     setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_EQ(result, E2ERR_FILEWRITE);
+    EXPECT_EQ(result.result.Code(), E2ERR_FILEWRITE);
+    // The system's reason comes with the code, naming the file.
+    EXPECT_EQ(result.result.Reason(), path + ": " + std::strerror(EFBIG));
     EXPECT_EQ(ReadText(path), old);
   }
   sigaction(SIGXFSZ, &before, nullptr);
@@ -262,7 +264,7 @@ TEST(AllFormats, SaveThroughALinkReplacesTheFileItNames) {
   Doc a(k2402);
   a.Pattern(256);
   a.doc.SetImageFileName(link.c_str());
-  ASSERT_GT(IntelFileBuf(&a.doc).Save(7, 0), 0);
+  ASSERT_GT(IntelFileBuf(&a.doc).Save(7, 0).count, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadText(real).substr(0, 3), ":10");
 }
@@ -279,7 +281,7 @@ TEST(TextFiles, ErasedImagesSaveAsFilesWithoutDataAndEmptyOnesSaveNothing) {
     WriteText(path, "old");
     Doc a(0x020100);  // 24512, all 0xFF as a fresh chip reads
     a.doc.SetImageFileName(path.c_str());
-    EXPECT_GT(Format(c.id, a)->Save(7, 0), 0);
+    EXPECT_GT(Format(c.id, a)->Save(7, 0).count, 0);
     EXPECT_EQ(ReadText(path), c.text);
     Doc b(0x020100);
     b.doc.SetImageFileName(path.c_str());
@@ -290,7 +292,7 @@ TEST(TextFiles, ErasedImagesSaveAsFilesWithoutDataAndEmptyOnesSaveNothing) {
     // Program memory of a device without it: nothing to save, the old file stays.
     WriteText(path, "old");
     a.doc.SetSplit(0);
-    EXPECT_EQ(Format(c.id, a)->Save(1, 0), 0);
+    EXPECT_EQ(Format(c.id, a)->Save(1, 0).count, 0);
     EXPECT_EQ(ReadText(path), "old");
   }
   // An image of size 0 is no image: no file is made.
@@ -298,8 +300,8 @@ TEST(TextFiles, ErasedImagesSaveAsFilesWithoutDataAndEmptyOnesSaveNothing) {
   Doc a(k2402);
   a.doc.SetBlockCount(0);
   a.doc.SetImageFileName(path.c_str());
-  EXPECT_EQ(IntelFileBuf(&a.doc).Save(7, 0), E2ERR_EMPTYIMAGE);
-  EXPECT_EQ(MotorolaSFileBuf(&a.doc).Save(7, 0), E2ERR_EMPTYIMAGE);
+  EXPECT_EQ(IntelFileBuf(&a.doc).Save(7, 0).result.Code(), E2ERR_EMPTYIMAGE);
+  EXPECT_EQ(MotorolaSFileBuf(&a.doc).Save(7, 0).result.Code(), E2ERR_EMPTYIMAGE);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -309,9 +311,9 @@ TEST(TextFiles, DataMemorySavesWithAddressesFromZero) {
   Doc a(kAtmega8);
   a.Buf()[8192] = 0x42;
   a.doc.SetImageFileName(path.c_str());
-  EXPECT_EQ(IntelFileBuf(&a.doc).Save(2, 0), 512);
+  EXPECT_EQ(IntelFileBuf(&a.doc).Save(2, 0).count, 512);
   EXPECT_EQ(ReadText(path).substr(0, 12), ":1000000042F");
-  EXPECT_EQ(csmFileBuf(&a.doc).Save(2, 0), 512);
+  EXPECT_EQ(csmFileBuf(&a.doc).Save(2, 0).count, 512);
   EXPECT_NE(ReadText(path).find("\"0 42\n1 ff\n"), std::string::npos);
 }
 

@@ -138,7 +138,7 @@ TEST(PicImages, IntelHexRoundTripKeepsProgramDataAndConfiguration) {
     a.doc.SetImageFileName(path.c_str());
     a.doc.SelectFileFormat(kFileIntel);
     const std::vector<uint8_t> before = a.Image();
-    ASSERT_GT(a.doc.SaveFile(), 0);
+    ASSERT_GT(a.doc.SaveFile().count, 0);
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + 2112, a.Buf())) << "the image is unchanged";
 
     Doc b(kPic16f84a);
@@ -197,7 +197,7 @@ TEST(SavedFiles, ReadBackInSrecCatWithoutWarningAsTheSameBytes) {
       std::memset(a.Buf() + 0x100, 0xFF, 0x40);  // some left-out records
       std::string path = dir.File("saved");
       a.doc.SetImageFileName(path.c_str());
-      ASSERT_EQ(CreateFileFormat(f.id, &a.doc)->Save(c.saveType, 0), c.length);
+      ASSERT_EQ(CreateFileFormat(f.id, &a.doc)->Save(c.saveType, 0).count, c.length);
       SrecCatReading r = ReadWithSrecCat(dir, path, f.srecFormat, c.length);
       ASSERT_TRUE(r.ran) << r.warnings;
       EXPECT_EQ(r.warnings, "");
@@ -211,7 +211,7 @@ TEST(SavedFiles, ReadBackInSrecCatWithoutWarningAsTheSameBytes) {
   std::string path = dir.File("pic.hex");
   p.doc.SetImageFileName(path.c_str());
   p.doc.SelectFileFormat(kFileIntel);
-  ASSERT_GT(p.doc.SaveFile(), 0);
+  ASSERT_GT(p.doc.SaveFile().count, 0);
   SrecCatReading r = ReadWithSrecCat(dir, path, "-intel", 0x4280);
   EXPECT_EQ(r.warnings, "");
   ASSERT_EQ(r.bytes.size(), 0x4280u);

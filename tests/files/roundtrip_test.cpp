@@ -55,7 +55,7 @@ TEST(RoundTrip, EveryFormatGivesEveryFamilyItsImageBack) {
       std::string path = dir.File(std::string("image") + fmt.extension);
       a.doc.SetImageFileName(path.c_str());
       a.doc.SelectFileFormat(fmt.id);
-      ASSERT_GT(a.doc.SaveFile(), 0);
+      ASSERT_GT(a.doc.SaveFile().count, 0);
 
       Doc b(fam.type);
       b.doc.SetImageFileName(path.c_str());
