@@ -333,7 +333,7 @@ int Job::Run(const std::string& programPath) {
     if (strcasecmp(key.c_str(), "SerialNumberVal") == 0)
       return Fail(E2ERR_BADPARAM, "-x SerialNumberVal: the serial number is reserved in the settings file, "
                                   "not set for one run");
-    if (app->SetRunValue(key, value) != 0) return Fail(E2ERR_BADPARAM, "-x " + key + "=" + value + ": not a setting");
+    if (app->SetRunValue(key, value).Failed()) return Fail(E2ERR_BADPARAM, "-x " + key + "=" + value + ": not a setting");
   }
   if (programmer) {
     // The simulated programmer is the board that reaches the part: JDM for

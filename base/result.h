@@ -9,7 +9,7 @@
 
 #include "base/errors.h"
 
-class [[nodiscard]] Result {
+class Result {
  public:
   Result() = default;
   // Implicit, so that a layer returns a bare code as it always did.
@@ -38,7 +38,7 @@ class [[nodiscard]] Result {
 
 // A count (bytes read, written, erased) beside the result that says
 // whether the operation succeeded.
-struct [[nodiscard]] Counted {
+struct Counted {
   Result result;
   int count = 0;
 };

@@ -483,9 +483,8 @@ int OperationSession::DoSerialNumber() {
   const long long start = static_cast<long long>(address) + (data ? document->GetSplit() : 0);
 
   uint32_t value = 0;
-  std::string why;
-  int reserved = settings.ReserveSerialNumber(value, why);
-  if (reserved < 0) return refuse(reserved, why);
+  const Result reserved = settings.ReserveSerialNumber(value);
+  if (reserved.Failed()) return refuse(reserved.Value(), reserved.Reason());
 
   uint8_t* buf = document->GetBufPtr() + start;
   for (int i = 0; i < size; ++i) {

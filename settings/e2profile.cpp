@@ -200,8 +200,9 @@ long long E2Profile::GetNumber(const NumberSetting& s) {
   return value;
 }
 
-int E2Profile::SetNumber(const NumberSetting& s, long long value) {
-  if (value < s.min || value > s.max) return -2;
+Result E2Profile::SetNumber(const NumberSetting& s, long long value) {
+  if (value < s.min || value > s.max)
+    return Result(E2ERR_BADPARAM, std::string(s.key) + "=" + std::to_string(value) + " is not " + RangeText(s));
   char buf[64];
   std::snprintf(buf, sizeof buf, s.format, value);
   return SetValue(s.key, buf);
@@ -244,8 +245,9 @@ void E2Profile::KeepSpeed(const char* key) {
   if (ReadSpeed(key, speed, nullptr)) SetSpeed(key, speed);
 }
 
-int E2Profile::SetSpeed(const char* key, int speed) {
-  if (speed < 0 || speed >= kSpeedCount) return -2;
+Result E2Profile::SetSpeed(const char* key, int speed) {
+  if (speed < 0 || speed >= kSpeedCount)
+    return Result(E2ERR_BADPARAM, std::string(key) + ": " + std::to_string(speed) + " is no bus speed");
   return SetValue(key, kSpeedWords[speed]);
 }
 
@@ -259,25 +261,34 @@ bool E2Profile::GetOffUnlessYes(const char* key) {
   return v && EqualsIgnoreCase(v, "YES");
 }
 
-int E2Profile::SetYesNo(const char* key, bool on) {
-  SetValue(key, on ? "YES" : "NO");
-  return 0;
+Result E2Profile::SetFlags(const char* const* keys, int count, int bits, const char* on, const char* off) {
+  // Every key is stored; the first failure is the answer.
+  Result result;
+  for (int bit = 0; bit < count; ++bit) {
+    Result stored = SetValue(keys[bit], (bits & (1 << bit)) ? on : off);
+    if (result.Ok()) result = std::move(stored);
+  }
+  return result;
+}
+
+Result E2Profile::SetYesNo(const char* key, bool on) {
+  return SetValue(key, on ? "YES" : "NO");
 }
 
 // ---- numbers and texts
 
 int E2Profile::GetBogoMips() { return static_cast<int>(GetNumber(kBogoMips)); }
-int E2Profile::SetBogoMips(int value) { return SetNumber(kBogoMips, value); }
+Result E2Profile::SetBogoMips(int value) { return SetNumber(kBogoMips, value); }
 
 int32_t E2Profile::GetDeviceType() {
   const char* v = GetValue("DeviceType");
   return v ? GetTypeFromName(v) : kDefaultDeviceType;
 }
 
-int E2Profile::SetDeviceType(int32_t type) {
+Result E2Profile::SetDeviceType(int32_t type) {
   // A name that reads back as this type, also where two families share it.
   const std::string name = GetTypeUniqueName(type);
-  if (name.empty()) return -1;
+  if (name.empty()) return Result(E2ERR_BADPARAM, "DeviceType: no device has the type " + std::to_string(type));
   return SetValue("DeviceType", StripValue(name.c_str()).c_str());
 }
 
@@ -286,17 +297,17 @@ int E2Profile::GetInterfaceType() {
   return v ? NameToInterfaceType(StripValue(v).c_str()) : NameToInterfaceType(nullptr);
 }
 
-int E2Profile::SetInterfaceType(int type) {
+Result E2Profile::SetInterfaceType(int type) {
   const char* word = InterfaceTypeToName(type);
-  if (word == nullptr) return -1;
+  if (word == nullptr) return Result(E2ERR_BADPARAM, "InterfaceType: no interface has the type " + std::to_string(type));
   return SetValue("InterfaceType", word);
 }
 
 int E2Profile::GetPortNumber() { return static_cast<int>(GetNumber(kPortNumber)); }
-int E2Profile::SetPortNumber(int port) { return SetNumber(kPortNumber, port); }
+Result E2Profile::SetPortNumber(int port) { return SetNumber(kPortNumber, port); }
 
 std::string E2Profile::GetLastScript() { return GetText("LastScript", ""); }
-int E2Profile::SetLastScript(const std::string& path) { return SetValue("LastScript", path.c_str()); }
+Result E2Profile::SetLastScript(const std::string& path) { return SetValue("LastScript", path.c_str()); }
 
 std::string E2Profile::GetRecentFile(const char* key, int& loadType) {
   loadType = 7;
@@ -310,11 +321,13 @@ std::string E2Profile::GetPreviousFile(int& loadType) {
   return GetRecentFile("PreviousFile", loadType);
 }
 
-int E2Profile::SetLastFile(const std::string& path, int loadType) {
-  if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return -2;
+Result E2Profile::SetLastFile(const std::string& path, int loadType) {
+  if (path.empty()) return Result(E2ERR_BADPARAM, "LastFile: no file name");
   std::string value = path + LoadTypeSuffix(loadType);
   // Refused before anything moves: a cut path would name another file.
-  if (std::strlen("LastFile=") + value.size() > static_cast<size_t>(kMaxLineChars)) return -2;
+  if (path.find_first_of("\r\n") != std::string::npos ||
+      std::strlen("LastFile=") + value.size() > static_cast<size_t>(kMaxLineChars))
+    return SetValue("LastFile", value.c_str());
   if (const char* current = GetValue("LastFile")) {
     std::string old(current);
     int oldType;
@@ -336,15 +349,15 @@ std::string E2Profile::GetRecentFileAt(int index, int& loadType) {
   return GetRecentFile(OlderRecentKey(index).c_str(), loadType);
 }
 
-int E2Profile::RecordRecentFile(const std::string& path, int loadType) {
+Result E2Profile::RecordRecentFile(const std::string& path, int loadType) {
   std::vector<std::string> before;
   for (int i = 0; i < kRecentFileCount; ++i) {
     const char* v = GetValue(i == 0 ? "LastFile" : i == 1 ? "PreviousFile" : OlderRecentKey(i).c_str());
     if (v && *v) before.emplace_back(v);
   }
   ChangeSet changes(*this);
-  const int result = SetLastFile(path, loadType);
-  if (result < 0) return result;
+  Result result = SetLastFile(path, loadType);
+  if (result.Failed()) return result;
   int type;
   const std::string last = GetLastFile(type), previous = GetPreviousFile(type);
   int index = 2;
@@ -360,68 +373,56 @@ int E2Profile::RecordRecentFile(const std::string& path, int loadType) {
 }
 
 int E2Profile::GetI2CBusPageWrite() { return static_cast<int>(GetNumber(kI2CBusPageWrite)); }
-int E2Profile::SetI2CBusPageWrite(int bytes) { return SetNumber(kI2CBusPageWrite, bytes); }
+Result E2Profile::SetI2CBusPageWrite(int bytes) { return SetNumber(kI2CBusPageWrite, bytes); }
 int E2Profile::GetBigSPIPageWrite() { return static_cast<int>(GetNumber(kBigSPIPageWrite)); }
-int E2Profile::SetBigSPIPageWrite(int bytes) { return SetNumber(kBigSPIPageWrite, bytes); }
+Result E2Profile::SetBigSPIPageWrite(int bytes) { return SetNumber(kBigSPIPageWrite, bytes); }
 int E2Profile::GetI2CBaseAddress() { return static_cast<int>(GetNumber(kI2CBaseAddress)); }
-int E2Profile::SetI2CBaseAddress(int address) { return SetNumber(kI2CBaseAddress, address); }
+Result E2Profile::SetI2CBaseAddress(int address) { return SetNumber(kI2CBaseAddress, address); }
 
 int E2Profile::GetSPIResetPulse() { return static_cast<int>(GetNumber(kSPIResetPulse)); }
-int E2Profile::SetSPIResetPulse(int ms) { return SetNumber(kSPIResetPulse, ms); }
+Result E2Profile::SetSPIResetPulse(int ms) { return SetNumber(kSPIResetPulse, ms); }
 int E2Profile::GetSPIDelayAfterReset() { return static_cast<int>(GetNumber(kSPIDelayAfterReset)); }
-int E2Profile::SetSPIDelayAfterReset(int ms) { return SetNumber(kSPIDelayAfterReset, ms); }
+Result E2Profile::SetSPIDelayAfterReset(int ms) { return SetNumber(kSPIDelayAfterReset, ms); }
 int E2Profile::GetAT89DelayAfterReset() { return static_cast<int>(GetNumber(kAT89DelayAfterReset)); }
-int E2Profile::SetAT89DelayAfterReset(int ms) { return SetNumber(kAT89DelayAfterReset, ms); }
+Result E2Profile::SetAT89DelayAfterReset(int ms) { return SetNumber(kAT89DelayAfterReset, ms); }
 int E2Profile::GetAVRDelayAfterReset() { return static_cast<int>(GetNumber(kAVRDelayAfterReset)); }
-int E2Profile::SetAVRDelayAfterReset(int ms) { return SetNumber(kAVRDelayAfterReset, ms); }
+Result E2Profile::SetAVRDelayAfterReset(int ms) { return SetNumber(kAVRDelayAfterReset, ms); }
 int E2Profile::GetATMegaPageWriteDelay() { return static_cast<int>(GetNumber(kATMegaPageWriteDelay)); }
-int E2Profile::SetATMegaPageWriteDelay(int ms) { return SetNumber(kATMegaPageWriteDelay, ms); }
+Result E2Profile::SetATMegaPageWriteDelay(int ms) { return SetNumber(kATMegaPageWriteDelay, ms); }
 int E2Profile::GetPowerUpDelay() { return static_cast<int>(GetNumber(kPowerUpDelay)); }
-int E2Profile::SetPowerUpDelay(int ms) { return SetNumber(kPowerUpDelay, ms); }
+Result E2Profile::SetPowerUpDelay(int ms) { return SetNumber(kPowerUpDelay, ms); }
 int E2Profile::GetAVRByteWriteDelay() { return static_cast<int>(GetNumber(kAVRByteWriteDelay)); }
-int E2Profile::SetAVRByteWriteDelay(int ms) { return SetNumber(kAVRByteWriteDelay, ms); }
+Result E2Profile::SetAVRByteWriteDelay(int ms) { return SetNumber(kAVRByteWriteDelay, ms); }
 int E2Profile::GetAVREraseDelay() { return static_cast<int>(GetNumber(kAVREraseDelay)); }
-int E2Profile::SetAVREraseDelay(int ms) { return SetNumber(kAVREraseDelay, ms); }
+Result E2Profile::SetAVREraseDelay(int ms) { return SetNumber(kAVREraseDelay, ms); }
 int E2Profile::GetMDAWriteDelay() { return static_cast<int>(GetNumber(kMDAWriteDelay)); }
-int E2Profile::SetMDAWriteDelay(int delay) { return SetNumber(kMDAWriteDelay, delay); }
+Result E2Profile::SetMDAWriteDelay(int delay) { return SetNumber(kMDAWriteDelay, delay); }
 int E2Profile::GetNVMWriteDelay() { return static_cast<int>(GetNumber(kNVMWriteDelay)); }
-int E2Profile::SetNVMWriteDelay(int delay) { return SetNumber(kNVMWriteDelay, delay); }
+Result E2Profile::SetNVMWriteDelay(int delay) { return SetNumber(kNVMWriteDelay, delay); }
 int E2Profile::GetJDMCmd2CmdDelay() { return static_cast<int>(GetNumber(kJDMCmd2CmdDelay)); }
-int E2Profile::SetJDMCmd2CmdDelay(int us) { return SetNumber(kJDMCmd2CmdDelay, us); }
+Result E2Profile::SetJDMCmd2CmdDelay(int us) { return SetNumber(kJDMCmd2CmdDelay, us); }
 
 // ---- serial number and calibration byte
 
 uint32_t E2Profile::GetSerialNumberVal() { return static_cast<uint32_t>(GetNumber(kSerialNumberVal)); }
 
-int E2Profile::SetSerialNumberVal(uint32_t value) {
-  if (value == 0) return -2;
+Result E2Profile::SetSerialNumberVal(uint32_t value) {
+  if (value == 0) return Result(E2ERR_BADPARAM, "SerialNumberVal=0: serial numbers start at 1");
   return SetNumber(kSerialNumberVal, value);
 }
 
-int E2Profile::ReserveSerialNumber(uint32_t& value, std::string& why) {
-  int code = 0;
-  int r = UpdateExclusively(
-      [&](std::string& reason) {
-        long long n = 0;
-        if (!ReadNumber(kSerialNumberVal, n, &reason)) {
-          code = E2ERR_BADPARAM;
-          return code;
-        }
-        value = static_cast<uint32_t>(n);
-        if (!GetSerialNumAutoIncrement()) return 0;
-        if (value == UINT32_MAX) {
-          reason = "serial number 0xFFFFFFFF is the last one; set a new SerialNumberVal";
-          code = E2ERR_BADPARAM;
-          return code;
-        }
-        SetSerialNumberVal(value + 1);
-        return 0;
-      },
-      why);
-  if (r == 0) return 0;
-  if (code != 0) return code;
-  why = "settings file " + GetFileName() + ": " + why;
-  return E2ERR_FILEWRITE;
+Result E2Profile::ReserveSerialNumber(uint32_t& value) {
+  return UpdateExclusively([&]() -> Result {
+    long long n = 0;
+    std::string why;
+    if (!ReadNumber(kSerialNumberVal, n, &why)) return Result(E2ERR_BADPARAM, why);
+    value = static_cast<uint32_t>(n);
+    if (!GetSerialNumAutoIncrement()) return {};
+    if (value == UINT32_MAX)
+      return Result(E2ERR_BADPARAM, "serial number 0xFFFFFFFF is the last one; set a new SerialNumberVal");
+    // A number whose successor is not stored would be handed out again.
+    return SetSerialNumberVal(value + 1);
+  });
 }
 
 int E2Profile::GetLocation(const NumberSetting& addrKey, const NumberSetting& sizeKey, const char* typeKey,
@@ -435,20 +436,23 @@ int E2Profile::GetLocation(const NumberSetting& addrKey, const NumberSetting& si
   return sound ? 0 : -2;
 }
 
-int E2Profile::SetLocation(const NumberSetting& addrKey, const NumberSetting& sizeKey, const char* typeKey,
+Result E2Profile::SetLocation(const NumberSetting& addrKey, const NumberSetting& sizeKey, const char* typeKey,
                            int address, int size, bool dataMemory) {
   // All or nothing: a part out of range leaves the location as it was.
-  if (address > addrKey.max || size > sizeKey.max) return -2;
-  if (address >= 0) SetNumber(addrKey, address);
-  if (size > 0) SetNumber(sizeKey, size);
-  return SetValue(typeKey, dataMemory ? "DATA" : "PROG");
+  if (address > addrKey.max) return SetNumber(addrKey, address);
+  if (size > sizeKey.max) return SetNumber(sizeKey, size);
+  Result result;
+  if (address >= 0) result = SetNumber(addrKey, address);
+  if (result.Ok() && size > 0) result = SetNumber(sizeKey, size);
+  if (result.Ok()) result = SetValue(typeKey, dataMemory ? "DATA" : "PROG");
+  return result;
 }
 
 int E2Profile::GetSerialNumAddress(int& address, int& size, bool& dataMemory, std::string* why) {
   return GetLocation(kSerialNumberAddr, kSerialNumberSize, "SerialNumberType", address, size, dataMemory, why);
 }
 
-int E2Profile::SetSerialNumAddress(int address, int size, bool dataMemory) {
+Result E2Profile::SetSerialNumAddress(int address, int size, bool dataMemory) {
   return SetLocation(kSerialNumberAddr, kSerialNumberSize, "SerialNumberType", address, size, dataMemory);
 }
 
@@ -457,20 +461,19 @@ int E2Profile::GetSerialNumberFormat() {
   return (v && std::strcmp(v, "LITTLEENDIAN") == 0) ? 0 : 1;
 }
 
-int E2Profile::SetSerialNumberFormat(int format) {
-  SetValue("SerialNumberFormat", format == 1 ? "BIGENDIAN" : "LITTLEENDIAN");
-  return 0;
+Result E2Profile::SetSerialNumberFormat(int format) {
+  return SetValue("SerialNumberFormat", format == 1 ? "BIGENDIAN" : "LITTLEENDIAN");
 }
 
 bool E2Profile::GetSerialNumAutoIncrement() { return GetOnUnlessNo("SerialNumAutoIncrement"); }
-int E2Profile::SetSerialNumAutoIncrement(bool on) { return SetYesNo("SerialNumAutoIncrement", on); }
+Result E2Profile::SetSerialNumAutoIncrement(bool on) { return SetYesNo("SerialNumAutoIncrement", on); }
 
 int E2Profile::GetOscCalibrationAddress(int& address, int& size, bool& dataMemory, std::string* why) {
   return GetLocation(kOscCalibrationAddr, kOscCalibrationSize, "OscCalibrationMemType", address, size, dataMemory,
                      why);
 }
 
-int E2Profile::SetOscCalibrationAddress(int address, int size, bool dataMemory) {
+Result E2Profile::SetOscCalibrationAddress(int address, int size, bool dataMemory) {
   return SetLocation(kOscCalibrationAddr, kOscCalibrationSize, "OscCalibrationMemType", address, size,
                      dataMemory);
 }
@@ -478,13 +481,13 @@ int E2Profile::SetOscCalibrationAddress(int address, int size, bool dataMemory) 
 // ---- texts
 
 std::string E2Profile::GetLogFileName() { return GetText("LogFileName", "Korvane.log"); }
-int E2Profile::SetLogFileName(const std::string& name) {
-  return name.empty() ? 0 : SetValue("LogFileName", name.c_str());
+Result E2Profile::SetLogFileName(const std::string& name) {
+  return name.empty() ? Result() : SetValue("LogFileName", name.c_str());
 }
 
 std::string E2Profile::GetLanguageCode() { return GetText("LanguageCode", "C"); }
-int E2Profile::SetLanguageCode(const std::string& code) {
-  return code.empty() ? 0 : SetValue("LanguageCode", code.c_str());
+Result E2Profile::SetLanguageCode(const std::string& code) {
+  return code.empty() ? Result() : SetValue("LanguageCode", code.c_str());
 }
 
 // ---- port base addresses
@@ -551,34 +554,34 @@ std::array<int, 4> E2Profile::GetCOMPorts() {
   return GetPortAddresses<4>("COMPorts", {0x3F8, 0x2F8, 0x3E8, 0x2E8});
 }
 
-int E2Profile::SetCOMPorts(const std::array<int, 4>& ports) {
+Result E2Profile::SetCOMPorts(const std::array<int, 4>& ports) {
   SetPortAddresses<4>("COMPorts", ports);
-  return 0;
+  return {};
 }
 
 std::array<int, 3> E2Profile::GetLPTPorts() {
   return GetPortAddresses<3>("LPTPorts", {0x378, 0x278, 0x3BC});
 }
 
-int E2Profile::SetLPTPorts(const std::array<int, 3>& ports) {
+Result E2Profile::SetLPTPorts(const std::array<int, 3>& ports) {
   SetPortAddresses<3>("LPTPorts", ports);
-  return 0;
+  return {};
 }
 
 // ---- words
 
 int E2Profile::GetI2CBusSpeed() { return GetSpeed("I2CBusSpeed"); }
-int E2Profile::SetI2CBusSpeed(int speed) { return SetSpeed("I2CBusSpeed", speed); }
+Result E2Profile::SetI2CBusSpeed(int speed) { return SetSpeed("I2CBusSpeed", speed); }
 int E2Profile::GetSPIBusSpeed() { return GetSpeed("SPIBusSpeed"); }
-int E2Profile::SetSPIBusSpeed(int speed) { return SetSpeed("SPIBusSpeed", speed); }
+Result E2Profile::SetSPIBusSpeed(int speed) { return SetSpeed("SPIBusSpeed", speed); }
 int E2Profile::GetMicroWireBusSpeed() { return GetSpeed("MicroWireBusSpeed"); }
-int E2Profile::SetMicroWireBusSpeed(int speed) { return SetSpeed("MicroWireBusSpeed", speed); }
+Result E2Profile::SetMicroWireBusSpeed(int speed) { return SetSpeed("MicroWireBusSpeed", speed); }
 int E2Profile::GetPICBusSpeed() { return GetSpeed("PICBusSpeed"); }
-int E2Profile::SetPICBusSpeed(int speed) { return SetSpeed("PICBusSpeed", speed); }
+Result E2Profile::SetPICBusSpeed(int speed) { return SetSpeed("PICBusSpeed", speed); }
 int E2Profile::GetSDEBusSpeed() { return GetSpeed("SDEBusSpeed"); }
-int E2Profile::SetSDEBusSpeed(int speed) { return SetSpeed("SDEBusSpeed", speed); }
+Result E2Profile::SetSDEBusSpeed(int speed) { return SetSpeed("SDEBusSpeed", speed); }
 int E2Profile::GetIMBusSpeed() { return GetSpeed("IMBusSpeed"); }
-int E2Profile::SetIMBusSpeed(int speed) { return SetSpeed("IMBusSpeed", speed); }
+Result E2Profile::SetIMBusSpeed(int speed) { return SetSpeed("IMBusSpeed", speed); }
 
 int E2Profile::GetPolarityControl() {
   int polarity = 0;
@@ -589,25 +592,22 @@ int E2Profile::GetPolarityControl() {
   return polarity;
 }
 
-int E2Profile::SetPolarityControl(int polarity) {
-  int result = ~0;
-  for (int bit = 0; bit < 4; ++bit)
-    result &= SetValue(kPolarityKeys[bit], (polarity & (1 << bit)) ? "INV" : "TRUE");
-  return result;
+Result E2Profile::SetPolarityControl(int polarity) {
+  return SetFlags(kPolarityKeys, 4, polarity, "INV", "TRUE");
 }
 
 bool E2Profile::GetVerifyAfterWrite() { return GetOnUnlessNo("VerifyAfterWrite"); }
-int E2Profile::SetVerifyAfterWrite(bool on) { return SetYesNo("VerifyAfterWrite", on); }
+Result E2Profile::SetVerifyAfterWrite(bool on) { return SetYesNo("VerifyAfterWrite", on); }
 bool E2Profile::GetAutoDetectPorts() { return GetOnUnlessNo("AutoDetectPorts"); }
-int E2Profile::SetAutoDetectPorts(bool on) { return SetYesNo("AutoDetectPorts", on); }
+Result E2Profile::SetAutoDetectPorts(bool on) { return SetYesNo("AutoDetectPorts", on); }
 bool E2Profile::GetLogEnabled() { return GetOffUnlessYes("LogEnabled"); }
-int E2Profile::SetLogEnabled(bool on) { return SetYesNo("LogEnabled", on); }
+Result E2Profile::SetLogEnabled(bool on) { return SetYesNo("LogEnabled", on); }
 bool E2Profile::GetSoundEnabled() { return GetOffUnlessYes("SoundEnabled"); }
-int E2Profile::SetSoundEnabled(bool on) { return SetYesNo("SoundEnabled", on); }
+Result E2Profile::SetSoundEnabled(bool on) { return SetYesNo("SoundEnabled", on); }
 bool E2Profile::GetClearBufferBeforeLoad() { return GetOffUnlessYes("ClearBufferBeforeLoad"); }
-int E2Profile::SetClearBufferBeforeLoad(bool on) { return SetYesNo("ClearBufferBeforeLoad", on); }
+Result E2Profile::SetClearBufferBeforeLoad(bool on) { return SetYesNo("ClearBufferBeforeLoad", on); }
 bool E2Profile::GetClearBufferBeforeRead() { return GetOffUnlessYes("ClearBufferBeforeRead"); }
-int E2Profile::SetClearBufferBeforeRead(bool on) { return SetYesNo("ClearBufferBeforeRead", on); }
+Result E2Profile::SetClearBufferBeforeRead(bool on) { return SetYesNo("ClearBufferBeforeRead", on); }
 
 int E2Profile::GetDefaultFileType() {
   const char* v = GetValue("DefaultFileType");
@@ -615,9 +615,9 @@ int E2Profile::GetDefaultFileType() {
   return f ? f->id : kFileE2p;
 }
 
-int E2Profile::SetDefaultFileType(int fileType) {
-  if (const FileFormatRecord* f = FindFileFormat(fileType)) SetValue("DefaultFileType", f->word);
-  return 0;
+Result E2Profile::SetDefaultFileType(int fileType) {
+  if (const FileFormatRecord* f = FindFileFormat(fileType)) return SetValue("DefaultFileType", f->word);
+  return Result(E2ERR_BADPARAM, "DefaultFileType: no file format has the id " + std::to_string(fileType));
 }
 
 int E2Profile::GetProgramOptions() {
@@ -629,11 +629,8 @@ int E2Profile::GetProgramOptions() {
   return options;
 }
 
-int E2Profile::SetProgramOptions(int options) {
-  int result = ~0;
-  for (int bit = 0; bit < 10; ++bit)
-    result &= SetValue(kOptionKeys[bit], (options & (1 << bit)) ? "YES" : "NO");
-  return result;
+Result E2Profile::SetProgramOptions(int options) {
+  return SetFlags(kOptionKeys, 10, options, "YES", "NO");
 }
 
 // ---- port devices and the simulated programmer
@@ -644,8 +641,8 @@ std::string E2Profile::GetCOMDevice(int n) {
   return v.empty() ? "/dev/ttyS" + std::to_string(n - 1) : v;
 }
 
-int E2Profile::SetCOMDevice(int n, const std::string& device) {
-  if (n < 1 || n > 4) return -2;
+Result E2Profile::SetCOMDevice(int n, const std::string& device) {
+  if (n < 1 || n > 4) return Result(E2ERR_BADPARAM, DeviceKey("COM", n) + ": ports are COM1 to COM4");
   return SetValue(DeviceKey("COM", n).c_str(), device.c_str());
 }
 
@@ -655,25 +652,25 @@ std::string E2Profile::GetLPTDevice(int n) {
   return v.empty() ? "/dev/parport" + std::to_string(n - 1) : v;
 }
 
-int E2Profile::SetLPTDevice(int n, const std::string& device) {
-  if (n < 1 || n > 4) return -2;
+Result E2Profile::SetLPTDevice(int n, const std::string& device) {
+  if (n < 1 || n > 4) return Result(E2ERR_BADPARAM, DeviceKey("LPT", n) + ": ports are LPT1 to LPT4");
   return SetValue(DeviceKey("LPT", n).c_str(), device.c_str());
 }
 
 std::string E2Profile::GetSimChip() { return GetText("SimChip", ""); }
-int E2Profile::SetSimChip(const std::string& part) { return SetValue("SimChip", part.c_str()); }
+Result E2Profile::SetSimChip(const std::string& part) { return SetValue("SimChip", part.c_str()); }
 
 std::string E2Profile::GetSimChipFile() {
   std::string v = GetText("SimChipFile", "");
   return v.empty() ? DefaultSimChipFile() : v;
 }
 
-int E2Profile::SetSimChipFile(const std::string& path) {
+Result E2Profile::SetSimChipFile(const std::string& path) {
   return SetValue("SimChipFile", path.c_str());
 }
 
 std::string E2Profile::GetSimTraceFile() { return GetText("SimTraceFile", ""); }
-int E2Profile::SetSimTraceFile(const std::string& path) {
+Result E2Profile::SetSimTraceFile(const std::string& path) {
   return SetValue("SimTraceFile", path.c_str());
 }
 

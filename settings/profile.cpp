@@ -73,17 +73,40 @@ void Profile::SetFileName(const std::string& path) {
   readState = ReadState::kNotRead;
 }
 
-int Profile::SetRunValue(const std::string& key, const std::string& value) {
-  if (!IsPlainKey(key.c_str())) return -1;
-  if (value.find_first_of("\r\n") != std::string::npos || key.size() + 1 + value.size() > kMaxLineChars)
-    return -2;
+namespace {
+Result BadKey(const char* key) {
+  if (key == nullptr || *key == '\0') return Result(E2ERR_BADPARAM, "a setting needs a key");
+  return Result(E2ERR_BADPARAM, std::string("\"") + key + "\" is not a setting key (no '=', no control character, no blank at either end)");
+}
+Result BadValue(const char* key, const char* value) {
+  if (std::strpbrk(value, "\r\n") != nullptr)
+    return Result(E2ERR_BADPARAM, std::string(key) + ": a value is one line (it holds a line break)");
+  return Result(E2ERR_BADPARAM, std::string(key) + ": the setting is longer than " +
+                                    std::to_string(Profile::kMaxLineChars) + " characters");
+}
+bool FitsOneLine(const char* key, const char* value) {
+  return std::strpbrk(value, "\r\n") == nullptr &&
+         std::strlen(key) + 1 + std::strlen(value) <= static_cast<size_t>(Profile::kMaxLineChars);
+}
+}  // namespace
+
+Result Profile::PutFailure(const char* key, int put) const {
+  if (put == -3)
+    return Result(E2ERR_OUTOFMEMORY, std::string(key) + ": the settings table is full (" + std::to_string(kMaxLines) +
+                                         " entries)");
+  return Result(E2ERR_OUTOFMEMORY, std::string(key) + ": out of memory");
+}
+
+Result Profile::SetRunValue(const std::string& key, const std::string& value) {
+  if (!IsPlainKey(key.c_str())) return BadKey(key.c_str());
+  if (!FitsOneLine(key.c_str(), value.c_str())) return BadValue(key.c_str(), value.c_str());
   for (auto& run : runValues)
     if (SameKey(run.first, key.c_str())) {
       run.second = StripValue(value.c_str());
-      return 0;
+      return {};
     }
   runValues.emplace_back(key, StripValue(value.c_str()));
-  return 0;
+  return {};
 }
 
 bool Profile::HasRunValue(const char* key) const {
@@ -97,59 +120,61 @@ const char* Profile::GetValue(const char* key) {
   if (key == nullptr || *key == '\0') return nullptr;
   for (const auto& run : runValues)
     if (SameKey(run.first, key)) return run.second.c_str();
-  if (ReadFile() != 0) return nullptr;
+  if (ReadFile().Failed()) return nullptr;
   int idx = FindLine(key);
   if (idx < 0) return nullptr;
   const std::string& text = lines[idx].text;
   return text.c_str() + MatchKey(text, key);
 }
 
-int Profile::SetValue(const char* key, const char* value) {
-  if (key == nullptr || value == nullptr || !IsPlainKey(key)) return -1;
+Result Profile::SetValue(const char* key, const char* value) {
+  if (key == nullptr || !IsPlainKey(key)) return BadKey(key);
+  if (value == nullptr) return Result(E2ERR_BADPARAM, std::string(key) + ": no value");
   // A line break would split the entry (and could plant other keys); an
   // over-long line would be read back cut.
-  if (std::strpbrk(value, "\r\n") != nullptr) return -2;
-  if (std::strlen(key) + 1 + std::strlen(value) > static_cast<size_t>(kMaxLineChars)) return -2;
+  if (!FitsOneLine(key, value)) return BadValue(key, value);
   for (auto& run : runValues)
     if (SameKey(run.first, key)) {
       run.second = StripValue(value);
-      return 0;
+      return {};
     }
   std::string text;
   try {
     text = std::string(key) + "=" + value;
   } catch (const std::bad_alloc&) {
-    return -2;
+    return PutFailure(key, -2);
   }
 
-  if (changeDepth > 0 && !exclusive) return NoteChange(key, std::move(text));
+  if (changeDepth > 0 && !exclusive) {
+    const int noted = NoteChange(key, std::move(text));
+    return noted < 0 ? PutFailure(key, noted) : Result();
+  }
 
   LockHolder hold(*this);
   // Without the lock the file is not ours to replace: the change waits in
   // the table for a rewrite that gets it.
   if (hold.Result() < 0) {
-    int result = NoteChange(key, std::move(text));
-    if (result != 0) return result;
+    const int noted = NoteChange(key, std::move(text));
+    if (noted < 0) return PutFailure(key, noted);
     loaded = 1;  // the table stands for the file until the change is in it
     NoteLockFailure(hold.Result());
-    return 0;
+    return {};
   }
   // Another program may have changed the file since we read it; the change
   // goes into what the file holds now, so that neither undoes the other.
   // Inside an exclusive update the table was read under the lock already.
   int carried = 0;
   if (!exclusive) ReloadIfCurrent();
-  int result = ReadFile();
-  if (result != 0) return result;
+  if (Result read = ReadFile(); read.Failed()) return read;
   if (!exclusive) carried = ReapplyChanges();
   int put = PutLine(key, text);
-  if (put < 0) return put;
+  if (put < 0) return PutFailure(key, put);
   // The file already says so, postponed changes and all.
   const bool already = put == 0 && carried == 0 && lastWrite == 0 && readState == ReadState::kLoaded;
   if (!already) WriteTable();
   // Postponed changes are in the file now.
   if (changeDepth == 0) changes.clear();
-  return 0;
+  return {};
 }
 
 void Profile::ReloadIfCurrent() {
@@ -182,8 +207,7 @@ int Profile::PutLine(const char* key, const std::string& text) {
 }
 
 int Profile::NoteChange(const char* key, std::string text) {
-  int result = ReadFile();
-  if (result != 0) return result;
+  if (ReadFile().Failed()) return -2;
   int put = PutLine(key, text);
   if (put < 0) return put;
   try {
@@ -232,8 +256,8 @@ int Profile::ReapplyChanges() {
 
 void Profile::BeginChanges() { ++changeDepth; }
 
-int Profile::EndChanges() {
-  if (changeDepth == 0 || --changeDepth > 0) return 0;
+Result Profile::EndChanges() {
+  if (changeDepth == 0 || --changeDepth > 0) return {};
   return WriteChanges();
 }
 
@@ -241,23 +265,22 @@ void Profile::PostponeChanges() {
   if (changeDepth > 0) --changeDepth;
 }
 
-int Profile::WriteChanges() {
-  if (changeDepth > 0 || changes.empty()) return 0;
+Result Profile::WriteChanges() {
+  if (changeDepth > 0 || changes.empty()) return {};
   LockHolder hold(*this);
   if (hold.Result() < 0) {
     NoteLockFailure(hold.Result());
-    return -1;
+    return Result(E2ERR_CREATEFILE, LockFailureText(hold.Result()));
   }
   ReloadIfCurrent();
-  int result = ReadFile();
-  if (result != 0) {
+  if (Result read = ReadFile(); read.Failed()) {
     changes.clear();
-    NoteWrite(result, "out of memory while reading it");
-    return result;
+    NoteWrite(read.Value(), "out of memory while reading it");
+    return read;
   }
   const bool differs = ReapplyChanges() != 0;
   changes.clear();
-  if (!differs && lastWrite == 0 && readState == ReadState::kLoaded) return 0;
+  if (!differs && lastWrite == 0 && readState == ReadState::kLoaded) return {};
   return WriteTable();
 }
 
@@ -269,15 +292,15 @@ std::string Profile::StripValue(const char* text) {
   return out;
 }
 
-int Profile::ReadFile() {
-  if (loaded) return 0;
+Result Profile::ReadFile() {
+  if (loaded) return {};
   lines.clear();
   tail.clear();
   try {
-    return ReadFileContent();
+    if (ReadFileContent() == 0) return {};
   } catch (const std::bad_alloc&) {
-    return -2;
   }
+  return Result(E2ERR_OUTOFMEMORY, fileName + ": out of memory while reading it");
 }
 
 int Profile::ReadFileContent() {
@@ -337,45 +360,34 @@ int Profile::ReadFileContent() {
   return 0;
 }
 
-int Profile::WriteFile() {
+Result Profile::WriteFile() {
   if (!loaded) {
     // Writing a table that was never read would wipe the file.
-    int result = ReadFile();
-    if (result != 0) return result;
+    if (Result read = ReadFile(); read.Failed()) return read;
   }
   return WriteTable();
 }
 
-int Profile::WriteTable() {
+Result Profile::WriteTable() {
   std::string content;
   try {
     content = Serialize();
   } catch (const std::bad_alloc&) {
-    return -2;
+    return Result(E2ERR_OUTOFMEMORY, fileName + ": out of memory");
   }
   // From now on the table stands for the file, written or not.
   loaded = 1;
   // A file we could not read is never replaced by what little we know of it.
   if (readState == ReadState::kUnreadable) {
-    NoteWrite(-1, unusableWhy + ", so it is left as it is");
-    return -1;
+    const std::string why = unusableWhy + ", so it is left as it is";
+    NoteWrite(E2ERR_CREATEFILE, why);
+    return Result(E2ERR_CREATEFILE, fileName + ": " + why);
   }
   std::string why;
-  int result;
-  switch (WriteFileAtomically(fileName.c_str(), content, false, &why).Code()) {
-    case E2ERR_OK:
-      readState = ReadState::kLoaded;
-      result = 0;
-      break;
-    case E2ERR_CREATEFILE:
-      result = -1;  // cannot be opened for writing
-      break;
-    default:
-      result = -2;  // writing a line failed
-      break;
-  }
-  NoteWrite(result, why);
-  return result;
+  Result written = WriteFileAtomically(fileName.c_str(), content, false, &why);
+  if (written.Ok()) readState = ReadState::kLoaded;
+  NoteWrite(written.Value(), why);
+  return written;
 }
 
 void Profile::NoteWrite(int result, const std::string& why) {
@@ -412,37 +424,30 @@ Profile::LockHolder::~LockHolder() {
   if (--profile.lockDepth == 0) profile.fileLock.Release();
 }
 
-int Profile::UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why) {
+Result Profile::UpdateExclusively(const std::function<Result()>& update) {
+  // The file's own trouble, in the words the settings file's notices use.
+  auto fileFailure = [this](const std::string& why) {
+    return Result(E2ERR_FILEWRITE, "settings file " + fileName + ": " + why);
+  };
   LockHolder hold(*this);
-  if (hold.Result() < 0) {
-    why = LockFailureText(hold.Result());
-    return -1;
-  }
+  if (hold.Result() < 0) return fileFailure(LockFailureText(hold.Result()));
   loaded = 0;
-  if (ReadFile() != 0) {
-    why = "out of memory while reading it";
-    return -1;
-  }
-  if (readState == ReadState::kUnreadable) {
-    why = unusableWhy;
-    return -1;
-  }
+  if (ReadFile().Failed()) return fileFailure("out of memory while reading it");
+  if (readState == ReadState::kUnreadable) return fileFailure(unusableWhy);
   // The open change set's values stay in the table and go with this write.
   ReapplyChanges();
   exclusive = true;
   exclusiveFailures = 0;
-  int result = update(why);
+  Result result = update();
   exclusive = false;
-  if (result < 0) return result;
-  if (exclusiveFailures > 0) {
-    why = "it cannot be written (" + (lastWhy.empty() ? std::string("unknown reason") : lastWhy) + ")";
-    return -1;
-  }
-  return 0;
+  if (result.Failed()) return result;
+  if (exclusiveFailures > 0)
+    return fileFailure("it cannot be written (" + (lastWhy.empty() ? std::string("unknown reason") : lastWhy) + ")");
+  return {};
 }
 
 std::string Profile::FileProblem() {
-  if (ReadFile() != 0) return "out of memory while reading it";
+  if (ReadFile().Failed()) return "out of memory while reading it";
   return readState == ReadState::kUnreadable ? unusableWhy : std::string();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/filelock.h"
+#include "base/result.h"
 
 class Profile {
  public:
@@ -31,33 +32,35 @@ class Profile {
   // pointer stays valid until the next SetValue or reload.
   const char* GetValue(const char* key);
 
-  // 0 success (also when the file itself could not be rewritten: the table
-  // keeps the value, and SettingsNotStored tells why); -1 key null, empty or not a plain key, or value null;
-  // -2 out of memory, or the value cannot be one line (line break, or the
-  // line would exceed 511 characters); -3 new key and the table is full.
-  int SetValue(const char* key, const char* value);
+  // Ok (also when the file itself could not be rewritten: the table keeps
+  // the value, and SettingsNotStored tells why); -2 (bad parameters) for a
+  // key null, empty or not a plain key, a value null or not one line (a
+  // line break, or more than 511 characters with its key); -31 (out of
+  // memory) for a new key when the table is full, or memory running out.
+  // Each failure's reason names the key.
+  Result SetValue(const char* key, const char* value);
 
   // The text without leading and trailing white space, at most 511 characters.
   static std::string StripValue(const char* text);
 
   // A value for this run only: GetValue answers it before the file, and a
-  // SetValue of the key changes it instead of the file. -1 for a key that
-  // is not a plain key, -2 for a value that cannot be one line.
-  int SetRunValue(const std::string& key, const std::string& value);
+  // SetValue of the key changes it instead of the file. Refused as
+  // SetValue refuses a key or a value.
+  Result SetRunValue(const std::string& key, const std::string& value);
   bool HasRunValue(const char* key) const;
 
-  // 0, or -2 when memory runs out.
-  int ReadFile();
-  // 0; -1 the file cannot be (re)placed; -2 writing it failed. The old file
-  // stays intact on any failure.
-  int WriteFile();
+  // Ok, or -31 when memory runs out.
+  Result ReadFile();
+  // Ok; -4 the file cannot be (re)placed; -7 writing it failed, each with
+  // the file and the reason. The old file stays intact on any failure.
+  Result WriteFile();
 
   // Runs update with the file locked against other programs and the table
   // read afresh from the file (with an open change set's values put in
   // again); the update's SetValue calls reach the file at once, also inside
-  // a change set. 0, or -1 with why set when the file cannot be locked, read or
-  // written, or the update's own negative result (it sets why).
-  int UpdateExclusively(const std::function<int(std::string& why)>& update, std::string& why);
+  // a change set. Ok; -7 when the file cannot be locked, read or written,
+  // its reason naming the settings file; or the update's own failure.
+  Result UpdateExclusively(const std::function<Result()>& update);
 
   // Why the file exists but cannot be used as the settings (not a regular
   // file, unreadable, too large, more than one name); empty when it can, or
@@ -74,14 +77,14 @@ class Profile {
   // holds every value). Sets nest. UpdateExclusively still writes at once,
   // and takes the open set's changes with it.
   void BeginChanges();
-  // 0 (also when nothing needed writing, or an inner set ended); else the
+  // Ok (also when nothing needed writing, or an inner set ended); else the
   // failed rewrite's result, which SettingsNotStored has been told.
-  int EndChanges();
+  Result EndChanges();
   // Ends the outermost set without writing: its changes go with the file's
   // next rewrite, or with WriteChanges.
   void PostponeChanges();
   // Writes postponed changes now (nothing while a set is open); as EndChanges.
-  int WriteChanges();
+  Result WriteChanges();
   bool InChangeSet() const { return changeDepth > 0; }
   // Changes of an open or postponed set not yet in the file.
   bool ChangesPending() const { return !changes.empty(); }
@@ -134,7 +137,9 @@ class Profile {
   void NoteLockFailure(int result);
   // Puts the open set's entries into the table again; 1 when that changed it.
   int ReapplyChanges();
-  int WriteTable();
+  Result WriteTable();
+  // What a failed PutLine means for key.
+  Result PutFailure(const char* key, int put) const;
   void NoteWrite(int result, const std::string& why);
   int FindLine(const char* key) const;
   bool TableFull() const;

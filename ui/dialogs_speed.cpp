@@ -20,7 +20,7 @@ struct SpeedKey {
   std::initializer_list<int> families;
   const char* key;
   int (E2Profile::*get)();
-  int (E2Profile::*set)(int);
+  Result (E2Profile::*set)(int);
 };
 
 const SpeedKey kKeys[] = {
@@ -64,5 +64,5 @@ bool AskBusSpeed(GuiBackend& gui, E2Profile& settings, int deviceType) {
   if (gui.RunModalDialog(m) != kOkId) return false;
   const int chosen = m.Value(kSpeedCombo);
   if (chosen < 0 || chosen >= kBusSpeedCount) return false;
-  return (settings.*key->set)(chosen) >= 0;
+  return (settings.*key->set)(chosen).Ok();
 }

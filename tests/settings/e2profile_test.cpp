@@ -271,39 +271,39 @@ struct WriteCase {
 
 TEST_F(E2ProfileTest, WrittenFormats) {
   const WriteCase cases[] = {
-      {[](E2Profile& p) { return p.SetPortNumber(4); }, 0, "PortNumber=4\n"},
-      {[](E2Profile& p) { return p.SetI2CBaseAddress(0xA); }, 0, "I2CBaseAddress=0x0A\n"},
-      {[](E2Profile& p) { return p.SetSerialNumberVal(0x12); }, 0, "SerialNumberVal=0x0012\n"},
-      {[](E2Profile& p) { return p.SetSerialNumberVal(0xFFFFFFFFu); }, 0,
+      {[](E2Profile& p) { return p.SetPortNumber(4).Value(); }, 0, "PortNumber=4\n"},
+      {[](E2Profile& p) { return p.SetI2CBaseAddress(0xA).Value(); }, 0, "I2CBaseAddress=0x0A\n"},
+      {[](E2Profile& p) { return p.SetSerialNumberVal(0x12).Value(); }, 0, "SerialNumberVal=0x0012\n"},
+      {[](E2Profile& p) { return p.SetSerialNumberVal(0xFFFFFFFFu).Value(); }, 0,
        "SerialNumberVal=0xFFFFFFFF\n"},
-      {[](E2Profile& p) { return p.SetSerialNumAddress(0x1F, 2, true); }, 0,
+      {[](E2Profile& p) { return p.SetSerialNumAddress(0x1F, 2, true).Value(); }, 0,
        "SerialNumberAddr=0x1F\nSerialNumberSize=2\nSerialNumberType=DATA\n"},
-      {[](E2Profile& p) { return p.SetOscCalibrationAddress(-1, 0, false); }, 0,
+      {[](E2Profile& p) { return p.SetOscCalibrationAddress(-1, 0, false).Value(); }, 0,
        "OscCalibrationMemType=PROG\n"},
-      {[](E2Profile& p) { return p.SetI2CBusSpeed(0); }, 0, "I2CBusSpeed=VERYSLOW\n"},
-      {[](E2Profile& p) { return p.SetSDEBusSpeed(4); }, 0, "SDEBusSpeed=TURBO\n"},
-      {[](E2Profile& p) { return p.SetPolarityControl(0x05); }, 0,
+      {[](E2Profile& p) { return p.SetI2CBusSpeed(0).Value(); }, 0, "I2CBusSpeed=VERYSLOW\n"},
+      {[](E2Profile& p) { return p.SetSDEBusSpeed(4).Value(); }, 0, "SDEBusSpeed=TURBO\n"},
+      {[](E2Profile& p) { return p.SetPolarityControl(0x05).Value(); }, 0,
        "ClockPolarity=INV\nResetPolarity=TRUE\nDInPolarity=INV\nDOutPolarity=TRUE\n"},
-      {[](E2Profile& p) { return p.SetDefaultFileType(2); }, 0, "DefaultFileType=MOT-SREC\n"},
-      {[](E2Profile& p) { return p.SetSerialNumberFormat(1); }, 0, "SerialNumberFormat=BIGENDIAN\n"},
-      {[](E2Profile& p) { return p.SetSerialNumberFormat(7); }, 0,
+      {[](E2Profile& p) { return p.SetDefaultFileType(2).Value(); }, 0, "DefaultFileType=MOT-SREC\n"},
+      {[](E2Profile& p) { return p.SetSerialNumberFormat(1).Value(); }, 0, "SerialNumberFormat=BIGENDIAN\n"},
+      {[](E2Profile& p) { return p.SetSerialNumberFormat(7).Value(); }, 0,
        "SerialNumberFormat=LITTLEENDIAN\n"},
-      {[](E2Profile& p) { return p.SetVerifyAfterWrite(false); }, 0, "VerifyAfterWrite=NO\n"},
-      {[](E2Profile& p) { return p.SetJDMCmd2CmdDelay(0); }, 0, "JDM-CmdToCmdDelay=0\n"},
-      {[](E2Profile& p) { return p.SetMDAWriteDelay(0); }, 0, "MDAWriteDelay=0\n"},
-      {[](E2Profile& p) { return p.SetInterfaceType(5); }, 0, "InterfaceType=AvrISP-API\n"},
-      {[](E2Profile& p) { return p.SetDeviceType(0x030003); }, 0, "DeviceType=AT90S2313\n"},
-      {[](E2Profile& p) { return p.SetDeviceType(0x040004); }, 0, "DeviceType=9346\n"},
-      {[](E2Profile& p) { return p.SetDeviceType(0x0D0004); }, 0, "DeviceType=9346x8\n"},
-      {[](E2Profile& p) { return p.SetCOMPorts({0x3F8, 0x2F8, 0, 0x2E8}); }, 0,
+      {[](E2Profile& p) { return p.SetVerifyAfterWrite(false).Value(); }, 0, "VerifyAfterWrite=NO\n"},
+      {[](E2Profile& p) { return p.SetJDMCmd2CmdDelay(0).Value(); }, 0, "JDM-CmdToCmdDelay=0\n"},
+      {[](E2Profile& p) { return p.SetMDAWriteDelay(0).Value(); }, 0, "MDAWriteDelay=0\n"},
+      {[](E2Profile& p) { return p.SetInterfaceType(5).Value(); }, 0, "InterfaceType=AvrISP-API\n"},
+      {[](E2Profile& p) { return p.SetDeviceType(0x030003).Value(); }, 0, "DeviceType=AT90S2313\n"},
+      {[](E2Profile& p) { return p.SetDeviceType(0x040004).Value(); }, 0, "DeviceType=9346\n"},
+      {[](E2Profile& p) { return p.SetDeviceType(0x0D0004).Value(); }, 0, "DeviceType=9346x8\n"},
+      {[](E2Profile& p) { return p.SetCOMPorts({0x3F8, 0x2F8, 0, 0x2E8}).Value(); }, 0,
        "COMPorts=3F8,2F8\n"},
-      {[](E2Profile& p) { return p.SetLPTPorts({0x378, 0x278, 0x3BC}); }, 0,
+      {[](E2Profile& p) { return p.SetLPTPorts({0x378, 0x278, 0x3BC}).Value(); }, 0,
        "LPTPorts=378,278,3BC\n"},
-      {[](E2Profile& p) { return p.SetCOMDevice(3, "sim"); }, 0, "COM3Device=sim\n"},
-      {[](E2Profile& p) { return p.SetLPTDevice(1, "/dev/parport7"); }, 0,
+      {[](E2Profile& p) { return p.SetCOMDevice(3, "sim").Value(); }, 0, "COM3Device=sim\n"},
+      {[](E2Profile& p) { return p.SetLPTDevice(1, "/dev/parport7").Value(); }, 0,
        "LPT1Device=/dev/parport7\n"},
-      {[](E2Profile& p) { return p.SetSimChip("24C02"); }, 0, "SimChip=24C02\n"},
-      {[](E2Profile& p) { return p.SetProgramOptions(0x201); }, 0,
+      {[](E2Profile& p) { return p.SetSimChip("24C02").Value(); }, 0, "SimChip=24C02\n"},
+      {[](E2Profile& p) { return p.SetProgramOptions(0x201).Value(); }, 0,
        "ReloadOption=YES\nReadFlashOption=NO\nReadEEpromOption=NO\nByteSwapOption=NO\n"
        "SetIDkeyOption=NO\nReadOscCalibration=NO\nEraseOption=NO\nWriteFlashOption=NO\n"
        "WriteEEpromOption=NO\nWriteSecurityOption=YES\n"},
@@ -319,7 +319,7 @@ TEST_F(E2ProfileTest, EveryListedDeviceTypeSurvivesStoreAndReadBack) {
   E2Profile& p = With("");
   for (const DeviceEntry& e : DeviceCatalogue()) {
     if (e.listing == Listing::kUnlisted) continue;
-    ASSERT_EQ(p.SetDeviceType(e.type), 0) << e.name;
+    ASSERT_EQ(p.SetDeviceType(e.type).Value(), 0) << e.name;
     E2Profile reread{file};
     EXPECT_EQ(reread.GetDeviceType(), e.type) << ReadAll(file);
   }
@@ -329,31 +329,31 @@ TEST_F(E2ProfileTest, RefusedValuesLeaveTheFileByteIdentical) {
   const std::string content = "  portnumber = 2\nSerialNumberVal=0x0042\nLastFile=/a.hex?DATA\n";
   const std::string longPath = "/" + std::string(600, 'p');
   const std::function<int(E2Profile&)> setters[] = {
-      [](E2Profile& p) { return p.SetPortNumber(5) == -2; },
-      [](E2Profile& p) { return p.SetPortNumber(0) == -2; },
-      [](E2Profile& p) { return p.SetI2CBaseAddress(256) == -2; },
-      [](E2Profile& p) { return p.SetI2CBaseAddress(-1) == -2; },
-      [](E2Profile& p) { return p.SetSerialNumberVal(0) == -2; },
-      [](E2Profile& p) { return p.SetPowerUpDelay(0) == -2; },
-      [](E2Profile& p) { return p.SetPowerUpDelay(60001) == -2; },
-      [](E2Profile& p) { return p.SetI2CBusPageWrite(4097) == -2; },
-      [](E2Profile& p) { return p.SetSerialNumAddress(0x10, 5, true) == -2; },
-      [](E2Profile& p) { return p.SetCOMPorts({0x3F8, 0x10000, 0x3E8, 0x2E8}) == 0; },
-      [](E2Profile& p) { return p.SetI2CBusPageWrite(-16) == -2; },
-      [](E2Profile& p) { return p.SetJDMCmd2CmdDelay(-1) == -2; },
-      [](E2Profile& p) { return p.SetI2CBusSpeed(5) == -2; },
-      [](E2Profile& p) { return p.SetIMBusSpeed(-1) == -2; },
-      [](E2Profile& p) { return p.SetInterfaceType(42) == -1; },
-      [](E2Profile& p) { return p.SetDeviceType(0x7F0001) == -1; },
-      [](E2Profile& p) { return p.SetLastFile("", 1) == -2; },
-      [&](E2Profile& p) { return p.SetLastFile(longPath, 1) == -2; },
-      [](E2Profile& p) { return p.SetLastScript("x\nPortNumber=4") == -2; },
-      [](E2Profile& p) { return p.SetLogFileName("") == 0; },
-      [](E2Profile& p) { return p.SetLanguageCode("") == 0; },
-      [](E2Profile& p) { return p.SetDefaultFileType(9) == 0; },
-      [](E2Profile& p) { return p.SetCOMPorts({0, 0x2F8, 0x3E8, 0x2E8}) == 0; },
-      [](E2Profile& p) { return p.SetCOMDevice(0, "/dev/ttyUSB0") == -2; },
-      [](E2Profile& p) { return p.SetLPTDevice(5, "/dev/parport0") == -2; },
+      [](E2Profile& p) { return p.SetPortNumber(5).Value() == -2; },
+      [](E2Profile& p) { return p.SetPortNumber(0).Value() == -2; },
+      [](E2Profile& p) { return p.SetI2CBaseAddress(256).Value() == -2; },
+      [](E2Profile& p) { return p.SetI2CBaseAddress(-1).Value() == -2; },
+      [](E2Profile& p) { return p.SetSerialNumberVal(0).Value() == -2; },
+      [](E2Profile& p) { return p.SetPowerUpDelay(0).Value() == -2; },
+      [](E2Profile& p) { return p.SetPowerUpDelay(60001).Value() == -2; },
+      [](E2Profile& p) { return p.SetI2CBusPageWrite(4097).Value() == -2; },
+      [](E2Profile& p) { return p.SetSerialNumAddress(0x10, 5, true).Value() == -2; },
+      [](E2Profile& p) { return p.SetCOMPorts({0x3F8, 0x10000, 0x3E8, 0x2E8}).Value() == 0; },
+      [](E2Profile& p) { return p.SetI2CBusPageWrite(-16).Value() == -2; },
+      [](E2Profile& p) { return p.SetJDMCmd2CmdDelay(-1).Value() == -2; },
+      [](E2Profile& p) { return p.SetI2CBusSpeed(5).Value() == -2; },
+      [](E2Profile& p) { return p.SetIMBusSpeed(-1).Value() == -2; },
+      [](E2Profile& p) { return p.SetInterfaceType(42).Value() == -2; },
+      [](E2Profile& p) { return p.SetDeviceType(0x7F0001).Value() == -2; },
+      [](E2Profile& p) { return p.SetLastFile("", 1).Value() == -2; },
+      [&](E2Profile& p) { return p.SetLastFile(longPath, 1).Value() == -2; },
+      [](E2Profile& p) { return p.SetLastScript("x\nPortNumber=4").Value() == -2; },
+      [](E2Profile& p) { return p.SetLogFileName("").Value() == 0; },
+      [](E2Profile& p) { return p.SetLanguageCode("").Value() == 0; },
+      [](E2Profile& p) { return p.SetDefaultFileType(9).Value() == -2; },
+      [](E2Profile& p) { return p.SetCOMPorts({0, 0x2F8, 0x3E8, 0x2E8}).Value() == 0; },
+      [](E2Profile& p) { return p.SetCOMDevice(0, "/dev/ttyUSB0").Value() == -2; },
+      [](E2Profile& p) { return p.SetLPTDevice(5, "/dev/parport0").Value() == -2; },
   };
   for (size_t i = 0; i < std::size(setters); ++i) {
     E2Profile& p = With(content);
@@ -374,10 +374,10 @@ TEST_F(E2ProfileTest, RecentFiles) {
   int type = 0;
   EXPECT_EQ(p.GetLastFile(type), "C:\\a.hex");
   EXPECT_EQ(type, 2);
-  EXPECT_EQ(p.SetLastFile("C:\\b.hex", 1), 0);
+  EXPECT_EQ(p.SetLastFile("C:\\b.hex", 1).Value(), 0);
   EXPECT_EQ(ReadAll(file), "LastFile=C:\\b.hex?PROG\nPreviousFile=C:\\a.hex?DATA\n");
   // The same path in other letter case does not push the previous entry out.
-  EXPECT_EQ(p.SetLastFile("c:\\B.HEX", 7), 0);
+  EXPECT_EQ(p.SetLastFile("c:\\B.HEX", 7).Value(), 0);
   EXPECT_EQ(ReadAll(file), "LastFile=c:\\B.HEX?ALL\nPreviousFile=C:\\a.hex?DATA\n");
   EXPECT_EQ(p.GetPreviousFile(type), "C:\\a.hex");
   EXPECT_EQ(type, 2);
@@ -385,7 +385,7 @@ TEST_F(E2ProfileTest, RecentFiles) {
   EXPECT_EQ(type, 7);
 
   // A '?' inside a path survives the round trip; a value without suffix is type 7.
-  EXPECT_EQ(p.SetLastFile("/tmp/what?.hex", 2), 0);
+  EXPECT_EQ(p.SetLastFile("/tmp/what?.hex", 2).Value(), 0);
   EXPECT_EQ(p.GetLastFile(type), "/tmp/what?.hex");
   EXPECT_EQ(type, 2);
   EXPECT_EQ(With("LastFile=/x.bin\n").GetLastFile(type), "/x.bin");
@@ -394,7 +394,7 @@ TEST_F(E2ProfileTest, RecentFiles) {
 
 TEST_F(E2ProfileTest, SerialNumberLocationWritesOnlyValidParts) {
   E2Profile& p = With("SerialNumberAddr=0x20\nSerialNumberSize=4\n");
-  EXPECT_EQ(p.SetSerialNumAddress(-1, 0, true), 0);
+  EXPECT_EQ(p.SetSerialNumAddress(-1, 0, true).Value(), 0);
   int addr, size;
   bool data;
   p.GetSerialNumAddress(addr, size, data);
@@ -473,13 +473,15 @@ TEST_F(E2ProfileTest, SerialNumberReservedInsideAChangeSetIsStoredAtOnce) {
   Profile::ChangeSet set(p);
   p.SetPowerUpDelay(7);
   uint32_t first = 0, second = 0;
-  std::string why;
-  ASSERT_EQ(p.ReserveSerialNumber(first, why), 0) << why;
+  Result r = p.ReserveSerialNumber(first);
+  ASSERT_TRUE(r.Ok()) << r.Reason();
   EXPECT_EQ(first, 0x10u);
   E2Profile other(file);
-  ASSERT_EQ(other.ReserveSerialNumber(second, why), 0) << why;
+  r = other.ReserveSerialNumber(second);
+  ASSERT_TRUE(r.Ok()) << r.Reason();
   EXPECT_EQ(second, 0x11u);
-  ASSERT_EQ(p.ReserveSerialNumber(first, why), 0) << why;
+  r = p.ReserveSerialNumber(first);
+  ASSERT_TRUE(r.Ok()) << r.Reason();
   EXPECT_EQ(first, 0x12u);
   EXPECT_EQ(ReadAll(file), "SerialNumberVal=0x0013\nPowerUpDelay=7\n");
 }

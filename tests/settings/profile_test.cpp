@@ -109,8 +109,8 @@ TEST_F(ProfileTest, RewriteReplacesFirstMatchInPlaceAndTidiesLines) {
        "    ; indented comment-like line\n"
        "PortNumber=9\n");
   Profile p(file);
-  EXPECT_EQ(p.SetValue("PortNumber", "3"), 0);
-  EXPECT_EQ(p.SetValue("NewKey", "x"), 0);
+  EXPECT_EQ(p.SetValue("PortNumber", "3").Value(), 0);
+  EXPECT_EQ(p.SetValue("NewKey", "x").Value(), 0);
   EXPECT_EQ(ReadAll(file),
             "PortNumber=3\n"
             "free text without equals\n"
@@ -125,15 +125,15 @@ TEST_F(ProfileTest, RewriteReplacesFirstMatchInPlaceAndTidiesLines) {
 TEST_F(ProfileTest, RunValuesAnswerFirstAndNeverReachTheFile) {
   Load("PortNumber=2\nSimChip=24C02\n");
   Profile p(file);
-  ASSERT_EQ(p.SetRunValue("simchip", " 24C256 "), 0);
+  ASSERT_EQ(p.SetRunValue("simchip", " 24C256 ").Value(), 0);
   EXPECT_STREQ(p.GetValue("SimChip"), "24C256");
   // A change of the key stays the run's; other keys still go to the file.
-  EXPECT_EQ(p.SetValue("SimChip", "ATmega8"), 0);
-  EXPECT_EQ(p.SetValue("PortNumber", "3"), 0);
+  EXPECT_EQ(p.SetValue("SimChip", "ATmega8").Value(), 0);
+  EXPECT_EQ(p.SetValue("PortNumber", "3").Value(), 0);
   EXPECT_STREQ(p.GetValue("SimChip"), "ATmega8");
   EXPECT_EQ(ReadAll(file), "PortNumber=3\nSimChip=24C02\n");
-  EXPECT_EQ(p.SetRunValue("Bad=Key", "1"), -1);
-  EXPECT_EQ(p.SetRunValue("Key", "two\nlines"), -2);
+  EXPECT_EQ(p.SetRunValue("Bad=Key", "1").Value(), E2ERR_BADPARAM);
+  EXPECT_EQ(p.SetRunValue("Key", "two\nlines").Reason(), "Key: a value is one line (it holds a line break)");
   EXPECT_EQ(p.GetValue("Key"), nullptr);
 }
 
@@ -143,16 +143,27 @@ TEST_F(ProfileTest, BadKeysAndValuesAreRefusedWithoutTouchingTheFile) {
   ino_t inode = Inode(file);
   Profile p(file);
   const std::string longValue(600, 'v');
+  // Each refusal is a bad parameter whose reason names the key.
   struct {
     const char* key;
     const char* value;
-    int expected;
+    const char* reason;
   } cases[] = {
-      {nullptr, "1", -1},   {"", "1", -1},          {"A", nullptr, -1},
-      {"A=B", "1", -1},     {" A", "1", -1},        {"A\nB", "1", -1},
-      {"A", "1\nB=2", -2},  {"A", "1\r", -2},       {"A", longValue.c_str(), -2},
+      {nullptr, "1", "a setting needs a key"},
+      {"", "1", "a setting needs a key"},
+      {"A", nullptr, "A: no value"},
+      {"A=B", "1", "\"A=B\" is not a setting key (no '=', no control character, no blank at either end)"},
+      {" A", "1", "\" A\" is not a setting key (no '=', no control character, no blank at either end)"},
+      {"A\nB", "1", "\"A\nB\" is not a setting key (no '=', no control character, no blank at either end)"},
+      {"A", "1\nB=2", "A: a value is one line (it holds a line break)"},
+      {"A", "1\r", "A: a value is one line (it holds a line break)"},
+      {"A", longValue.c_str(), "A: the setting is longer than 511 characters"},
   };
-  for (const auto& c : cases) EXPECT_EQ(p.SetValue(c.key, c.value), c.expected);
+  for (const auto& c : cases) {
+    const Result r = p.SetValue(c.key, c.value);
+    EXPECT_EQ(r.Code(), E2ERR_BADPARAM) << c.reason;
+    EXPECT_EQ(r.Reason(), c.reason);
+  }
   EXPECT_EQ(ReadAll(file), content);
   EXPECT_EQ(Inode(file), inode);
   EXPECT_EQ(p.GetValue(nullptr), nullptr);
@@ -162,7 +173,7 @@ TEST_F(ProfileTest, BadKeysAndValuesAreRefusedWithoutTouchingTheFile) {
 TEST_F(ProfileTest, LongestLineThatFitsIsStored) {
   Profile p(file);
   std::string value(Profile::kMaxLineChars - 2, 'x');  // "K=" + value = 511
-  EXPECT_EQ(p.SetValue("K", value.c_str()), 0);
+  EXPECT_EQ(p.SetValue("K", value.c_str()).Value(), 0);
   Profile again(file);
   EXPECT_STREQ(again.GetValue("K"), value.c_str());
 }
@@ -180,11 +191,11 @@ TEST_F(ProfileTest, LongLinesReadAsPiecesAndSurviveRewrite) {
   EXPECT_EQ(p.GetValue("PortNumber"), nullptr);
 
   // Changing another key writes the long lines back whole.
-  EXPECT_EQ(p.SetValue("Other", "2"), 0);
+  EXPECT_EQ(p.SetValue("Other", "2").Value(), 0);
   EXPECT_EQ(ReadAll(file), longForeign + "\n" + longKeyLine + "\nOther=2\n");
 
   // Replacing the long entry drops the rest of its old line.
-  EXPECT_EQ(p.SetValue("LastFile", "/short"), 0);
+  EXPECT_EQ(p.SetValue("LastFile", "/short").Value(), 0);
   EXPECT_EQ(ReadAll(file), longForeign + "\nLastFile=/short\nOther=2\n");
 }
 
@@ -195,9 +206,11 @@ TEST_F(ProfileTest, FullTableRefusesNewKeysButKeepsEveryLine) {
   Profile p(file);
   EXPECT_STREQ(p.GetValue("K1023"), "1023");
   EXPECT_EQ(p.GetValue("K1024"), nullptr);  // past the table
-  EXPECT_EQ(p.SetValue("New", "1"), -3);
+  const Result full = p.SetValue("New", "1");
+  EXPECT_EQ(full.Code(), E2ERR_OUTOFMEMORY);
+  EXPECT_EQ(full.Reason(), "New: the settings table is full (1024 entries)");
   EXPECT_EQ(ReadAll(file), content);
-  EXPECT_EQ(p.SetValue("K5", "five"), 0);
+  EXPECT_EQ(p.SetValue("K5", "five").Value(), 0);
   std::string expected = content;
   expected.replace(expected.find("K5=5\n"), 5, "K5=five\n");
   EXPECT_EQ(ReadAll(file), expected);  // lines past the table are kept
@@ -210,7 +223,7 @@ TEST_F(ProfileTest, BinaryFileReadsAsDefaultsWithoutCrashing) {
   Load(binary);
   Profile p(file);
   EXPECT_EQ(p.GetValue("PortNumber"), nullptr);
-  EXPECT_EQ(p.SetValue("PortNumber", "2"), 0);
+  EXPECT_EQ(p.SetValue("PortNumber", "2").Value(), 0);
   Profile again(file);
   EXPECT_STREQ(again.GetValue("PortNumber"), "2");
 }
@@ -229,7 +242,7 @@ TEST_F(ProfileTest, FilesThatCannotBeReadAreNeverReplaced) {
     Profile p(path);
     EXPECT_EQ(p.GetValue("PortNumber"), nullptr) << path;
     // The setter succeeds and the value lives in memory.
-    EXPECT_EQ(p.SetValue("PortNumber", "3"), 0) << path;
+    EXPECT_EQ(p.SetValue("PortNumber", "3").Value(), 0) << path;
     EXPECT_STREQ(p.GetValue("PortNumber"), "3") << path;
   }
   EXPECT_TRUE(fs::is_directory(folder));
@@ -243,16 +256,18 @@ TEST_F(ProfileTest, FileWithoutReadPermissionIsNeverReplaced) {
   chmod(file.c_str(), 0200);
   Profile p(file);
   EXPECT_EQ(p.GetValue("PortNumber"), nullptr);
-  EXPECT_EQ(p.SetValue("PortNumber", "3"), 0);
+  EXPECT_EQ(p.SetValue("PortNumber", "3").Value(), 0);
   chmod(file.c_str(), 0600);
   EXPECT_EQ(ReadAll(file), "PortNumber=2\nMany=other settings\n");
 }
 
 TEST_F(ProfileTest, UnwritableLocationKeepsValuesInMemory) {
   Profile p(dir.File("no-such-folder/korvane.ini"));
-  EXPECT_EQ(p.SetValue("PortNumber", "3"), 0);
+  EXPECT_EQ(p.SetValue("PortNumber", "3").Value(), 0);
   EXPECT_STREQ(p.GetValue("PortNumber"), "3");
-  EXPECT_EQ(p.WriteFile(), -1);
+  const Result written = p.WriteFile();
+  EXPECT_EQ(written.Code(), E2ERR_CREATEFILE);
+  EXPECT_EQ(written.Reason(), dir.File("no-such-folder") + ": " + std::strerror(ENOENT));
   EXPECT_FALSE(fs::exists(dir.File("no-such-folder")));
 }
 
@@ -268,7 +283,7 @@ TEST_F(ProfileTest, RewriteIsAtomicKeepsModeAndFollowsLinks) {
   Load("A=1\n");
   chmod(file.c_str(), 0640);
   Profile p(file);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(p.SetValue("B", std::to_string(i).c_str()), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(p.SetValue("B", std::to_string(i).c_str()).Value(), 0);
   EXPECT_EQ(ReadAll(file), "A=1\nB=4\n");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -282,7 +297,7 @@ TEST_F(ProfileTest, RewriteIsAtomicKeepsModeAndFollowsLinks) {
   const std::string link = dir.File("link.ini");
   fs::create_symlink(file, link);
   Profile viaLink(link);
-  EXPECT_EQ(viaLink.SetValue("C", "1"), 0);
+  EXPECT_EQ(viaLink.SetValue("C", "1").Value(), 0);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadAll(file), "A=1\nB=4\nC=1\n");
 }
@@ -298,8 +313,9 @@ TEST_F(ProfileTest, FailedRewriteLeavesTheOldFileWhole) {
   struct rlimit small = old;
   small.rlim_cur = 100;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int setResult = p.SetValue("B", "1");
-  int writeResult = p.WriteFile();
+  int setResult = p.SetValue("B", "1").Value();
+  const Result written = p.WriteFile();
+  int writeResult = written.Value();
   std::string during = ReadAll(file);
   int entries = 0;
   for (auto it = fs::directory_iterator(dir.Path()); it != fs::directory_iterator(); ++it) ++entries;
@@ -307,18 +323,19 @@ TEST_F(ProfileTest, FailedRewriteLeavesTheOldFileWhole) {
   signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(setResult, 0);  // the value lives in memory
-  EXPECT_EQ(writeResult, -2);
+  EXPECT_EQ(writeResult, E2ERR_FILEWRITE);
+  EXPECT_EQ(written.Reason(), file + ": " + std::strerror(EFBIG));
   EXPECT_EQ(during, content);
   EXPECT_EQ(entries, 2);  // the file and its lock file, no temporary left behind
   EXPECT_STREQ(p.GetValue("B"), "1");
-  EXPECT_EQ(p.WriteFile(), 0);
+  EXPECT_EQ(p.WriteFile().Value(), 0);
   EXPECT_EQ(ReadAll(file), content + "B=1\n");
 }
 
 TEST_F(ProfileTest, NewFileGetsModeFromUmask) {
   mode_t old = umask(027);
   Profile p(file);
-  EXPECT_EQ(p.SetValue("A", "1"), 0);
+  EXPECT_EQ(p.SetValue("A", "1").Value(), 0);
   umask(old);
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -334,7 +351,7 @@ TEST_F(ProfileTest, NewFileNameDropsTheOldTable) {
   p.SetFileName(other);
   EXPECT_EQ(p.GetFileName(), other);
   EXPECT_EQ(p.GetValue("A"), nullptr);
-  EXPECT_EQ(p.SetValue("C", "3"), 0);
+  EXPECT_EQ(p.SetValue("C", "3").Value(), 0);
   EXPECT_EQ(ReadAll(other), "B=2\nC=3\n");
   EXPECT_EQ(ReadAll(file), "A=1\n");
   p.SetFileName("");  // ignored
@@ -356,12 +373,12 @@ TEST_F(ProfileTest, ChangesOfAnotherProgramAreNotUndone) {
   Profile first(file), second(file);
   EXPECT_STREQ(first.GetValue("A"), "1");
   EXPECT_STREQ(second.GetValue("A"), "1");
-  EXPECT_EQ(second.SetValue("SerialNumberVal", "0x11"), 0);
-  EXPECT_EQ(first.SetValue("B", "2"), 0);
+  EXPECT_EQ(second.SetValue("SerialNumberVal", "0x11").Value(), 0);
+  EXPECT_EQ(first.SetValue("B", "2").Value(), 0);
   EXPECT_EQ(ReadAll(file), "A=1\nSerialNumberVal=0x11\nB=2\n");
   // Rewriting a value the file already holds is no rewrite at all.
   const ino_t before = Inode(file);
-  EXPECT_EQ(first.SetValue("B", "2"), 0);
+  EXPECT_EQ(first.SetValue("B", "2").Value(), 0);
   EXPECT_EQ(Inode(file), before);
 }
 
@@ -378,21 +395,21 @@ TEST_F(ProfileTest, RewriteThatCannotBeStoredIsReportedOnceWithItsReason) {
   Load("A=1\n");
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
   ReportingProfile p(file);
-  for (const char* v : {"2", "3", "4"}) EXPECT_EQ(p.SetValue("A", v), 0);
+  for (const char* v : {"2", "3", "4"}) EXPECT_EQ(p.SetValue("A", v).Value(), 0);
   EXPECT_STREQ(p.GetValue("A"), "4");  // kept in memory
   EXPECT_EQ(p.reports, (std::vector<std::string>{"the file is read-only"}));
   EXPECT_EQ(ReadAll(file), "A=1\n");
   // Stored again once allowed; a later failure is told again.
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-  EXPECT_EQ(p.SetValue("B", "1"), 0);
+  EXPECT_EQ(p.SetValue("B", "1").Value(), 0);
   EXPECT_EQ(ReadAll(file), "A=4\nB=1\n");
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-  EXPECT_EQ(p.SetValue("B", "2"), 0);
+  EXPECT_EQ(p.SetValue("B", "2").Value(), 0);
   EXPECT_EQ(p.reports.size(), 2u);
 
   ReportingProfile nowhere(dir.File("no-such-folder/korvane.ini"));
-  EXPECT_EQ(nowhere.SetValue("A", "1"), 0);
-  EXPECT_EQ(nowhere.SetValue("A", "2"), 0);
+  EXPECT_EQ(nowhere.SetValue("A", "1").Value(), 0);
+  EXPECT_EQ(nowhere.SetValue("A", "2").Value(), 0);
   ASSERT_EQ(nowhere.reports.size(), 1u);
   EXPECT_NE(nowhere.reports[0].find(strerror(ENOENT)), std::string::npos) << nowhere.reports[0];
 }
@@ -400,20 +417,22 @@ TEST_F(ProfileTest, RewriteThatCannotBeStoredIsReportedOnceWithItsReason) {
 TEST_F(ProfileTest, ExclusiveUpdateFailsWhenTheFileCannotTakeIt) {
   Load("N=1\n");
   Profile p(file);
-  std::string why;
-  auto bump = [&p](std::string&) {
+  auto bump = [&p] {
     int n = std::atoi(p.GetValue("N"));
     return p.SetValue("N", std::to_string(n + 1).c_str());
   };
-  ASSERT_EQ(p.UpdateExclusively(bump, why), 0) << why;
+  Result r = p.UpdateExclusively(bump);
+  ASSERT_TRUE(r.Ok()) << r.Reason();
   // Changed behind our back: the update starts from the file, not the table.
   WriteAll(file, "N=10\n");
-  ASSERT_EQ(p.UpdateExclusively(bump, why), 0) << why;
+  r = p.UpdateExclusively(bump);
+  ASSERT_TRUE(r.Ok()) << r.Reason();
   EXPECT_EQ(ReadAll(file), "N=11\n");
 
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-  EXPECT_EQ(p.UpdateExclusively(bump, why), -1);
-  EXPECT_EQ(why, "it cannot be written (the file is read-only)");
+  r = p.UpdateExclusively(bump);
+  EXPECT_EQ(r.Code(), E2ERR_FILEWRITE);
+  EXPECT_EQ(r.Reason(), "settings file " + file + ": it cannot be written (the file is read-only)");
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
 }
 
@@ -425,16 +444,16 @@ TEST_F(ProfileTest, ChangeSetWritesOnceWhenTheOutermostSetEnds) {
   const ino_t before = Inode(file);
   {
     Profile::ChangeSet outer(p);
-    EXPECT_EQ(p.SetValue("A", "2"), 0);
+    EXPECT_EQ(p.SetValue("A", "2").Value(), 0);
     {
       Profile::ChangeSet inner(p);
-      EXPECT_EQ(p.SetValue("C", "3"), 0);
-      EXPECT_EQ(p.SetValue("a", "4"), 0);  // the same key, spelled otherwise
+      EXPECT_EQ(p.SetValue("C", "3").Value(), 0);
+      EXPECT_EQ(p.SetValue("a", "4").Value(), 0);  // the same key, spelled otherwise
     }
-    EXPECT_EQ(p.SetValue("D", "5"), 0);
+    EXPECT_EQ(p.SetValue("D", "5").Value(), 0);
     EXPECT_STREQ(p.GetValue("A"), "4");
     // Refusals are told at once, as outside a set.
-    EXPECT_EQ(p.SetValue("E", "x\ny"), -2);
+    EXPECT_EQ(p.SetValue("E", "x\ny").Value(), -2);
     EXPECT_EQ(Inode(file), before);
     EXPECT_EQ(ReadAll(file), "A=1\nB=1\n");
   }
@@ -499,10 +518,10 @@ TEST_F(ProfileTest, PostponedChangesGoWithTheNextRewrite) {
   p.BeginChanges();
   p.SetValue("C", "3");
   p.PostponeChanges();
-  EXPECT_EQ(p.WriteChanges(), 0);
+  EXPECT_EQ(p.WriteChanges().Value(), 0);
   EXPECT_EQ(ReadAll(file), "A=1\nB=2\nC=3\n");
   const ino_t written = Inode(file);
-  EXPECT_EQ(p.WriteChanges(), 0);  // nothing left
+  EXPECT_EQ(p.WriteChanges().Value(), 0);  // nothing left
   EXPECT_EQ(Inode(file), written);
 
   // A postponed value another program has written meanwhile: no rewrite, and nothing left pending.
@@ -521,11 +540,11 @@ TEST_F(ProfileTest, PostponedChangesGoWithTheNextRewrite) {
 TEST_F(ProfileTest, ExclusiveUpdateInsideAChangeSetIsWrittenAtOnce) {
   Load("N=1\n");
   Profile p(file);
-  std::string why;
   {
     Profile::ChangeSet set(p);
     p.SetValue("A", "1");
-    ASSERT_EQ(p.UpdateExclusively([&p](std::string&) { return p.SetValue("N", "2"); }, why), 0) << why;
+    const Result r = p.UpdateExclusively([&p] { return p.SetValue("N", "2"); });
+    ASSERT_TRUE(r.Ok()) << r.Reason();
     EXPECT_EQ(ReadAll(file), "N=2\nA=1\n");
     EXPECT_STREQ(p.GetValue("A"), "1");
     p.SetValue("B", "1");
@@ -539,15 +558,15 @@ TEST_F(ProfileTest, ChangeSetThatCannotBeStoredIsReportedOnceWithItsReason) {
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
   ReportingProfile p(file);
   p.BeginChanges();
-  for (const char* key : {"A", "B", "C"}) EXPECT_EQ(p.SetValue(key, "2"), 0);
+  for (const char* key : {"A", "B", "C"}) EXPECT_EQ(p.SetValue(key, "2").Value(), 0);
   EXPECT_TRUE(p.reports.empty());
-  EXPECT_NE(p.EndChanges(), 0);
+  EXPECT_NE(p.EndChanges().Value(), 0);
   EXPECT_EQ(p.reports, (std::vector<std::string>{"the file is read-only"}));
   EXPECT_EQ(ReadAll(file), "A=1\n");
   EXPECT_STREQ(p.GetValue("C"), "2");  // kept in memory
   // The next rewrite that can be stored takes them all.
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-  EXPECT_EQ(p.SetValue("D", "2"), 0);
+  EXPECT_EQ(p.SetValue("D", "2").Value(), 0);
   EXPECT_EQ(ReadAll(file), "A=2\nB=2\nC=2\nD=2\n");
   EXPECT_EQ(p.reports.size(), 1u);
 }
@@ -561,7 +580,7 @@ TEST_F(ProfileTest, ChangeWhileAnotherProgramHoldsTheLockWaitsForTheLock) {
   FileLock other;
   ASSERT_EQ(other.Acquire(file, 100), 0);
   const ino_t before = Inode(file);
-  EXPECT_EQ(p.SetValue("A", "2"), 0);
+  EXPECT_EQ(p.SetValue("A", "2").Value(), 0);
   EXPECT_STREQ(p.GetValue("A"), "2");
   EXPECT_EQ(ReadAll(file), "A=1\n");
   EXPECT_EQ(Inode(file), before);
@@ -570,7 +589,7 @@ TEST_F(ProfileTest, ChangeWhileAnotherProgramHoldsTheLockWaitsForTheLock) {
   // The other program's change meanwhile is kept, ours joins it.
   WriteAll(file, "A=1\nC=3\n");
   other.Release();
-  EXPECT_EQ(p.SetValue("B", "1"), 0);
+  EXPECT_EQ(p.SetValue("B", "1").Value(), 0);
   EXPECT_EQ(ReadAll(file), "A=2\nC=3\nB=1\n");
 }
 
@@ -602,12 +621,12 @@ TEST_F(ProfileTest, FileWithTwoHardLinksIsNeverRewrittenNorNumbered) {
   ASSERT_EQ(link(file.c_str(), alias.c_str()), 0);
   ReportingProfile p(file);
   EXPECT_EQ(p.FileProblem(), "it has 2 names (hard links); keep one, or use a symbolic link");
-  EXPECT_EQ(p.SetValue("N", "2"), 0);
+  EXPECT_EQ(p.SetValue("N", "2").Value(), 0);
   ASSERT_EQ(p.reports.size(), 1u);
   EXPECT_EQ(p.reports[0], "it has 2 names (hard links); keep one, or use a symbolic link, so it is left as it is");
-  std::string why;
-  EXPECT_EQ(p.UpdateExclusively([](std::string&) { return 0; }, why), -1);
-  EXPECT_EQ(why, "it has 2 names (hard links); keep one, or use a symbolic link");
+  const Result r = p.UpdateExclusively([] { return Result(); });
+  EXPECT_EQ(r.Code(), E2ERR_FILEWRITE);
+  EXPECT_EQ(r.Reason(), "settings file " + file + ": it has 2 names (hard links); keep one, or use a symbolic link");
   EXPECT_EQ(ReadAll(file), "N=1\n");
   EXPECT_EQ(Inode(file), Inode(alias));
 }
