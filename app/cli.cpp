@@ -22,7 +22,6 @@
 #include "base/atomicfile.h"
 #include "base/errors.h"
 #include "base/regularfile.h"
-#include "base/systemreason.h"
 #include "boards/businterface.h"
 #include "bus/busio.h"
 #include "bus/spiflashbus.h"
@@ -431,13 +430,13 @@ int Job::IdentifyAvr(bool print) {
   BusIO* bus = dev ? dev->GetBus() : nullptr;
   if (!bus) return E2ERR_NOTSUPPORTED;
   int sig[3] = {-1, -1, -1};
-  int r = doc->OpenDeviceBusSession();
-  for (int i = 0; r == 0 && i < 3; ++i) {
+  Result r = doc->OpenDeviceBusSession();
+  for (int i = 0; r.Ok() && i < 3; ++i) {
     sig[i] = bus->ReadSignature(i);
-    if (sig[i] < 0) r = sig[i];
+    if (sig[i] < 0) r = doc->DriverFailure(sig[i]);
   }
   doc->CloseDeviceBusSession();
-  if (r != 0) return ops->ShowError(r), r;
+  if (r.Failed()) return ops->ShowError(r), r.Value();
   const std::string bytes = HexText(sig[0]) + " " + HexText(sig[1]) + " " + HexText(sig[2]);
   const int32_t found = sig[0] == 0x1E ? At90sxx::TypeFromSignature(sig[1], sig[2]) : -1;
   const char* name = found >= 0 ? GetTypeNameById(found) : nullptr;
@@ -458,12 +457,13 @@ int Job::IdentifyFlash(bool print) {
   Device* dev = doc->GetCurrentDevice();
   auto* bus = dev ? dynamic_cast<SpiFlashBus*>(dev->GetBus()) : nullptr;
   if (!bus) return E2ERR_NOTSUPPORTED;
-  int r = doc->OpenDeviceBusSession();
-  const int id = r == 0 ? bus->ReadJedecId() : r;
+  Result r = doc->OpenDeviceBusSession();
+  const int id = r.Ok() ? bus->ReadJedecId() : r.Value();
+  if (r.Ok() && id < 0) r = doc->DriverFailure(id);
   const int32_t found = id >= 0 ? GetTypeFromChipId(kFamilySpiFlash, id) : -1;
   const std::string sfdp = id >= 0 && found < 0 ? SfdpDescription(*bus) : std::string();
   doc->CloseDeviceBusSession();
-  if (id < 0) return ops->ShowError(id), id;
+  if (r.Failed()) return ops->ShowError(r), r.Value();
   // Lines that stay high or low: no chip, as every operation would find.
   if (id == 0xFFFFFF || id == 0) {
     out.Message("No SPI flash answers the JEDEC id command (it reads " + HexText(id, 6).substr(2) + ")");
@@ -484,15 +484,17 @@ int Job::IdentifyFlash(bool print) {
 int Job::AdoptFlash(bool print) {
   auto* flash = dynamic_cast<SpiFlash*>(doc->GetCurrentDevice());
   if (!flash) return E2ERR_NOTSUPPORTED;
-  ClearSystemReason();
-  int r = doc->OpenDeviceBusSession();
-  if (r == 0) r = flash->Probe(0);
+  Result r = doc->OpenDeviceBusSession();
+  if (r.Ok()) {
+    const int probed = flash->Probe(0);
+    if (probed < 0) r = doc->DriverFailure(probed);
+  }
   doc->CloseDeviceBusSession();
-  if (r < 0) {
+  if (r.Failed()) {
     // The driver's own words say what the chip answered.
-    if (LastSystemReason().empty()) return ops->ShowError(r), r;
-    out.Message(LastSystemReason());
-    return r;
+    if (r.Reason().empty()) return ops->ShowError(r), r.Value();
+    out.Message(r.Reason());
+    return r.Value();
   }
   // Said with or without -D: what follows is done to this part.
   (void)print;
@@ -509,10 +511,10 @@ int Job::AdoptFlash(bool print) {
 int Job::IdentifyPic(bool print) {
   auto* pic = dynamic_cast<Pic168xx*>(doc->GetCurrentDevice());
   if (!pic) return E2ERR_NOTSUPPORTED;
-  int r = doc->OpenDeviceBusSession();
-  if (r == 0) pic->Probe(0);
+  const Result r = doc->OpenDeviceBusSession();
+  if (r.Ok()) pic->Probe(0);
   doc->CloseDeviceBusSession();
-  if (r != 0) return ops->ShowError(r), r;
+  if (r.Failed()) return ops->ShowError(r), r.Value();
   const int32_t found = pic->GetDetectedType();
   const DeviceEntry* entry = found >= 0 ? FindDeviceEntry(found) : nullptr;
   const char* name = found >= 0 ? GetTypeNameById(found) : nullptr;
@@ -758,11 +760,8 @@ int Job::Bits(Step& step) {
 
 int Job::Calibration(Step& step) {
   int byte = -1;
-  const int r = ops->RunWithRetry(nullptr, nullptr, OperationSession::Failure::Negative, [&] {
-    byte = doc->ReadOscCalibration(0);
-    return byte;
-  });
-  if (r < 0) return r;
+  const Result r = ops->RunWithRetry(nullptr, nullptr, [&] { return doc->ReadOscCalibration(0, byte); });
+  if (r.Failed()) return r.Value();
   if (int e = Output(step, HexText(byte))) return e;
   out.Done("Read the calibration byte: " + HexText(byte));
   return 0;

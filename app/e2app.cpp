@@ -212,13 +212,23 @@ void e2App::SetPort(int p) {
   if (p > 0) port = p;
 }
 
-int e2App::OpenBusSession(BusIO* bus) {
+namespace {
+// A board's code with the reason it recorded as it failed.
+Result BoardResult(int code) {
+  if (code >= 0) {
+    ClearSystemReason();
+    return {};
+  }
+  return Result(CodeOf(code), TakeSystemReason());
+}
+}  // namespace
+
+Result e2App::OpenBusSession(BusIO* bus) {
   if (currentBus) currentBus->CloseBus();
   currentBus = bus;
   if (currentBus == nullptr) return E2ERR_NOTSUPPORTED;
   // Nothing runs on a stored value the program may not use.
-  if (const std::string problem = StoredSettingProblem(); !problem.empty())
-    return FailWithReason(E2ERR_BADPARAM, problem);
+  if (const std::string problem = StoredSettingProblem(); !problem.empty()) return Result(E2ERR_BADPARAM, problem);
   ReadBusSettings();
   if (!usbAdapterNoted) {
     // Before the first operation through such a port, once a run.
@@ -228,13 +238,13 @@ int e2App::OpenBusSession(BusIO* bus) {
       if (gui) gui->Notice("Notice", note);
     }
   }
-  int result = currentBus->OpenBus(port);
-  if (result != 0) return result;
+  ClearSystemReason();
+  if (Result opened = BoardResult(currentBus->OpenBus(port)); opened.Failed()) return opened;
   sessionPowered = true;
-  result = currentInterface ? currentInterface->SetTargetPower(1) : E2ERR_BOARDNOTFOUND;
+  Result powered = currentInterface ? BoardResult(currentInterface->SetTargetPower(1)) : E2ERR_BOARDNOTFOUND;
   currentBus->DelayMilliseconds(GetPowerUpDelay());
   currentBus->ResetBus();
-  return result;
+  return powered;
 }
 
 std::string e2App::SessionPlace() {
@@ -250,14 +260,14 @@ std::string e2App::SessionPlace() {
   return place;
 }
 
-int e2App::CloseBusSession() {
-  if (currentBus == nullptr) return 0;
+Result e2App::CloseBusSession() {
+  if (currentBus == nullptr) return {};
   // The chip settles before its power goes; a bus that was only opened (the
   // port test at start) never had power to settle.
   if (sessionPowered) currentBus->DelayMilliseconds(5);
   sessionPowered = false;
   if (currentInterface) currentInterface->SetTargetPower(0);
-  return currentBus->CloseBus();
+  return CodeOf(currentBus->CloseBus());
 }
 
 std::string e2App::UsbSerialAdapterText(int type, int comPort) {
@@ -267,21 +277,23 @@ std::string e2App::UsbSerialAdapterText(int type, int comPort) {
   return UsbSerialAdapterNote(adapter, "COM" + std::to_string(comPort), InterfaceTypeToName(ftdiType));
 }
 
-int e2App::TestPortAccess(int p) {
+Result e2App::TestPortAccess(int p) {
   if (p != 0) SetPort(p);
   if (currentBus == nullptr) return E2ERR_NOTSUPPORTED;
   currentBus->CloseBus();
-  return currentBus->OpenBus(port);
+  ClearSystemReason();
+  return BoardResult(currentBus->OpenBus(port));
 }
 
-int e2App::TestInterface(int p, bool tryOnly) {
+Result e2App::TestInterface(int p, bool tryOnly) {
   if (currentInterface == nullptr) return E2ERR_BOARDNOTFOUND;
-  return tryOnly ? currentInterface->TryPort(p) : currentInterface->TestHardware(p);
+  ClearSystemReason();
+  return BoardResult(tryOnly ? currentInterface->TryPort(p) : currentInterface->TestHardware(p));
 }
 
-int e2App::TestInterface(int p, bool tryOnly, const ShownPorts& shown) {
+Result e2App::TestInterface(int p, bool tryOnly, const ShownPorts& shown) {
   tested = &shown;
-  const int result = TestInterface(p, tryOnly);
+  Result result = TestInterface(p, tryOnly);
   tested = nullptr;
   // A port the test left open is on a device that may not be kept: the
   // next operation opens the stored one.

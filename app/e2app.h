@@ -66,10 +66,11 @@ class e2App : public E2Profile,
   void SelectInterface(int type);
   void SetPort(int port);
   int GetPort() const { return port; }
-  int OpenBusSession(BusIO* bus);
-  int CloseBusSession();
-  int TestPortAccess(int port);
-  int TestInterface(int port, bool tryOnly);
+  // Failures carry the reason the port, board or settings gave.
+  Result OpenBusSession(BusIO* bus);
+  Result CloseBusSession();
+  Result TestPortAccess(int port);
+  Result TestInterface(int port, bool tryOnly);
   // What the setup dialog shows, tested before it is stored: the devices of
   // the COM and LPT ports by number (index 0 unused; empty keeps the stored
   // one) and the USB and GPIO programmers' keys.
@@ -77,7 +78,7 @@ class e2App : public E2Profile,
     std::array<std::string, 5> com, lpt;
     std::vector<std::pair<std::string, std::string>> values;
   };
-  int TestInterface(int port, bool tryOnly, const ShownPorts& shown);
+  Result TestInterface(int port, bool tryOnly, const ShownPorts& shown);
   // When a serial interface type's COM port is a USB-serial adapter: that
   // toggling its modem lines is slow, and the FTDI type for the board when
   // the adapter is an FTDI chip. Empty otherwise.
@@ -202,8 +203,8 @@ class e2App : public E2Profile,
  public:
   // DocumentServices
   BusIO* const* Engines() const override { return busArray.data(); }
-  int OpenSession(BusIO* bus) override { return OpenBusSession(bus); }
-  int CloseSession() override { return CloseBusSession(); }
+  Result OpenSession(BusIO* bus) override { return OpenBusSession(bus); }
+  Result CloseSession() override { return CloseBusSession(); }
   void PumpEvents() override { ProcessPendingEvents(); }
   int32_t StartDeviceType() override { return GetDeviceType(); }
   int StartFileType() override { return GetDefaultFileType(); }

@@ -15,8 +15,8 @@ struct CodeMessage {
 // misplaced or of another type, and for bad parameters.
 constexpr std::array kMessages = {
     CodeMessage{0, "Device Not Responding", false},
-    // What a device call that processed nothing turns into, so it stops a script.
-    CodeMessage{E2ERR_NORESPONSE, "Device Not Responding (%d)", false},
+    // A device call that processed nothing: said as the window always said it.
+    CodeMessage{E2ERR_NORESPONSE, "Device Not Responding", false},
     CodeMessage{E2ERR_USERABORT, "User abort", false},
     CodeMessage{E2ERR_PROBEFAILED, "Unable to probe, bad device or device locked (%d)", true},
     CodeMessage{E2ERR_DEVICENOTFOUND, "Device missing or unknown device (%d)", true},

@@ -11,6 +11,12 @@ std::string& Reason() {
 
 const std::string& LastSystemReason() { return Reason(); }
 
+std::string TakeSystemReason() {
+  std::string taken;
+  taken.swap(Reason());
+  return taken;
+}
+
 void ClearSystemReason() { Reason().clear(); }
 
 void SetSystemReason(const std::string& devicePath, int errnoValue) {
@@ -21,10 +27,6 @@ void SetSystemReason(const std::string& devicePath, int errnoValue) {
 }
 
 void SetSystemReasonText(const std::string& text) { Reason() = text; }
-
-std::string WithLastSystemReason(const std::string& message) {
-  return Reason().empty() ? message : message + "\n" + Reason();
-}
 
 int FailWithReason(int code, const std::string& why) {
   SetSystemReasonText(why);

@@ -78,7 +78,7 @@ int main() {
     std::copy(image.begin(), image.end(), doc.GetBufPtr());
     doc.SetBufferValid(true);
     const SimTime w0 = SimNativeBusClock().Now();
-    if (doc.WriteDevice(kAllMem) <= 0) {
+    if (doc.WriteDevice(kAllMem).result.Failed()) {
       std::printf("Korvane's write of the image failed\n");
       result = 1;
     }
@@ -88,7 +88,7 @@ int main() {
     std::vector<uint8_t> back(kSize);
     const SimTime r0 = SimNativeBusClock().Now();
     const int64_t t0 = SimNativeBusClock().transfers;
-    if (!bus || app.OpenBusSession(bus) != 0 || bus->ReadBlock(0, back.data(), kSize) != kSize) {
+    if (!bus || app.OpenBusSession(bus).Failed() || bus->ReadBlock(0, back.data(), kSize) != kSize) {
       std::printf("Korvane's read failed\n");
       result = 1;
     }

@@ -82,7 +82,7 @@ int RunImage(const std::filesystem::path& dir, const char* title, int family, in
     std::unique_ptr<FileBuf> format = CreateFileFormat(f.id, &doc);
     doc.SetImageFileName(ours.c_str());
 
-    double save = MedianMs([&] { return format->Save(memType, 0) > 0; });
+    double save = MedianMs([&] { return format->Save(memType, 0).count > 0; });
     double load = MedianMs([&] { return format->Load(memType, 0) > 0; });
     double srecSave = -1, srecLoad = -1;
     if (haveSrecCat && f.srecFormat) {

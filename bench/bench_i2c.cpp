@@ -8,6 +8,7 @@
 //      inside a write cycle, and the answered one after each write is charged
 //      to the program, so the figure is an upper bound.
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -60,17 +61,18 @@ class Bench {
     bus = dynamic_cast<I2CBus*>(app->GetBus(0));
   }
 
-  Pass Run(const char* name, int (e2AppWinInfo::*op)(int, bool, bool)) {
+  // The pass's result code (0 when it went through).
+  Pass Run(const char* name, const std::function<Result(e2AppWinInfo&)>& op) {
     bus->ClearDelayAccount();
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
-    const int r = (doc.get()->*op)(kAllMem, true, false);
+    const int r = op(*doc).Value();
     return {name, r, Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0, Seconds(CLOCK_MONOTONIC) - wall0,
             bus->GetDelayAccount()};
   }
 
   // The delay of one answered one-byte read, as an acknowledge poll makes it.
   int64_t AnsweredPollUs() {
-    if (app->OpenBusSession(bus) != 0) return 0;
+    if (app->OpenBusSession(bus).Failed()) return 0;
     bus->ClearDelayAccount();
     uint8_t byte;
     bus->ReadBlock(0xA0, &byte, 1);
@@ -110,11 +112,11 @@ int main() {
       // The image is written over by the read: keep the data to write.
       std::unique_ptr<uint8_t[]> data(new uint8_t[kSize]);
       std::copy(image, image + kSize, data.get());
-      Pass read = bench.Run("read", &e2AppWinInfo::ReadDevice);
+      Pass read = bench.Run("read", [](e2AppWinInfo& d) { return d.ReadDevice(kAllMem).result; });
       std::copy(data.get(), data.get() + kSize, image);
-      Pass write = bench.Run("write", &e2AppWinInfo::WriteDevice);
-      Pass verify = bench.Run("verify", &e2AppWinInfo::VerifyDevice);
-      if (read.result <= 0 || write.result <= 0 || verify.result != 1) {
+      Pass write = bench.Run("write", [](e2AppWinInfo& d) { return d.WriteDevice(kAllMem).result; });
+      Pass verify = bench.Run("verify", [](e2AppWinInfo& d) { return d.VerifyDevice(kAllMem); });
+      if (read.result != 0 || write.result != 0 || verify.result != 0) {
         std::printf("failed: read %d write %d verify %d\n", read.result, write.result, verify.result);
         status = 1;
         break;

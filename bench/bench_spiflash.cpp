@@ -75,14 +75,14 @@ int Measure(const std::string& dir, const char* part) {
     PutChip(chips, part, chip);
     e2AppWinInfo doc(nullptr, &app);
     doc.SetDeviceType(GetFamily(type), GetSubtype(type));
-    if (known && doc.ReadDevice(kAllMem) != size) result = 1;
+    if (known && doc.ReadDevice(kAllMem).count != size) result = 1;
     std::copy(want.begin(), want.end(), doc.GetBufPtr());
     doc.SetBufferValid(true);
     // Inside one session: the simulator loads and saves its chip file when
     // the session opens and closes, which is no time of the chip's.
-    if (doc.OpenDeviceBusSession() != 0) result = 1;
+    if (doc.OpenDeviceBusSession().Failed()) result = 1;
     const auto t = Clock::now();
-    if (doc.WriteDevice(kAllMem, false, true) != size) result = 1;
+    if (doc.WriteDevice(kAllMem, false, true).count != size) result = 1;
     const double s = SecondsSince(t);
     doc.CloseDeviceBusSession();
     auto* flash = dynamic_cast<SpiFlash*>(doc.GetCurrentDevice());
@@ -100,7 +100,7 @@ int Measure(const std::string& dir, const char* part) {
   const int programMs = (facts->programMaxUs + 999) / 1000;
   std::vector<uint8_t> back(kSector);
   double boundS = 0, readBackS = 0;
-  if (app.OpenBusSession(bus) != 0) result = 1;
+  if (app.OpenBusSession(bus).Failed()) result = 1;
   if (size > (16 << 20)) bus->SetAddressBytes(4);
   for (int s : changed) {
     const auto t = Clock::now();

@@ -105,8 +105,8 @@ inline bool RunBenchJob(e2App* app, const BenchJob& j, const std::function<void(
   memcpy(doc->GetBufPtr(), image.data(), image.size());
   // A write is verified in its own bus session, as the Write command with
   // verify does.
-  const bool ok = j.write ? doc->WriteDevice(j.mem, true, true) > 0 && doc->VerifyDevice(j.mem, false, false) == 1
-                          : doc->ReadDevice(j.mem) > 0;
+  const bool ok = j.write ? doc->WriteDevice(j.mem, true, true).result.Ok() && doc->VerifyDevice(j.mem, false, false).Ok()
+                          : doc->ReadDevice(j.mem).result.Ok();
   if (finished) finished();
   return ok;
 }

@@ -1,5 +1,7 @@
 #include "document/e2appwininfo.h"
 
+#include "base/systemreason.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -230,13 +232,18 @@ int e2AppWinInfo::DriverUnavailable() const {
   return 0;
 }
 
-int e2AppWinInfo::OpenDeviceBusSession() {
-  if (int e = DriverUnavailable()) return e;
+Result e2AppWinInfo::OpenDeviceBusSession() {
+  if (int e = DriverUnavailable()) return CodeOf(e);
   return services->OpenSession(currentDevice->GetBus());
 }
 
-int e2AppWinInfo::CloseDeviceBusSession() {
-  return services ? services->CloseSession() : 0;
+Result e2AppWinInfo::CloseDeviceBusSession() {
+  return services ? services->CloseSession() : Result();
+}
+
+Result e2AppWinInfo::DriverFailure(int code) const {
+  // The engines, boards and drivers below keep why their last call failed.
+  return Result(CodeOf(code), TakeSystemReason());
 }
 
 void e2AppWinInfo::ClearMemoryOf(int type) {
@@ -266,12 +273,19 @@ void e2AppWinInfo::TakeGeometry(bool done, const Geometry& before) {
   }
 }
 
-int e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
-  if (int e = DriverUnavailable()) return e;
+Counted e2AppWinInfo::DeviceCount(int driverResult) const {
+  if (driverResult > 0) return {{}, driverResult};
+  // A driver that processed nothing found no chip to answer it.
+  if (driverResult == 0) return {E2ERR_NORESPONSE};
+  return {DriverFailure(driverResult)};
+}
+
+Counted e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
+  if (int e = DriverUnavailable()) return {CodeOf(e)};
   CheckKnownContents(false);
+  ClearSystemReason();
   if (openBus) {
-    int r = OpenDeviceBusSession();
-    if (r != 0) return r;
+    if (Result r = OpenDeviceBusSession(); r.Failed()) return {r};
   }
   // A port that fails, to open or in the middle of the read, must not cost
   // the image: it is kept until the read is through.
@@ -280,155 +294,137 @@ int e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
   if (services->ClearBeforeRead()) ClearMemoryOf(type);
   services->PumpEvents();
 
-  int result = currentDevice->Read(subtype == 0 ? 1 : 0, type);
-  TakeGeometry(result > 0, before);
-  if (IsPortFailure(result)) std::copy(kept.begin(), kept.end(), GetBufPtr());
-  if (result > 0) {
+  const Counted read = DeviceCount(currentDevice->Read(subtype == 0 ? 1 : 0, type));
+  TakeGeometry(read.result.Ok(), before);
+  if (IsPortFailure(read.result.Value())) std::copy(kept.begin(), kept.end(), GetBufPtr());
+  if (read.result.Ok()) {
     SetImageFileName(nullptr);
     bufferValid = true;
     modified = false;
   }
   UpdateCrc();
-  if (result < 1 || !keepOpen) CloseDeviceBusSession();
-  return result;
+  if (read.result.Failed() || !keepOpen) CloseDeviceBusSession();
+  return read;
 }
 
-int e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
-  if (int e = DriverUnavailable()) return e;
+Counted e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
+  if (int e = DriverUnavailable()) return {CodeOf(e)};
   CheckKnownContents(true);
+  ClearSystemReason();
   if (openBus) {
-    int r = OpenDeviceBusSession();
-    if (r != 0) return r;
+    if (Result r = OpenDeviceBusSession(); r.Failed()) return {r};
   }
   services->PumpEvents();
 
   const Geometry before = KeepGeometry();
-  int result = currentDevice->Write(subtype == 0 ? 1 : 0, type);
-  TakeGeometry(result > 0, before);
-  if (result > 0) ++storedCount;
-  if (result < 1 || !keepOpen) CloseDeviceBusSession();
-  return result;
+  const Counted written = DeviceCount(currentDevice->Write(subtype == 0 ? 1 : 0, type));
+  TakeGeometry(written.result.Ok(), before);
+  if (written.result.Ok()) ++storedCount;
+  if (written.result.Failed() || !keepOpen) CloseDeviceBusSession();
+  return written;
 }
 
-int e2AppWinInfo::VerifyDevice(int type, bool openBus, bool keepOpen) {
-  if (int e = DriverUnavailable()) return e;
+Result e2AppWinInfo::VerifyDevice(int type, bool openBus, bool keepOpen) {
+  if (int e = DriverUnavailable()) return CodeOf(e);
   CheckKnownContents(false);
+  ClearSystemReason();
   if (openBus) {
-    int r = OpenDeviceBusSession();
-    if (r != 0) return r;
+    if (Result r = OpenDeviceBusSession(); r.Failed()) return r;
   }
   const Geometry before = KeepGeometry();
-  int result = currentDevice->Verify(type);
-  TakeGeometry(result >= 0, before);
-  if (result < 0 || !keepOpen) CloseDeviceBusSession();
-  return result;
+  const int compared = currentDevice->Verify(type);
+  TakeGeometry(compared >= 0, before);
+  if (compared < 0 || !keepOpen) CloseDeviceBusSession();
+  if (compared < 0) return DriverFailure(compared);
+  return compared == 0 ? E2ERR_VERIFYFAILED : E2ERR_OK;
 }
 
-int e2AppWinInfo::EraseDevice(int type, bool openBus, bool keepOpen) {
-  if (int e = DriverUnavailable()) return e;
+Counted e2AppWinInfo::EraseDevice(int type, bool openBus, bool keepOpen) {
+  if (int e = DriverUnavailable()) return {CodeOf(e)};
   CheckKnownContents(true);
+  ClearSystemReason();
   if (openBus) {
-    int r = OpenDeviceBusSession();
-    if (r != 0) return r;
+    if (Result r = OpenDeviceBusSession(); r.Failed()) return {r};
   }
-  int result = currentDevice->Erase(subtype == 0 ? 1 : 0, type);
-  if (result < 0 || !keepOpen) CloseDeviceBusSession();
-  return result;
+  const int erased = currentDevice->Erase(subtype == 0 ? 1 : 0, type);
+  if (erased < 0 || !keepOpen) CloseDeviceBusSession();
+  return DeviceCount(erased);
 }
 
-int e2AppWinInfo::ResetDevice() {
-  int r = OpenDeviceBusSession();
-  if (r != 0) return r;
+Result e2AppWinInfo::ResetDevice() {
+  if (Result r = OpenDeviceBusSession(); r.Failed()) return r;
   return CloseDeviceBusSession();
 }
 
 int e2AppWinInfo::DetectBankRollOver(int withWrite) {
   if (int e = DriverUnavailable()) return e;
   CheckKnownContents(withWrite != 0);
-  int r = OpenDeviceBusSession();
   // A bus that did not open detects nothing; its error is the answer.
-  if (r == 0) bankRollOver = currentDevice->BankRollOverDetect(withWrite);
+  const Result opened = OpenDeviceBusSession();
+  if (opened.Ok()) bankRollOver = currentDevice->BankRollOverDetect(withWrite);
   CloseDeviceBusSession();
-  return r == 0 ? bankRollOver : r;
+  return opened.Ok() ? bankRollOver : opened.Value();
 }
 
-int e2AppWinInfo::ReadLockBits(uint32_t& value) {
-  if (int e = DriverUnavailable()) return e;
-  OpenDeviceBusSession();
+Result e2AppWinInfo::ReadBits(int (Device::*read)(uint32_t&), uint32_t& into, uint32_t& value) {
+  if (int e = DriverUnavailable()) return CodeOf(e);
+  ClearSystemReason();
+  const Result opened = OpenDeviceBusSession();
   uint32_t v = 0;
-  int r = currentDevice->SecurityRead(v);
+  const int r = (currentDevice->*read)(v);
   CloseDeviceBusSession();
-  if (r == 0) lockBits = v;
+  if (r == 0) into = v;
   value = v;
   UpdateCrc();
-  return r;
+  if (r == 0) return {};
+  // The port's own failure says more than what the driver met on a closed port.
+  return opened.Failed() ? opened : DriverFailure(r);
 }
 
-int e2AppWinInfo::WriteLockBits(uint32_t value, bool useStored) {
-  if (int e = DriverUnavailable()) return e;
+Result e2AppWinInfo::WriteBits(int (Device::*write)(uint32_t), uint32_t value) {
+  if (int e = DriverUnavailable()) return CodeOf(e);
   CheckKnownContents(true);
-  OpenDeviceBusSession();
-  int r = currentDevice->SecurityWrite(useStored ? lockBits : value);
+  ClearSystemReason();
+  const Result opened = OpenDeviceBusSession();
+  const int r = (currentDevice->*write)(value);
   CloseDeviceBusSession();
-  return r;
+  if (r == 0) return {};
+  return opened.Failed() ? opened : DriverFailure(r);
 }
 
-int e2AppWinInfo::ReadFuseBits(uint32_t& value) {
-  if (int e = DriverUnavailable()) return e;
-  OpenDeviceBusSession();
-  uint32_t v = 0;
-  int r = currentDevice->FusesRead(v);
-  CloseDeviceBusSession();
-  if (r == 0) fuseBits = v;
-  value = v;
-  UpdateCrc();
-  return r;
+Result e2AppWinInfo::ReadLockBits(uint32_t& value) { return ReadBits(&Device::SecurityRead, lockBits, value); }
+
+Result e2AppWinInfo::WriteLockBits(uint32_t value, bool useStored) {
+  return WriteBits(&Device::SecurityWrite, useStored ? lockBits : value);
 }
 
-int e2AppWinInfo::WriteFuseBits(uint32_t value, bool useStored) {
-  if (int e = DriverUnavailable()) return e;
-  CheckKnownContents(true);
-  OpenDeviceBusSession();
-  int r = currentDevice->FusesWrite(useStored ? fuseBits : value);
-  CloseDeviceBusSession();
-  return r;
+Result e2AppWinInfo::ReadFuseBits(uint32_t& value) { return ReadBits(&Device::FusesRead, fuseBits, value); }
+
+Result e2AppWinInfo::WriteFuseBits(uint32_t value, bool useStored) {
+  return WriteBits(&Device::FusesWrite, useStored ? fuseBits : value);
 }
 
-int e2AppWinInfo::ReadConfigRegister(uint32_t& value) {
-  if (int e = DriverUnavailable()) return e;
-  OpenDeviceBusSession();
-  uint32_t v = 0;
-  int r = currentDevice->HighEnduranceRead(v);
-  CloseDeviceBusSession();
-  if (r == 0) fuseBits = v;
-  value = v;
-  UpdateCrc();
-  return r;
+Result e2AppWinInfo::ReadConfigRegister(uint32_t& value) {
+  return ReadBits(&Device::HighEnduranceRead, fuseBits, value);
 }
 
-int e2AppWinInfo::WriteConfigRegister(uint32_t value, bool useStored) {
-  if (int e = DriverUnavailable()) return e;
-  CheckKnownContents(true);
-  uint32_t v = useStored ? fuseBits : value;
-  OpenDeviceBusSession();
-  int r = currentDevice->HighEnduranceWrite(v);
-  CloseDeviceBusSession();
-  if (r != 0) return r;
-
-  OpenDeviceBusSession();
-  uint32_t readBack = 0;
-  r = currentDevice->HighEnduranceRead(readBack);
-  CloseDeviceBusSession();
-  if (r != 0) return r;
-  return readBack == v ? 0 : E2ERR_WRITEERROR;
+Result e2AppWinInfo::WriteConfigRegister(uint32_t value, bool useStored) {
+  const uint32_t v = useStored ? fuseBits : value;
+  if (Result r = WriteBits(&Device::HighEnduranceWrite, v); r.Failed()) return r;
+  // The read-back leaves the stored register as it is.
+  uint32_t readBack = 0, scratch = 0;
+  if (Result r = ReadBits(&Device::HighEnduranceRead, scratch, readBack); r.Failed()) return r;
+  return readBack == v ? E2ERR_OK : E2ERR_WRITEERROR;
 }
 
-int e2AppWinInfo::ReadOscCalibration(int address) {
-  if (int e = DriverUnavailable()) return e;
-  OpenDeviceBusSession();
-  int r = currentDevice->ReadCalibration(address);
+Result e2AppWinInfo::ReadOscCalibration(int address, int& value) {
+  if (int e = DriverUnavailable()) return CodeOf(e);
+  ClearSystemReason();
+  const Result opened = OpenDeviceBusSession();
+  value = currentDevice->ReadCalibration(address);
   CloseDeviceBusSession();
-  return r;
+  if (value >= 0) return {};
+  return opened.Failed() ? opened : DriverFailure(value);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,8 +31,8 @@ class DocumentServices {
   virtual ~DocumentServices() = default;
   // The twenty engine slots (null entries allowed).
   virtual BusIO* const* Engines() const = 0;
-  virtual int OpenSession(BusIO* bus) = 0;
-  virtual int CloseSession() = 0;
+  virtual Result OpenSession(BusIO* bus) = 0;
+  virtual Result CloseSession() = 0;
   virtual void PumpEvents() = 0;
   // The DeviceType and DefaultFileType settings.
   virtual int32_t StartDeviceType() = 0;
@@ -75,22 +75,30 @@ class e2AppWinInfo : public MemoryImage {
   // Replaces a format object the same way.
   void InstallFormat(int index, std::unique_ptr<FileBuf> format);
 
-  // Device operations: > 0 success, 0 or < 0 failure.
-  int ReadDevice(int type, bool openBus = true, bool keepOpen = false);
-  int WriteDevice(int type, bool openBus = true, bool keepOpen = false);
-  int VerifyDevice(int type, bool openBus = true, bool keepOpen = false);
-  int EraseDevice(int type, bool openBus = true, bool keepOpen = false);
-  int ResetDevice();
+  // Device operations. Each failure carries the reason the layer below
+  // gave; a read, write or erase the driver answers with nothing done is
+  // -27 (the chip did not respond). The count is the driver's.
+  Counted ReadDevice(int type, bool openBus = true, bool keepOpen = false);
+  Counted WriteDevice(int type, bool openBus = true, bool keepOpen = false);
+  // -45 (verify failed) when the chip differs from the image.
+  Result VerifyDevice(int type, bool openBus = true, bool keepOpen = false);
+  Counted EraseDevice(int type, bool openBus = true, bool keepOpen = false);
+  Result ResetDevice();
+  // The roll-over the chip shows, or a negative code.
   int DetectBankRollOver(int withWrite);
-  int ReadLockBits(uint32_t& value);
-  int WriteLockBits(uint32_t value, bool useStored);
-  int ReadFuseBits(uint32_t& value);
-  int WriteFuseBits(uint32_t value, bool useStored);
-  int ReadConfigRegister(uint32_t& value);
-  int WriteConfigRegister(uint32_t value, bool useStored);
-  int ReadOscCalibration(int address);
-  int OpenDeviceBusSession();
-  int CloseDeviceBusSession();
+  Result ReadLockBits(uint32_t& value);
+  Result WriteLockBits(uint32_t value, bool useStored);
+  Result ReadFuseBits(uint32_t& value);
+  Result WriteFuseBits(uint32_t value, bool useStored);
+  Result ReadConfigRegister(uint32_t& value);
+  Result WriteConfigRegister(uint32_t value, bool useStored);
+  // value: the calibration byte.
+  Result ReadOscCalibration(int address, int& value);
+  Result OpenDeviceBusSession();
+  Result CloseDeviceBusSession();
+  // The negative code of a driver or engine called directly, with the
+  // reason the layers below it kept.
+  Result DriverFailure(int code) const;
 
   // What the SPI flash chip held after its last whole read, verify or write
   // by this document, as sector digests. It is forgotten when any chip
@@ -216,6 +224,11 @@ class e2AppWinInfo : public MemoryImage {
   void ClearMemoryOf(int type);
   // -9 when the current driver has no bus engine (or there is no application), else 0.
   int DriverUnavailable() const;
+  // A driver's count: the count, nothing done (-27), or its failure.
+  Counted DeviceCount(int driverResult) const;
+  // The bit operations: the bus opened around one driver call.
+  Result ReadBits(int (Device::*read)(uint32_t&), uint32_t& into, uint32_t& value);
+  Result WriteBits(int (Device::*write)(uint32_t), uint32_t value);
   // Sizes the buffer for the current type: it grows with erased bytes, and
   // gives back memory only where the bytes it drops are erased.
   void FitBuffer();

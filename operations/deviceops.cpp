@@ -13,25 +13,10 @@
 #include "catalogue/catalogue.h"
 #include "devices/device.h"
 #include "base/errors.h"
-#include "base/systemreason.h"
 #include "operations/session.h"
 #include "settings/e2profile.h"
 
 namespace {
-
-using Failure = OperationSession::Failure;
-
-bool Failed(Failure kind, int result) {
-  switch (kind) {
-    case Failure::NonPositive: return result <= 0;
-    case Failure::NonZero: return result != 0;
-    case Failure::Negative: return result < 0;
-  }
-  return true;
-}
-
-// A device call that processed nothing must not read as success to a script.
-int DeviceResult(int result) { return result == 0 ? E2ERR_NORESPONSE : result; }
 
 std::string Format(const char* format, long value) {
   char text[128];
@@ -78,7 +63,7 @@ std::string OperationSession::WithDifference(const std::string& text, int type) 
   if (dev == nullptr || size <= 0 || size > document->GetBufSize()) return text;
   uint8_t* buf = document->GetBufPtr();
   const std::vector<uint8_t> image(buf, buf + document->GetBufSize());
-  int result = document->OpenDeviceBusSession();
+  int result = document->OpenDeviceBusSession().Value();
   if (result == 0) result = dev->Read(document->GetDeviceSubtype() == 0 ? 1 : 0, type & (kProgMem | kDataMem));
   document->CloseDeviceBusSession();
   const std::vector<uint8_t> chip(buf, buf + size);
@@ -111,20 +96,18 @@ void OperationSession::ShowProgressText(const char* text) {
   if (!observer.IsProgressShowing()) observer.ShowProgress(text);
 }
 
-int OperationSession::RunWithRetry(const char* progressText, const char* fallback, Failure kind,
-                                   const std::function<int()>& attempt, const std::function<void(int)>& onFailure) {
+Result OperationSession::RunWithRetry(const char* progressText, const char* fallback,
+                                      const std::function<Result()>& attempt, const std::function<void()>& onFailure) {
   bool relaxed = false;
   services.RelaxIdentityChecks(false);
-  int result = 0;
+  Result result;
   for (;;) {
     if (progressText && !observer.IsProgressShowing()) observer.ShowProgress(progressText);
-    // The reason shown with a failure is this attempt's, never an older one.
-    ClearSystemReason();
     lastAttemptRelaxed = relaxed;
     result = attempt();
     if (progressText) observer.CloseProgress();
-    if (!Failed(kind, result)) break;
-    if (onFailure) onFailure(result);
+    if (result.Ok()) break;
+    if (onFailure) onFailure();
     const int answer = ShowError(result, fallback);
     if (answer != kRetryRetry && answer != kRetryIgnore) break;
     relaxed = answer == kRetryIgnore;
@@ -156,19 +139,16 @@ int OperationSession::DoRead(int type) {
     return 0;
 
   const ImageSnapshot before = TakeSnapshot();
-  int result = RunWithRetry(
-      "Reading...", nullptr, Failure::NonPositive,
-      [&] { return document->ReadDevice(type, true, false); },
-      [&](int) {
-        observer.ImageChanged(true);
-      });
-  if (result <= 0) {
+  const Result result = RunWithRetry(
+      "Reading...", nullptr, [&] { return document->ReadDevice(type, true, false).result; },
+      [&] { observer.ImageChanged(true); });
+  if (result.Failed()) {
     // The image keeps its file name; one that the failed read changed is
     // no longer that file's contents, and a save must not pass for one.
     const char* name = document->GetImageFileName();
     if (name && *name && before.Differs(*document)) document->SetModified(true);
     observer.StatusChanged();
-    return DeviceResult(result);
+    return result.Value();
   }
 
   observer.TitleChanged();
@@ -195,24 +175,23 @@ int OperationSession::DoWrite(int type, bool verify) {
       !AskYes("Are you sure you want to write the device?\nAll previous content will be lost"))
     return 0;
 
-  int result = RunWithRetry("Writing...", "Write failed", Failure::NonPositive,
-                            [&] { return document->WriteDevice(type, true, verify); },
-                            [&](int) { services.PumpEvents(); });
-  if (result <= 0) return DeviceResult(result);
+  Result result = RunWithRetry(
+      "Writing...", "Write failed", [&] { return document->WriteDevice(type, true, verify).result; },
+      [&] { services.PumpEvents(); });
+  if (result.Failed()) return result.Value();
 
   if (verify) {
     // The verify checks the chip that the write accepted.
     services.RelaxIdentityChecks(lastAttemptRelaxed);
     observer.ShowProgress("Verifying...");
-    ClearSystemReason();
     // Configuration and security bits go to the chip only once its memory
     // is known to be right, and not at all when both are zero.
     if ((requested & kConfigMem) && (document->GetFuseBits() != 0 || document->GetLockBits() != 0)) {
       result = document->VerifyDevice(type, false, true);
-      if (result > 0) {
-        result = document->WriteDevice(kConfigMem, false, true);
-        if (result > 0) result = document->VerifyDevice(kConfigMem, false, false);
-      } else if (result == 0) {
+      if (result.Ok()) {
+        result = document->WriteDevice(kConfigMem, false, true).result;
+        if (result.Ok()) result = document->VerifyDevice(kConfigMem, false, false);
+      } else if (result == E2ERR_VERIFYFAILED) {
         document->CloseDeviceBusSession();
       }
     } else {
@@ -221,13 +200,13 @@ int OperationSession::DoWrite(int type, bool verify) {
     observer.CloseProgress();
     services.RelaxIdentityChecks(false);
   }
-  if (result < 0) {
-    ShowError(result, "Write failed");
-    return result;
-  }
-  if (result == 0) {
+  if (result == E2ERR_VERIFYFAILED) {
     Fail(WithDifference("Write failed", requested & (kProgMem | kDataMem)));
     return E2ERR_WRITEFAILED;
+  }
+  if (result.Failed()) {
+    ShowError(result, "Write failed");
+    return result.Value();
   }
   observer.ImageChanged(true);
   if (document->GetSize() == 0) {
@@ -252,16 +231,15 @@ int OperationSession::DoVerify(int type) {
     return E2ERR_NOTHINGTOVERIFY;
   }
   ShowProgressText("Verifying...");
-  ClearSystemReason();
-  int result = document->VerifyDevice(type, true, false);
+  const Result result = document->VerifyDevice(type, true, false);
   observer.CloseProgress();
-  if (result < 0) {
-    ShowError(result, "Cannot verify, device missing or bad device");
-    return result;
-  }
-  if (result == 0) {
+  if (result == E2ERR_VERIFYFAILED) {
     Fail(WithDifference("Verify Failed", type));
     return E2ERR_VERIFYFAILED;
+  }
+  if (result.Failed()) {
+    ShowError(result, "Cannot verify, device missing or bad device");
+    return result.Value();
   }
   Report("Verify successful");
   return 0;
@@ -272,9 +250,9 @@ int OperationSession::DoErase(int type) {
   if (messageLevel == kLevelInteractive &&
       !AskYes("Are you sure you want to erase the device?\nAll content of the chip will be lost"))
     return 0;
-  int result = RunWithRetry("Erasing...", nullptr, Failure::NonPositive,
-                            [&] { return document->EraseDevice(type, true, false); }, nullptr);
-  if (result <= 0) return DeviceResult(result);
+  const Result result =
+      RunWithRetry("Erasing...", nullptr, [&] { return document->EraseDevice(type, true, false).result; });
+  if (result.Failed()) return result.Value();
   Report("Erase successful");
   return 0;
 }
@@ -360,19 +338,16 @@ int OperationSession::DoWriteBits() {
 int OperationSession::DoWriteLock() {
   if (!document) return E2ERR_NOTSUPPORTED;
   return RunWithRetry("Writing security bits...", "Security bits write failed",
-                      Failure::NonZero,
-                      [&] { return document->WriteLockBits(document->GetLockBits(), true); }, nullptr);
+                      [&] { return document->WriteLockBits(document->GetLockBits(), true); })
+      .Value();
 }
 
 int OperationSession::DoReadLock() {
   if (!document) return E2ERR_NOTSUPPORTED;
-  int result = RunWithRetry("Reading security bits...", "Security bits read failed",
-                            Failure::NonZero,
-                            [&] {
-                              uint32_t value = 0;
-                              return document->ReadLockBits(value);
-                            },
-                            nullptr);
+  const int result = RunWithRetry("Reading security bits...", "Security bits read failed", [&] {
+                       uint32_t value = 0;
+                       return document->ReadLockBits(value);
+                     }).Value();
   if (result == 0) {
     observer.ImageChanged(false);
     observer.StatusChanged();
@@ -383,13 +358,10 @@ int OperationSession::DoReadLock() {
 int OperationSession::DoReadFuse() {
   if (!document) return E2ERR_NOTSUPPORTED;
   const bool reg = ConfigRegister(*document);
-  int result = RunWithRetry("Reading configuration bits...", "Configuration bits read failed",
-                            Failure::NonZero,
-                            [&] {
-                              uint32_t value = 0;
-                              return reg ? document->ReadConfigRegister(value) : document->ReadFuseBits(value);
-                            },
-                            nullptr);
+  const int result = RunWithRetry("Reading configuration bits...", "Configuration bits read failed", [&] {
+                       uint32_t value = 0;
+                       return reg ? document->ReadConfigRegister(value) : document->ReadFuseBits(value);
+                     }).Value();
   if (result == 0) {
     observer.ImageChanged(false);
     observer.StatusChanged();
@@ -400,14 +372,10 @@ int OperationSession::DoReadFuse() {
 int OperationSession::DoWriteFuse() {
   if (!document) return E2ERR_NOTSUPPORTED;
   const bool reg = ConfigRegister(*document);
-  return RunWithRetry("Writing configuration bits...", "Configuration bits write failed",
-                      Failure::NonZero,
-                      [&] {
-                        uint32_t value = document->GetFuseBits();
-                        return reg ? document->WriteConfigRegister(value, true)
-                                   : document->WriteFuseBits(value, true);
-                      },
-                      nullptr);
+  return RunWithRetry("Writing configuration bits...", "Configuration bits write failed", [&] {
+           uint32_t value = document->GetFuseBits();
+           return reg ? document->WriteConfigRegister(value, true) : document->WriteFuseBits(value, true);
+         }).Value();
 }
 
 int OperationSession::DoReadBits() {
@@ -421,21 +389,20 @@ int OperationSession::DoReadBits() {
 
 int OperationSession::DoReadCalibration(int calibrationAddress) {
   if (!document) return E2ERR_NOTSUPPORTED;
-  int result = RunWithRetry(
-      nullptr, nullptr, Failure::Negative,
-      [&]() -> int {
+  const Result result = RunWithRetry(
+      nullptr, nullptr,
+      [&]() -> Result {
         int stored = 0, size = 1;
         bool data = false;
         std::string why;
-        if (settings.GetOscCalibrationAddress(stored, size, data, &why) != 0)
-          return FailWithReason(E2ERR_BADPARAM, why);
+        if (settings.GetOscCalibrationAddress(stored, size, data, &why) != 0) return Result(E2ERR_BADPARAM, why);
         // In 64 bits, so that no stored address can wrap past the checks; a
         // bad one fails before the chip is touched.
         const long long address = static_cast<long long>(stored) + (data ? document->GetSplit() : 0);
         if (size <= 0 || size > 4 || stored < 0 || address + size > document->GetBufSize())
           return E2ERR_BADPARAM;
-        int value = document->ReadOscCalibration(calibrationAddress);
-        if (value < 0) return value;
+        int value = 0;
+        if (Result read = document->ReadOscCalibration(calibrationAddress, value); read.Failed()) return read;
         // One byte, whatever the configured size.
         document->GetBufPtr()[address] = static_cast<uint8_t>(value & 0xFF);
         document->UpdateCrc();
@@ -444,10 +411,9 @@ int OperationSession::DoReadCalibration(int calibrationAddress) {
         char text[96];
         std::snprintf(text, sizeof text, "Read Osc.Calibration Byte successful: 0x%02X (%d)", value, value);
         Report(text);
-        return value;
-      },
-      nullptr);
-  return result < 0 ? result : 0;
+        return {};
+      });
+  return result.Value();
 }
 
 std::string SerialNumberPlaceProblem(E2Profile& settings, const ImageDocument& document) {

@@ -13,7 +13,6 @@
 #include "base/errors.h"
 #include "base/atomicfile.h"
 #include "base/regularfile.h"
-#include "base/systemreason.h"
 #include "files/fileformat.h"
 #include "operations/session.h"
 #include "settings/e2profile.h"

@@ -20,7 +20,6 @@
 
 #include "ports/wait.h"
 #include "base/errors.h"
-#include "base/systemreason.h"
 #include "files/fileformat.h"
 #include "catalogue/catalogue.h"
 #include "operations/session.h"
@@ -389,7 +388,7 @@ int ScriptEngine::Execute(const Tokens& tok, const std::string& line) {
 int ScriptEngine::CheckStoredSettings() {
   const std::string problem = session.Services().Settings().StoredSettingProblem();
   if (problem.empty()) return 0;
-  session.ShowError(FailWithReason(E2ERR_BADPARAM, problem));
+  session.ShowError(Result(E2ERR_BADPARAM, problem));
   return E2ERR_BADPARAM;
 }
 

@@ -146,17 +146,20 @@ class OperationSession {
   // may go (saved or discarded), false on Cancel or a failed save.
   bool SaveChangesBeforeClosing(const std::string& question);
 
-  // Shows the message of a result code; 0 Abort (and every notice), 1 Retry, 2 Ignore.
-  int ShowError(int code, const char* fallback = nullptr);
+  // Shows the message of a result, with its reason where it names what to
+  // fix (a port, a board, a setting); 0 Abort (and every notice), 1 Retry, 2 Ignore.
+  int ShowError(const Result& result, const char* fallback = nullptr);
+  // A bare code; 0 shows that the device did not respond.
+  int ShowError(int code, const char* fallback = nullptr) {
+    return ShowError(Result(static_cast<E2Code>(code)), fallback);
+  }
 
-  // Which results of an attempt are failures.
-  enum class Failure { NonPositive, NonZero, Negative };
   // The retry protocol: Abort (and every plain notice) ends it, Retry runs
   // the attempt again, Ignore runs it again with the identity checks
   // relaxed. onFailure runs before the question; progressText (may be
-  // null) shows while the attempt runs.
-  int RunWithRetry(const char* progressText, const char* fallback, Failure kind,
-                   const std::function<int()>& attempt, const std::function<void(int)>& onFailure = nullptr);
+  // null) shows while the attempt runs. The last attempt's result.
+  Result RunWithRetry(const char* progressText, const char* fallback, const std::function<Result()>& attempt,
+                      const std::function<void()>& onFailure = nullptr);
 
  private:
   void Notice(const std::string& text) { observer.Notice(text); }

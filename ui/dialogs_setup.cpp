@@ -14,7 +14,6 @@
 #include "boards/businterface.h"
 #include "ports/portdiscovery.h"
 #include "ports/portfactory.h"
-#include "base/systemreason.h"
 #include "ports/linuxgpiochip.h"
 #include "ports/ftdidevice.h"
 #include "ports/ftdipins.h"
@@ -301,14 +300,14 @@ class SetupDialog {
   // 0 when the port answers: the current interface is tested directly, any
   // other type by switching to it for the test and back afterwards.
   // The devices the dialog shows are tested, stored or not.
-  int TestSelectedPort(int testPort, bool quick) {
+  Result TestSelectedPort(int testPort, bool quick) {
     if (testPort == 0) testPort = port;
     e2App::ShownPorts shown{comDevice, lptDevice, {}};
     for (const KeyField& f : kKeyFields) shown.values.emplace_back(f.key, keyText[f.id]);
     if (type == app.GetInterfaceType()) return app.TestInterface(testPort, quick, shown);
     const int running = app.GetInterfaceType();
     app.SelectInterface(type);
-    const int result = app.TestInterface(testPort, quick, shown);
+    Result result = app.TestInterface(testPort, quick, shown);
     app.SelectInterface(running);
     return result;
   }
@@ -316,11 +315,11 @@ class SetupDialog {
   // Why a probe failed: the system's reason for a port it refused; for a
   // port that opened, that no board answered there. A parallel port needs
   // the ppdev module.
-  std::string ProbeFailure() const {
+  std::string ProbeFailure(const Result& failure) const {
     const int kind = InterfaceTypeToPortKind(type);
     std::string text = "Test Failed";
-    if (!LastSystemReason().empty()) {
-      text = WithLastSystemReason(text);
+    if (!failure.Reason().empty()) {
+      text = failure.WithReason(text);
     } else if ((kind == kSerialPort || kind == kParallelPort) && port >= 1 && port <= kComCount) {
       const std::string& device = kind == kSerialPort ? comDevice[port] : lptDevice[port];
       const std::vector<std::string> items = InterfaceItems(kind);
@@ -355,11 +354,11 @@ class SetupDialog {
     // this user may not open yet is chosen, and Probe says why it fails.
     // A port that cannot be chosen is never shown chosen.
     for (int p = 1; p <= kLptCount; ++p) {
-      model.SetEnabled(kLptPorts + p, lpt && (Exists(lptDevice[p], listed.parallel) || TestSelectedPort(p, true) == 0));
+      model.SetEnabled(kLptPorts + p, lpt && (Exists(lptDevice[p], listed.parallel) || TestSelectedPort(p, true).Ok()));
       model.SetValue(kLptPorts + p, p == rememberedLpt && model.Find(kLptPorts + p)->enabled);
     }
     for (int p = 1; p <= kComCount; ++p) {
-      model.SetEnabled(kComPorts + p, com && (Exists(comDevice[p], listed.serial) || TestSelectedPort(p, true) == 0));
+      model.SetEnabled(kComPorts + p, com && (Exists(comDevice[p], listed.serial) || TestSelectedPort(p, true).Ok()));
       model.SetValue(kComPorts + p, p == rememberedCom && model.Find(kComPorts + p)->enabled);
     }
     model.SetEnabled(kLptCombo, lpt);
@@ -485,10 +484,9 @@ class SetupDialog {
           const auto found = GetPortFactory().ListFtdiDevices(keyText[kFtdiDevice], &error);
           text = FtdiDeviceListText(found, error) + "\n";
         }
-        ClearSystemReason();
         // A port the system refused says why; a board that did not answer has no reason.
-        text += TestSelectedPort(0, false) == 0 ? "Test Ok" : ProbeFailure();
-        ClearSystemReason();
+        const Result tested = TestSelectedPort(0, false);
+        text += tested.Ok() ? "Test Ok" : ProbeFailure(tested);
         if (InterfaceTypeToPortKind(type) == kGpioPort) text += "\n\n" + GpioChipsText();
         if (const std::string note = app.UsbSerialAdapterText(type, port); !note.empty()) text += "\n\n" + note;
         gui.Notice("Notice", text);

@@ -6,7 +6,6 @@
 #include "catalogue/catalogue.h"
 #include "devices/device.h"
 #include "base/errors.h"
-#include "base/systemreason.h"
 #include "ui/bitsdialog.h"
 #include "ui/chipsearch.h"
 #include "ui/headless/headlessgui.h"
@@ -84,10 +83,9 @@ void e2CmdWindow::FirstWindowTasks(const std::string& fileName) {
     // A file that does not load leaves an empty window, without a message.
     document->LoadStartFile(fileName.c_str());
   } else {
-    if (app.TestPortAccess(0) == E2ERR_IOACCESSDENIED) {
+    if (const Result access = app.TestPortAccess(0); access == E2ERR_IOACCESSDENIED) {
       // What the system refused tells a Linux user what to fix.
-      Fail(WithLastSystemReason("I/O access denied. Driver not found, try to install the software again"));
-      ClearSystemReason();
+      Fail(access.WithReason("I/O access denied. Driver not found, try to install the software again"));
     }
     app.CloseBusSession();
   }
@@ -491,9 +489,10 @@ void e2CmdWindow::DispatchCommand(int id, int value) {
         Notice("Settings: " + why + ".\nThe dialog shows the default in its place.");
       // A read that fails says why; the field keeps its value.
       c.readByte = [this] {
-        int byte = document ? document->ReadOscCalibration(0) : E2ERR_NOTSUPPORTED;
-        if (byte < 0) ops.ShowError(byte, "Read failed");
-        return byte;
+        int byte = -1;
+        const Result read = document ? document->ReadOscCalibration(0, byte) : Result(E2ERR_NOTSUPPORTED);
+        if (read.Failed()) ops.ShowError(read, "Read failed");
+        return read.Failed() ? read.Value() : byte;
       };
       if (AskOscCalibration(gui, c)) app.SetOscCalibrationAddress(c.address, size, c.dataMemory);
       break;

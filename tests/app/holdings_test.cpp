@@ -172,9 +172,9 @@ TEST_F(HoldingsTest, BusSessionRunsInFixedOrderAndClosesPreviousEngine) {
   second.SetInterface(app.GetCurrentInterface());
   app.SetPort(2);
 
-  ASSERT_EQ(app.OpenBusSession(&first), 0);
-  ASSERT_EQ(app.OpenBusSession(&second), 0);
-  ASSERT_EQ(app.CloseBusSession(), 0);
+  ASSERT_EQ(app.OpenBusSession(&first).Value(), 0);
+  ASSERT_EQ(app.OpenBusSession(&second).Value(), 0);
+  ASSERT_EQ(app.CloseBusSession().Value(), 0);
 
   Log expected = {"A OpenBus",  "OpenPort 2", "Power 1", "Hold 1", "A ResetBus",  // first session
                   "A CloseBus", "ClosePort",                                        // second closes first
@@ -187,27 +187,27 @@ TEST_F(HoldingsTest, BusSessionRunsInFixedOrderAndClosesPreviousEngine) {
 TEST_F(HoldingsTest, APortTestOnlyOpensAndItsCloseWaitsForNoSupply) {
   first.SetInterface(app.GetCurrentInterface());
   app.SetCurrentBus(&first);
-  ASSERT_EQ(app.TestPortAccess(2), 0);
-  ASSERT_EQ(app.CloseBusSession(), 0);
+  ASSERT_EQ(app.TestPortAccess(2).Value(), 0);
+  ASSERT_EQ(app.CloseBusSession().Value(), 0);
   EXPECT_EQ(log, (Log{"A CloseBus", "ClosePort", "A OpenBus", "OpenPort 2", "Power 0", "A CloseBus", "ClosePort"}));
 }
 
 TEST_F(HoldingsTest, FailedOpenSkipsPowerAndReset) {
   app.InstallInterface(kSerixApi, std::make_unique<RecordingInterface>(log, E2ERR_PORTNOTAVAILABLE));
   first.SetInterface(app.GetCurrentInterface());
-  EXPECT_EQ(app.OpenBusSession(&first), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(app.OpenBusSession(&first).Code(), E2ERR_PORTNOTAVAILABLE);
   EXPECT_EQ(log, (Log{"A OpenBus", "OpenPort 3"}));
 }
 
 TEST_F(HoldingsTest, PowerFailureIsReturnedAfterResetRan) {
   app.InstallInterface(kSerixApi, std::make_unique<RecordingInterface>(log, 0, E2ERR_BOARDNOTFOUND));
   first.SetInterface(app.GetCurrentInterface());
-  EXPECT_EQ(app.OpenBusSession(&first), E2ERR_BOARDNOTFOUND);
+  EXPECT_EQ(app.OpenBusSession(&first).Code(), E2ERR_BOARDNOTFOUND);
   EXPECT_EQ(log.back(), "A ResetBus");
 }
 
 TEST_F(HoldingsTest, EmptyEngineSlotAnswersNotSupported) {
-  EXPECT_EQ(app.OpenBusSession(nullptr), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(app.OpenBusSession(nullptr).Code(), E2ERR_NOTSUPPORTED);
 }
 
 TEST_F(HoldingsTest, BusyStateDisablesAndEnablesControlsInEveryWindow) {

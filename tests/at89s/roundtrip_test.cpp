@@ -35,18 +35,18 @@ TEST_F(At89sRoundTrip, RandomImageWrittenVerifiedAndReadBack) {
       At89sRun run(folder, p.part, kShortBusyUs);
       run.Select(p.type);
       memcpy(run.Image(), image.data(), image.size());
-      ASSERT_EQ(run.doc->WriteDevice(kAllMem), p.data ? p.data : p.code) << "the last transfer's count";
-      EXPECT_EQ(run.doc->VerifyDevice(kProgMem | kDataMem), 1);
+      ASSERT_EQ(run.doc->WriteDevice(kAllMem).count, p.data ? p.data : p.code) << "the last transfer's count";
+      EXPECT_EQ(run.doc->VerifyDevice(kProgMem | kDataMem).Code(), E2ERR_OK);
     }
     {
       At89sRun run(folder, p.part);
       run.Select(p.type);
-      ASSERT_EQ(run.doc->ReadDevice(kAllMem), p.data ? p.data : p.code);
+      ASSERT_EQ(run.doc->ReadDevice(kAllMem).count, p.data ? p.data : p.code);
       EXPECT_EQ(run.doc->GetSize(), p.code + p.data);
       EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
       // One flipped byte in the image is a difference.
       run.Image()[p.code - 1] ^= 0x01;
-      EXPECT_EQ(run.doc->VerifyDevice(kProgMem | kDataMem), 0);
+      EXPECT_EQ(run.doc->VerifyDevice(kProgMem | kDataMem).Code(), E2ERR_VERIFYFAILED);
     }
     EXPECT_EQ(ChipMemory(p.part, "code"), std::vector<uint8_t>(image.begin(), image.begin() + p.code));
     if (p.data) {
@@ -63,14 +63,14 @@ TEST_F(At89sRoundTrip, DataMemoryOnlyTransfersAndSkipsWhatTheChipHolds) {
     At89sRun run(folder, "AT89S8252");
     run.Select(kAt89s8252);
     memset(run.Image(), 0x33, 8192);
-    ASSERT_EQ(run.doc->ReadDevice(kDataMem), 2048);
+    ASSERT_EQ(run.doc->ReadDevice(kDataMem).count, 2048);
     EXPECT_EQ(memcmp(run.Image() + 8192, data.data(), data.size()), 0);
     EXPECT_EQ(run.Image()[0], 0x33);
     EXPECT_EQ(run.Image()[8191], 0x33);
 
     // Written back unchanged: only reads, no write instruction.
     ClearAt89sModelRecords();
-    ASSERT_EQ(run.doc->WriteDevice(kDataMem), 2048);
+    ASSERT_EQ(run.doc->WriteDevice(kDataMem).count, 2048);
     EXPECT_EQ(CountEvents("data "), 0);
     EXPECT_EQ(CountEvents("code "), 0);
 
@@ -78,7 +78,7 @@ TEST_F(At89sRoundTrip, DataMemoryOnlyTransfersAndSkipsWhatTheChipHolds) {
     run.Image()[8192 + 2047] = 0xFF;
     data[7] ^= 0xFF;
     ClearAt89sModelRecords();
-    ASSERT_EQ(run.doc->WriteDevice(kDataMem), 2048);
+    ASSERT_EQ(run.doc->WriteDevice(kDataMem).count, 2048);
     std::vector<std::string> expected = {"enable", "data 0007=" + Hex(data[7])};
     if (data[2047] != 0xFF) expected.push_back("data 07FF=FF");
     data[2047] = 0xFF;
@@ -96,11 +96,11 @@ TEST_F(At89sRoundTrip, At89s53ImageIsAllFlash) {
   At89sRun run(folder, "AT89S53");
   run.Select(kAt89s53);
   EXPECT_EQ(run.doc->GetSplit(), 12288);
-  ASSERT_EQ(run.doc->ReadDevice(kProgMem | kDataMem), 12288);
+  ASSERT_EQ(run.doc->ReadDevice(kProgMem | kDataMem).count, 12288);
   EXPECT_EQ(memcmp(run.Image(), code.data(), code.size()), 0);
   ClearAt89sModelRecords();
-  EXPECT_EQ(run.doc->ReadDevice(kDataMem), 12288);
-  EXPECT_EQ(run.doc->WriteDevice(kDataMem), 12288);
+  EXPECT_EQ(run.doc->ReadDevice(kDataMem).count, 12288);
+  EXPECT_EQ(run.doc->WriteDevice(kDataMem).count, 12288);
   EXPECT_EQ(CountEvents("code "), 0);
 
   // The bytes above 8 KiB need address bit 13 in the instruction's first byte.
@@ -109,10 +109,10 @@ TEST_F(At89sRoundTrip, At89s53ImageIsAllFlash) {
   code[0x2000] ^= 0x5A;
   code[0x2FFF] ^= 0xA5;
   ClearAt89sModelRecords();
-  ASSERT_EQ(run.doc->WriteDevice(kProgMem), 12288);
+  ASSERT_EQ(run.doc->WriteDevice(kProgMem).count, 12288);
   EXPECT_EQ(At89sModelEvents(), (std::vector<std::string>{"enable", "code 2000=" + Hex(code[0x2000]),
                                                           "code 2FFF=" + Hex(code[0x2FFF])}));
-  EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_OK);
   run.doc.reset();
   EXPECT_EQ(ChipMemory("AT89S53", "code"), code);
 }
@@ -125,7 +125,7 @@ TEST_F(At89sRoundTrip, EraseBlanksBothArraysAndClearsTheLockBits) {
     At89sRun run(folder, "AT89S8252", 2000);
     run.Select(kAt89s8252);
     // Success is a positive answer: 0 would read as "nothing done".
-    EXPECT_EQ(run.doc->EraseDevice(kAllMem), 10240);
+    EXPECT_EQ(run.doc->EraseDevice(kAllMem).count, 10240);
   }
   EXPECT_EQ(ChipMemory("AT89S8252", "code"), std::vector<uint8_t>(8192, 0xFF));
   EXPECT_EQ(ChipMemory("AT89S8252", "data"), std::vector<uint8_t>(2048, 0xFF));
@@ -136,16 +136,16 @@ TEST_F(At89sRoundTrip, EraseBlanksBothArraysAndClearsTheLockBits) {
 TEST_F(At89sRoundTrip, LockBitsAreWrittenButNeverReadBack) {
   At89sRun run(folder, "AT89S8252");
   run.Select(kAt89s8252);
-  EXPECT_EQ(run.doc->WriteLockBits(0xC0, false), 0);  // LB1, LB2
+  EXPECT_EQ(run.doc->WriteLockBits(0xC0, false).Value(), 0);  // LB1, LB2
   EXPECT_EQ(ChipMemory("AT89S8252", "lock"), std::vector<uint8_t>{0x3F});
-  EXPECT_EQ(run.doc->WriteLockBits(0x20, false), 0);  // LB3 added; programmed bits stay
+  EXPECT_EQ(run.doc->WriteLockBits(0x20, false).Value(), 0);  // LB3 added; programmed bits stay
   EXPECT_EQ(ChipMemory("AT89S8252", "lock"), std::vector<uint8_t>{0x1F});
   uint32_t bits = 0xE0;
-  EXPECT_EQ(run.doc->ReadLockBits(bits), 0);
+  EXPECT_EQ(run.doc->ReadLockBits(bits).Value(), 0);
   EXPECT_EQ(bits, 0u) << "the document hands in 0 and nothing is read";
   EXPECT_EQ(run.doc->GetLockBits(), 0u);
-  EXPECT_EQ(run.doc->ReadFuseBits(bits), 0);
-  EXPECT_EQ(run.doc->WriteFuseBits(0xFF, false), 0);
+  EXPECT_EQ(run.doc->ReadFuseBits(bits).Value(), 0);
+  EXPECT_EQ(run.doc->WriteFuseBits(0xFF, false).Value(), 0);
   EXPECT_EQ(CountEvents("lock"), 2);
 }
 
@@ -158,7 +158,7 @@ TEST_F(At89sRoundTrip, LockedChipRefusesTheWrite) {
   At89sRun run(folder, "AT89S8252");
   run.Select(kAt89s8252);
   memset(run.Image(), 0x12, 10240);
-  EXPECT_EQ(run.doc->WriteDevice(kProgMem), 0);
+  EXPECT_EQ(run.doc->WriteDevice(kProgMem).result.Code(), E2ERR_NORESPONSE);
   EXPECT_EQ(At89sModelEvents(), (std::vector<std::string>{"enable", "refused code 0000"}));
   EXPECT_EQ(ChipMemory("AT89S8252", "code"), code);
 }
@@ -170,10 +170,10 @@ TEST_F(At89sRoundTrip, AbortAnswersUserAbort) {
   run.gui.OnPendingEvents([&] {
     if (++reports == 3) run.app->RequestAbort();
   });
-  EXPECT_EQ(run.doc->ReadDevice(kProgMem), E2ERR_USERABORT);
+  EXPECT_EQ(run.doc->ReadDevice(kProgMem).result.Code(), E2ERR_USERABORT);
   reports = 0;
   memset(run.Image(), 0x00, 8192);
-  EXPECT_EQ(run.doc->WriteDevice(kProgMem), E2ERR_USERABORT);
+  EXPECT_EQ(run.doc->WriteDevice(kProgMem).result.Code(), E2ERR_USERABORT);
   EXPECT_LT(CountEvents("code "), 8192);
 }
 
@@ -183,23 +183,23 @@ TEST_F(At89sRoundTrip, DatasheetBusyTimesAreWaitedOut) {
   PutChipMemory("AT89S8252", "data", RandomBytes(2048, 4));
   At89sRun run(folder, "AT89S8252", -1);
   run.Select(kAt89s8252);
-  ASSERT_GT(run.doc->EraseDevice(kAllMem), 0);
+  ASSERT_GT(run.doc->EraseDevice(kAllMem).count, 0);
   memset(run.Image() + 8192, 0xFF, 2048);
   run.Image()[8192 + 1] = 0x00;
   run.Image()[8192 + 2] = 0x80;
   run.Image()[8192 + 3] = 0x7F;
   ClearAt89sModelRecords();
-  ASSERT_EQ(run.doc->WriteDevice(kDataMem), 2048);
+  ASSERT_EQ(run.doc->WriteDevice(kDataMem).count, 2048);
   EXPECT_EQ(At89sModelEvents(),
             (std::vector<std::string>{"enable", "data 0001=00", "data 0002=80", "data 0003=7F"}));
-  EXPECT_EQ(run.doc->VerifyDevice(kDataMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kDataMem).Code(), E2ERR_OK);
 }
 
 TEST_F(At89sRoundTrip, VerifyWithoutASizeIsABadParameter) {
   At89sRun run(folder, "AT89S8252");
   run.Select(kAt89s8252);
   run.doc->SetBlockCount(0);
-  EXPECT_EQ(run.doc->VerifyDevice(kAllMem), E2ERR_BADPARAM);
+  EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_BADPARAM);
 }
 
 
@@ -226,8 +226,8 @@ TEST_F(At89sRoundTrip, EachFamilyDrivesTheResetLevelItsChipNeeds) {
         run.Select(c.type);
         memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
         memcpy(run.Image(), program.data(), program.size());
-        written = run.doc->WriteDevice(kProgMem);
-        verified = run.doc->VerifyDevice(kProgMem);
+        written = Answer(run.doc->WriteDevice(kProgMem));
+        verified = run.doc->VerifyDevice(kProgMem).Ok() ? 1 : 0;
       }
       const std::vector<uint8_t> chip = ChipMemory(c.part, c.memory);
       const bool programmed = chip.size() == static_cast<size_t>(c.bytes) &&

@@ -27,8 +27,8 @@ TEST_F(AvrDecoder, ProbeAndEraseOfAnAT90S2313) {
   {
     AvrRun run(folder, setup);
     run.Select(0x030003);
-    EXPECT_EQ(run.doc->ReadDevice(kConfigMem), 2176);
-    EXPECT_EQ(run.doc->EraseDevice(kAllMem), 2176);
+    EXPECT_EQ(run.doc->ReadDevice(kConfigMem).count, 2176);
+    EXPECT_EQ(run.doc->EraseDevice(kAllMem).count, 2176);
     run.app->SetSimTraceFile("");
   }
   const std::string a = "avr_isp-1: ";

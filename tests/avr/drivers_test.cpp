@@ -48,7 +48,7 @@ TEST_F(AvrDrivers, IdentityChecks) {
     setup.interfaceType = c.interfaceType;
     AvrRun run(folder, setup);
     run.Select(c.selected);
-    EXPECT_EQ(run.doc->ReadDevice(kDataMem), c.result);
+    EXPECT_EQ(Answer(run.doc->ReadDevice(kDataMem)), c.result);
   }
 }
 
@@ -59,13 +59,13 @@ TEST_F(AvrDrivers, AWrongChipIsLeftAsItWas) {
   const std::vector<uint8_t> eeprom = RandomBytes(512, 82);
   struct Case {
     const char* what;
-    int (*run)(e2AppWinInfo&);
+    Result (*run)(e2AppWinInfo&);
   };
   const Case cases[] = {
-      {"write program", [](e2AppWinInfo& d) { return d.WriteDevice(kProgMem); }},
-      {"write data", [](e2AppWinInfo& d) { return d.WriteDevice(kDataMem); }},
-      {"write all", [](e2AppWinInfo& d) { return d.WriteDevice(kAllMem); }},
-      {"erase", [](e2AppWinInfo& d) { return d.EraseDevice(kAllMem); }},
+      {"write program", [](e2AppWinInfo& d) { return d.WriteDevice(kProgMem).result; }},
+      {"write data", [](e2AppWinInfo& d) { return d.WriteDevice(kDataMem).result; }},
+      {"write all", [](e2AppWinInfo& d) { return d.WriteDevice(kAllMem).result; }},
+      {"erase", [](e2AppWinInfo& d) { return d.EraseDevice(kAllMem).result; }},
       {"lock", [](e2AppWinInfo& d) { return d.WriteLockBits(0x03, false); }},
       {"fuses", [](e2AppWinInfo& d) { return d.WriteFuseBits(0x00FF, false); }},
   };
@@ -95,13 +95,13 @@ TEST_F(AvrDrivers, AutoFindsTheTypeAndWritesWithItsPagedEngine) {
     run.Select(kAuto);
     EXPECT_EQ(run.doc->GetSize(), 0) << "no size before the probe";
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_EQ(run.doc->WriteDevice(kProgMem), 16384);
+    EXPECT_EQ(run.doc->WriteDevice(kProgMem).count, 16384);
     EXPECT_EQ(run.doc->GetBlockCount(), 16896);
     EXPECT_EQ(run.doc->GetSplit(), 16384);
     EXPECT_EQ(run.doc->GetDeviceSubtype(), GetSubtype(kAtMega16));
     // The verify reads only what was programmed: its record says where that ends.
     EXPECT_EQ(run.app->GetProgrammedAddress(), 299);
-    EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+    EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_OK);
     EXPECT_EQ(run.app->GetProgrammedAddress(), 0);
     EXPECT_EQ(run.doc->GetCurrentDevice()->GetBus(), run.app->GetBus(kBusAvr1200))
         << "the probe's engine served that operation only";
@@ -142,13 +142,13 @@ TEST_F(AvrDrivers, OnePagedEngineTakesThePageOfEachChip) {
     run.Select(c.type);
     run.doc->FillBuffer(0, 0xFF, -1);
     std::copy(program.begin(), program.end(), run.Image());
-    ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
+    ASSERT_GT(run.doc->WriteDevice(kProgMem).count, 0);
     EXPECT_EQ(paged->GetPageSize(), c.pageBytes);
     EXPECT_EQ(paged->GetPollPage(), 1);
     Strings events = AvrModelEvents();
     events.erase(std::remove(events.begin(), events.end(), "erase"), events.end());
     EXPECT_EQ(events, c.pages);
-    EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+    EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_OK);
   }
 }
 
@@ -171,18 +171,18 @@ TEST(AvrPagedEngine, TakesOnlyAPagedEntry) {
 TEST_F(AvrDrivers, LockedChipCannotBeProbedButItsLockReadsAndAWriteUnlocksIt) {
   AvrRun run(folder, WithPart("AT90S2313"));
   run.Select(kAt90s2313);
-  EXPECT_EQ(run.doc->WriteLockBits(0x06, false), 0);
+  EXPECT_EQ(run.doc->WriteLockBits(0x06, false).Value(), 0);
   EXPECT_EQ(ChipMemory("AT90S2313", "lock"), std::vector<uint8_t>{0xF9});
-  EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_PROBEFAILED);
+  EXPECT_EQ(run.doc->ReadDevice(kAllMem).result.Code(), E2ERR_PROBEFAILED);
   uint32_t lock = 0;
-  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+  EXPECT_EQ(run.doc->ReadLockBits(lock).Value(), 0);
   EXPECT_EQ(lock, 0x06u);
   // Programming the flash erases first, which clears the lock bits.
   std::vector<uint8_t> image = RandomBytes(2176, 3);
   memcpy(run.Image(), image.data(), image.size());
-  EXPECT_EQ(run.doc->WriteDevice(kProgMem), 2048);
-  EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
-  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+  EXPECT_EQ(run.doc->WriteDevice(kProgMem).count, 2048);
+  EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_OK);
+  EXPECT_EQ(run.doc->ReadLockBits(lock).Value(), 0);
   EXPECT_EQ(lock, 0u);
 }
 
@@ -190,12 +190,12 @@ TEST_F(AvrDrivers, EraseNeedsBothMemories) {
   AvrRun run(folder, WithPart("AT90S2313"));
   run.Select(kAt90s2313);
   memset(run.Image(), 0x00, 2176);
-  ASSERT_GT(run.doc->WriteDevice(kProgMem | kDataMem), 0);
+  ASSERT_GT(run.doc->WriteDevice(kProgMem | kDataMem).count, 0);
   ClearAvrModelRecords();
-  EXPECT_EQ(run.doc->EraseDevice(kProgMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(run.doc->EraseDevice(kDataMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(run.doc->EraseDevice(kProgMem).result.Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(run.doc->EraseDevice(kDataMem).result.Code(), E2ERR_NOTSUPPORTED);
   EXPECT_TRUE(AvrModelEvents().empty()) << "nothing sent";
-  EXPECT_EQ(run.doc->EraseDevice(kAllMem), 2176);
+  EXPECT_EQ(run.doc->EraseDevice(kAllMem).count, 2176);
   EXPECT_EQ(AvrModelEvents(), (Strings{"erase", "flash 00000=FF", "erase"}));
   EXPECT_EQ(ChipMemory("AT90S2313", "flash"), std::vector<uint8_t>(2048, 0xFF));
   EXPECT_EQ(ChipMemory("AT90S2313", "eeprom"), std::vector<uint8_t>(128, 0xFF));
@@ -225,13 +225,13 @@ TEST_F(AvrDrivers, FuseAndLockBitsReachTheChipInItsEncoding) {
     std::filesystem::remove(folder + "/chips.txt");
     AvrRun run(folder, WithPart(c.part));
     run.Select(c.type);
-    EXPECT_EQ(run.doc->WriteFuseBits(c.fuses, false), 0);
-    EXPECT_EQ(run.doc->WriteLockBits(c.lock, false), 0);
+    EXPECT_EQ(run.doc->WriteFuseBits(c.fuses, false).Value(), 0);
+    EXPECT_EQ(run.doc->WriteLockBits(c.lock, false).Value(), 0);
     EXPECT_EQ(ChipMemory(c.part, "fuses"), c.storedFuses);
     EXPECT_EQ(ChipMemory(c.part, "lock"), std::vector<uint8_t>{c.storedLock});
     uint32_t fuses = 0, lock = 0;
-    EXPECT_EQ(run.doc->ReadFuseBits(fuses), 0);
-    EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+    EXPECT_EQ(run.doc->ReadFuseBits(fuses).Value(), 0);
+    EXPECT_EQ(run.doc->ReadLockBits(lock).Value(), 0);
     EXPECT_EQ(fuses, c.readFuses);
     EXPECT_EQ(lock, c.readLock);
   }
@@ -241,14 +241,14 @@ TEST_F(AvrDrivers, ConfigurationReadWithTheMemoriesAndVerified) {
   AvrRun run(folder, WithPart("ATmega8"));
   run.Select(kAtMega8);
   // Type 4 alone still probes and answers the size.
-  EXPECT_EQ(run.doc->ReadDevice(kConfigMem), 8704);
+  EXPECT_EQ(run.doc->ReadDevice(kConfigMem).count, 8704);
   EXPECT_EQ(run.doc->GetFuseBits(), 0x261Eu) << "shipped: low E1, high D9";
   EXPECT_EQ(run.doc->GetLockBits(), 0u);
-  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem).Code(), E2ERR_OK);
   run.doc->SetLockBits(0x03);
-  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem), 0);
-  EXPECT_EQ(run.doc->WriteDevice(kConfigMem), 8704);
-  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem).Code(), E2ERR_VERIFYFAILED);
+  EXPECT_EQ(run.doc->WriteDevice(kConfigMem).count, 8704);
+  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem).Code(), E2ERR_OK);
   EXPECT_EQ(CountEvents("erase"), 0);
   EXPECT_EQ(AvrModelEvents(), (Strings{"fuse-low E1", "fuse-high D9", "lock FC"})) << "fuses before the lock";
 }
@@ -258,11 +258,11 @@ TEST_F(AvrDrivers, TheAT90S4433TakesItsLockBitsBeforeItsFuses) {
   run.Select(0x03000D);
   run.doc->SetLockBits(0x02);
   run.doc->SetFuseBits(0x05);
-  EXPECT_EQ(run.doc->WriteDevice(kConfigMem), 4352);
+  EXPECT_EQ(run.doc->WriteDevice(kConfigMem).count, 4352);
   EXPECT_EQ(AvrModelEvents(), (Strings{"lock FD", "fuse-low DA"}));
   uint32_t lock = 0, fuses = 0;
-  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
-  EXPECT_EQ(run.doc->ReadFuseBits(fuses), 0);
+  EXPECT_EQ(run.doc->ReadLockBits(lock).Value(), 0);
+  EXPECT_EQ(run.doc->ReadFuseBits(fuses).Value(), 0);
   EXPECT_EQ(lock, 0x02u);
   EXPECT_EQ(fuses, 0x25u) << "SPIEN stays programmed";
 }
@@ -271,16 +271,16 @@ TEST_F(AvrDrivers, TheAT90S4433TakesItsLockBitsBeforeItsFuses) {
 TEST_F(AvrDrivers, AutoTypeSendsNoLockOrFuseInstruction) {
   AvrRun run(folder, WithPart("ATmega8"));
   run.Select(kAuto);
-  EXPECT_EQ(run.doc->WriteLockBits(0x02, false), 0);
-  EXPECT_EQ(run.doc->WriteFuseBits(0xFFFF, false), 0);
+  EXPECT_EQ(run.doc->WriteLockBits(0x02, false).Value(), 0);
+  EXPECT_EQ(run.doc->WriteFuseBits(0xFFFF, false).Value(), 0);
   uint32_t lock = 1, fuses = 1;
-  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
-  EXPECT_EQ(run.doc->ReadFuseBits(fuses), 0);
+  EXPECT_EQ(run.doc->ReadLockBits(lock).Value(), 0);
+  EXPECT_EQ(run.doc->ReadFuseBits(fuses).Value(), 0);
   EXPECT_EQ(lock, 0u);
   EXPECT_EQ(fuses, 0u);
   EXPECT_TRUE(AvrModelEvents().empty());
   run.Select(kAtMega8);
-  EXPECT_EQ(run.doc->ReadLockBits(lock), 0);
+  EXPECT_EQ(run.doc->ReadLockBits(lock).Value(), 0);
   EXPECT_EQ(lock, 0u) << "the chip's lock bits untouched";
 }
 
@@ -288,9 +288,14 @@ TEST_F(AvrDrivers, CalibrationBytesByIndex) {
   AvrRun run(folder, WithPart("ATmega8"));
   run.Select(kAtMega8);
   const int expected[] = {0xA7, 0xA3, 0x9E, 0x98};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(run.doc->ReadOscCalibration(i), expected[i]) << i;
+  for (int i = 0; i < 4; ++i) {
+    int byte = -1;
+    EXPECT_TRUE(run.doc->ReadOscCalibration(i, byte).Ok()) << i;
+    EXPECT_EQ(byte, expected[i]) << i;
+  }
   run.Select(kAt90s2313);
-  EXPECT_EQ(run.doc->ReadOscCalibration(0), E2ERR_BADDEVICE);
+  int byte = -1;
+  EXPECT_EQ(run.doc->ReadOscCalibration(0, byte).Code(), E2ERR_BADDEVICE);
 }
 
 TEST_F(AvrDrivers, AbortDuringAReadAnswersUserAbort) {
@@ -300,7 +305,7 @@ TEST_F(AvrDrivers, AbortDuringAReadAnswersUserAbort) {
   run.gui.OnPendingEvents([&] {
     if (++reports == 3) run.app->RequestAbort();
   });
-  EXPECT_EQ(run.doc->ReadDevice(kProgMem), E2ERR_USERABORT);
+  EXPECT_EQ(run.doc->ReadDevice(kProgMem).result.Code(), E2ERR_USERABORT);
 }
 
 // The window's retry dialog: Ignore lets a mismatching chip through with the

@@ -15,7 +15,7 @@ class AvrEngine : public AvrFolder {
   At90sBus* Open(AvrRun& run, int slot) {
     At90sBus* bus = run.Engine(slot);
     EXPECT_NE(bus, nullptr);
-    if (bus) EXPECT_EQ(run.app->OpenBusSession(bus), 0);
+    if (bus) EXPECT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     return bus;
   }
 };
@@ -56,7 +56,7 @@ TEST_F(AvrEngine, ResetReloadsTheDelaySettings) {
   EXPECT_EQ(bus->GetByteWriteDelay(), 10);
   run.app->SetAVREraseDelay(7);
   run.app->SetAVRByteWriteDelay(3);
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   EXPECT_EQ(bus->GetEraseDelay(), 7);
   EXPECT_EQ(bus->GetByteWriteDelay(), 3);
   run.app->CloseBusSession();

@@ -33,13 +33,13 @@ TEST_F(AvrRoundTrip, RandomImageWrittenVerifiedAndReadBack) {
       AvrRun run(folder, WithPart(p.part));
       run.Select(p.type);
       memcpy(run.Image(), image.data(), image.size());
-      ASSERT_EQ(run.doc->WriteDevice(kProgMem | kDataMem), p.eeprom) << "the last transfer's count";
-      EXPECT_EQ(run.doc->VerifyDevice(kProgMem | kDataMem), 1);
+      ASSERT_EQ(run.doc->WriteDevice(kProgMem | kDataMem).count, p.eeprom) << "the last transfer's count";
+      EXPECT_EQ(run.doc->VerifyDevice(kProgMem | kDataMem).Code(), E2ERR_OK);
     }
     {
       AvrRun run(folder, WithPart(p.part));
       run.Select(p.type);
-      ASSERT_EQ(run.doc->ReadDevice(kAllMem), p.eeprom);
+      ASSERT_EQ(run.doc->ReadDevice(kAllMem).count, p.eeprom);
       EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
     }
     EXPECT_EQ(ChipMemory(p.part, "flash"), std::vector<uint8_t>(image.begin(), image.begin() + p.flash));
@@ -56,7 +56,7 @@ TEST_F(AvrRoundTrip, EepromWriteDoesNotEraseAndSkipsUnchangedBytes) {
     AvrRun run(folder, WithPart("AT90S2313"));
     run.Select(type);
     memcpy(run.Image(), image.data(), image.size());
-    ASSERT_GT(run.doc->WriteDevice(kProgMem | kDataMem), 0);
+    ASSERT_GT(run.doc->WriteDevice(kProgMem | kDataMem).count, 0);
   }
   const std::vector<uint8_t> flash(image.begin(), image.begin() + 2048);
   image[10] ^= 0x5A;  // not written: flash is not part of this write
@@ -67,8 +67,8 @@ TEST_F(AvrRoundTrip, EepromWriteDoesNotEraseAndSkipsUnchangedBytes) {
     AvrRun run(folder, WithPart("AT90S2313"));
     run.Select(type);
     memcpy(run.Image(), image.data(), image.size());
-    ASSERT_EQ(run.doc->WriteDevice(kDataMem), 128);
-    EXPECT_EQ(run.doc->VerifyDevice(kDataMem), 1);
+    ASSERT_EQ(run.doc->WriteDevice(kDataMem).count, 128);
+    EXPECT_EQ(run.doc->VerifyDevice(kDataMem).Code(), E2ERR_OK);
   }
   EXPECT_EQ(CountEvents("erase"), 0);
   EXPECT_EQ(AvrModelEvents(), (std::vector<std::string>{"eeprom 003=" + Hex(image[2048 + 3]),

@@ -122,10 +122,10 @@ inline Outcome Record(const std::string& folder, const Job& job) {
       if (pass == 0) {
         memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
         memcpy(run.Image(), image.data(), image.size());
-        written = run.doc->WriteDevice(job.mem) > 0 && run.doc->VerifyDevice(job.mem) == 1;
+        written = run.doc->WriteDevice(job.mem).result.Ok() && run.doc->VerifyDevice(job.mem).Ok();
       } else {
         run.doc->ClearBuffer(kAllMem);
-        read = run.doc->ReadDevice(job.mem) > 0 && memcmp(run.Image(), image.data(), image.size()) == 0;
+        read = run.doc->ReadDevice(job.mem).result.Ok() && memcmp(run.Image(), image.data(), image.size()) == 0;
       }
     }
     SimBench::Instance().Trace().Close();

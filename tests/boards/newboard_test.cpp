@@ -79,16 +79,16 @@ class NewBoard : public harness::Folder {
     const std::vector<uint8_t> image = RandomBytes(256, seed);
     {
       harness::Run run(folder, s, install);
-      EXPECT_EQ(run.app->TestInterface(1, false), 0) << "the board's test loop";
+      EXPECT_EQ(run.app->TestInterface(1, false).Value(), 0) << "the board's test loop";
       run.Select(0x010001);
       memcpy(run.Image(), image.data(), image.size());
-      EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
-      EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+      EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
+      EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
     }
     harness::Run run(folder, s, install);
     run.Select(0x010001);
     run.doc->ClearBuffer(kAllMem);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0);
     EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
   }
 };
@@ -112,7 +112,7 @@ TEST_F(NewBoard, AMadeUpWiringIsOneRowAndCarriesA24C02) {
   {
     harness::Run run(folder, s);
     run.Select(0x010001);
-    EXPECT_LE(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_LT(run.doc->ReadDevice(kAllMem).result.Value(), 0);
   }
 }
 

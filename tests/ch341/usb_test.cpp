@@ -26,7 +26,7 @@ TEST_F(Ch341Folder, AReadClaimsInterfaceZeroGivesItBackAndEndsUnacknowledged) {
     s.part = "24C02";
     Ch341Run run(folder, s);
     run.Select(0x010001);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0) << LastSystemReason();
   }
   // Every read ends with a byte read alone and not acknowledged (IN without a count).
   ASSERT_FALSE(usb.readEnds.empty());
@@ -69,7 +69,7 @@ TEST_F(Ch341Folder, RefusedDevicesNameTheirReason) {
     c.setUp(usb, s);
     Ch341Run run(folder, s);
     run.Select(k24C256);
-    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_LT(run.doc->ReadDevice(kAllMem).result.Value(), 0);
     EXPECT_EQ(run.Reopen(), E2ERR_PORTNOTAVAILABLE);
     EXPECT_TRUE(Has(LastSystemReason(), c.reason)) << LastSystemReason();
   }
@@ -96,8 +96,9 @@ TEST_F(Ch341Folder, ADeviceGoneMidRunFailsNamingIt) {
     s.which = c.which;
     Ch341Run run(folder, s);
     run.Select(c.type);
-    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
-    EXPECT_EQ(LastSystemReason(),
+    const Counted read = run.doc->ReadDevice(kAllMem);
+    EXPECT_LT(read.result.Value(), 0);
+    EXPECT_EQ(read.result.Reason(),
               std::string(c.named) +
                   ": the board was unplugged or stopped answering in the middle of the job (CH341A 1a86:5512 on "
                   "bus 1 device 7: No such device (it may have been disconnected) (LIBUSB_ERROR_NO_DEVICE))");
@@ -109,9 +110,9 @@ TEST_F(Ch341Folder, AnEmptySocketIsAMissingChip) {
   Ch341Setup s;
   Ch341Run run(folder, s);
   run.Select(k24C256);
-  EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_DEVICEMISSING);
+  EXPECT_EQ(run.doc->ReadDevice(kAllMem).result.Code(), E2ERR_DEVICEMISSING);
   run.Select(0x03001A);   // ATmega8: no answer to programming enable
-  EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
+  EXPECT_LT(run.doc->ReadDevice(kProgMem).result.Value(), 0);
 }
 
 // The sockets read MISO only through the SPI stream: a family that reads a
@@ -135,7 +136,7 @@ TEST_F(Ch341Folder, ARefusedDataByteIsNotAMissingChip) {
   s.part = "24C02";
   Ch341Run run(folder, s);
   run.Select(0x010001);
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_NOACK);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_NOACK);
 }
 
 // A sequential read of a 25xxx chip goes in round trips of whole transfers
@@ -149,7 +150,7 @@ TEST_F(Ch341Folder, ASequentialReadFillsItsTransfersAndItsChipSelectRidesWithThe
   {
     Ch341Run run(folder, s);
     run.Select(k25256);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0) << LastSystemReason();
     EXPECT_EQ(std::vector<uint8_t>(run.Image(), run.Image() + image.size()), image);
   }
   int spiWrites = 0;
@@ -174,7 +175,7 @@ TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
     Ch341Run run(folder, s);
     run.Select(0x060004);
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0) << LastSystemReason();
+    EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0) << LastSystemReason();
   }
   EXPECT_EQ(ChipMemory("25040"), image);
   EXPECT_EQ(usb.bulks, 0) << "the simulated board is not the fake libusb";
@@ -245,20 +246,20 @@ TEST_F(Ch341Folder, SecurityAndHighEnduranceSettingsOfThe2465) {
     Ch341Run run(folder, s);
     run.Select(0x020020);
     uint32_t value = 0xFFFF;
-    ASSERT_EQ(run.doc->ReadLockBits(value), 0) << LastSystemReason();
+    ASSERT_EQ(run.doc->ReadLockBits(value).Value(), 0) << LastSystemReason();
     EXPECT_EQ(value, 0x00u);
-    ASSERT_EQ(run.doc->WriteLockBits(0x62, false), 0);   // blocks 6 and 7
-    ASSERT_EQ(run.doc->WriteConfigRegister(0x05, false), 0);
+    ASSERT_EQ(run.doc->WriteLockBits(0x62, false).Value(), 0);   // blocks 6 and 7
+    ASSERT_EQ(run.doc->WriteConfigRegister(0x05, false).Value(), 0);
   }
   Ch341Run run(folder, s);
   run.Select(0x020020);
   uint32_t value = 0;
-  ASSERT_EQ(run.doc->ReadLockBits(value), 0);
+  ASSERT_EQ(run.doc->ReadLockBits(value).Value(), 0);
   EXPECT_EQ(value, 0x62u);
-  ASSERT_EQ(run.doc->ReadConfigRegister(value), 0);
+  ASSERT_EQ(run.doc->ReadConfigRegister(value).Value(), 0);
   EXPECT_EQ(value, 0x05u);
   memset(run.Image(), 0x33, 8192);
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_NOACK);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_NOACK);
   const std::vector<uint8_t> chip = ChipMemory("24C65");
   EXPECT_EQ(chip[6 * 512 - 1], 0x33);
   EXPECT_EQ(chip[6 * 512], 0xFF);

@@ -37,7 +37,7 @@ TEST_F(DeviceOpsTest, ReadRunsInsideOneBusSessionWithItsDelays) {
   drv->readResult = 253;
   doc->SetImageFileName("/tmp/old.e2p");
 
-  EXPECT_EQ(doc->ReadDevice(kAllMem), 253);
+  EXPECT_EQ(doc->ReadDevice(kAllMem).count, 253);
   EXPECT_EQ(log.calls,
             (std::vector<std::string>{"open", "power1", "reset", "drv.read 1 7", "power0", "close"}));
   // Power-up wait before the reset, the 5 ms wait before switching off.
@@ -53,20 +53,20 @@ TEST_F(DeviceOpsTest, ReadRunsInsideOneBusSessionWithItsDelays) {
 TEST_F(DeviceOpsTest, KeepOpenSpansOperationsAndAFailureClosesAtOnce) {
   FakeDevice* drv = InstallFake(kDrvE24xx, 256);
   doc->SetDeviceType(kFamilyE24xx, 0x01);  // a fixed type: no probe
-  EXPECT_EQ(doc->ReadDevice(kAllMem, true, true), 1);
-  EXPECT_EQ(doc->WriteDevice(kAllMem, false, true), 1);
-  EXPECT_EQ(doc->VerifyDevice(kAllMem, false, false), 1);
+  EXPECT_EQ(doc->ReadDevice(kAllMem, true, true).count, 1);
+  EXPECT_EQ(doc->WriteDevice(kAllMem, false, true).count, 1);
+  EXPECT_EQ(doc->VerifyDevice(kAllMem, false, false).Code(), E2ERR_OK);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "reset", "drv.read 0 7", "drv.write 0 7",
                                                  "drv.verify 7", "close"}));
 
   log.Clear();
   drv->writeResult = E2ERR_NOACK;
-  EXPECT_EQ(doc->WriteDevice(kProgMem, true, true), E2ERR_NOACK);
+  EXPECT_EQ(doc->WriteDevice(kProgMem, true, true).result.Code(), E2ERR_NOACK);
   EXPECT_EQ(log.calls.back(), "close");
 
   log.Clear();
   drv->verifyResult = 0;  // different: not an error, the bus may stay open
-  EXPECT_EQ(doc->VerifyDevice(kAllMem, true, true), 0);
+  EXPECT_EQ(doc->VerifyDevice(kAllMem, true, true).Code(), E2ERR_VERIFYFAILED);
   EXPECT_EQ(log.calls.back(), "drv.verify 7");
 }
 
@@ -77,12 +77,40 @@ TEST_F(DeviceOpsTest, FailedOpenReturnsAtOnceAndCostsNothing) {
   doc->FillBuffer(0, 0x11, -1);
   buses[0]->openResult = E2ERR_PORTNOTAVAILABLE;
 
-  EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
-  EXPECT_EQ(doc->WriteDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
-  EXPECT_EQ(doc->VerifyDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
-  EXPECT_EQ(doc->EraseDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->ReadDevice(kAllMem).result.Code(), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->WriteDevice(kAllMem).result.Code(), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->VerifyDevice(kAllMem).Code(), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->EraseDevice(kAllMem).result.Code(), E2ERR_PORTNOTAVAILABLE);
   for (const std::string& c : log.calls) EXPECT_EQ(c.rfind("drv.", 0), std::string::npos) << c;
   EXPECT_EQ(doc->GetBufPtr()[0], 0x11);
+}
+
+// What failed says why on its own result, and only there: a later failure
+// that gave no reason shows none, and a driver that did nothing is -27.
+TEST_F(DeviceOpsTest, EachFailureCarriesItsOwnReasonAndNothingDoneIsNoResponse) {
+  FakeDevice* drv = InstallFake(kDrvE24xx, 256);
+  doc->SetDeviceType(kFamilyE24xx, 0x01);
+  buses[0]->openResult = E2ERR_PORTNOTAVAILABLE;
+  buses[0]->openReason = "/dev/ttyS9: Permission denied";
+  const Counted refused = doc->ReadDevice(kAllMem);
+  EXPECT_EQ(refused.result.Code(), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(refused.result.Reason(), "/dev/ttyS9: Permission denied");
+  EXPECT_EQ(refused.count, 0);
+
+  buses[0]->openResult = 0;
+  drv->writeResult = E2ERR_NOACK;
+  const Counted unanswered = doc->WriteDevice(kAllMem);
+  EXPECT_EQ(unanswered.result.Code(), E2ERR_NOACK);
+  EXPECT_EQ(unanswered.result.Reason(), "");
+
+  drv->readResult = 0;
+  drv->writeResult = 0;
+  drv->eraseResult = 0;
+  EXPECT_EQ(doc->ReadDevice(kAllMem).result.Code(), E2ERR_NORESPONSE);
+  EXPECT_EQ(doc->WriteDevice(kAllMem).result.Code(), E2ERR_NORESPONSE);
+  EXPECT_EQ(doc->EraseDevice(kAllMem).result.Code(), E2ERR_NORESPONSE);
+  // What nothing read leaves is no image to save.
+  EXPECT_FALSE(doc->IsBufferValid());
 }
 
 struct ClearOnReadCase {
@@ -104,7 +132,7 @@ TEST_F(DeviceOpsTest, ClearBeforeReadClearsOnlyTheMemoryBeingRead) {
     SCOPED_TRACE(c.type);
     app->SetClearBufferBeforeRead(c.setting);
     doc->FillBuffer(0, 0x11, -1);
-    ASSERT_EQ(doc->ReadDevice(c.type), 1);
+    ASSERT_EQ(doc->ReadDevice(c.type).count, 1);
     EXPECT_EQ(doc->GetBufPtr()[0], c.prog);
     EXPECT_EQ(doc->GetBufPtr()[2047], c.prog);
     EXPECT_EQ(doc->GetBufPtr()[2048], c.data);
@@ -120,14 +148,14 @@ TEST_F(DeviceOpsTest, ReadTakesTheGeometryTheDriverFound) {
     drv->SetBlockSize(32768);
     drv->SetBlockCount(1);
   };
-  ASSERT_EQ(doc->ReadDevice(kAllMem), 1);
+  ASSERT_EQ(doc->ReadDevice(kAllMem).count, 1);
   EXPECT_EQ(doc->GetBlockSize(), 32768);
   EXPECT_EQ(doc->GetSize(), 32768);
 
   // A failed read leaves the document's block size as it was.
   drv->readResult = E2ERR_NOACK;
   drv->onRead = [&] { drv->SetBlockSize(512); };
-  EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_NOACK);
+  EXPECT_EQ(doc->ReadDevice(kAllMem).result.Code(), E2ERR_NOACK);
   EXPECT_EQ(doc->GetBlockSize(), 32768);
 
   // A job whose probe regrouped the blocks before it failed leaves the
@@ -143,12 +171,12 @@ TEST_F(DeviceOpsTest, ReadTakesTheGeometryTheDriverFound) {
     doc->GetBufPtr()[300] = 0x00;
   };
   drv->readResult = E2ERR_PORTNOTAVAILABLE;
-  EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->ReadDevice(kAllMem).result.Code(), E2ERR_PORTNOTAVAILABLE);
   EXPECT_EQ(doc->GetSize(), 32768);
   EXPECT_EQ(doc->GetBufPtr()[300], 0x5A);
   drv->onWrite = regroup;
   drv->writeResult = E2ERR_PORTNOTAVAILABLE;
-  EXPECT_EQ(doc->WriteDevice(kAllMem), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(doc->WriteDevice(kAllMem).result.Code(), E2ERR_PORTNOTAVAILABLE);
   EXPECT_EQ(doc->GetSize(), 32768);
   EXPECT_EQ(drv->GetSize(), 32768) << "the driver's geometry went back with the document's";
 }
@@ -158,20 +186,20 @@ TEST_F(DeviceOpsTest, LockAndFuseReadsStoreOnlyWhatSucceeded) {
   doc->SetDeviceType(kFamilyAt90sxx, 0x03);
   drv->chipLock = 0x5A;
   uint32_t value = 99;
-  EXPECT_EQ(doc->ReadLockBits(value), 0);
+  EXPECT_EQ(doc->ReadLockBits(value).Value(), 0);
   EXPECT_EQ(value, 0x5Au);
   EXPECT_EQ(doc->GetLockBits(), 0x5Au);
 
   drv->chipLock = 0x33;
   drv->bitResult = E2ERR_NOACK;
-  EXPECT_EQ(doc->ReadLockBits(value), E2ERR_NOACK);
+  EXPECT_EQ(doc->ReadLockBits(value).Code(), E2ERR_NOACK);
   EXPECT_EQ(doc->GetLockBits(), 0x5Au);
 
   drv->bitResult = 0;
   log.Clear();
-  EXPECT_EQ(doc->WriteLockBits(0x01, true), 0);
+  EXPECT_EQ(doc->WriteLockBits(0x01, true).Value(), 0);
   EXPECT_EQ(drv->chipLock, 0x5Au);
-  EXPECT_EQ(doc->WriteLockBits(0x01, false), 0);
+  EXPECT_EQ(doc->WriteLockBits(0x01, false).Value(), 0);
   EXPECT_EQ(drv->chipLock, 0x01u);
   // Every session first closes the engine of the one before.
   EXPECT_EQ(log.calls, (std::vector<std::string>{"close", "open", "reset", "drv.lockwrite 90", "close",
@@ -181,16 +209,16 @@ TEST_F(DeviceOpsTest, LockAndFuseReadsStoreOnlyWhatSucceeded) {
 TEST_F(DeviceOpsTest, ConfigRegisterWriteIsReadBack) {
   FakeDevice* drv = InstallFake(kDrvE24xx2, 256);
   doc->SetDeviceType(kFamilyE24xx2, 0x20);
-  EXPECT_EQ(doc->WriteConfigRegister(5, false), 0);
+  EXPECT_EQ(doc->WriteConfigRegister(5, false).Value(), 0);
   EXPECT_EQ(drv->chipConfig, 5u);
   EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "open"), 2);
 
   drv->configReadFlip = 1;
-  EXPECT_EQ(doc->WriteConfigRegister(6, false), E2ERR_WRITEERROR);
+  EXPECT_EQ(doc->WriteConfigRegister(6, false).Code(), E2ERR_WRITEERROR);
 
   drv->configReadFlip = 0;
   uint32_t value = 0;
-  EXPECT_EQ(doc->ReadConfigRegister(value), 0);
+  EXPECT_EQ(doc->ReadConfigRegister(value).Value(), 0);
   EXPECT_EQ(value, 6u);
   EXPECT_EQ(doc->GetFuseBits(), 6u);
 }
@@ -212,13 +240,14 @@ TEST_F(DeviceOpsTest, PlaceholderDriversAnswerNotSupported) {
   doc->InstallDriver(kDrvPic168xx, std::make_unique<NotSupportedDevice>(doc.get(), busArray[15], 1));
   doc->SetDeviceType(kFamilyPic168xx, 0x01);
   uint32_t v = 7;
-  EXPECT_EQ(doc->ReadDevice(kAllMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(doc->WriteDevice(kAllMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(doc->VerifyDevice(kAllMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(doc->EraseDevice(kAllMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(doc->ReadLockBits(v), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(doc->WriteFuseBits(v, false), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(doc->ReadOscCalibration(0), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->ReadDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->WriteDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->VerifyDevice(kAllMem).Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->EraseDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->ReadLockBits(v).Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(doc->WriteFuseBits(v, false).Code(), E2ERR_NOTSUPPORTED);
+  int byte = 0;
+  EXPECT_EQ(doc->ReadOscCalibration(0, byte).Code(), E2ERR_NOTSUPPORTED);
   EXPECT_FALSE(doc->IsBufferValid());
   EXPECT_EQ(log.calls.back(), "close");
 }
@@ -226,14 +255,14 @@ TEST_F(DeviceOpsTest, PlaceholderDriversAnswerNotSupported) {
 TEST_F(DeviceOpsTest, MissingEnginesAnswerNotSupportedWithoutTouchingABus) {
   e2AppWinInfo bare(nullptr, nullptr);
   uint32_t v = 0;
-  EXPECT_EQ(bare.ReadDevice(kAllMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(bare.WriteDevice(kAllMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(bare.VerifyDevice(kAllMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(bare.EraseDevice(kAllMem), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(bare.ReadLockBits(v), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(bare.WriteConfigRegister(v, true), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.ReadDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.WriteDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.VerifyDevice(kAllMem).Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.EraseDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.ReadLockBits(v).Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.WriteConfigRegister(v, true).Code(), E2ERR_NOTSUPPORTED);
   EXPECT_EQ(bare.DetectBankRollOver(0), E2ERR_NOTSUPPORTED);
-  EXPECT_EQ(bare.ResetDevice(), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(bare.ResetDevice().Code(), E2ERR_NOTSUPPORTED);
 
   // An AVR type whose engine slot is empty must not run on the last engine.
   std::array<BusIO*, kBusCount> partial = busArray;
@@ -243,12 +272,12 @@ TEST_F(DeviceOpsTest, MissingEnginesAnswerNotSupportedWithoutTouchingABus) {
   avr.InstallDriver(kDrvAt90sxx, std::make_unique<FakeDevice>(&avr, busArray[1], &log));
   avr.SetDeviceType(kFamilyAt90sxx, 0x1A);
   log.Clear();
-  EXPECT_EQ(avr.ReadDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(avr.ReadDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
   EXPECT_TRUE(log.calls.empty());
 }
 
 TEST_F(DeviceOpsTest, ResetDeviceOpensAndClosesTheBus) {
-  EXPECT_EQ(doc->ResetDevice(), 0);
+  EXPECT_EQ(doc->ResetDevice().Value(), 0);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"open", "reset", "close"}));
 }
 

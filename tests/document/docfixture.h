@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/systemreason.h"
 #include "app/e2app.h"
 #include "bus/busio.h"
 #include "devices/device.h"
@@ -57,6 +58,8 @@ class RecordingBus : public BusIO {
 
   int OpenBus(int port) override {
     log->Add("open");
+    // As a board does: the reason is recorded where the failure is found.
+    if (openResult < 0 && !openReason.empty()) SetSystemReasonText(openReason);
     return openResult;
   }
   int CloseBus() override {
@@ -88,6 +91,7 @@ class RecordingBus : public BusIO {
 
   CallLog* log;
   int openResult = 0;
+  std::string openReason;
   int blockAnswer = 0;  // 0: the requested length
   int eraseResult = 1;
   std::vector<uint8_t> chipProg;
@@ -195,8 +199,8 @@ class RecordingServices : public DocumentServices {
  public:
   RecordingServices(e2App& app, BusIO* const* engines) : app(app), engines(engines) {}
   BusIO* const* Engines() const override { return engines; }
-  int OpenSession(BusIO* bus) override { return app.OpenSession(bus); }
-  int CloseSession() override { return app.CloseSession(); }
+  Result OpenSession(BusIO* bus) override { return app.OpenSession(bus); }
+  Result CloseSession() override { return app.CloseSession(); }
   void PumpEvents() override { app.PumpEvents(); }
   int32_t StartDeviceType() override { return app.StartDeviceType(); }
   int StartFileType() override { return app.StartFileType(); }

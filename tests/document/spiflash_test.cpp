@@ -354,8 +354,8 @@ class FlashServices : public DocumentServices {
  public:
   explicit FlashServices(BusIO* flash) { engines[kBusSpiFlash] = flash; }
   BusIO* const* Engines() const override { return engines.data(); }
-  int OpenSession(BusIO*) override { return 0; }
-  int CloseSession() override { return 0; }
+  Result OpenSession(BusIO*) override { return {}; }
+  Result CloseSession() override { return {}; }
   void PumpEvents() override {}
   int32_t StartDeviceType() override { return kSpiFlashAuto; }
   int StartFileType() override { return 0; }
@@ -393,15 +393,15 @@ TEST(KnownFlashContents, AnyDoubtMakesTheWriteReadTheChipFirst) {
          e2AppWinInfo other(nullptr, &services);
          std::copy(engine.mem.begin(), engine.mem.end(), other.GetBufPtr());
          other.GetBufPtr()[9 * 4096 + 3] ^= 0x11;
-         ASSERT_EQ(other.WriteDevice(kAllMem), kSize) << LastSystemReason();
+         ASSERT_EQ(other.WriteDevice(kAllMem).count, kSize) << LastSystemReason();
        },
        true},
-      {"a status register write", [&] { ASSERT_EQ(doc.WriteLockBits(0, false), 0), behind(); }, true},
-      {"a chip erase", [&] { ASSERT_EQ(doc.EraseDevice(kAllMem), 1); }, true},
+      {"a status register write", [&] { ASSERT_EQ(doc.WriteLockBits(0, false).Value(), 0), behind(); }, true},
+      {"a chip erase", [&] { ASSERT_EQ(doc.EraseDevice(kAllMem).count, 1); }, true},
       {"a read that failed",
        [&] {
          engine.id = 0xFFFFFF;
-         EXPECT_EQ(doc.ReadDevice(kAllMem), E2ERR_DEVICEMISSING);
+         EXPECT_EQ(doc.ReadDevice(kAllMem).result.Code(), E2ERR_DEVICEMISSING);
          engine.id = 0xEF4016;
          behind();
        },
@@ -414,11 +414,11 @@ TEST(KnownFlashContents, AnyDoubtMakesTheWriteReadTheChipFirst) {
     engine.uid = 0x40;
     services.place = "AVRISP port 1 sim";
     doc.SetDeviceType(GetFamily(kSpiFlashAuto), GetSubtype(kSpiFlashAuto));
-    ASSERT_EQ(doc.ReadDevice(kAllMem), kSize) << LastSystemReason();
+    ASSERT_EQ(doc.ReadDevice(kAllMem).count, kSize) << LastSystemReason();
     c.doubt();
     doc.GetBufPtr()[5 * 4096] ^= 0xFF;
     engine.bytesRead = 0;
-    ASSERT_EQ(doc.WriteDevice(kAllMem), kSize) << LastSystemReason();
+    ASSERT_EQ(doc.WriteDevice(kAllMem).count, kSize) << LastSystemReason();
     const auto* flash = dynamic_cast<SpiFlash*>(doc.GetCurrentDevice());
     ASSERT_NE(flash, nullptr);
     EXPECT_EQ(flash->LastWrite().readFirst, c.readFirst);

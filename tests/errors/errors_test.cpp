@@ -34,7 +34,7 @@ const MessageCase kMessages[] = {
     {-11, "Bus busy or hardware error (-11)", false},
     {-9, "Operation not supported (-9)", false},
     {-2, "Bad parameters", true},
-    {-27, "Device Not Responding (-27)", false},
+    {-27, "Device Not Responding", false},
     // Codes without a message of their own.
     {-1, "Error n.-1", false},
     {-10, "Error n.-10", false},

@@ -19,7 +19,7 @@ TEST_F(FtdiFolder, DecodedTraceHoldsEachByteWriteAtItsAddress) {
     FtdiRun run(folder, s);
     run.Select(0x010001);
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
+    EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
     run.app->SetSimTraceFile("");   // closes the trace, complete
   }
   harness::ExpectWrites(harness::Decode(s.trace, "st_m24c02"), image, 1, 2, 7);

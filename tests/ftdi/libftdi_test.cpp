@@ -291,8 +291,8 @@ TEST_F(FtdiFolder, APageBeingWrittenIsReadAgainWithoutARoundTrip) {
   memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
   memcpy(run.Image(), image.data(), image.size());
   ftdidouble::KeepTrace(true);
-  ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
-  EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+  ASSERT_GT(run.doc->WriteDevice(kProgMem).count, 0);
+  EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_OK);
   EXPECT_TRUE(AvrModelViolations().empty()) << AvrModelViolations().front();
   const std::vector<AvrFrame> frames = AvrFrames(ftdidouble::Settings().wiring);
   int pages = 0;
@@ -336,7 +336,7 @@ TEST_F(FtdiFolder, TheSimulatedDeviceChargesWhatTheLibftdiDeviceTakes) {
       FtdiRun run(folder, s);
       run.Select(c.type);
       const int64_t start = libftdi ? ftdidouble::Now() : SimFtdiClock().Now();
-      ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+      ASSERT_GT(run.doc->ReadDevice(c.mem).count, 0);
       seconds[libftdi] = static_cast<double>((libftdi ? ftdidouble::Now() : SimFtdiClock().Now()) - start) * 1e-9;
     }
     EXPECT_NEAR(seconds[0], seconds[1], seconds[1] * 0.03) << "simulated " << seconds[0] << " s, libftdi " << seconds[1] << " s";

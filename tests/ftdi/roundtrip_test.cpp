@@ -68,8 +68,8 @@ void FtdiRoundTrip::WrittenVerifiedAndReadBack(bool libftdi) {
     ASSERT_GE(run.doc->GetSize(), c.size);
     memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(c.mem), 0);
-    EXPECT_EQ(run.doc->VerifyDevice(c.mem), 1);
+    EXPECT_GT(run.doc->WriteDevice(c.mem).count, 0);
+    EXPECT_EQ(run.doc->VerifyDevice(c.mem).Code(), E2ERR_OK);
   }
   EXPECT_EQ(ChipMemory(c.part, c.memory), image) << "the chip does not hold the image";
   {
@@ -77,7 +77,7 @@ void FtdiRoundTrip::WrittenVerifiedAndReadBack(bool libftdi) {
     run.Select(c.type);
     run.doc->ClearBuffer(kAllMem);
     const int64_t batchesBefore = SimFtdiClock().batches, bytesBefore = SimFtdiClock().bytes;
-    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+    ASSERT_GT(run.doc->ReadDevice(c.mem).count, 0);
     if (!libftdi) {
       // A read is long sequences: a round trip per run of bytes, not per byte.
       const int64_t batches = SimFtdiClock().batches - batchesBefore;
@@ -95,7 +95,7 @@ TEST_F(FtdiFolder, AnEmptySocketAnswersNothingAndBadSettingsAreRefused) {
     FtdiSetup s;
     FtdiRun run(folder, s);
     run.Select(0x010001);
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_DEVICEMISSING) << "no acknowledge from an empty socket";
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_DEVICEMISSING) << "no acknowledge from an empty socket";
   }
   const struct {
     const char* key;
@@ -191,9 +191,9 @@ TEST_F(FtdiFolder, ABoardLostInTheMiddleOfAReadIsAnErrorNotData) {
     FtdiRun run(folder, SetupFor(c));
     run.Select(c.type);
     const int64_t before = SimFtdiClock().batches;
-    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+    ASSERT_GT(run.doc->ReadDevice(c.mem).count, 0);
     factory.tap.left = static_cast<int>((SimFtdiClock().batches - before) / 2);
-    EXPECT_EQ(run.doc->ReadDevice(c.mem), E2ERR_PORTNOTAVAILABLE) << "after " << factory.tap.left << " transfers";
+    EXPECT_EQ(run.doc->ReadDevice(c.mem).result.Code(), E2ERR_PORTNOTAVAILABLE) << "after " << factory.tap.left << " transfers";
     factory.tap.left = -1;
   }
 }
@@ -211,7 +211,7 @@ TEST_F(FtdiFolder, SpiDataMovesOnlyWithTheClockLow) {
     FtdiRun run(folder, SetupFor(c));
     run.Select(c.type);
     factory.tap.sent.clear();
-    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+    ASSERT_GT(run.doc->ReadDevice(c.mem).count, 0);
     const PinMap pins = run.Ftdi()->Pins();
     auto level = [&pins](uint8_t b, int role) { return ((b >> pins.pin[role]) & 1) != pins.inverted[role]; };
     const std::vector<uint8_t>& sent = factory.tap.sent;

@@ -91,8 +91,8 @@ void FtdiWirings::WrittenVerifiedAndReadBack(bool libftdi) {
     image = Image(c, size);
     memcpy(run.Image(), image.data(), image.size());
     if (c.lock >= 0) run.doc->SetLockBits(static_cast<uint32_t>(c.lock));
-    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   }
   if (c.memory) {
     const std::vector<uint8_t> chip = ChipMemory(c.part, c.memory);
@@ -105,7 +105,7 @@ void FtdiWirings::WrittenVerifiedAndReadBack(bool libftdi) {
     run.doc->ClearBuffer(kAllMem);
     if (c.lock >= 0) run.doc->SetLockBits(0);
     const int64_t batchesBefore = SimFtdiClock().batches, bytesBefore = SimFtdiClock().bytes;
-    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0);
     if (c.runs && !libftdi) {
       const int64_t batches = SimFtdiClock().batches - batchesBefore;
       EXPECT_GT((SimFtdiClock().bytes - bytesBefore) / batches, 500) << batches << " round trips";

@@ -80,8 +80,8 @@ TEST_P(GpioRoundTrip, WrittenVerifiedAndReadBack) {
     ASSERT_GE(run.doc->GetSize(), c.size);
     memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(c.mem), 0);
-    EXPECT_EQ(run.doc->VerifyDevice(c.mem), 1);
+    EXPECT_GT(run.doc->WriteDevice(c.mem).count, 0);
+    EXPECT_EQ(run.doc->VerifyDevice(c.mem).Code(), E2ERR_OK);
   }
   // The chip may hold more than is compared (the PIC12C508's calibration word).
   const std::vector<uint8_t> chip = ChipMemory(c.part, c.memory);
@@ -91,7 +91,7 @@ TEST_P(GpioRoundTrip, WrittenVerifiedAndReadBack) {
     GpioRun run(folder, s);
     run.Select(c.type);
     run.doc->ClearBuffer(kAllMem);
-    ASSERT_GT(run.doc->ReadDevice(c.mem), 0);
+    ASSERT_GT(run.doc->ReadDevice(c.mem).count, 0);
     EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
   }
 }
@@ -121,7 +121,7 @@ TEST_F(GpioFolder, WrongWiringFindsNoChip) {
     s.bias = c.bias;
     GpioRun run(folder, s);
     run.Select(c.type);
-    EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
+    EXPECT_LT(run.doc->ReadDevice(kProgMem).result.Value(), 0);
   }
 }
 

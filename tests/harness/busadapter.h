@@ -12,6 +12,7 @@
 #include "sim/chipi2cfacts.h"
 #include "sim/chipspifacts.h"
 #include "sim/simnativebus.h"
+#include "tests/harness/answer.h"
 
 namespace harness {
 
@@ -42,14 +43,16 @@ inline int ReopenBoard(const e2App& app, int type) {
 // A read of the whole chip: its result, and the modelled time and the
 // transfers it took on the simulated bus devices' clock.
 struct TimedRead {
-  int result;
+  int result;  // the count, or the failure's code
   int64_t ns, transfers;
+  std::string reason;
 };
 inline TimedRead ReadOnBusClock(e2AppWinInfo& doc) {
   const SimTime start = SimNativeBusClock().Now();
   const int64_t before = SimNativeBusClock().transfers;
-  const int result = doc.ReadDevice(kAllMem);
-  return {result, SimNativeBusClock().Now() - start, SimNativeBusClock().transfers - before};
+  const Counted read = doc.ReadDevice(kAllMem);
+  return {Answer(read), SimNativeBusClock().Now() - start, SimNativeBusClock().transfers - before,
+          read.result.Reason()};
 }
 
 }  // namespace harness

@@ -31,8 +31,8 @@ void WriteVerifyReadBack(const std::string& folder, const SetupT& s, const Round
     ASSERT_GE(run.doc->GetSize(), c.size);
     memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(c.mem), 0) << LastSystemReason();
-    EXPECT_EQ(run.doc->VerifyDevice(c.mem), 1);
+    EXPECT_GT(run.doc->WriteDevice(c.mem).count, 0) << LastSystemReason();
+    EXPECT_EQ(run.doc->VerifyDevice(c.mem).Code(), E2ERR_OK);
   }
   SimChipFile file(folder + "/chips.txt");
   std::vector<uint8_t> chip;
@@ -43,7 +43,7 @@ void WriteVerifyReadBack(const std::string& folder, const SetupT& s, const Round
     RunT run(folder, s);
     run.Select(c.type);
     run.doc->ClearBuffer(kAllMem);
-    ASSERT_GT(run.doc->ReadDevice(c.mem), 0) << LastSystemReason();
+    ASSERT_GT(run.doc->ReadDevice(c.mem).count, 0) << LastSystemReason();
     EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
   }
 }

@@ -27,6 +27,7 @@
 #include "sim/simchipfile.h"
 #include "sim/simclock.h"
 #include "tests/harness/params.h"
+#include "tests/harness/answer.h"
 #include "ui/headless/headlessgui.h"
 
 namespace harness {
@@ -124,7 +125,7 @@ class Run {
   Bus* Open(int slot) {
     Bus* bus = Engine<Bus>(slot);
     EXPECT_NE(bus, nullptr) << "slot " << slot;
-    if (bus == nullptr || app->OpenBusSession(bus) != 0) return nullptr;
+    if (bus == nullptr || app->OpenBusSession(bus).Failed()) return nullptr;
     return bus;
   }
   void Close() { app->CloseBusSession(); }

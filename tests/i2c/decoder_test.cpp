@@ -25,7 +25,7 @@ class I2CDecoder : public SimFolder {
       SimRun run(folder, setup);
       run.Select(type);
       memcpy(run.Image(), image.data(), image.size());
-      EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
+      EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
       // Close the trace so that it is complete.
       run.app->SetSimTraceFile("");
     }

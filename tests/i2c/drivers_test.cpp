@@ -37,7 +37,7 @@ TEST_F(I2CDrivers, AutoFindsTheSizeOfEverySmallPart) {
     SimRun run(folder, setup);
     run.Select(0x010000);
     EXPECT_EQ(run.doc->GetSize(), 0);
-    ASSERT_EQ(run.doc->ReadDevice(kAllMem), c.blocks);
+    ASSERT_EQ(run.doc->ReadDevice(kAllMem).count, c.blocks);
     EXPECT_EQ(run.doc->GetBlockCount(), c.blocks);
     EXPECT_STREQ(GetTypeNameById(GetTypeFromSize(1, run.doc->GetBlockCount())), c.shown);
     // Banks in probe order, each from word address 0; a smaller chip repeats.
@@ -59,9 +59,9 @@ TEST_F(I2CDrivers, WrongChipOrEmptySocketGivesTheDriversError) {
       {0x010008, "24C02", kWrite, E2ERR_DEVICEMISSING},
       {0x080020, "24C02", kWrite, E2ERR_DEVICEMISSING},
       // 16-bit addresses sent to an 8-bit part: written somewhere, never verified.
-      {0x020008, "24C02", kVerifyAfterWrite, 0},
+      {0x020008, "24C02", kVerifyAfterWrite, E2ERR_VERIFYFAILED},
       // A part without device address takes the device address for a word address.
-      {0x010001, "24C01-B", kVerifyAfterWrite, 0},
+      {0x010001, "24C01-B", kVerifyAfterWrite, E2ERR_VERIFYFAILED},
       // A 24xx never answers the first byte of the 2401-B.
       {0x130001, "24C02", kWrite, E2ERR_DEVICEMISSING},
       // Empty socket.
@@ -90,15 +90,15 @@ TEST_F(I2CDrivers, WrongChipOrEmptySocketGivesTheDriversError) {
     memcpy(run.Image(), image.data(), image.size());
     switch (c.op) {
       case kWrite:
-        EXPECT_EQ(run.doc->WriteDevice(kAllMem), c.expected);
+        EXPECT_EQ(Answer(run.doc->WriteDevice(kAllMem)), c.expected);
         break;
       case kRead:
-        EXPECT_EQ(run.doc->ReadDevice(kAllMem), c.expected);
+        EXPECT_EQ(Answer(run.doc->ReadDevice(kAllMem)), c.expected);
         EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0) << "a failed read changed the image";
         break;
       case kVerifyAfterWrite:
-        EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
-        EXPECT_EQ(run.doc->VerifyDevice(kAllMem), c.expected);
+        EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
+        EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Value(), c.expected);
         break;
     }
   };
@@ -120,7 +120,7 @@ TEST_F(I2CDrivers, BaseAddressSettingMovesTheBankScan) {
     SimRun run(folder, setup);
     run.Select(0x010001);
     memcpy(run.Image(), image.data(), image.size());
-    ASSERT_EQ(run.doc->WriteDevice(kAllMem), 1);
+    ASSERT_EQ(run.doc->WriteDevice(kAllMem).count, 1);
     auto* driver = dynamic_cast<E24xx*>(run.doc->GetCurrentDevice());
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(driver->GetBankCount(), 1);
@@ -134,7 +134,7 @@ TEST_F(I2CDrivers, BaseAddressSettingMovesTheBankScan) {
   setup.baseAddress = 0xA4;
   SimRun run(folder, setup);
   run.Select(0x010001);
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_DEVICEMISSING);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_DEVICEMISSING);
 }
 
 TEST_F(I2CDrivers, SixteenBitDriverTakesTheWholeChipAsOneBlockUntilReselected) {
@@ -143,7 +143,7 @@ TEST_F(I2CDrivers, SixteenBitDriverTakesTheWholeChipAsOneBlockUntilReselected) {
   SimRun run(folder, setup);
   run.Select(0x020020);
   EXPECT_EQ(run.doc->GetBlockCount(), 32);
-  ASSERT_EQ(run.doc->ReadDevice(kAllMem), 8192);
+  ASSERT_EQ(run.doc->ReadDevice(kAllMem).count, 8192);
   EXPECT_EQ(run.doc->GetBlockCount(), 1);
   EXPECT_EQ(run.doc->GetBlockSize(), 8192);
   run.Select(0x020040);
@@ -161,14 +161,14 @@ TEST_F(I2CDrivers, PageWriteSettingSizesTheTransfersAndTheLastOneIsCut) {
   run.Select(0x020010);
   memcpy(run.Image(), image.data(), image.size());
   memset(run.Image() + 4096, 0x5A, 64);
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), 4096);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, 4096);
   EXPECT_EQ(run.app->GetI2CBusPageWrite(), 24);
   // Nothing past the image reached the chip: its last page holds image bytes
   // (a 24-byte transfer wraps inside the chip's 32-byte pages, which verify shows).
   const std::vector<uint8_t> chip = ChipMemory("24C32");
   ASSERT_EQ(chip.size(), 4096u);
   for (int i = 4096 - 16; i < 4096; ++i) EXPECT_EQ(chip[static_cast<size_t>(i)], image[static_cast<size_t>(i)]) << i;
-  EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 0);
+  EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_VERIFYFAILED);
 }
 
 TEST_F(I2CDrivers, BlockLockPartIsUnprotectedBeforeItsWrite) {
@@ -181,8 +181,8 @@ TEST_F(I2CDrivers, BlockLockPartIsUnprotectedBeforeItsWrite) {
     SimRun run(folder, setup);
     run.Select(0x080020);
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), 32);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, 32);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   }
   EXPECT_EQ(ChipMemory("24C645", "wpr"), std::vector<uint8_t>{0x00});
   EXPECT_EQ(ChipMemory("24C645"), image);
@@ -195,7 +195,7 @@ TEST_F(I2CDrivers, BlockLockPartRefusesDataWithoutTheRegisterSequence) {
   setup.part = "24C325";
   SimRun run(folder, setup);
   run.Select(0x080010);
-  ASSERT_EQ(run.doc->OpenDeviceBusSession(), 0);
+  ASSERT_EQ(run.doc->OpenDeviceBusSession().Value(), 0);
   auto* driver = dynamic_cast<E24xx*>(run.doc->GetCurrentDevice());
   ASSERT_EQ(driver->Probe(0), 16);
   const std::vector<uint8_t> data(256, 0x12);
@@ -210,21 +210,21 @@ TEST_F(I2CDrivers, SecurityAndHighEnduranceSettingsOfThe2465) {
     SimRun run(folder, setup);
     run.Select(0x020020);
     uint32_t value = 0xFFFF;
-    ASSERT_EQ(run.doc->ReadLockBits(value), 0);
+    ASSERT_EQ(run.doc->ReadLockBits(value).Value(), 0);
     EXPECT_EQ(value, 0x00u) << "a fresh part secures nothing";
-    ASSERT_EQ(run.doc->WriteLockBits(0x62, false), 0);  // blocks 6 and 7
-    ASSERT_EQ(run.doc->WriteConfigRegister(0x05, false), 0);
+    ASSERT_EQ(run.doc->WriteLockBits(0x62, false).Value(), 0);  // blocks 6 and 7
+    ASSERT_EQ(run.doc->WriteConfigRegister(0x05, false).Value(), 0);
   }
   SimRun run(folder, setup);
   run.Select(0x020020);
   uint32_t value = 0;
-  ASSERT_EQ(run.doc->ReadLockBits(value), 0);
+  ASSERT_EQ(run.doc->ReadLockBits(value).Value(), 0);
   EXPECT_EQ(value, 0x62u);
-  ASSERT_EQ(run.doc->ReadConfigRegister(value), 0);
+  ASSERT_EQ(run.doc->ReadConfigRegister(value).Value(), 0);
   EXPECT_EQ(value, 0x05u);
   // The secured blocks refuse their data: the write stops at block 6.
   memset(run.Image(), 0x33, 8192);
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_NOACK);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_NOACK);
   const std::vector<uint8_t> chip = ChipMemory("24C65");
   EXPECT_EQ(chip[6 * 512 - 1], 0x33);
   EXPECT_EQ(chip[6 * 512], 0xFF);
@@ -267,7 +267,7 @@ TEST_F(I2CDrivers, AbortDuringAWriteStopsAfterTheCurrentPage) {
     // The third progress report asks to abort.
     if (++reports == 3) run.app->RequestAbort();
   });
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_USERABORT);
   const std::vector<uint8_t> chip = ChipMemory("24C16");
   ASSERT_EQ(chip.size(), 2048u);
   int written = 0;

@@ -45,7 +45,7 @@ TEST_F(I2CEngine, AddressesAndCounts) {
   setup.part = "24C02";
   SimRun run(folder, setup);
   I2CBus* bus = run.Bus();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   bus->TakeError();
   uint8_t buf[4] = {};
   // Nobody at 0xA2: no count, missing device.
@@ -74,7 +74,7 @@ TEST_F(I2CEngine, SequentialReadRollsOverAtTheEndOfTheArray) {
   setup.part = "24C64";
   SimRun run(folder, setup);
   I2CBus* bus = run.Bus();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   const uint8_t word[2] = {0x1F, 0xFE};
   ASSERT_EQ(bus->WriteBytes(0xA0, word, 2), 2);
   uint8_t buf[4] = {};
@@ -93,7 +93,7 @@ TEST_F(I2CEngine, PageWriteWrapsInsideThePageAndPollingWaitsForTheWriteCycle) {
   setup.tickingClock = true;
   SimRun run(folder, setup);
   I2CBus* bus = run.Bus();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   // Ten bytes from address 6 of an 8-byte page: 6, 7, then 0..7 of the same page.
   uint8_t page[11] = {0x06};
   for (int i = 1; i <= 10; ++i) page[i] = static_cast<uint8_t>(0x10 + i);

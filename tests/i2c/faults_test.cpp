@@ -131,7 +131,7 @@ TEST_P(I2CFaults, CodeAndCountThenResetBusRecovers) {
   SimRun run(folder, setup);
   I2CBus* bus = run.Bus();
   ASSERT_NE(bus, nullptr);
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   bus->TakeError();
   EXPECT_EQ(f.action(*bus), f.expectedCount);
   EXPECT_EQ(bus->TakeError(), f.expectedError);

@@ -46,16 +46,16 @@ TEST_P(RoundTrip, WriteVerifyAndReadBackInASecondRun) {
     ASSERT_EQ(size, IsAuto(e.type) ? 0 : facts->sizeBytes) << GetTypeNameById(e.type);
     image = RandomBytes(static_cast<size_t>(facts->sizeBytes), static_cast<unsigned>(e.type));
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
+    EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
     EXPECT_EQ(run.doc->GetSize(), facts->sizeBytes);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   }
   EXPECT_EQ(ChipMemory(e.part), image) << "the chip does not hold the image";
   {
     SimRun second(folder, setup);
     second.Select(e.type);
     second.doc->ClearBuffer(kAllMem);
-    ASSERT_GT(second.doc->ReadDevice(kAllMem), 0);
+    ASSERT_GT(second.doc->ReadDevice(kAllMem).count, 0);
     EXPECT_EQ(second.doc->GetSize(), facts->sizeBytes);
     EXPECT_EQ(memcmp(second.Image(), image.data(), image.size()), 0);
   }

@@ -56,7 +56,7 @@ class LinuxPortsTest : public testing::Test {
   int OpenAs(int type, std::string* shown) {
     app.SelectInterface(type);
     int r = app.GetCurrentInterface()->OpenPort(1);
-    *shown = WithLastSystemReason(DescribeResult(r).text);
+    *shown = Result(CodeOf(r), LastSystemReason()).WithReason(DescribeResult(r).text);
     return r;
   }
 

@@ -30,8 +30,8 @@ TEST_F(MicrowireDecoder, WriteAndReadOfA93C06) {
     SimRun run(folder, setup);
     run.Select(0x040001);
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), 32);
-    EXPECT_EQ(run.doc->ReadDevice(kAllMem), 32);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, 32);
+    EXPECT_EQ(run.doc->ReadDevice(kAllMem).count, 32);
     run.app->SetSimTraceFile("");
   }
   // EWEN, every word written in address order, EWDS, then every word read.

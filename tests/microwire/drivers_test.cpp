@@ -32,7 +32,7 @@ TEST_F(MicrowireDrivers, SizeAndAddressWidthOfEveryType) {
     SCOPED_TRACE(GetTypeNameById(c.type));
     run.Select(c.type);
     EXPECT_EQ(run.doc->GetSize(), c.bytes);
-    EXPECT_EQ(run.doc->ReadDevice(kAllMem), c.bytes);
+    EXPECT_EQ(run.doc->ReadDevice(kAllMem).count, c.bytes);
     EXPECT_EQ(run.Bus93()->GetAddressBits(), c.addressBits);
     EXPECT_EQ(run.Bus93()->GetOrganization(), c.organization) << "set before every operation";
   }
@@ -45,7 +45,7 @@ TEST_F(MicrowireDrivers, DataMemoryOnlyAnswersTheSizeWithoutATransfer) {
   run.app->SetClearBufferBeforeRead(false);
   run.Select(0x040004);
   memset(run.Image(), 0x5A, 128);
-  ASSERT_EQ(run.app->OpenBusSession(run.Bus93()), 0);
+  ASSERT_EQ(run.app->OpenBusSession(run.Bus93()).Value(), 0);
   Device* driver = run.doc->GetCurrentDevice();
   EXPECT_EQ(driver->Read(0, kDataMem), 128);
   EXPECT_EQ(driver->Write(0, kDataMem), 128);
@@ -62,7 +62,7 @@ TEST_F(MicrowireDrivers, VerifyWithoutASizeIsABadParameter) {
     SCOPED_TRACE(type);
     run.Select(type);
     run.doc->SetBlockCount(0);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), E2ERR_BADPARAM);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_BADPARAM);
   }
 }
 
@@ -81,8 +81,8 @@ TEST_F(MicrowireDrivers, ChipInTheOtherOrganisationFailsTheVerify) {
     run.Select(c.type);
     const std::vector<uint8_t> image = RandomBytes(static_cast<size_t>(run.doc->GetSize()), 11);
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), run.doc->GetSize());
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 0);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, run.doc->GetSize());
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_VERIFYFAILED);
   }
 }
 
@@ -93,7 +93,7 @@ TEST_F(MicrowireDrivers, EraseBlanksA93CxxAndIsNotOfferedByTheNovram) {
   {
     SimRun run(folder, setup);
     run.Select(0x0D0009);
-    EXPECT_EQ(run.doc->EraseDevice(kAllMem), 1);
+    EXPECT_EQ(run.doc->EraseDevice(kAllMem).count, 1);
   }
   EXPECT_EQ(ChipMemory("93C57-X8"), std::vector<uint8_t>(256, 0xFF));
   const std::vector<uint8_t> content = RandomBytes(32, 13);
@@ -101,7 +101,7 @@ TEST_F(MicrowireDrivers, EraseBlanksA93CxxAndIsNotOfferedByTheNovram) {
   setup.part = "X2444";
   SimRun run(folder, setup);
   run.Select(0x100002);
-  EXPECT_EQ(run.doc->EraseDevice(kAllMem), E2ERR_NOTSUPPORTED);
+  EXPECT_EQ(run.doc->EraseDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
   EXPECT_EQ(ChipMemory("X2444"), content);
 }
 
@@ -116,7 +116,7 @@ TEST_F(MicrowireDrivers, EraseIsCompleteBeforeTheSupplyGoesOff) {
   {
     SimRun run(folder, setup);
     run.Select(0x040004);
-    EXPECT_EQ(run.doc->EraseDevice(kAllMem), 1);
+    EXPECT_EQ(run.doc->EraseDevice(kAllMem).count, 1);
   }
   EXPECT_EQ(ChipMemory("93C46"), std::vector<uint8_t>(128, 0xFF));
 }
@@ -132,7 +132,7 @@ TEST_F(MicrowireDrivers, AbortStopsTheTransferWithUserAbort) {
   run.gui.OnPendingEvents([&] {
     if (++pumps == 20) run.app->RequestAbort();
   });
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_USERABORT);
   run.doc.reset();
   std::vector<uint8_t> chip = ChipMemory("93C66");
   ASSERT_EQ(chip.size(), 512u);
@@ -146,11 +146,11 @@ TEST_F(MicrowireDrivers, AbortStopsTheTransferWithUserAbort) {
   SimRun again(folder, setup);
   again.Select(0x040010);
   again.gui.OnPendingEvents([&] { again.app->RequestAbort(); });
-  EXPECT_EQ(again.doc->ReadDevice(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(again.doc->ReadDevice(kAllMem).result.Code(), E2ERR_USERABORT);
   again.gui.OnPendingEvents([] {});
   again.Select(0x100002);
   again.gui.OnPendingEvents([&] { again.app->RequestAbort(); });
-  EXPECT_EQ(again.doc->ReadDevice(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(again.doc->ReadDevice(kAllMem).result.Code(), E2ERR_USERABORT);
 }
 
 TEST_F(MicrowireDrivers, WriteThatNeverCompletesAnswersZero) {
@@ -161,7 +161,7 @@ TEST_F(MicrowireDrivers, WriteThatNeverCompletesAnswersZero) {
   SimRun run(folder, setup);
   run.Select(0x040004);
   memset(run.Image(), 0x00, 128);
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), 0);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_NORESPONSE);
 }
 
 TEST_F(MicrowireDrivers, NovramBlockSizeFollowsItsEngine) {
@@ -195,7 +195,7 @@ TEST_F(MicrowireDrivers, NovramKeepsOnlyWhatWasStored) {
   {
     SimRun run(folder, setup);
     X2444Bus* bus = run.BusX();
-    ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     BusInterface* lines = bus->GetInterface();
     lines->SetResetLine(0);
     lines->SetResetLine(1);

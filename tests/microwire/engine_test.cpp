@@ -96,7 +96,7 @@ TEST_F(MicrowireEngine, WordsHighByteFirstAndTheLengthIsKept) {
   setup.part = "93C46";
   SimRun run(folder, setup);
   At93cBus* bus = run.Bus93();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   std::vector<uint8_t> buf(130, 0x5A);
   EXPECT_EQ(bus->ReadBlock(6, buf.data(), 128), 128);
   EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 128), content);
@@ -121,7 +121,7 @@ TEST_F(MicrowireEngine, UndecodedAddressBitsWrapOnTheChip) {
   setup.part = "93C56";
   SimRun run(folder, setup);
   At93cBus* bus = run.Bus93();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   bus->Reselect();
   bus->SendInstruction(At93cBus::kRead);
   bus->ShiftOutWord(128 + 5, 8, 0);
@@ -142,7 +142,7 @@ TEST_F(MicrowireEngine, ChipIsWriteDisabledUntilEwen) {
     SimRun run(folder, setup);
     At93cBus* bus = run.Bus93();
     bus->SetOrganization(8);
-    ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     // A WRITE on its own: the chip ignores it, so DO shows no busy state.
     bus->Reselect();
     bus->SendInstruction(At93cBus::kWrite);
@@ -164,7 +164,7 @@ TEST_F(MicrowireEngine, ChipIsWriteDisabledUntilEwen) {
     SimRun run(folder, setup);
     At93cBus* bus = run.Bus93();
     bus->SetOrganization(8);
-    ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     auto* chip = dynamic_cast<Eeprom93CxxChip*>(run.Chip());
     ASSERT_NE(chip, nullptr);
     EXPECT_FALSE(chip->WriteEnabled()) << "power-up disables writes";
@@ -186,7 +186,7 @@ TEST_F(MicrowireEngine, ReadyPollWaitsForTheWriteCycleAndGivesUp) {
   {
     SimRun run(folder, setup);
     At93cBus* bus = run.Bus93();
-    ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     auto* chip = dynamic_cast<Eeprom93CxxChip*>(run.Chip());
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(bus->WriteBlock(6, word, 2), 2);
@@ -202,10 +202,10 @@ TEST_F(MicrowireEngine, ReadyPollWaitsForTheWriteCycleAndGivesUp) {
   setup.busyUs = 1000000;
   SimRun run(folder, setup);
   At93cBus* bus = run.Bus93();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   EXPECT_EQ(bus->WriteBlock(6, word, 2), 0);
   run.app->CloseBusSession();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   EXPECT_EQ(bus->EraseChip(0), E2ERR_WRITETIMEOUT);
   run.app->CloseBusSession();
 }
@@ -251,7 +251,7 @@ TEST_F(MicrowireEngine, X2444CommandsAndAddresses) {
   for (const Case& c : {Case{kBusX2444, 32, 16, 15}, Case{kBusX2444Org8, 8, 8, 14}}) {
     SCOPED_TRACE(c.slot);
     X2444Bus* bus = run.BusX(c.slot);
-    ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     CommandListener::Log().clear();
     EXPECT_EQ(bus->WriteBlock(0, data, c.length), c.length);
     std::vector<int> expected = {X2444Bus::CommandByte(X2444Bus::kRecall, 0xFF),

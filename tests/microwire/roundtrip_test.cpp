@@ -41,15 +41,15 @@ TEST_P(RoundTrip, WriteVerifyAndReadBackInASecondRun) {
     ASSERT_EQ(run.doc->GetSize(), bytes) << GetTypeNameById(e.type);
     image = RandomBytes(static_cast<size_t>(bytes), static_cast<unsigned>(e.type));
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), bytes);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, bytes);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   }
   EXPECT_EQ(ChipMemory(e.part), image) << "the chip does not hold the image";
   {
     SimRun second(folder, setup);
     second.Select(e.type);
     second.doc->ClearBuffer(kAllMem);
-    ASSERT_EQ(second.doc->ReadDevice(kAllMem), bytes);
+    ASSERT_EQ(second.doc->ReadDevice(kAllMem).count, bytes);
     EXPECT_EQ(memcmp(second.Image(), image.data(), image.size()), 0);
   }
 }

@@ -42,7 +42,7 @@ TEST_F(KernelDevices, I2CReadIsOneTransactionAndSplitWhereRefused) {
     s.interfaceType = kI2cDev;
     NativeRun run(folder, s);
     run.Select(k24C256);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0) << LastSystemReason();
     EXPECT_EQ(memcmp(run.Image(), bytes.data(), bytes.size()), 0);
     EXPECT_EQ(kernel.openFlags, O_RDWR | O_CLOEXEC);
     // The read: the word address written, then a repeated START and the bytes.
@@ -82,10 +82,11 @@ TEST_F(KernelDevices, ReadingOnWithinAWriteIsRefusedByName) {
   NativeRun run(folder, s);
   run.Select(0x020020);
   uint32_t value = 0;
-  EXPECT_EQ(run.doc->ReadLockBits(value), E2ERR_NOTSUPPORTED);
-  EXPECT_TRUE(Has(LastSystemReason(), "/dev/i2c-1: the kernel's I2C messages cannot read on within a write"))
-      << LastSystemReason();
-  EXPECT_GT(run.doc->ReadDevice(kAllMem), 0);
+  const Result bits = run.doc->ReadLockBits(value);
+  EXPECT_EQ(bits.Code(), E2ERR_NOTSUPPORTED);
+  EXPECT_TRUE(Has(bits.Reason(), "/dev/i2c-1: the kernel's I2C messages cannot read on within a write"))
+      << bits.Reason();
+  EXPECT_GT(run.doc->ReadDevice(kAllMem).count, 0);
 }
 
 TEST_F(KernelDevices, AnUnansweredAddressIsAMissingChip) {
@@ -96,7 +97,7 @@ TEST_F(KernelDevices, AnUnansweredAddressIsAMissingChip) {
     s.interfaceType = kI2cDev;
     NativeRun run(folder, s);
     run.Select(k24C256);
-    EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_DEVICEMISSING);
+    EXPECT_EQ(run.doc->ReadDevice(kAllMem).result.Code(), E2ERR_DEVICEMISSING);
   }
 }
 
@@ -145,7 +146,7 @@ TEST_F(KernelDevices, RefusedDevicesNameTheirReason) {
     c.setUp(kernel, s);
     NativeRun run(folder, s);
     run.Select(c.type == kI2cDev ? k24C256 : k25256);
-    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_LT(run.doc->ReadDevice(kAllMem).result.Value(), 0);
     EXPECT_EQ(run.Reopen(c.type), E2ERR_PORTNOTAVAILABLE);
     EXPECT_TRUE(Has(LastSystemReason(), c.reason)) << LastSystemReason();
   }
@@ -163,8 +164,9 @@ TEST_F(KernelDevices, ADeviceGoneMidRunFailsNamingIt) {
     s.interfaceType = type;
     NativeRun run(folder, s);
     run.Select(type == kI2cDev ? k24C256 : k25256);
-    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
-    EXPECT_EQ(LastSystemReason(), type == kI2cDev ? "I2CDevice=/dev/i2c-1: the adapter went away or stopped answering "
+    const Counted read = run.doc->ReadDevice(kAllMem);
+    EXPECT_LT(read.result.Value(), 0);
+    EXPECT_EQ(read.result.Reason(), type == kI2cDev ? "I2CDevice=/dev/i2c-1: the adapter went away or stopped answering "
                                                     "in the middle of the job (No such device)"
                                                   : "SPIDevice=/dev/spidev0.0: the device went away or stopped answering "
                                                     "in the middle of the job (No such device)");
@@ -196,7 +198,7 @@ TEST_F(KernelDevices, SpiMessagesInModeZeroAtTheSpeedSettingCutAtBufsiz) {
     s.speed = c.speed;
     NativeRun run(folder, s);
     run.Select(k25256);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0) << LastSystemReason();
+    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0) << LastSystemReason();
     EXPECT_EQ(memcmp(run.Image(), bytes.data(), bytes.size()), 0);
     EXPECT_EQ(kernel.spiMode, 0);
     ASSERT_FALSE(kernel.speeds.empty());
@@ -219,7 +221,7 @@ TEST_F(KernelDevices, AnEmptyAvrSocketIsNotFound) {
   kernel.resetWired = true;
   NativeRun run(folder, s);
   run.Select(kATmega8);
-  EXPECT_LT(run.doc->ReadDevice(kProgMem), 0);
+  EXPECT_LT(run.doc->ReadDevice(kProgMem).result.Value(), 0);
 }
 
 // A chip on each simulated device.
@@ -246,7 +248,7 @@ TEST_F(KernelDevices, SimulatedDevicesRoundTrip) {
       NativeRun run(folder, s);
       run.Select(c.type);
       memcpy(run.Image(), image.data(), image.size());
-      EXPECT_GT(run.doc->WriteDevice(kAllMem), 0) << LastSystemReason();
+      EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0) << LastSystemReason();
     }
     EXPECT_EQ(ChipMemory(c.part), image);
     EXPECT_TRUE(kernel.opened.empty()) << "the simulated devices make no system calls";

@@ -47,7 +47,7 @@ TEST_F(PicBusyTimes, Pic16ModelsAtTheirDatasheetTimes) {
     const DeviceEntry* entry = FindDeviceEntry(CatalogueType(f));
     ASSERT_NE(entry, nullptr);
     bus->SetProgramCycleMs(entry->programCycleMs);
-    ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     EXPECT_EQ(bus->EraseChip(7), 0);
     EXPECT_EQ(bus->WriteBlock(0, prog.data(), 2 * kWords), 2 * kWords);
     bus->ResetBus();
@@ -81,7 +81,7 @@ TEST_F(PicBusyTimes, Pic12ModelsAtTheirDatasheetPulses) {
     SimRun run(folder, setup);
     RealTimes();
     Pic12Bus* bus = run.Pic12();
-    ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     bus->SetCore14(f.core14);
     if (!f.core14) bus->IncrementAddress(1);   // past the configuration word
     EXPECT_EQ(bus->WriteBlock(0, prog.data(), 2 * kWords), 2 * kWords);

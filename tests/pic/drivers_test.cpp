@@ -23,22 +23,22 @@ TEST_F(PicDrivers, CodeProtectionOfThePic16x84FollowsBitFour) {
     run.Select(kPic16x84);
     memcpy(run.Image(), prog.data(), prog.size());
     run.doc->SetLockBits(0x10);   // CP only
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), 64);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, 64);
   }
   // All code protection bits programmed, oscillator and timer bits not.
   EXPECT_EQ(ConfigWordOf(ChipMemory("PIC16F84", "config")), 0x000F);
   {
     SimRun run(folder, setup);
     run.Select(kPic16x84);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0);
     EXPECT_EQ(run.doc->GetLockBits(), 0x3FF0u);
     // Protected memory reads as zeros.
     EXPECT_EQ(run.Image()[0], 0x00);
     EXPECT_EQ(run.Image()[2048], 0x00);
     memcpy(run.Image(), prog.data(), prog.size());
-    EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 0);
+    EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_VERIFYFAILED);
     // Erasing everything lifts the protection.
-    EXPECT_EQ(run.doc->EraseDevice(7), 1);
+    EXPECT_EQ(run.doc->EraseDevice(7).count, 1);
   }
   EXPECT_EQ(ChipMemory("PIC16F84", "program"), std::vector<uint8_t>(2048, 0xFF));
   EXPECT_EQ(ConfigWordOf(ChipMemory("PIC16F84", "config")), 0x3FFF);
@@ -59,10 +59,10 @@ TEST_F(PicDrivers, ConfigurationTranslationDependsOnTheChip) {
     setup.part = c.part;
     SimRun run(folder, setup);
     run.Select(c.type);
-    EXPECT_EQ(run.doc->WriteLockBits(0x14, false), 0);
+    EXPECT_EQ(run.doc->WriteLockBits(0x14, false).Value(), 0);
     EXPECT_EQ(ConfigWordOf(ChipMemory(c.part, "config")), c.chipWord);
     uint32_t v = 0;
-    EXPECT_EQ(run.doc->ReadLockBits(v), 0);
+    EXPECT_EQ(run.doc->ReadLockBits(v).Value(), 0);
     EXPECT_EQ(v, static_cast<uint32_t>(~c.chipWord & 0x3FFF));
   }
 }
@@ -80,7 +80,7 @@ TEST_F(PicDrivers, AutoTakesTheGeometryOfTheDetectedChip) {
     setup.part = c.part;
     SimRun run(folder, setup);
     run.Select(kPic168xxAuto);
-    EXPECT_EQ(run.doc->ReadDevice(kConfigMem), c.blocks);
+    EXPECT_EQ(run.doc->ReadDevice(kConfigMem).count, c.blocks);
     EXPECT_EQ(run.doc->GetBlockCount(), c.blocks);
     EXPECT_EQ(run.doc->GetSplit(), c.split);
   }
@@ -105,8 +105,8 @@ TEST_F(PicDrivers, IdentityCheckAndItsIgnore) {
     setup.part = c.part;
     SimRun run(folder, setup);
     run.Select(c.selected);
-    EXPECT_EQ(run.doc->ReadDevice(kConfigMem), c.result);
-    EXPECT_EQ(run.doc->WriteDevice(kConfigMem), c.result);
+    EXPECT_EQ(Answer(run.doc->ReadDevice(kConfigMem)), c.result);
+    EXPECT_EQ(Answer(run.doc->WriteDevice(kConfigMem)), c.result);
   }
   // After Ignore the operation goes on with the selected geometry.
   SimSetup setup;
@@ -114,7 +114,7 @@ TEST_F(PicDrivers, IdentityCheckAndItsIgnore) {
   SimRun run(folder, setup);
   run.Select(kPic16F876);
   run.app->SetIgnoreErrors();
-  EXPECT_EQ(run.doc->ReadDevice(kConfigMem), 16640);
+  EXPECT_EQ(run.doc->ReadDevice(kConfigMem).count, 16640);
   EXPECT_EQ(run.doc->GetBlockCount(), 16640);
 }
 
@@ -126,7 +126,7 @@ TEST_F(PicDrivers, WrongChipIsNotWritten) {
   SimRun run(folder, setup);
   run.Select(kPic16F84A);
   memset(run.Image(), 0, 2112);
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_BADDEVICE);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_BADDEVICE);
   EXPECT_EQ(ChipMemory("PIC16F877", "program"), before);
 }
 
@@ -142,20 +142,20 @@ TEST_F(PicDrivers, VerifyFindsADifferenceInEachMemory) {
   memcpy(run.Image(), prog.data(), prog.size());
   memcpy(run.Image() + 1024, data.data(), data.size());
   run.doc->SetLockBits(0);
-  EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   run.Image()[1023] ^= 0x01;
-  EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 0);
-  EXPECT_EQ(run.doc->VerifyDevice(kDataMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_VERIFYFAILED);
+  EXPECT_EQ(run.doc->VerifyDevice(kDataMem).Code(), E2ERR_OK);
   run.Image()[1023] ^= 0x01;
   run.Image()[1024 + 63] ^= 0x80;
-  EXPECT_EQ(run.doc->VerifyDevice(kDataMem), 0);
-  EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kDataMem).Code(), E2ERR_VERIFYFAILED);
+  EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_OK);
   run.Image()[1024 + 63] ^= 0x80;
   run.doc->SetLockBits(0x01);
-  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem), 0);
+  EXPECT_EQ(run.doc->VerifyDevice(kConfigMem).Code(), E2ERR_VERIFYFAILED);
   // Bits 14 and 15 of a word are not in the chip.
   run.Image()[1] |= 0xC0;
-  EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_OK);
 }
 
 // With the engine's waits and the models' busy times shortened alike, a part
@@ -179,7 +179,7 @@ TEST_F(PicDrivers, EachPartIsWrittenWithItsOwnProgrammingCycle) {
     SetPicChipTimeDivisor(kTestWaitDivisor);
     run.Select(c.type);
     memcpy(run.Image(), prog.data(), prog.size());
-    ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
+    ASSERT_GT(run.doc->WriteDevice(kProgMem).count, 0);
     EXPECT_EQ(ChipMemory(c.part, "program"), prog);
   }
 }
@@ -208,10 +208,10 @@ TEST_F(PicDrivers, EveryFamilyProgramsOnTheSerixBoard) {
       SimRun run(folder, setup);
       run.Select(c.type);
       memcpy(run.Image(), prog.data(), prog.size());
-      ASSERT_GT(run.doc->WriteDevice(kProgMem), 0);
-      EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 1);
+      ASSERT_GT(run.doc->WriteDevice(kProgMem).count, 0);
+      EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_OK);
       run.doc->ClearBuffer(kAllMem);
-      ASSERT_GT(run.doc->ReadDevice(kProgMem), 0);
+      ASSERT_GT(run.doc->ReadDevice(kProgMem).count, 0);
       EXPECT_EQ(memcmp(run.Image(), prog.data(), prog.size() - 2), 0);
     }
   }
@@ -227,7 +227,7 @@ TEST_F(PicDrivers, AbortDuringAWriteStopsTheTransfer) {
   run.gui.OnPendingEvents([&] {
     if (++reports == 4) run.app->RequestAbort();
   });
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_USERABORT);
   const std::vector<uint8_t> chip = ChipMemory("PIC16F84A", "program");
   int written = 0;
   for (int i = 0; i < 1024; ++i) written += WordAt(chip, i) == 0;
@@ -235,7 +235,7 @@ TEST_F(PicDrivers, AbortDuringAWriteStopsTheTransfer) {
   EXPECT_LT(written, 1024);
   // An aborted verify is the abort, not a difference.
   reports = 0;
-  EXPECT_EQ(run.doc->VerifyDevice(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_USERABORT);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,7 +263,7 @@ TEST_F(PicDrivers, Pic12C67xProgramsABlankCalibrationWordOnlyWithARetlw) {
     memset(run.Image(), 0xFF, 2048);
     run.Image()[2046] = static_cast<uint8_t>(c.imageLast & 0xFF);
     run.Image()[2047] = static_cast<uint8_t>(c.imageLast >> 8);
-    EXPECT_GT(run.doc->WriteDevice(kProgMem), 0);
+    EXPECT_GT(run.doc->WriteDevice(kProgMem).count, 0);
     EXPECT_EQ(WordAt(ChipMemory("PIC12C671", "program"), 1023) & 0x3FFF, c.expected);
   }
 }
@@ -278,10 +278,10 @@ TEST_F(PicDrivers, Pic12WritesProgramThenConfigurationAndReadsEitherWay) {
     run.Select(kPic12C508);
     memcpy(run.Image(), prog.data(), prog.size());
     run.doc->SetLockBits(0x0012);   // MCLRE and FOSC1 programmed
-    EXPECT_EQ(run.doc->WriteDevice(kProgMem | kConfigMem), 1024);
-    EXPECT_EQ(run.doc->EraseDevice(kAllMem), E2ERR_NOTSUPPORTED);
+    EXPECT_EQ(run.doc->WriteDevice(kProgMem | kConfigMem).count, 1024);
+    EXPECT_EQ(run.doc->EraseDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED);
     // A second write finds the words programmed.
-    EXPECT_EQ(run.doc->WriteDevice(kProgMem), E2ERR_BLANKCHECK);
+    EXPECT_EQ(run.doc->WriteDevice(kProgMem).result.Code(), E2ERR_BLANKCHECK);
   }
   const std::vector<uint8_t> chip = ChipMemory("PIC12C508", "program");
   for (int i = 0; i < 511; ++i) ASSERT_EQ(WordAt(chip, i) & 0x0FFF, WordAt(prog, i) & 0x0FFF) << i;
@@ -292,7 +292,7 @@ TEST_F(PicDrivers, Pic12WritesProgramThenConfigurationAndReadsEitherWay) {
     run.Select(kPic12C508);
     run.doc->ClearBuffer(kAllMem);
     run.doc->SetLockBits(0);
-    EXPECT_EQ(run.doc->ReadDevice(type), 1024);
+    EXPECT_EQ(run.doc->ReadDevice(type).count, 1024);
     EXPECT_EQ(memcmp(run.Image(), prog.data(), 1022), 0) << "program word 0 comes after the configuration word";
     EXPECT_EQ(run.Image()[1022] | (run.Image()[1023] << 8), 0x0C70);
     EXPECT_EQ(run.doc->GetLockBits(), (type & kConfigMem) ? 0x0012u : 0u);
@@ -331,19 +331,19 @@ TEST_F(PicDrivers, CodeProtectionHidesTheChipUntilItsErase) {
     run.Select(c.type);
     memcpy(run.Image(), prog.data(), prog.size());
     run.doc->SetLockBits(c.protect);
-    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
-    EXPECT_EQ(run.doc->VerifyDevice(kProgMem), 0) << "protected memory does not read back";
+    EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
+    EXPECT_EQ(run.doc->VerifyDevice(kProgMem).Code(), E2ERR_VERIFYFAILED) << "protected memory does not read back";
     run.doc->ClearBuffer(kAllMem);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem), 0);
+    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0);
     EXPECT_EQ(run.doc->GetLockBits(), c.protect);
     EXPECT_EQ(WordAt(std::vector<uint8_t>(run.Image(), run.Image() + 4), 1), 0);
     memcpy(run.Image(), prog.data(), prog.size());
     run.doc->SetLockBits(0);
     if (eprom) {
-      EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_BLANKCHECK);
+      EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_BLANKCHECK);
     } else {
-      EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
-      EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+      EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
+      EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
     }
   }
 }

@@ -67,7 +67,7 @@ TEST_F(PicEngine, AllOnesWordsReadAsFFBytes) {
   setup.part = "PIC16F84A";
   SimRun run(folder, setup);
   PicBus* bus = run.PicNew();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   uint8_t buf[6];
   EXPECT_EQ(bus->ReadBlock(0, buf, 6), 6);
   const uint8_t expected[] = {0xFF, 0xFF, 0x34, 0x12, 0xFF, 0xFF};
@@ -101,7 +101,7 @@ TEST_F(PicEngine, EraseChipTakesWhatItIsAskedFor) {
       SimSetup setup;
       setup.part = "PIC16F84";
       SimRun run(folder, setup);
-      ASSERT_EQ(run.app->OpenBusSession(run.Pic()), 0);
+      ASSERT_EQ(run.app->OpenBusSession(run.Pic()).Value(), 0);
       EXPECT_EQ(run.Pic()->EraseChip(c.what), 0);
       run.app->CloseBusSession();
     }
@@ -127,7 +127,7 @@ TEST_F(PicEngine, ChipEraseOfThePic16F87xAWorksFromAnyAddress) {
       setup.part = "PIC16F877A";
       SimRun run(folder, setup);
       PicBus* bus = run.PicNew();
-      ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+      ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
       if (fromConfig) {
         bus->SendCommand(PicBus::kLoadConfiguration);
         bus->SendProgramWord(0x3FFF);
@@ -158,7 +158,7 @@ TEST_F(PicEngine, NewEngineSkipsBlankUnitsAndProgramsWithoutErase) {
       setup.part = "PIC16F84A";
       SimRun run(folder, setup);
       PicBus* bus = newEngine ? run.PicNew() : run.Pic();
-      ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+      ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
       EXPECT_EQ(bus->WriteBlock(0, image.data(), 6), 6);
       bus->ResetBus();
       const uint8_t bytes[2] = {0xFF, 0x0F};
@@ -188,7 +188,7 @@ TEST_F(PicEngine, ConfigurationBlockReadAndWrite) {
   setup.part = "PIC16F628";
   SimRun run(folder, setup);
   PicBus* bus = run.PicNew();
-  ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
   const uint16_t words[8] = {0x0001, 0x0002, 0xFFFF, 0x0004, 0xFFFF, 0xFFFF, 0xFFFF, 0x3F10};
   EXPECT_EQ(bus->WriteConfigBlock(words), 0);
   uint8_t raw[16];
@@ -226,7 +226,7 @@ TEST_F(PicEngine, DataLineSenseFollowsTheBoard) {
     setup.polarity = c.polarity;
     {
       SimRun run(folder, setup);
-      ASSERT_EQ(run.app->OpenBusSession(run.PicNew()), 0);
+      ASSERT_EQ(run.app->OpenBusSession(run.PicNew()).Value(), 0);
       uint8_t raw[16];
       ASSERT_EQ(run.PicNew()->ReadConfigBlock(raw), 0);
       EXPECT_EQ((raw[12] | (raw[13] << 8)) == 0x0563, c.found);
@@ -234,7 +234,7 @@ TEST_F(PicEngine, DataLineSenseFollowsTheBoard) {
     }
     setup.part = "PIC12C508";
     SimRun run(folder, setup);
-    ASSERT_EQ(run.app->OpenBusSession(run.Pic12()), 0);
+    ASSERT_EQ(run.app->OpenBusSession(run.Pic12()).Value(), 0);
     run.Pic12()->IncrementAddress(512);   // past the configuration word to the calibration
     uint8_t raw[2];
     ASSERT_EQ(run.Pic12()->ReadBlock(0, raw, 2), 2);
@@ -253,7 +253,7 @@ TEST_F(PicEngine, JdmFramesWaitTheCommandDelay) {
     SimRun run(folder, setup);
     EXPECT_EQ(run.app->GetCurrentInterface()->GetCommandDelay(),
               interfaceType == kJdmApi ? (jdmDelay < 0 ? 4000 : jdmDelay) : 0);
-    EXPECT_EQ(run.app->OpenBusSession(run.PicNew()), 0);
+    EXPECT_EQ(run.app->OpenBusSession(run.PicNew()).Value(), 0);
     uint8_t raw[16];
     const auto start = Clock::now();
     EXPECT_EQ(run.PicNew()->ReadConfigBlock(raw), 0);
@@ -280,7 +280,7 @@ class Pic12Engine : public PicFolder {
     setup.part = "PIC12C508";
     SimRun run(folder, setup);
     Pic12Bus* bus = run.Pic12();
-    EXPECT_EQ(run.app->OpenBusSession(bus), 0);
+    EXPECT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     bus->IncrementAddress(1);
     const int r = bus->WriteBlock(0, image.data(), static_cast<int>(image.size()));
     programmedAddress = run.app->GetProgrammedAddress();

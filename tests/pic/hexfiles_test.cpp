@@ -49,8 +49,8 @@ TEST_P(PicHexFiles, WholeProgramMemoryWritesVerifiesAndReadsBack) {
     EXPECT_EQ(WordAt(loaded, c.words - 1), c.lastWord);
     lock = run.doc->GetLockBits();
     EXPECT_EQ(lock, static_cast<uint32_t>(~c.configWord & 0x3FFF));
-    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   }
   const std::vector<uint8_t> chip = ChipMemory(c.part, "program");
   ASSERT_EQ(chip.size(), static_cast<size_t>(2 * c.words));
@@ -59,7 +59,7 @@ TEST_P(PicHexFiles, WholeProgramMemoryWritesVerifiesAndReadsBack) {
   second.Select(c.type);
   second.doc->ClearBuffer(kAllMem);
   second.doc->SetLockBits(0);
-  ASSERT_GT(second.doc->ReadDevice(kAllMem), 0);
+  ASSERT_GT(second.doc->ReadDevice(kAllMem).count, 0);
   // A word of fourteen ones is read back as FF FF, as blank memory is.
   const std::vector<uint8_t> read(second.Image(), second.Image() + loaded.size());
   for (int i = 0; i < c.words; ++i) ASSERT_EQ(WordAt(read, i) & 0x3FFF, WordAt(loaded, i) & 0x3FFF) << "word " << i;

@@ -50,8 +50,8 @@ TEST_P(PicRoundTrip, WriteVerifyAndReadBackInASecondRun) {
     memcpy(run.Image(), prog.data(), prog.size());
     if (!data.empty()) memcpy(run.Image() + prog.size(), data.data(), data.size());
     run.doc->SetLockBits(e.lock);
-    EXPECT_GT(run.doc->WriteDevice(kAllMem), 0);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   }
   std::vector<uint8_t> chipProg = ChipMemory(e.part, "program");
   ASSERT_GE(chipProg.size(), prog.size());
@@ -66,7 +66,7 @@ TEST_P(PicRoundTrip, WriteVerifyAndReadBackInASecondRun) {
     second.Select(e.type);
     second.doc->ClearBuffer(kAllMem);
     second.doc->SetLockBits(0);
-    ASSERT_GT(second.doc->ReadDevice(kAllMem), 0);
+    ASSERT_GT(second.doc->ReadDevice(kAllMem).count, 0);
     EXPECT_EQ(memcmp(second.Image(), prog.data(), 2 * compared), 0);
     if (!data.empty()) EXPECT_EQ(memcmp(second.Image() + prog.size(), data.data(), data.size()), 0);
     EXPECT_EQ(second.doc->GetLockBits(), e.lock);

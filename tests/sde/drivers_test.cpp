@@ -56,12 +56,12 @@ TEST_F(SimFolder, ReadPutsTheArrayInAddressOrderAndSetsUpTheIMBus) {
     // Reads and verifies keep the engine's write delay.
     run.IM()->SetWriteDelay(7);
     run.IM()->SetDataWidth(c.width == 8 ? 16 : 8);
-    ASSERT_EQ(run.doc->ReadDevice(kAllMem), c.size) << c.part;
+    ASSERT_EQ(run.doc->ReadDevice(kAllMem).count, c.size) << c.part;
     EXPECT_EQ(memcmp(run.Image(), content.data(), content.size()), 0) << c.part;
     EXPECT_EQ(run.IM()->GetDataWidth(), c.width) << c.part;
     EXPECT_EQ(run.IM()->GetStatusLocation(), c.status) << c.part;
     EXPECT_EQ(run.IM()->GetIdentMode(), 0) << c.part;
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1) << c.part;
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK) << c.part;
     EXPECT_EQ(run.IM()->GetWriteDelay(), 7) << c.part;
   }
 }
@@ -73,7 +73,7 @@ TEST_F(SimFolder, ReadOfTheSde2506StartsAtChipAddressZero) {
   setup.part = "SDE2506";
   SimRun run(folder, setup);
   run.Select(kSde2506Type);
-  ASSERT_EQ(run.doc->ReadDevice(kAllMem), 128);
+  ASSERT_EQ(run.doc->ReadDevice(kAllMem).count, 128);
   EXPECT_EQ(memcmp(run.Image(), content.data(), content.size()), 0);
 }
 
@@ -87,8 +87,8 @@ TEST_F(SimFolder, VerifyFindsOneChangedByte) {
     memcpy(run.Image(), content.data(), content.size());
     content[static_cast<size_t>(c.size) - 1] ^= 0x10;
     PutChipMemory(c.part, content);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 0) << c.part;
-    EXPECT_EQ(run.doc->VerifyDevice(kDataMem), 1) << c.part << ": nothing of program memory to compare";
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_VERIFYFAILED) << c.part;
+    EXPECT_EQ(run.doc->VerifyDevice(kDataMem).Code(), E2ERR_OK) << c.part << ": nothing of program memory to compare";
   }
 }
 
@@ -100,7 +100,7 @@ TEST_F(SimFolder, EraseIsNotSupported) {
     setup.part = c.part;
     SimRun run(folder, setup);
     run.Select(c.type);
-    EXPECT_EQ(run.doc->EraseDevice(kAllMem), E2ERR_NOTSUPPORTED) << c.part;
+    EXPECT_EQ(run.doc->EraseDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED) << c.part;
     EXPECT_EQ(ChipMemory(c.part), content) << c.part;
   }
 }
@@ -113,9 +113,9 @@ TEST_F(SimFolder, WithoutProgramMemoryNothingMoves) {
     SimRun run(folder, setup);
     run.Select(c.type);
     memset(run.Image(), 0xA5, static_cast<size_t>(c.size));
-    EXPECT_EQ(run.doc->ReadDevice(kDataMem), c.size) << c.part;
+    EXPECT_EQ(run.doc->ReadDevice(kDataMem).count, c.size) << c.part;
     EXPECT_EQ(run.Image()[0], 0xA5) << c.part;
-    EXPECT_EQ(run.doc->WriteDevice(kDataMem), c.size) << c.part;
+    EXPECT_EQ(run.doc->WriteDevice(kDataMem).count, c.size) << c.part;
     EXPECT_EQ(ChipMemory(c.part), std::vector<uint8_t>(static_cast<size_t>(c.size), 0x00)) << c.part;
   }
 }
@@ -148,8 +148,8 @@ TEST_F(SimFolder, AbortEndsAReadOrWriteWithUserAbort) {
       run.gui.OnPendingEvents([&] {
         if (bus->GetLastPercent() >= 20) run.app->RequestAbort();
       });
-      const int r = write ? run.doc->WriteDevice(kAllMem) : run.doc->ReadDevice(kAllMem);
-      EXPECT_EQ(r, E2ERR_USERABORT) << c.part << (write ? " write" : " read");
+      const Counted r = write ? run.doc->WriteDevice(kAllMem) : run.doc->ReadDevice(kAllMem);
+      EXPECT_EQ(r.result.Code(), E2ERR_USERABORT) << c.part << (write ? " write" : " read");
       if (!write) continue;
       const std::vector<uint8_t> chip = ChipMemory(c.part);
       ASSERT_EQ(chip.size(), old.size());
@@ -183,7 +183,7 @@ TEST_F(SimFolder, WriteStoresTheWriteDelaySettingItUses) {
     ASSERT_EQ(FileText(folder + "/korvane.ini").find(c.key), std::string::npos);
     // Two 30 ms waits a byte: stop at the first progress report.
     run.app->RequestAbort();
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_USERABORT) << c.part;
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_USERABORT) << c.part;
     const std::string text = FileText(folder + "/korvane.ini");
     EXPECT_NE(text.find(std::string(c.key) + "30"), std::string::npos) << c.part;
     EXPECT_EQ(text.find(c.otherKey), std::string::npos) << c.part;

@@ -72,9 +72,9 @@ TEST_F(SimFolder, IMBusWithoutAChip) {
     SimRun run(folder, setup);
     run.Select(kMda2062Type);
     memset(run.Image(), 0x5A, 128);
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), c.expected) << "MDAWriteDelay " << c.writeDelay;
+    EXPECT_EQ(Answer(run.doc->WriteDevice(kAllMem)), c.expected) << "MDAWriteDelay " << c.writeDelay;
     // A read has nothing to notice: the chip cannot be identified.
-    EXPECT_EQ(run.doc->ReadDevice(kAllMem), 128);
+    EXPECT_EQ(run.doc->ReadDevice(kAllMem).count, 128);
     EXPECT_EQ(run.Image()[0], 0xFF);
   }
 }
@@ -96,7 +96,7 @@ TEST_F(SimFolder, IMBusRetriesAByteUpToTenTimes) {
     memcpy(run.Image(), image.data(), image.size());
     run.Image()[0] = 0x00;
     SetIMBusFailingWrites(c.failingWrites);
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), c.expected) << c.failingWrites << " failing writes";
+    EXPECT_EQ(Answer(run.doc->WriteDevice(kAllMem)), c.expected) << c.failingWrites << " failing writes";
     SetIMBusFailingWrites(0);
   }
 }
@@ -117,7 +117,7 @@ TEST_F(SimFolder, IMBusPollsTheStatusLocationWhenTheDelayIsZero) {
   run.gui.OnPendingEvents([&] {
     if (run.IM()->GetLastPercent() >= 5) run.app->RequestAbort();
   });
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_USERABORT);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_USERABORT);
   EXPECT_EQ(run.IM()->GetWriteDelay(), 0);
   const std::vector<uint8_t> chip = ChipMemory("NVM3060");
   ASSERT_EQ(chip.size(), 512u);
@@ -135,7 +135,7 @@ TEST_F(SimFolder, IMBusIdentifierSets) {
   setup.part = "MDA2062";
   SimRun run(folder, setup);
   run.Select(kMda2062Type);
-  ASSERT_EQ(run.doc->OpenDeviceBusSession(), 0);
+  ASSERT_EQ(run.doc->OpenDeviceBusSession().Value(), 0);
   IMBus* im = run.IM();
   im->SetDataWidth(8);
   uint8_t buffer[4] = {};

@@ -44,15 +44,15 @@ TEST_P(RoundTrip, WriteVerifyAndReadBackInASecondRun) {
     image = RandomBytes(static_cast<size_t>(e.size), static_cast<unsigned>(e.type));
     image[0] = 0x00;   // every bit of one byte programmed
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), e.size);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, e.size);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   }
   EXPECT_EQ(ChipMemory(e.part), image) << "the chip does not hold the image";
   {
     SimRun second(folder, setup);
     second.Select(e.type);
     second.doc->ClearBuffer(kAllMem);
-    ASSERT_EQ(second.doc->ReadDevice(kAllMem), e.size);
+    ASSERT_EQ(second.doc->ReadDevice(kAllMem).count, e.size);
     EXPECT_EQ(memcmp(second.Image(), image.data(), image.size()), 0);
   }
 }
@@ -76,10 +76,10 @@ TEST_F(SimFolder, Sde2506AtDatasheetTimesTakesTwoFullCyclesPerByte) {
   const std::vector<uint8_t> image = RandomBytes(128, 7);
   memcpy(run.Image(), image.data(), image.size());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), 128);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, 128);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(128 * 30));
-  EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+  EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   EXPECT_EQ(ChipMemory("SDE2506"), image);
 }
 

@@ -22,8 +22,8 @@ class SimBoardsTest : public SimFixture, public testing::WithParamInterface<int>
 TEST_P(SimBoardsTest, HardwareTestPassesOnItsBoard) {
   const int type = GetParam();
   app.SelectInterface(type);
-  EXPECT_EQ(app.TestInterface(1, false), 0) << LastSystemReason();
-  EXPECT_EQ(app.TestInterface(1, true), 0);
+  EXPECT_EQ(app.TestInterface(1, false).Value(), 0) << LastSystemReason();
+  EXPECT_EQ(app.TestInterface(1, true).Value(), 0);
   // The test leaves the port as it found it: closed, the board detached.
   EXPECT_FALSE(app.GetCurrentInterface()->IsOpen());
   EXPECT_EQ(SimBench::Instance().Find(InterfaceTypeToPortKind(type), 1), nullptr);
@@ -54,9 +54,9 @@ TEST_P(WrongBoardTest, HardwareTestFails) {
   else
     app.SetLPTDevice(1, w.device);
   app.SelectInterface(w.type);
-  EXPECT_EQ(app.TestInterface(1, false), E2ERR_PORTNOTAVAILABLE);
+  EXPECT_EQ(app.TestInterface(1, false).Code(), E2ERR_PORTNOTAVAILABLE);
   // The port itself opens: only the board is wrong.
-  EXPECT_EQ(app.TestInterface(1, true), 0);
+  EXPECT_EQ(app.TestInterface(1, true).Value(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +101,7 @@ TEST_F(SimFixture, TraceOfEveryBoardTestOpensInSigrok) {
     app.SetSimTraceFile(trace);
     app.SetSimChip("LOOPBACK");
     app.SelectInterface(type);
-    ASSERT_EQ(app.TestInterface(1, false), 0) << type;
+    ASSERT_EQ(app.TestInterface(1, false).Value(), 0) << type;
     if (type == kDt006Api || type == kDt006IO) {
       // Its test touches nothing: run a few clocks to have a trace.
       BusInterface* b = app.GetCurrentInterface();

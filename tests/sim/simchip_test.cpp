@@ -293,7 +293,7 @@ TEST_P(BadSettingTest, OpenFailsNamingTheSettingAndItsValue) {
     EXPECT_EQ(reason.substr(0, want.size()), want) << type;
   }
   // The message shown: the result's own text, then the reason.
-  std::string shown = WithLastSystemReason(DescribeResult(E2ERR_PORTNOTAVAILABLE).text);
+  std::string shown = Result(E2ERR_PORTNOTAVAILABLE, LastSystemReason()).WithReason(DescribeResult(E2ERR_PORTNOTAVAILABLE).text);
   EXPECT_EQ(shown.substr(0, 40), "Communication port not available (-16)\n" + std::string(1, s.reasonStart[0]));
 }
 

@@ -37,7 +37,7 @@ TEST_F(SpiDecoder, TheDecoderSeesTheInstructionsOfAByteReadAndWrite) {
   {
     SimRun run(folder, setup);
     At250Bus* bus = run.Small();
-    ASSERT_EQ(run.app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run.app->OpenBusSession(bus).Value(), 0);
     EXPECT_EQ(bus->ReadByteAt(0x1A5), content[0x1A5]);
     const uint8_t data[2] = {0x3C, 0xC3};
     EXPECT_EQ(bus->WriteBlock(0x1FE, data, 2), 2);

@@ -42,19 +42,19 @@ TEST_P(RoundTrip, WriteVerifyAndReadBackInASecondRun) {
     ASSERT_EQ(size, facts->sizeBytes) << GetTypeNameById(e.type);
     image = RandomBytes(static_cast<size_t>(size), static_cast<unsigned>(e.type));
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), size);
-    EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 1);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, size);
+    EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_OK);
   }
   EXPECT_EQ(ChipMemory(e.part), image) << "the chip does not hold the image";
   {
     SimRun second(folder, setup);
     second.Select(e.type);
     second.doc->ClearBuffer(kAllMem);
-    ASSERT_EQ(second.doc->ReadDevice(kAllMem), facts->sizeBytes);
+    ASSERT_EQ(second.doc->ReadDevice(kAllMem).count, facts->sizeBytes);
     EXPECT_EQ(memcmp(second.Image(), image.data(), image.size()), 0);
     // One changed byte in the image is found.
     second.Image()[facts->sizeBytes - 1] ^= 0x01;
-    EXPECT_EQ(second.doc->VerifyDevice(kAllMem), 0);
+    EXPECT_EQ(second.doc->VerifyDevice(kAllMem).Code(), E2ERR_VERIFYFAILED);
   }
 }
 
@@ -90,7 +90,7 @@ TEST_F(SpiDrivers, WithoutProgramMemoryOnlyTheSizeIsAnswered) {
   run.Select(0x060004);
   memset(run.Image(), 0x5A, 512);
   Device* driver = run.doc->GetCurrentDevice();
-  ASSERT_EQ(run.app->OpenBusSession(driver->GetBus()), 0);
+  ASSERT_EQ(run.app->OpenBusSession(driver->GetBus()).Value(), 0);
   EXPECT_EQ(driver->Read(0, kDataMem), 512);
   EXPECT_EQ(run.Image()[0], 0x5A) << "the image is left alone";
   EXPECT_EQ(driver->Write(0, kDataMem), 512);
@@ -105,7 +105,7 @@ TEST_F(SpiDrivers, EraseIsNotSupported) {
   SimRun run(folder, setup);
   for (int32_t type : {0x060001, 0x090004}) {
     run.Select(type);
-    EXPECT_EQ(run.doc->EraseDevice(kAllMem), E2ERR_NOTSUPPORTED) << std::hex << type;
+    EXPECT_EQ(run.doc->EraseDevice(kAllMem).result.Code(), E2ERR_NOTSUPPORTED) << std::hex << type;
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(SpiDrivers, ProgressRunsToTheEndOfEveryTransfer) {
   std::vector<int> seen;
   run.gui.OnPendingEvents([&] { seen.push_back(run.Small()->GetLastPercent()); });
   memset(run.Image(), 0x00, 128);
-  ASSERT_EQ(run.doc->WriteDevice(kAllMem), 128);
+  ASSERT_EQ(run.doc->WriteDevice(kAllMem).count, 128);
   EXPECT_GE(run.Small()->GetLastPercent(), 95) << "the bar moves in steps of five";
   EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }), 5);
 }
@@ -142,7 +142,7 @@ TEST_F(SpiDrivers, AbortStopsEitherEngineWithUserAbort) {
     run.gui.OnPendingEvents([&] {
       if (++reports == 4) run.app->RequestAbort();
     });
-    EXPECT_EQ(c.write ? run.doc->WriteDevice(kAllMem) : run.doc->ReadDevice(kAllMem), E2ERR_USERABORT);
+    EXPECT_EQ((c.write ? run.doc->WriteDevice(kAllMem) : run.doc->ReadDevice(kAllMem)).result.Code(), E2ERR_USERABORT);
     if (c.write) {
       const std::vector<uint8_t> chip = ChipMemory(c.part);
       ASSERT_EQ(chip.size(), static_cast<size_t>(size));
@@ -162,7 +162,7 @@ TEST_F(SpiDrivers, AChipThatStaysBusyIsAWriteTimeout) {
     setup.writeCycleUs = 1000000000; // a chip whose write cycle never ends
     SimRun run(folder, setup);
     run.Select(type);
-    EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_WRITETIMEOUT);
+    EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_WRITETIMEOUT);
   }
 }
 
@@ -175,8 +175,8 @@ TEST_F(SpiDrivers, APageSettingBeyondTheChipsPageIsCaughtByVerification) {
   run.Select(0x090004);
   const std::vector<uint8_t> image = RandomBytes(1024, 9);
   memcpy(run.Image(), image.data(), image.size());
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), 1024);
-  EXPECT_EQ(run.doc->VerifyDevice(kAllMem), 0);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).count, 1024);
+  EXPECT_EQ(run.doc->VerifyDevice(kAllMem).Code(), E2ERR_VERIFYFAILED);
 }
 
 TEST_F(SpiDrivers, AnUnusablePageSettingLosesNothing) {
@@ -188,7 +188,7 @@ TEST_F(SpiDrivers, AnUnusablePageSettingLosesNothing) {
   SimRun run(folder, setup);
   run.Select(0x090004);
   memset(run.Image(), 0x00, 1024);
-  EXPECT_EQ(run.doc->WriteDevice(kAllMem), E2ERR_BADPARAM);
+  EXPECT_EQ(run.doc->WriteDevice(kAllMem).result.Code(), E2ERR_BADPARAM);
   EXPECT_EQ(ChipMemory("25080"), content);
 }
 

@@ -16,7 +16,7 @@ using SpiEngine = SimFolder;
 // An open session on a chip; closes it at the end of the scope.
 class Session {
  public:
-  Session(SimRun& run, BusIO* bus) : run(run) { EXPECT_EQ(run.app->OpenBusSession(bus), 0); }
+  Session(SimRun& run, BusIO* bus) : run(run) { EXPECT_EQ(run.app->OpenBusSession(bus).Value(), 0); }
   ~Session() { run.app->CloseBusSession(); }
   SimRun& run;
 };
@@ -170,7 +170,7 @@ class SpiModel : public SimFolder {
     setup.writeCycleUs = writeCycleUs;
     run = std::make_unique<SimRun>(folder, setup);
     bus = run->Big();
-    ASSERT_EQ(run->app->OpenBusSession(bus), 0);
+    ASSERT_EQ(run->app->OpenBusSession(bus).Value(), 0);
     chip = run->Chip();
     ASSERT_NE(chip, nullptr);
   }
@@ -293,7 +293,7 @@ TEST_F(SpiModel, StatusWritesNeedTheLatchAndKeepOnlyTheProtectionBits) {
   EXPECT_EQ(bus->ReadStatusRegister(), 0x8C) << "WPEN, BP1, BP0";
   run->app->CloseBusSession();
   EXPECT_EQ(ChipMemory("25080", "status"), std::vector<uint8_t>{0x8C}) << "nonvolatile";
-  ASSERT_EQ(run->app->OpenBusSession(bus), 0);
+  ASSERT_EQ(run->app->OpenBusSession(bus).Value(), 0);
 }
 
 TEST_F(SpiModel, APoweredUpChipTakesNothingUntilItIsDeselectedOnce) {

@@ -193,14 +193,15 @@ TEST_F(SpiFlashDocument, ProtectionRefusesTheEraseUntilTheLockBitsClearIt) {
   ASSERT_EQ(bus->WriteStatus(bp0, 2, 15), 0);
   run.Close();
 
-  EXPECT_EQ(run.doc->EraseDevice(kAllMem), E2ERR_PROBEFAILED);
-  EXPECT_EQ(LastSystemReason(),
+  const Counted erased = run.doc->EraseDevice(kAllMem);
+  EXPECT_EQ(erased.result.Code(), E2ERR_PROBEFAILED);
+  EXPECT_EQ(erased.result.Reason(),
             "The chip's block protection (BP0) covers 0x3F0000-0x3FFFFF: clear it with Write Lock Bits first");
   uint32_t bits = 0;
-  ASSERT_EQ(run.doc->ReadLockBits(bits), 0);
+  ASSERT_EQ(run.doc->ReadLockBits(bits).Value(), 0);
   EXPECT_EQ(bits, 0x0204u);
-  ASSERT_EQ(run.doc->WriteLockBits(bits & ~0x7Cu, false), 0);
-  EXPECT_EQ(run.doc->EraseDevice(kAllMem), 1);
+  ASSERT_EQ(run.doc->WriteLockBits(bits & ~0x7Cu, false).Value(), 0);
+  EXPECT_EQ(run.doc->EraseDevice(kAllMem).count, 1);
   ASSERT_NE(run.Open<SpiFlashBus>(kBusSpiFlash), nullptr);
   uint8_t b[2] = {};
   ASSERT_EQ(bus->ReadBlock(0x3FFFF0, b, 1), 1);
@@ -208,7 +209,7 @@ TEST_F(SpiFlashDocument, ProtectionRefusesTheEraseUntilTheLockBitsClearIt) {
   run.Close();
   EXPECT_EQ(b[0], 0xFF);
   EXPECT_EQ(b[1], 0xFF);
-  ASSERT_EQ(run.doc->ReadLockBits(bits), 0);
+  ASSERT_EQ(run.doc->ReadLockBits(bits).Value(), 0);
   EXPECT_EQ(bits, 0x0200u) << "status 2 keeps QE";
 }
 
@@ -226,8 +227,9 @@ TEST_F(SpiFlashDocument, TheChipInTheSocketIsNamedWhenItIsNotTheSelectedOne) {
     SCOPED_TRACE(c.part);
     SimRun run(folder, Setup(c.part));
     run.Select(GetTypeFromName("W25Q128"));
-    EXPECT_EQ(run.doc->ReadDevice(kAllMem), E2ERR_BADDEVICE);
-    EXPECT_EQ(LastSystemReason(), c.why);
+    const Counted read = run.doc->ReadDevice(kAllMem);
+    EXPECT_EQ(read.result.Code(), E2ERR_BADDEVICE);
+    EXPECT_EQ(read.result.Reason(), c.why);
   }
 }
 
@@ -240,12 +242,12 @@ TEST_F(SpiFlashDocument, AWriteAfterAReadTouchesOnlyTheSectorsThatDifferOnThatCh
   PutChipMemory("W25Q32", "uid", {1, 2, 3, 4, 5, 6, 7, 8});
   SimRun run(folder, Setup("W25Q32"));
   run.Select(GetTypeFromName("W25Q32"));
-  ASSERT_EQ(run.doc->ReadDevice(kAllMem), size) << LastSystemReason();
+  ASSERT_EQ(run.doc->ReadDevice(kAllMem).count, size) << LastSystemReason();
   // Sector 2, the 32 KiB block of sectors 16 to 23, and sector 1000.
   for (int sector : {2, 16, 17, 18, 19, 20, 21, 22, 23, 1000}) run.Image()[sector * 4096 + 100] ^= 0xFF;
 
   ASSERT_NE(run.Open<SpiFlashBus>(kBusSpiFlash), nullptr);
-  ASSERT_EQ(run.doc->WriteDevice(kAllMem, false, true), size) << LastSystemReason();
+  ASSERT_EQ(run.doc->WriteDevice(kAllMem, false, true).count, size) << LastSystemReason();
   auto* model = dynamic_cast<SpiFlashChip*>(run.harness::Run::Chip());
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->Count(SpiFlashBus::kSectorErase), 2);
@@ -262,7 +264,7 @@ TEST_F(SpiFlashDocument, AWriteAfterAReadTouchesOnlyTheSectorsThatDifferOnThatCh
   PutChipMemory("W25Q32", other);
   PutChipMemory("W25Q32", "uid", {8, 7, 6, 5, 4, 3, 2, 1});
   run.Image()[7 * 4096] ^= 0xFF;
-  ASSERT_EQ(run.doc->WriteDevice(kAllMem), size) << LastSystemReason();
+  ASSERT_EQ(run.doc->WriteDevice(kAllMem).count, size) << LastSystemReason();
   EXPECT_EQ(run.doc->LastWriteNote(), "");
   EXPECT_EQ(ChipMemory("W25Q32"), std::vector<uint8_t>(run.Image(), run.Image() + size));
 }
