@@ -150,7 +150,8 @@ TEST_F(Ch341Folder, ASequentialReadFillsItsTransfersAndItsChipSelectRidesWithThe
   {
     Ch341Run run(folder, s);
     run.Select(k25256);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0) << LastSystemReason();
+    const Counted read = run.doc->ReadDevice(kAllMem);
+    ASSERT_GT(read.count, 0) << read.result.Reason();
     EXPECT_EQ(std::vector<uint8_t>(run.Image(), run.Image() + image.size()), image);
   }
   int spiWrites = 0;
