@@ -26,7 +26,7 @@ TEST_F(Ch341Folder, AReadClaimsInterfaceZeroGivesItBackAndEndsUnacknowledged) {
     s.part = "24C02";
     Ch341Run run(folder, s);
     run.Select(0x010001);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0) << LastSystemReason();
+    ASSERT_TRUE(Done(run.doc->ReadDevice(kAllMem)));
   }
   // Every read ends with a byte read alone and not acknowledged (IN without a count).
   ASSERT_FALSE(usb.readEnds.empty());
@@ -176,7 +176,7 @@ TEST_F(Ch341Folder, TheSimulatedBoardRoundTrips) {
     Ch341Run run(folder, s);
     run.Select(0x060004);
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0) << LastSystemReason();
+    EXPECT_TRUE(Done(run.doc->WriteDevice(kAllMem)));
   }
   EXPECT_EQ(ChipMemory("25040"), image);
   EXPECT_EQ(usb.bulks, 0) << "the simulated board is not the fake libusb";

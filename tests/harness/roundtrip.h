@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/systemreason.h"
 #include "tests/harness/simrun.h"
 
 namespace harness {
@@ -31,7 +30,7 @@ void WriteVerifyReadBack(const std::string& folder, const SetupT& s, const Round
     ASSERT_GE(run.doc->GetSize(), c.size);
     memset(run.Image(), 0xFF, static_cast<size_t>(run.doc->GetSize()));
     memcpy(run.Image(), image.data(), image.size());
-    EXPECT_GT(run.doc->WriteDevice(c.mem).count, 0) << LastSystemReason();
+    EXPECT_TRUE(Done(run.doc->WriteDevice(c.mem)));
     EXPECT_EQ(run.doc->VerifyDevice(c.mem).Code(), E2ERR_OK);
   }
   SimChipFile file(folder + "/chips.txt");
@@ -43,7 +42,7 @@ void WriteVerifyReadBack(const std::string& folder, const SetupT& s, const Round
     RunT run(folder, s);
     run.Select(c.type);
     run.doc->ClearBuffer(kAllMem);
-    ASSERT_GT(run.doc->ReadDevice(c.mem).count, 0) << LastSystemReason();
+    ASSERT_TRUE(Done(run.doc->ReadDevice(c.mem)));
     EXPECT_EQ(memcmp(run.Image(), image.data(), image.size()), 0);
   }
 }

@@ -42,7 +42,7 @@ TEST_F(KernelDevices, I2CReadIsOneTransactionAndSplitWhereRefused) {
     s.interfaceType = kI2cDev;
     NativeRun run(folder, s);
     run.Select(k24C256);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0) << LastSystemReason();
+    ASSERT_TRUE(Done(run.doc->ReadDevice(kAllMem)));
     EXPECT_EQ(memcmp(run.Image(), bytes.data(), bytes.size()), 0);
     EXPECT_EQ(kernel.openFlags, O_RDWR | O_CLOEXEC);
     // The read: the word address written, then a repeated START and the bytes.
@@ -198,7 +198,7 @@ TEST_F(KernelDevices, SpiMessagesInModeZeroAtTheSpeedSettingCutAtBufsiz) {
     s.speed = c.speed;
     NativeRun run(folder, s);
     run.Select(k25256);
-    ASSERT_GT(run.doc->ReadDevice(kAllMem).count, 0) << LastSystemReason();
+    ASSERT_TRUE(Done(run.doc->ReadDevice(kAllMem)));
     EXPECT_EQ(memcmp(run.Image(), bytes.data(), bytes.size()), 0);
     EXPECT_EQ(kernel.spiMode, 0);
     ASSERT_FALSE(kernel.speeds.empty());
@@ -248,7 +248,7 @@ TEST_F(KernelDevices, SimulatedDevicesRoundTrip) {
       NativeRun run(folder, s);
       run.Select(c.type);
       memcpy(run.Image(), image.data(), image.size());
-      EXPECT_GT(run.doc->WriteDevice(kAllMem).count, 0) << LastSystemReason();
+      EXPECT_TRUE(Done(run.doc->WriteDevice(kAllMem)));
     }
     EXPECT_EQ(ChipMemory(c.part), image);
     EXPECT_TRUE(kernel.opened.empty()) << "the simulated devices make no system calls";
