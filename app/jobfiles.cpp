@@ -107,7 +107,8 @@ int LoadInto(e2AppWinInfo& doc, const std::string& path, const std::string& show
   e2AppWinInfo::LoadOptions options;
   options.chosenFormat = FormatOfLetter(letter);
   options.spillFails = true;
-  const int result = doc.LoadFile(options);
+  const Counted answer = doc.LoadFile(options);
+  const int result = answer.result.Failed() ? answer.result.Value() : answer.count;
   doc.SetImageFileNameOnly(nullptr);
   if (result <= 0) {
     why = shown + ": cannot be loaded";

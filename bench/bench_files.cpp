@@ -83,7 +83,7 @@ int RunImage(const std::filesystem::path& dir, const char* title, int family, in
     doc.SetImageFileName(ours.c_str());
 
     double save = MedianMs([&] { return format->Save(memType, 0).count > 0; });
-    double load = MedianMs([&] { return format->Load(memType, 0) > 0; });
+    double load = MedianMs([&] { return format->Load(memType, 0).count > 0; });
     double srecSave = -1, srecLoad = -1;
     if (haveSrecCat && f.srecFormat) {
       std::string fmt = f.srecFormat;

@@ -110,7 +110,7 @@ e2AppWinInfo::e2AppWinInfo(const char* name, DocumentServices* s)
 void e2AppWinInfo::LoadStartFile(const char* name) {
   if (name == nullptr || name[0] == '\0') return;
   SetImageFileNameOnly(name);
-  if (LoadFile() < 1)
+  if (const Counted loaded = LoadFile(); loaded.result.Failed() || loaded.count < 1)
     SetImageFileName(nullptr);
   else
     RecordLastFile(loadType);
@@ -706,13 +706,13 @@ LoadRegion e2AppWinInfo::GetLoadRegion(int format, int memType) const {
   return region;
 }
 
-int e2AppWinInfo::LoadFileCurrentFormat() {
+Counted e2AppWinInfo::LoadFileCurrentFormat() {
   FileBuf* format = formats[currentFormat].get();
-  if (format == nullptr) return E2ERR_NOTSUPPORTED;
+  if (format == nullptr) return {E2ERR_NOTSUPPORTED};
   // A format may have cleared or half-filled the image before it failed;
   // the copy gives the image back as it was.
   std::unique_ptr<Snapshot> before = TakeSnapshot();
-  if (!before) return E2ERR_OUTOFMEMORY;
+  if (!before) return {E2ERR_OUTOFMEMORY};
 
   loadSpill = LoadSpill();
   loadMissedEnd = false;
@@ -724,27 +724,28 @@ int e2AppWinInfo::LoadFileCurrentFormat() {
     int size = ImageBytes();
     memset(buffer.data() + size, 0xFF, bufferSize - size);
   }
-  int result = format->Load(loadType, loadRelocation);
-  if (result > 0) {
+  Counted loaded = format->Load(loadType, loadRelocation);
+  const bool took = loaded.result.Ok() && loaded.count > 0;
+  if (took) {
     loadSpill = format->LastSpill();
     loadMissedEnd = format->LastLoadMissingEnd();
     loadShift = format->LastShift();
   }
-  if (result > 0 && loadSpill.bytes > 0 && loadSpillFails) result = E2ERR_FILERANGE;
-  if (result > 0 && loadMissedEnd && loadSpillFails) result = E2ERR_FILECHECKSUM;
-  if (result > 0) {
+  if (took && loadSpill.bytes > 0 && loadSpillFails) loaded = {E2ERR_FILERANGE};
+  else if (took && loadMissedEnd && loadSpillFails) loaded = {E2ERR_FILECHECKSUM};
+  if (loaded.result.Ok() && loaded.count > 0) {
     bufferValid = true;
     modified = false;
   } else {
     RestoreSnapshot(*before);
   }
   UpdateCrc();
-  return result;
+  return loaded;
 }
 
-int e2AppWinInfo::LoadFile(const LoadOptions& options) {
-  // Detection order. A format answers -5 (not its format) or 0 (nothing of
-  // its own in the file) to hand the file on to the next format; any other
+Counted e2AppWinInfo::LoadFile(const LoadOptions& options) {
+  // Detection order. A format answers -5 (not its format) or a count of 0
+  // (nothing of its own in the file) to hand the file on to the next format; any other
   // error is final. Every failed attempt leaves the image as it was. Raw
   // binary takes any file, so a name that claims another format is not
   // handed to it unless the user chose it; such a load fails with the
@@ -753,8 +754,9 @@ int e2AppWinInfo::LoadFile(const LoadOptions& options) {
   const int claimed = hasFileName ? ClaimedFormat(fileName) : -1;
   const bool rawAllowed = claimed < 0 || claimed == kFileBin || options.chosenFormat == kFileBin;
   int previous = currentFormat;
-  int result = 0;
-  int claimedResult = 0, claimedLine = 0;
+  Counted result;
+  Counted claimedResult;
+  int claimedLine = 0;
   loadErrorLine = 0;
   loadSpillFails = options.spillFails;
   bool final = false;
@@ -762,7 +764,7 @@ int e2AppWinInfo::LoadFile(const LoadOptions& options) {
     if (f == kFileBin && !rawAllowed) continue;
     SelectFileFormat(f);
     result = LoadFileCurrentFormat();
-    if (result > 0) {
+    if (result.result.Ok() && result.count > 0) {
       if (UsesPicFileLayout(f, loadType)) {
         PicFileToImageLayout();
         UpdateCrc();
@@ -775,7 +777,8 @@ int e2AppWinInfo::LoadFile(const LoadOptions& options) {
       claimedResult = result;
       claimedLine = line;
     }
-    if (result != 0 && result != E2ERR_BADFILEFORMAT) {
+    // Nothing of its own (no count) or not its format hands the file on.
+    if (result.result.Failed() && result.result != E2ERR_BADFILEFORMAT) {
       loadErrorLine = line;
       final = true;
       break;

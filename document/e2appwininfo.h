@@ -181,8 +181,10 @@ class e2AppWinInfo : public MemoryImage {
     // record fails it (-6) instead of being reported by LoadMissedEnd.
     bool spillFails = false;
   };
-  int LoadFile() { return LoadFile(LoadOptions{}); }
-  int LoadFile(const LoadOptions& options);
+  // The count is what the file gave the image; 0 (with no failure) when no
+  // format found anything of its own in it.
+  Counted LoadFile() { return LoadFile(LoadOptions{}); }
+  Counted LoadFile(const LoadOptions& options);
   // The line where the last LoadFile failed in a recognised text format, 0 when none.
   int GetLoadErrorLine() const { return loadErrorLine; }
   // What the last load left out as data beyond the memory it loaded.
@@ -192,7 +194,7 @@ class e2AppWinInfo : public MemoryImage {
   bool LoadMissedEnd() const { return loadMissedEnd; }
   // Where the last load placed a file lower than its addresses say.
   const LoadShift& GetLoadShift() const { return loadShift; }
-  int LoadFileCurrentFormat();
+  Counted LoadFileCurrentFormat();
   // The file a window starts with: recorded as the last file once it has
   // loaded; one that fails to load leaves the document without a name.
   void LoadStartFile(const char* name);

@@ -15,29 +15,29 @@
 
 binFileBuf::binFileBuf(MemoryImage* doc) : FileBuf(kFileBin, doc) {}
 
-int binFileBuf::Load(int loadType, long relocation) {
+Counted binFileBuf::Load(int loadType, long relocation) {
   spill = LoadSpill();
-  if (document == nullptr) return E2ERR_BADPARAM;
+  if (document == nullptr) return {E2ERR_BADPARAM};
   int fd = OpenRegularFile(document->GetImageFileName());
-  if (fd < 0) return E2ERR_FILENOTFOUND;
+  if (fd < 0) return {E2ERR_FILENOTFOUND};
   FdCloser closer(fd);
   long capacity = document->GetBufSize();
   long split = document->GetSplit();
   // The memory loaded, which ends with the device: bytes past it are not stored.
-  if (loadType == 2 && (split < 0 || split >= capacity)) return 0;
-  if (loadType == 1 && (split <= 0 || split > capacity)) return 0;
+  if (loadType == 2 && (split < 0 || split >= capacity)) return {};
+  if (loadType == 1 && (split <= 0 || split > capacity)) return {};
   const LoadRegion region = document->GetLoadRegion(fileType, loadType);
-  if (region.keepCount == 0) return 0;
+  if (region.keepCount == 0) return {};
   long start = region.keep[0].begin;
   long length = region.keep[0].end - start;
-  if (relocation < 0 || relocation >= length) return E2ERR_BADPARAM;
+  if (relocation < 0 || relocation >= length) return {E2ERR_BADPARAM};
   long fileLength = FileLength(fd);
   size_t want = static_cast<size_t>(std::max(0L, std::min(length - relocation, fileLength)));
   std::vector<uint8_t> block;
   try {
     block.resize(want);
   } catch (const std::bad_alloc&) {
-    return E2ERR_OUTOFMEMORY;
+    return {E2ERR_OUTOFMEMORY};
   }
   size_t got = 0;
   while (got < want) {
@@ -45,7 +45,7 @@ int binFileBuf::Load(int loadType, long relocation) {
     if (n == 0) break;  // the file shrank meanwhile: take what is there
     if (n < 0) {
       if (errno == EINTR) continue;
-      return E2ERR_FILENOTFOUND;
+      return {E2ERR_FILENOTFOUND};
     }
     got += static_cast<size_t>(n);
   }
@@ -57,7 +57,7 @@ int binFileBuf::Load(int loadType, long relocation) {
   for (ssize_t n; got == want && spill.bytes == 0 && (n = read(fd, rest, sizeof rest)) != 0; ) {
     if (n < 0) {
       if (errno == EINTR) continue;
-      return E2ERR_FILENOTFOUND;
+      return {E2ERR_FILENOTFOUND};
     }
     const uint8_t* data = static_cast<const uint8_t*>(std::find_if(rest, rest + n, [](uint8_t b) { return b != 0xFF; }));
     if (data != rest + n) {
@@ -72,7 +72,7 @@ int binFileBuf::Load(int loadType, long relocation) {
   document->SetBankRollOver(0);
   long size = std::clamp<long>(document->GetImageSize(), 0, capacity);
   document->SetCrc(Crc16Arc(image, static_cast<size_t>(size)));
-  return got > 0 ? 1 : 0;
+  return {{}, got > 0 ? 1 : 0};
 }
 
 Counted binFileBuf::Save(int saveType, long) {

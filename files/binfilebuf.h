@@ -10,7 +10,7 @@ class binFileBuf : public FileBuf {
 
   // 1 when bytes were read, 0 when the file or the memory to load into is
   // empty; -2 (relocation outside that memory), -3, -31.
-  int Load(int loadType, long relocation) override;
+  Counted Load(int loadType, long relocation) override;
   // 1; 0 when the selected memory is absent (no file is touched); -4, -7,
   // -8 (no device). The relocation is not used.
   Counted Save(int saveType, long relocation) override;

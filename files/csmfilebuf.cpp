@@ -7,9 +7,9 @@
 
 csmFileBuf::csmFileBuf(MemoryImage* doc) : FileBuf(kFileCsm, doc) {}
 
-int csmFileBuf::Load(int loadType, long) {
+Counted csmFileBuf::Load(int loadType, long) {
   errorLine = 0;
-  if (document == nullptr) return E2ERR_BADPARAM;
+  if (document == nullptr) return {E2ERR_BADPARAM};
   long split = document->GetSplit();
   auto read = [split, loadType](LineSource& src, const LoadTarget& target) {
     return ReadCsm(src, target, split, loadType);

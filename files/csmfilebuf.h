@@ -11,7 +11,7 @@ class csmFileBuf : public FileBuf {
   // The last offset read (at least 1); -3, -5 (no CSM header), -6 (no pair
   // after the header, or a value that is no byte), -31. The relocation is
   // not used.
-  int Load(int loadType, long relocation) override;
+  Counted Load(int loadType, long relocation) override;
   // The number of lines written; 0 when the selected memory is absent (no
   // file is touched); -4, -7, -8 (no device).
   Counted Save(int saveType, long relocation) override;

@@ -16,28 +16,28 @@
 
 e2pFileBuf::e2pFileBuf(MemoryImage* doc) : FileBuf(kFileE2p, doc) {}
 
-int e2pFileBuf::Load(int loadType, long) {
-  if (document == nullptr) return E2ERR_BADPARAM;
+Counted e2pFileBuf::Load(int loadType, long) {
+  if (document == nullptr) return {E2ERR_BADPARAM};
   int fd = OpenRegularFile(document->GetImageFileName());
-  if (fd < 0) return E2ERR_FILENOTFOUND;
+  if (fd < 0) return {E2ERR_FILENOTFOUND};
   FdCloser closer(fd);
   E2pHeader h;
   std::vector<uint8_t> data;
   int r = ReadE2pFile(fd, static_cast<size_t>(kMaxImageBytes), h, data);
-  if (r < 0) return r;
+  if (r < 0) return {CodeOf(r)};
   int family = h.Family() == 0 ? 1 : h.Family();
   int subtype = h.Subtype() == 0 ? GetFamilyDefaultSubtype(family) : h.Subtype();
   // The buffer the file's own chip gets: a file this program cannot place
   // loads nothing and changes nothing.
   long capacity = ImageBufferSizeFor(family, subtype);
-  if (static_cast<long>(h.imageSize) > capacity) return E2ERR_FILERANGE;
-  if (GetTypeName(family, subtype) == nullptr) return E2ERR_DEVICENOTFOUND;
+  if (static_cast<long>(h.imageSize) > capacity) return {E2ERR_FILERANGE};
+  if (GetTypeName(family, subtype) == nullptr) return {E2ERR_DEVICENOTFOUND};
   // Its image must fit the device it names (an automatic type takes the
   // size it was saved with); more would be dropped without a word.
   long deviceBytes = static_cast<long>(GetTypeSize(family, subtype)) * GetTypeBlockSize(family, subtype);
-  if (deviceBytes != kAutoSizeMarker && static_cast<long>(h.imageSize) > deviceBytes) return E2ERR_FILERANGE;
+  if (deviceBytes != kAutoSizeMarker && static_cast<long>(h.imageSize) > deviceBytes) return {E2ERR_FILERANGE};
   // We never write a file without its image: this one loads nothing.
-  if (h.imageSize == 0) return E2ERR_FILECHECKSUM;
+  if (h.imageSize == 0) return {E2ERR_FILECHECKSUM};
 
   document->SetDeviceType(h.Family(), h.Subtype());
   // An auto-detected type keeps the size its chip was found to have.
@@ -68,7 +68,7 @@ int e2pFileBuf::Load(int loadType, long) {
     if (split >= 0 && split < n && n <= capacity) copy(split, n);
   }
   // A file that passed its checks is loaded even when its type has no size.
-  return std::max(document->GetBlockCount(), 1);
+  return {{}, std::max(document->GetBlockCount(), 1)};
 }
 
 namespace {

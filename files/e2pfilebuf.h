@@ -11,7 +11,7 @@ class e2pFileBuf : public FileBuf {
   // The number of blocks of the device the file selects (at least 1); -3,
   // -5 (not a native file), -6 (header or data CRC, or length, wrong), -31.
   // A failure changes nothing in the document. The relocation is not used.
-  int Load(int loadType, long relocation) override;
+  Counted Load(int loadType, long relocation) override;
   // The number of blocks; -4, -7, -8 (no device), -31. Saving one memory
   // into an existing native file keeps the file's other memory. The
   // relocation is not used.

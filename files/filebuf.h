@@ -17,8 +17,9 @@ class FileBuf {
   FileBuf(const FileBuf&) = delete;
   FileBuf& operator=(const FileBuf&) = delete;
 
-  // > 0 success, 0 nothing loaded, < 0 error code.
-  virtual int Load(int loadType, long relocation) = 0;
+  // The count is what the file gave the image (0: nothing of its own in
+  // the file, and the image is as it was); -5 the file is not of this format.
+  virtual Counted Load(int loadType, long relocation) = 0;
   // The count is what the file holds of the image (0: nothing of that
   // memory to write, and no file written).
   virtual Counted Save(int saveType, long relocation) = 0;

@@ -12,15 +12,15 @@ SaveGeometry GeometryOf(MemoryImage* doc) {
   return {doc->GetBufPtr(), doc->GetBufSize(), doc->GetImageSize(), doc->GetSplit()};
 }
 
-int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
-                         bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd,
-                         LoadShift* shift) {
+Counted LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
+                             bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd,
+                             LoadShift* shift) {
   errorLine = 0;
   missingEnd = false;
   if (shift) *shift = LoadShift();
   spill = LoadSpill();
   int fd = OpenRegularFile(doc->GetImageFileName());
-  if (fd < 0) return E2ERR_FILENOTFOUND;
+  if (fd < 0) return {E2ERR_FILENOTFOUND};
   FdCloser closer(fd);
   uint8_t* image = doc->GetBufPtr();
   long capacity = doc->GetBufSize();
@@ -28,7 +28,7 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
   try {
     scratch.assign(image, image + capacity);
   } catch (const std::bad_alloc&) {
-    return E2ERR_OUTOFMEMORY;
+    return {E2ERR_OUTOFMEMORY};
   }
   FdLineSource src(fd);
   const LoadRegion region = doc->GetLoadRegion(fileType, loadType);
@@ -36,7 +36,7 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
   TextLoadResult result = read(src, LoadTarget{scratch.data(), capacity, origin, &region, &found, image});
   if (result.code < 0) {
     errorLine = result.errorLine;
-    return result.code;
+    return {CodeOf(result.code)};
   }
   spill = found;
   missingEnd = result.missingEnd;
@@ -46,7 +46,7 @@ int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long orig
     doc->SetNote("");
     doc->SetBankRollOver(0);
   }
-  return result.code;
+  return {{}, result.code};
 }
 
 Result SaveIntoDocumentFile(MemoryImage* doc, const std::string& content) {

@@ -23,9 +23,9 @@ using TextReader = std::function<TextLoadResult(LineSource&, const LoadTarget&)>
 // untouched and errorLine tells the line to blame (0 when none).
 // missingEnd tells that a loaded file lacked the end record of its format,
 // shift (when given) where a reader placed the file lower than its addresses.
-int LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
-                         bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd,
-                         LoadShift* shift = nullptr);
+Counted LoadTextIntoDocument(MemoryImage* doc, int fileType, int loadType, long origin, const TextReader& read,
+                             bool clearNotes, int& errorLine, LoadSpill& spill, bool& missingEnd,
+                             LoadShift* shift = nullptr);
 
 // Writes content over the document's file as a whole.
 Result SaveIntoDocumentFile(MemoryImage* doc, const std::string& content);

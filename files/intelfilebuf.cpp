@@ -9,12 +9,12 @@
 
 IntelFileBuf::IntelFileBuf(MemoryImage* doc) : FileBuf(kFileIntel, doc) {}
 
-int IntelFileBuf::Load(int loadType, long relocation) {
+Counted IntelFileBuf::Load(int loadType, long relocation) {
   errorLine = 0;
-  if (document == nullptr) return E2ERR_BADPARAM;
+  if (document == nullptr) return {E2ERR_BADPARAM};
   long origin = 0;
   int r = TextLoadOrigin(document->GetBufSize(), document->GetSplit(), loadType, relocation, origin);
-  if (r != 0) return r < 0 ? r : 0;
+  if (r != 0) return {CodeOf(r)};
   return LoadTextIntoDocument(document, fileType, loadType, origin, ReadIntelHex, true, errorLine, spill, missingEnd);
 }
 

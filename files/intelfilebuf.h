@@ -10,7 +10,7 @@ class IntelFileBuf : public FileBuf {
   // The end offset of the last data record (at least 1); 0 when the data
   // memory to load into is absent; -2, -3, -5 (not Intel HEX), -6 (bad record
   // or checksum), -30 (data past the image), -31.
-  int Load(int loadType, long relocation) override;
+  Counted Load(int loadType, long relocation) override;
   // The number of image bytes covered; 0 when the selected memory is absent;
   // -4, -7, -8 (a device of size 0). An erased image saves as a file
   // without data records and counts 1. The relocation is not used.

@@ -9,12 +9,12 @@
 
 MotorolaSFileBuf::MotorolaSFileBuf(MemoryImage* doc) : FileBuf(kFileMotorola, doc) {}
 
-int MotorolaSFileBuf::Load(int loadType, long relocation) {
+Counted MotorolaSFileBuf::Load(int loadType, long relocation) {
   errorLine = 0;
-  if (document == nullptr) return E2ERR_BADPARAM;
+  if (document == nullptr) return {E2ERR_BADPARAM};
   long origin = 0;
   int r = TextLoadOrigin(document->GetBufSize(), document->GetSplit(), loadType, relocation, origin);
-  if (r != 0) return r < 0 ? r : 0;
+  if (r != 0) return {CodeOf(r)};
   return LoadTextIntoDocument(document, fileType, loadType, origin, ReadSRecord, true, errorLine, spill, missingEnd, &shift);
 }
 

@@ -249,7 +249,8 @@ int OperationSession::OpenImageFile(const char* name) {
     bool hadName = old != nullptr;
     // Recorded as the last file only once it has loaded.
     document->SetImageFileNameOnly(path.c_str());
-    result = document->LoadFile(options);
+    const Counted loaded = document->LoadFile(options);
+    result = loaded.result.Failed() ? loaded.result.Value() : loaded.count;
     if (result > 0) {
       Report("Loaded " + path + ": " + std::to_string(result) + " bytes, " + FormatName(document->GetFileFormat()));
       document->RecordLastFile(document->GetLoadType());

@@ -167,7 +167,7 @@ class FakeFormat : public FileBuf {
  public:
   FakeFormat(int type, e2AppWinInfo* doc, CallLog* log) : FileBuf(type, doc), log(log) {}
 
-  int Load(int loadType, long relocation) override {
+  Counted Load(int loadType, long relocation) override {
     log->Add("load" + std::to_string(fileType));
     uint8_t* b = document->GetBufPtr();
     if (scribble) {
@@ -178,7 +178,7 @@ class FakeFormat : public FileBuf {
       document->SetNote("scribbled");
     }
     if (!inject.empty()) memcpy(b, inject.data(), inject.size());
-    return loadResult;
+    return loadResult < 0 ? Counted{CodeOf(loadResult)} : Counted{{}, loadResult};
   }
   Counted Save(int saveType, long relocation) override {
     log->Add("save" + std::to_string(fileType));

@@ -3,6 +3,7 @@
 // notes and construction.
 #include <fstream>
 
+#include "tests/harness/answer.h"
 #include "catalogue/catalogue.h"
 #include "docfixture.h"
 #include "base/errors.h"
@@ -36,7 +37,7 @@ TEST_F(FilesTest, DetectionTriesFormatsInOrderAndStopsAtAFinalAnswer) {
     for (int f = 0; f < kFormatCount; ++f) formats[f]->loadResult = c.results[f];
     doc->SelectFileFormat(kFileBin);
     log.Clear();
-    EXPECT_EQ(doc->LoadFile(), c.result);
+    EXPECT_EQ(Answer(doc->LoadFile()), c.result);
     EXPECT_EQ(log.calls, c.calls);
     EXPECT_EQ(doc->GetFileFormat(), c.selected);
   }
@@ -58,7 +59,7 @@ TEST_F(FilesTest, FailedLoadLeavesTheImageAsItWas) {
     formats[f]->loadResult = E2ERR_BADFILEFORMAT;
   }
   formats[kFileCsm]->loadResult = E2ERR_FILERANGE;
-  EXPECT_EQ(doc->LoadFile(), E2ERR_FILERANGE);
+  EXPECT_EQ(doc->LoadFile().result.Code(), E2ERR_FILERANGE);
   EXPECT_EQ(log.Find("load3"), -1);
 
   EXPECT_TRUE(Image() == before);
@@ -71,7 +72,7 @@ TEST_F(FilesTest, FailedLoadLeavesTheImageAsItWas) {
 
   // The same for a single format.
   doc->SelectFileFormat(kFileIntel);
-  EXPECT_EQ(doc->LoadFileCurrentFormat(), E2ERR_BADFILEFORMAT);
+  EXPECT_EQ(doc->LoadFileCurrentFormat().result.Code(), E2ERR_BADFILEFORMAT);
   EXPECT_TRUE(Image() == before);
 }
 
@@ -84,7 +85,7 @@ TEST_F(FilesTest, SuccessfulLoadMakesTheImageValidAndUnchanged) {
   doc->FillBuffer(0, 0x3C, -1);
   doc->SelectFileFormat(kFileBin);
   formats[kFileBin]->loadResult = 1;
-  EXPECT_EQ(doc->LoadFileCurrentFormat(), 1);
+  EXPECT_EQ(doc->LoadFileCurrentFormat().count, 1);
   EXPECT_TRUE(doc->IsBufferValid());
   EXPECT_FALSE(doc->IsModified());
   // Clearing before the load touched only the memory being loaded.
@@ -145,7 +146,7 @@ TEST_F(PicLayoutTest, Pic16FileLoadsBackIntoTheImageLayout) {
   formats[kFileE2p]->loadResult = E2ERR_BADFILEFORMAT;
   formats[kFileMotorola]->loadResult = 1;
   formats[kFileMotorola]->inject = formats[kFileMotorola]->saved;
-  ASSERT_EQ(doc->LoadFile(), 1);
+  ASSERT_EQ(doc->LoadFile().count, 1);
 
   EXPECT_EQ(0, memcmp(doc->GetBufPtr(), image.data(), 2112));
   // The configuration area follows the device: ID words blank, then the word.
@@ -202,7 +203,7 @@ TEST_F(PicLayoutTest, Pic12RoundTrip) {
   formats[kFileE2p]->loadResult = E2ERR_BADFILEFORMAT;
   formats[kFileMotorola]->loadResult = E2ERR_BADFILEFORMAT;
   formats[kFileIntel]->inject = expected;
-  ASSERT_EQ(doc->LoadFile(), 1);
+  ASSERT_EQ(doc->LoadFile().count, 1);
   EXPECT_EQ(0, memcmp(doc->GetBufPtr(), image.data(), 1024));
   EXPECT_EQ(doc->GetBufPtr()[1024 + 14], 0x0F);
   EXPECT_EQ(doc->GetBufPtr()[1024 + 15], 0x00);
@@ -230,7 +231,7 @@ TEST_F(PicLayoutTest, OnlyWholeImagesInTextFormatsAreConverted) {
   std::vector<uint8_t> file = Image();
   memset(file.data() + 0x4200, 0x77, 128);
   formats[kFileE2p]->inject = file;
-  ASSERT_EQ(doc->LoadFile(), 1);
+  ASSERT_EQ(doc->LoadFile().count, 1);
   EXPECT_EQ(doc->GetBufPtr()[2048], 0x80);
   EXPECT_EQ(doc->GetLockBits(), 0x0010u);
 }

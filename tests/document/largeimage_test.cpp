@@ -4,6 +4,7 @@
 #include <iterator>
 #include <random>
 
+#include "tests/harness/answer.h"
 #include "catalogue/catalogue.h"
 #include "docfixture.h"
 #include "base/errors.h"
@@ -45,7 +46,7 @@ class LargeImageTest : public DocFixture {
   int LoadFrom(const std::string& path) {
     doc->ClearBuffer(kAllMem);
     doc->SetImageFileNameOnly(path.c_str());
-    return doc->LoadFile();
+    return Answer(doc->LoadFile());
   }
   std::vector<int> marks;
 };
@@ -136,7 +137,7 @@ TEST_F(LargeImageTest, FileLargerThanTheChipLoadsItsChipPartAndReportsTheRest) {
   }
   doc->SetImageFileNameOnly((dir + "/big.bin").c_str());
   doc->SelectFileFormat(kFileBin);
-  ASSERT_GT(doc->LoadFileCurrentFormat(), 0);
+  ASSERT_GT(doc->LoadFileCurrentFormat().count, 0);
   EXPECT_EQ(doc->GetBufPtr()[2 * kMiB - 1], 0x5A);
   EXPECT_EQ(doc->GetLoadSpill().bytes, 2 * kMiB);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/harness/answer.h"
 #include "base/errors.h"
 #include "files/e2pfilebuf.h"
 #include "files/e2pformat.h"
@@ -65,7 +66,7 @@ class E2pFileTest : public ::testing::Test {
   }
   int Load(Doc& d, int type) {
     d.doc.SetImageFileName(path.c_str());
-    return e2pFileBuf(&d.doc).Load(type, 0);
+    return Answer(e2pFileBuf(&d.doc).Load(type, 0));
   }
 };
 
@@ -294,7 +295,7 @@ TEST_F(E2pFileTest, FilesThatCannotBePlacedFailAndChangeNothing) {
       Doc d(kAtmega8);
       d.Buf()[0] = 0x11;
       d.doc.SetImageFileName(file.c_str());
-      EXPECT_EQ(d.doc.LoadFile(), c.code);
+      EXPECT_EQ(Answer(d.doc.LoadFile()), c.code);
       EXPECT_EQ(d.doc.GetDeviceType(), kAtmega8);
       EXPECT_EQ(d.Buf()[0], 0x11);
       EXPECT_FALSE(d.doc.IsBufferValid());

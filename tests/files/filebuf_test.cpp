@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/harness/answer.h"
 #include "base/errors.h"
 #include "base/atomicfile.h"
 #include "files/binfilebuf.h"
@@ -44,7 +45,7 @@ TEST(BinFile, FillsFromTheStartOfItsPartAndLeavesTheRest) {
   d.doc.SetBankRollOver(3);
   d.doc.SetImageFileName(path.c_str());
   binFileBuf bin(&d.doc);
-  ASSERT_EQ(bin.Load(7, 0), 1);
+  ASSERT_EQ(bin.Load(7, 0).count, 1);
   EXPECT_EQ(d.Buf()[0], 1);
   EXPECT_EQ(d.Buf()[99], 100);
   EXPECT_EQ(d.Buf()[100], 0x42);
@@ -55,21 +56,21 @@ TEST(BinFile, FillsFromTheStartOfItsPartAndLeavesTheRest) {
   Doc a(kAtmega8);
   a.doc.SetImageFileName(path.c_str());
   binFileBuf abin(&a.doc);
-  ASSERT_EQ(abin.Load(2, 4), 1);
+  ASSERT_EQ(abin.Load(2, 4).count, 1);
   EXPECT_EQ(a.Buf()[8192 + 3], 0xFF);
   EXPECT_EQ(a.Buf()[8192 + 4], 1) << "first byte at split + relocation";
-  EXPECT_EQ(abin.Load(1, 8192), E2ERR_BADPARAM);
-  EXPECT_EQ(abin.Load(1, -1), E2ERR_BADPARAM);
+  EXPECT_EQ(abin.Load(1, 8192).result.Code(), E2ERR_BADPARAM);
+  EXPECT_EQ(abin.Load(1, -1).result.Code(), E2ERR_BADPARAM);
   // A file longer than the part fills only the part.
   WriteText(path, std::string(9000, 'z'));
   Doc p(kAtmega8);
   p.doc.SetImageFileName(path.c_str());
-  ASSERT_EQ(binFileBuf(&p.doc).Load(1, 0), 1);
+  ASSERT_EQ(binFileBuf(&p.doc).Load(1, 0).count, 1);
   EXPECT_EQ(p.Buf()[8191], 'z');
   EXPECT_EQ(p.Buf()[8192], 0xFF);
   // An empty file loads nothing.
   WriteText(path, "");
-  EXPECT_EQ(abin.Load(7, 0), 0);
+  EXPECT_EQ(Answer(abin.Load(7, 0)), 0);
 }
 
 TEST(BinFile, SavesItsPartOrNothing) {
@@ -105,7 +106,7 @@ TEST(TextFiles, DataMemoryLoadsAtTheSplit) {
     WriteText(path, f.text);
     Doc a(kAtmega8);
     a.doc.SetImageFileName(path.c_str());
-    ASSERT_GT(Format(f.id, a)->Load(2, 0), 0);
+    ASSERT_GT(Format(f.id, a)->Load(2, 0).count, 0);
     EXPECT_EQ(a.Buf()[0], 0xFF);
     EXPECT_EQ(a.Buf()[8192], 0x42);
     EXPECT_EQ(a.Buf()[8193], 0x43);
@@ -120,12 +121,12 @@ TEST(TextFiles, LoadsClearTheTextsOnlyWhereTheFormatSaysSo) {
   WriteText(path, ":0100000042BD\n");
   a.doc.SetNote("note");
   a.doc.SetBankRollOver(2);
-  ASSERT_GT(IntelFileBuf(&a.doc).Load(7, 0), 0);
+  ASSERT_GT(IntelFileBuf(&a.doc).Load(7, 0).count, 0);
   EXPECT_STREQ(a.doc.GetNote(), "");
   EXPECT_EQ(a.doc.GetBankRollOver(), 0);
   WriteText(path, "\"\nREFERENCE\n\"\n\n0 42\n");
   a.doc.SetNote("note");
-  ASSERT_GT(csmFileBuf(&a.doc).Load(7, 0), 0);
+  ASSERT_GT(csmFileBuf(&a.doc).Load(7, 0).count, 0);
   EXPECT_STREQ(a.doc.GetNote(), "note");
 }
 
@@ -154,7 +155,7 @@ TEST(TextFiles, FailedLoadChangesNothingAndNamesTheLine) {
     a.doc.SetNote("kept");
     a.doc.SetBankRollOver(1);
     std::unique_ptr<FileBuf> f = Format(c.id, a);
-    EXPECT_EQ(f->Load(7, 0), c.code);
+    EXPECT_EQ(Answer(f->Load(7, 0)), c.code);
     EXPECT_EQ(f->LastErrorLine(), c.line);
     EXPECT_EQ(a.Image(), std::vector<uint8_t>(a.Cap(), 0xFF));
     EXPECT_STREQ(a.doc.GetNote(), "kept");
@@ -168,11 +169,11 @@ TEST(Detection, BrokenFileOfAKnownFormatStopsDetectionAndNamesItsLine) {
   WriteText(path, ":0100000042BD\n:0100000042BD\n:0100010043BD\n");
   Doc a(k2402);
   a.doc.SetImageFileName(path.c_str());
-  EXPECT_EQ(a.doc.LoadFile(), E2ERR_FILECHECKSUM);  // not loaded as raw text
+  EXPECT_EQ(a.doc.LoadFile().result.Code(), E2ERR_FILECHECKSUM);  // not loaded as raw text
   EXPECT_EQ(a.doc.GetLoadErrorLine(), 3);
   EXPECT_EQ(a.Image(), std::vector<uint8_t>(a.Cap(), 0xFF));
   WriteText(path, ":0100000042BD\n:00000001FF\n");
-  EXPECT_GT(a.doc.LoadFile(), 0);
+  EXPECT_GT(a.doc.LoadFile().count, 0);
   EXPECT_EQ(a.doc.GetLoadErrorLine(), 0);
 }
 
@@ -186,7 +187,7 @@ TEST(AllFormats, NamesThatAreNoFilesAreRefusedAtOnce) {
       SCOPED_TRACE(std::to_string(id) + " " + name);
       Doc a(k2402);
       a.doc.SetImageFileName(name.c_str());
-      EXPECT_EQ(Format(id, a)->Load(7, 0), E2ERR_FILENOTFOUND);
+      EXPECT_EQ(Format(id, a)->Load(7, 0).result.Code(), E2ERR_FILENOTFOUND);
     }
     Doc a(k2402);
     a.Pattern(256);
@@ -218,7 +219,7 @@ TEST(AllFormats, SavesReplaceTheFileWholeAndKeepItsPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     Doc b(k2402);
     b.doc.SetImageFileName(path.c_str());
-    ASSERT_GT(Format(id, b)->Load(7, 0), 0);
+    ASSERT_GT(Format(id, b)->Load(7, 0).count, 0);
     EXPECT_TRUE(std::equal(a.Buf(), a.Buf() + 256, b.Buf()));
   }
   // No temporary file is left behind, neither ours nor the abandoned ones.
@@ -285,7 +286,7 @@ TEST(TextFiles, ErasedImagesSaveAsFilesWithoutDataAndEmptyOnesSaveNothing) {
     EXPECT_EQ(ReadText(path), c.text);
     Doc b(0x020100);
     b.doc.SetImageFileName(path.c_str());
-    EXPECT_GT(b.doc.LoadFile(), 0);
+    EXPECT_GT(b.doc.LoadFile().count, 0);
     EXPECT_EQ(b.doc.GetFileFormat(), c.id);
     EXPECT_EQ(b.Image(), a.Image());
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "tests/harness/answer.h"
 #include "base/errors.h"
 #include "files/intelfilebuf.h"
 #include "files/motorolasfilebuf.h"
@@ -77,7 +78,7 @@ TEST(ToolFiles, LoadIntoTheImageSrecCatSaysTheyHold) {
       WriteText(path, v.text);
       Doc d(kAuto24xx);  // size not known yet: the whole buffer takes the file
       d.doc.SetImageFileName(path.c_str());
-      ASSERT_GT(d.doc.LoadFile(), 0);
+      ASSERT_GT(d.doc.LoadFile().count, 0);
       EXPECT_EQ(d.doc.GetFileFormat(), f.format);
       EXPECT_EQ(d.doc.GetLoadSpill().bytes, 0);
       EXPECT_TRUE(d.Image() == ExpectedImage(f.name, d.Cap()));
@@ -90,7 +91,7 @@ TEST(ToolFiles, AvrEepromFileLoadsIntoDataMemory) {
   std::string path = Fixture("avr_blink.eep");
   d.doc.SetImageFileName(path.c_str());
   ASSERT_EQ(d.doc.SetLoadType(2), 0);
-  ASSERT_GT(d.doc.LoadFile(), 0);
+  ASSERT_GT(d.doc.LoadFile().count, 0);
   std::vector<uint8_t> eep = ReadBytes(Fixture("expected/avr_blink.eep.bin"));
   EXPECT_TRUE(std::equal(eep.begin(), eep.end(), d.Buf() + 8192));
   EXPECT_EQ(d.Buf()[0], 0xFF);
@@ -104,7 +105,7 @@ TEST(ToolFiles, GpasmPicFileLoadsIntoTheImageLayout) {
   ASSERT_EQ(split, 2048);
   std::string path = Fixture("pic16f84a.hex");
   d.doc.SetImageFileName(path.c_str());
-  ASSERT_GT(d.doc.LoadFile(), 0);
+  ASSERT_GT(d.doc.LoadFile().count, 0);
   EXPECT_EQ(d.doc.GetFileFormat(), kFileIntel);
 
   // The file layout as srec_cat reads it: words at twice their address,
@@ -143,7 +144,7 @@ TEST(PicImages, IntelHexRoundTripKeepsProgramDataAndConfiguration) {
 
     Doc b(kPic16f84a);
     b.doc.SetImageFileName(path.c_str());
-    ASSERT_GT(b.doc.LoadFile(), 0);
+    ASSERT_GT(b.doc.LoadFile().count, 0);
     EXPECT_TRUE(std::equal(a.Buf(), a.Buf() + 2112, b.Buf()));
     // Bit 4 stands for every code-protect bit of this chip.
     EXPECT_EQ(b.doc.GetLockBits(), lock & 0x10 ? 0x3FFEu : lock);
@@ -246,7 +247,7 @@ TEST(Detection, EachFormatIsFoundAndABrokenKnownFileStopsTheSearch) {
     Doc d(k2402);
     d.Buf()[0] = 0x11;
     d.doc.SetImageFileName(path.c_str());
-    int result = d.doc.LoadFile();
+    int result = Answer(d.doc.LoadFile());
     if (c.result > 0) {
       EXPECT_GT(result, 0);
     } else {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "tests/harness/answer.h"
 #include "base/errors.h"
 #include "files/e2pformat.h"
 #include "fileutil.h"
@@ -59,7 +60,7 @@ TEST(RoundTrip, EveryFormatGivesEveryFamilyItsImageBack) {
 
       Doc b(fam.type);
       b.doc.SetImageFileName(path.c_str());
-      ASSERT_GT(b.doc.LoadFile(), 0);
+      ASSERT_GT(b.doc.LoadFile().count, 0);
       EXPECT_EQ(b.doc.GetFileFormat(), fmt.id);
       EXPECT_EQ(b.doc.GetLoadSpill().bytes, 0);
       EXPECT_EQ(0, std::memcmp(a.Buf(), b.Buf(), static_cast<size_t>(size)));
@@ -107,7 +108,7 @@ TEST(Detection, ANameThatClaimsAFormatIsNeverLoadedAsRawBinary) {
     Doc d(0x010001);
     d.Buf()[0] = 0x11;
     d.doc.SetImageFileName(path.c_str());
-    int result = d.doc.LoadFile();
+    int result = Answer(d.doc.LoadFile());
     if (c.result > 0) {
       EXPECT_GT(result, 0);
     } else {
@@ -124,7 +125,7 @@ TEST(Detection, ANameThatClaimsAFormatIsNeverLoadedAsRawBinary) {
   d.doc.SetImageFileName(path.c_str());
   e2AppWinInfo::LoadOptions chosen;
   chosen.chosenFormat = kFileBin;
-  EXPECT_GT(d.doc.LoadFile(chosen), 0);
+  EXPECT_GT(d.doc.LoadFile(chosen).count, 0);
   EXPECT_EQ(d.doc.GetFileFormat(), kFileBin);
   EXPECT_EQ(d.Buf()[0], '<');
 }
@@ -193,7 +194,7 @@ TEST(Spill, DataBeyondTheMemoryLoadedIsLeftOutAndCounted) {
     std::memset(d.Buf(), 0x11, static_cast<size_t>(d.Cap()));
     d.doc.SetImageFileName(path.c_str());
     ASSERT_EQ(d.doc.SetLoadType(c.loadType), 0);
-    ASSERT_GT(d.doc.LoadFile(), 0);
+    ASSERT_GT(d.doc.LoadFile().count, 0);
     EXPECT_EQ(d.doc.GetLoadSpill().bytes, c.bytes);
     EXPECT_EQ(d.doc.GetLoadSpill().firstAddress, c.first);
     EXPECT_EQ(d.Buf()[c.kept], 0x42);
@@ -205,7 +206,7 @@ TEST(Spill, DataBeyondTheMemoryLoadedIsLeftOutAndCounted) {
     ASSERT_EQ(strict.doc.SetLoadType(c.loadType), 0);
     e2AppWinInfo::LoadOptions options;
     options.spillFails = true;
-    EXPECT_EQ(strict.doc.LoadFile(options), E2ERR_FILERANGE);
+    EXPECT_EQ(strict.doc.LoadFile(options).result.Code(), E2ERR_FILERANGE);
     EXPECT_EQ(strict.Image(), std::vector<uint8_t>(strict.Cap(), 0xFF));
     EXPECT_EQ(strict.doc.GetLoadSpill().bytes, c.bytes);
   }
@@ -217,7 +218,7 @@ TEST(Spill, RawBinaryFillsTheDeviceAndCountsTheRest) {
   WriteText(path, std::string(1 << 20, 'b'));
   Doc d(k24256);
   d.doc.SetImageFileName(path.c_str());
-  ASSERT_GT(d.doc.LoadFile(), 0);
+  ASSERT_GT(d.doc.LoadFile().count, 0);
   EXPECT_EQ(d.doc.GetLoadSpill().bytes, (1 << 20) - 0x8000);
   EXPECT_EQ(d.doc.GetLoadSpill().firstAddress, 0x8000);
   EXPECT_EQ(d.Buf()[0x7FFF], 'b');
@@ -225,10 +226,10 @@ TEST(Spill, RawBinaryFillsTheDeviceAndCountsTheRest) {
 
   // Erased padding past the device is no data.
   WriteText(path, std::string(0x8000, 'b') + std::string(0x8000, '\xFF'));
-  ASSERT_GT(d.doc.LoadFile(), 0);
+  ASSERT_GT(d.doc.LoadFile().count, 0);
   EXPECT_EQ(d.doc.GetLoadSpill().bytes, 0);
   WriteText(path, IntelRecord(0x7FFF, {0x42, 0xFF, 0xFF}));
-  ASSERT_GT(d.doc.LoadFile(), 0);
+  ASSERT_GT(d.doc.LoadFile().count, 0);
   EXPECT_EQ(d.doc.GetFileFormat(), kFileIntel);
   EXPECT_EQ(d.doc.GetLoadSpill().bytes, 0);
 
@@ -237,7 +238,7 @@ TEST(Spill, RawBinaryFillsTheDeviceAndCountsTheRest) {
   Doc p(0x0E0004);  // PIC12C508: program memory only
   p.doc.SetImageFileName(path.c_str());
   ASSERT_EQ(p.doc.SetLoadType(kDataMem), 0);
-  EXPECT_LE(p.doc.LoadFile(), 0);
+  EXPECT_LE(Answer(p.doc.LoadFile()), 0);
   EXPECT_EQ(p.Image(), std::vector<uint8_t>(p.Cap(), 0xFF));
 }
 
@@ -279,7 +280,7 @@ TEST(Spill, HugeFilesAreNotReadToTheirEnd) {
     d.doc.SetImageFileName(path.c_str());
     long before = BytesRead();
     ASSERT_GE(before, 0);
-    EXPECT_EQ(d.doc.LoadFile(), c.result);
+    EXPECT_EQ(Answer(d.doc.LoadFile()), c.result);
     EXPECT_EQ(d.doc.GetLoadErrorLine(), c.line);
     EXPECT_LT(BytesRead() - before, 1L << 20);
     if (c.result > 0) {
@@ -295,7 +296,7 @@ TEST(Spill, RawBinaryPaddingBeforeTheFirstDataBeyondIsNotCounted) {
   WriteText(path, std::string(0x8000, 'b') + std::string(0x1000, '\xFF') + "x" + std::string(0x10, '\xFF'));
   Doc d(k24256);
   d.doc.SetImageFileName(path.c_str());
-  ASSERT_GT(d.doc.LoadFile(), 0);
+  ASSERT_GT(d.doc.LoadFile().count, 0);
   EXPECT_EQ(d.doc.GetLoadSpill().firstAddress, 0x9000);
   EXPECT_EQ(d.doc.GetLoadSpill().bytes, 0x11);
 }
@@ -310,7 +311,7 @@ TEST(Spill, PicFileLoadedAsProgramMemoryPassesOverItsOtherAreas) {
   Doc d(0x0B0001);
   d.doc.SetImageFileName(path.c_str());
   ASSERT_EQ(d.doc.SetLoadType(kProgMem), 0);
-  ASSERT_GT(d.doc.LoadFile(), 0);
+  ASSERT_GT(d.doc.LoadFile().count, 0);
   EXPECT_EQ(d.doc.GetLoadSpill().bytes, 0);
   EXPECT_EQ(d.Buf()[0], 0x05);
   EXPECT_EQ(d.Buf()[2048], 0xFF) << "data memory is not loaded with the program";
@@ -318,7 +319,7 @@ TEST(Spill, PicFileLoadedAsProgramMemoryPassesOverItsOtherAreas) {
 
   // As a whole image the same file fills all three.
   ASSERT_EQ(d.doc.SetLoadType(kAllMem), 0);
-  ASSERT_GT(d.doc.LoadFile(), 0);
+  ASSERT_GT(d.doc.LoadFile().count, 0);
   EXPECT_EQ(d.Buf()[2048], 0xDE);
   EXPECT_EQ(d.doc.GetLockBits(), static_cast<uint32_t>(~0x3FF1 & 0x3FFF));
 }

@@ -42,7 +42,7 @@ TEST_P(PicHexFiles, WholeProgramMemoryWritesVerifiesAndReadsBack) {
     ASSERT_EQ(run.doc->GetSplit(), 2 * c.words);
     const std::string path = std::string(KORVANE_SOURCE_DIR) + "/tests/pic/fixtures/" + c.file;
     run.doc->SetImageFileName(path.c_str());
-    ASSERT_GT(run.doc->LoadFile(), 0);
+    ASSERT_GT(run.doc->LoadFile().count, 0);
     loaded.assign(run.Image(), run.Image() + run.doc->GetSize());
     // Every word is there, up to the last one of the part.
     for (int i = 0; i < c.words; ++i) ASSERT_NE(WordAt(loaded, i), 0xFFFF) << "word " << i;
