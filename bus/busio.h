@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
+#include "base/failurereason.h"
+
 #include "bus/operationcontext.h"
 #include "ports/wait.h"
 #include "boards/businterface.h"
 
-class BusIO : public Wait {
+// An engine keeps why its last call failed in its adapter's words (FailureReason).
+class BusIO : public Wait, public FailureReason {
  public:
   BusIO() = default;
   BusIO(const BusIO&) = delete;
@@ -67,6 +70,7 @@ class BusIO : public Wait {
   int SampledBits(const LineSample* samples, int count, bool lsbFirst = true) const;
 
  protected:
+
   int lastError = 0;
   int bitDelay = 0;
   BusInterface* interface = nullptr;

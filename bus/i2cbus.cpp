@@ -4,7 +4,6 @@
 
 #include "bus/busspeed.h"
 #include "base/errors.h"
-#include "base/systemreason.h"
 #include "boards/businterface.h"
 
 namespace {
@@ -232,7 +231,7 @@ int I2CBus::ShiftInByte(int ack, int lsbFirst) {
     const int r = a->TransferWithoutStop(run);
     if (r == E2ERR_NOTSUPPORTED) {
       const std::string why = a->LastError();
-      return FailWithReason(r, why.empty() ? "this I2C adapter cannot read on within a write: this command needs "
+      return FailBecause(r, why.empty() ? "this I2C adapter cannot read on within a write: this command needs "
                                              "another board"
                                            : why);
     }
@@ -441,7 +440,7 @@ constexpr int kMinSplitRead = 16;
 
 int I2CBus::RunNative(I2CAdapter* a, std::vector<I2CMessage>& messages) {
   const int r = a->Transfer(messages);
-  if (r != 0 && r != E2ERR_DEVICEMISSING && r != E2ERR_NOACK) SetSystemReasonText(a->LastError());
+  if (r != 0 && r != E2ERR_DEVICEMISSING && r != E2ERR_NOACK) return FailBecause(r, a->LastError());
   return r;
 }
 

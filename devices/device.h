@@ -6,10 +6,13 @@
 
 #include <cstdint>
 
+#include "base/failurereason.h"
+
 class BusIO;
 class MemoryImage;
 
-class Device {
+// A driver keeps why its last operation failed (FailureReason).
+class Device : public FailureReason {
  public:
   Device(MemoryImage* doc, BusIO* bus, int defaultBlockSize);
   Device(const Device&) = delete;
@@ -75,6 +78,7 @@ class Device {
   virtual int VerifyData(uint8_t* scratch);
 
  protected:
+
   // A block transfer's result: the count when whole, the engine's error (or
   // 0 for nothing at all), -26 when it stopped short (the user aborted).
   static int TransferResult(int r, int n);

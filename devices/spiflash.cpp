@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/systemreason.h"
 #include "bus/spiflashbus.h"
 #include "catalogue/catalogue.h"
 #include "image/memoryimage.h"
@@ -217,7 +216,7 @@ int SpiFlash::CheckIdentity(int32_t type) {
   chipId = id;
   if (id != entry->chipId && !bus->Context().IgnoreIdentityErrors()) {
     if (id == 0xFFFFFF || id == 0)
-      return FailWithReason(E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads " + Hex6(id) + ")");
+      return FailBecause(E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads " + Hex6(id) + ")");
     const int32_t other = GetTypeFromChipId(kFamilySpiFlash, id);
     std::string why = "The chip answers JEDEC id " + Hex6(id) + ", ";
     if (other >= 0) {
@@ -229,7 +228,7 @@ int SpiFlash::CheckIdentity(int32_t type) {
       if (!sfdp.empty()) why += " (" + sfdp + ")";
     }
     why += ", not " + Hex6(entry->chipId) + " of the " + entry->name;
-    return FailWithReason(E2ERR_BADDEVICE, why);
+    return FailBecause(E2ERR_BADDEVICE, why);
   }
   return 0;
 }
@@ -239,7 +238,7 @@ int SpiFlash::Adopt(int id) {
   adopted.clear();
   facts = nullptr;
   if (id == 0xFFFFFF || id == 0)
-    return FailWithReason(E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads " + Hex6(id) + ")");
+    return FailBecause(E2ERR_DEVICEMISSING, "No SPI flash answers the JEDEC id command (it reads " + Hex6(id) + ")");
   const int32_t found = GetTypeFromChipId(kFamilySpiFlash, id);
   const DeviceEntry* entry = found >= 0 ? FindDeviceEntry(found) : nullptr;
   if (entry && (facts = FindSpiFlashFacts(found)) != nullptr) {
@@ -250,7 +249,7 @@ int SpiFlash::Adopt(int id) {
   }
   const std::string unknown = "The chip answers JEDEC id " + Hex6(id) + ", which the catalogue does not know";
   SfdpFacts sfdp;
-  if (!ReadSfdpFacts(*engine, sfdp)) return FailWithReason(E2ERR_DEVICENOTFOUND, unknown + ", and has no SFDP tables");
+  if (!ReadSfdpFacts(*engine, sfdp)) return FailBecause(E2ERR_DEVICENOTFOUND, unknown + ", and has no SFDP tables");
   // Only the erases this driver sends, by their usual opcodes.
   int sizes = 0;
   for (int i = 0; i < 4; ++i) {
@@ -263,7 +262,7 @@ int SpiFlash::Adopt(int id) {
   const bool fits = sfdp.bytes >= kBlock64 && sfdp.bytes % kBlock64 == 0 && sfdp.bytes <= GetBufSize() &&
                     (sfdp.bytes <= kThreeByteLimit || sfdp.addressBytes == 4);
   if (!(sizes & kErase4K) || !fits)
-    return FailWithReason(E2ERR_NOTSUPPORTED, unknown + "; " + sfdp.Text() +
+    return FailBecause(E2ERR_NOTSUPPORTED, unknown + "; " + sfdp.Text() +
                                                   ", a geometry this driver cannot take (it needs a 4 KiB erase "
                                                   "by 0x20 and a size of whole 64 KiB blocks it can hold)");
   sfdpFacts = SlowestSpiFlashFacts();
@@ -339,7 +338,7 @@ int SpiFlash::Verify(int type) {
 int SpiFlash::Refusal(long from, long to) {
   const int s1 = engine->ReadStatus(1);
   const int s2 = facts->hasStatus2 ? engine->ReadStatus(2) : 0;
-  return FailWithReason(E2ERR_PROBEFAILED, "The chip's block protection (" + ProtectionBitsText(*facts, s1, s2) +
+  return FailBecause(E2ERR_PROBEFAILED, "The chip's block protection (" + ProtectionBitsText(*facts, s1, s2) +
                                                ") covers " + Address(from) + "-" + Address(to - 1) +
                                                ": clear it with Write Lock Bits first");
 }
@@ -415,7 +414,7 @@ int SpiFlash::EraseAndProgram(const uint8_t* want, uint8_t* chip, const std::vec
     const int count = engine->ReadBlock(static_cast<int>(at), back.data(), kSectorBytes);
     if (count < 0) return count;
     if (count != kSectorBytes || std::memcmp(back.data(), want + at, kSectorBytes) != 0)
-      return FailWithReason(E2ERR_WRITEFAILED, "The sector at " + Address(at) + " reads back other bytes than were written");
+      return FailBecause(E2ERR_WRITEFAILED, "The sector at " + Address(at) + " reads back other bytes than were written");
   }
   bus->ReportProgress(100);
   return 0;
@@ -514,7 +513,7 @@ int SpiFlash::SecurityWrite(uint32_t bits) {
   const int s1 = r == 0 ? engine->ReadStatus(1) : r;
   if (s1 < 0) r = s1;
   else if ((s1 & facts->protectMask) != (values[0] & facts->protectMask))
-    r = FailWithReason(E2ERR_WRITEERROR, "The status register reads back " + Hex6(s1).substr(4) +
+    r = FailBecause(E2ERR_WRITEERROR, "The status register reads back " + Hex6(s1).substr(4) +
                                              " (the write protect pin may hold it)");
   End();
   return r;

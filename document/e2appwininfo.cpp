@@ -242,8 +242,22 @@ Result e2AppWinInfo::CloseDeviceBusSession() {
 }
 
 Result e2AppWinInfo::DriverFailure(int code) const {
-  // The engines, boards and drivers below keep why their last call failed.
-  return Result(CodeOf(code), TakeSystemReason());
+  // The driver's words on what the chip answered come first, then the
+  // engine's, then what the board or port recorded below them.
+  // All are taken: each belongs to this failure only.
+  std::string reason = currentDevice ? currentDevice->TakeFailureReason() : std::string();
+  BusIO* engine = currentDevice ? currentDevice->GetBus() : nullptr;
+  std::string engineReason = engine ? engine->TakeFailureReason() : std::string();
+  std::string below = TakeSystemReason();
+  if (reason.empty()) reason = engineReason.empty() ? std::move(below) : std::move(engineReason);
+  return Result(CodeOf(code), std::move(reason));
+}
+
+void e2AppWinInfo::ForgetFailureReasons() {
+  ClearSystemReason();
+  if (currentDevice == nullptr) return;
+  currentDevice->TakeFailureReason();
+  if (BusIO* engine = currentDevice->GetBus()) engine->TakeFailureReason();
 }
 
 void e2AppWinInfo::ClearMemoryOf(int type) {
@@ -283,7 +297,7 @@ Counted e2AppWinInfo::DeviceCount(int driverResult) const {
 Counted e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return {CodeOf(e)};
   CheckKnownContents(false);
-  ClearSystemReason();
+  ForgetFailureReasons();
   if (openBus) {
     if (Result r = OpenDeviceBusSession(); r.Failed()) return {r};
   }
@@ -310,7 +324,7 @@ Counted e2AppWinInfo::ReadDevice(int type, bool openBus, bool keepOpen) {
 Counted e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return {CodeOf(e)};
   CheckKnownContents(true);
-  ClearSystemReason();
+  ForgetFailureReasons();
   if (openBus) {
     if (Result r = OpenDeviceBusSession(); r.Failed()) return {r};
   }
@@ -327,7 +341,7 @@ Counted e2AppWinInfo::WriteDevice(int type, bool openBus, bool keepOpen) {
 Result e2AppWinInfo::VerifyDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return CodeOf(e);
   CheckKnownContents(false);
-  ClearSystemReason();
+  ForgetFailureReasons();
   if (openBus) {
     if (Result r = OpenDeviceBusSession(); r.Failed()) return r;
   }
@@ -342,7 +356,7 @@ Result e2AppWinInfo::VerifyDevice(int type, bool openBus, bool keepOpen) {
 Counted e2AppWinInfo::EraseDevice(int type, bool openBus, bool keepOpen) {
   if (int e = DriverUnavailable()) return {CodeOf(e)};
   CheckKnownContents(true);
-  ClearSystemReason();
+  ForgetFailureReasons();
   if (openBus) {
     if (Result r = OpenDeviceBusSession(); r.Failed()) return {r};
   }
@@ -368,7 +382,7 @@ int e2AppWinInfo::DetectBankRollOver(int withWrite) {
 
 Result e2AppWinInfo::ReadBits(int (Device::*read)(uint32_t&), uint32_t& into, uint32_t& value) {
   if (int e = DriverUnavailable()) return CodeOf(e);
-  ClearSystemReason();
+  ForgetFailureReasons();
   const Result opened = OpenDeviceBusSession();
   uint32_t v = 0;
   const int r = (currentDevice->*read)(v);
@@ -384,7 +398,7 @@ Result e2AppWinInfo::ReadBits(int (Device::*read)(uint32_t&), uint32_t& into, ui
 Result e2AppWinInfo::WriteBits(int (Device::*write)(uint32_t), uint32_t value) {
   if (int e = DriverUnavailable()) return CodeOf(e);
   CheckKnownContents(true);
-  ClearSystemReason();
+  ForgetFailureReasons();
   const Result opened = OpenDeviceBusSession();
   const int r = (currentDevice->*write)(value);
   CloseDeviceBusSession();
@@ -419,7 +433,7 @@ Result e2AppWinInfo::WriteConfigRegister(uint32_t value, bool useStored) {
 
 Result e2AppWinInfo::ReadOscCalibration(int address, int& value) {
   if (int e = DriverUnavailable()) return CodeOf(e);
-  ClearSystemReason();
+  ForgetFailureReasons();
   const Result opened = OpenDeviceBusSession();
   value = currentDevice->ReadCalibration(address);
   CloseDeviceBusSession();

@@ -226,6 +226,8 @@ class e2AppWinInfo : public MemoryImage {
   void ClearMemoryOf(int type);
   // -9 when the current driver has no bus engine (or there is no application), else 0.
   int DriverUnavailable() const;
+  // Before an operation: no reason of an earlier one is left to show.
+  void ForgetFailureReasons();
   // A driver's count: the count, nothing done (-27), or its failure.
   Counted DeviceCount(int driverResult) const;
   // The bit operations: the bus opened around one driver call.

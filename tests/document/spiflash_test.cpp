@@ -6,7 +6,6 @@
 #include <random>
 
 #include "base/errors.h"
-#include "base/systemreason.h"
 #include "bus/spiflashbus.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/spiflash.h"
@@ -125,7 +124,7 @@ TEST_F(SpiFlashDriver, WriteErasesOnlyWhatDiffersWithTheLargestEraseThatCoversIt
     SpiFlash* driver = Chip(c.chip);
     if (c.first >= 0) NeedErase(c.first, c.last);
     if (c.clearBitOnly) ClearBits(0x12345);
-    ASSERT_EQ(driver->Write(0, kAllMem), doc->GetSize()) << LastSystemReason();
+    ASSERT_EQ(driver->Write(0, kAllMem), doc->GetSize()) << driver->TakeFailureReason();
     EXPECT_TRUE(ChipIsImage());
     EXPECT_EQ(driver->LastWrite().erased4K, c.e4);
     EXPECT_EQ(driver->LastWrite().erased32K, c.e32);
@@ -186,7 +185,7 @@ TEST_F(SpiFlashDriver, AChangeInsideTheProtectionIsRefusedWithItsBitsNamed) {
   NeedErase(0, 0);
   const std::vector<uint8_t> before = engine.mem;
   EXPECT_EQ(driver->Write(0, kAllMem), E2ERR_PROBEFAILED);
-  EXPECT_EQ(LastSystemReason(),
+  EXPECT_EQ(driver->TakeFailureReason(),
             "The chip's block protection (BP0) covers 0x3FF000-0x3FFFFF: clear it with Write Lock Bits first");
   EXPECT_EQ(engine.mem, before) << "nothing erased before the refusal";
   EXPECT_TRUE(engine.erases.empty());
@@ -226,7 +225,7 @@ TEST_F(SpiFlashDriver, AnotherChipIsNamedAndNothingIsTouched) {
     engine.id = c.id;
     NeedErase(3, 3);
     EXPECT_EQ(driver->Write(0, kAllMem), c.code);
-    EXPECT_EQ(LastSystemReason(), c.why);
+    EXPECT_EQ(driver->TakeFailureReason(), c.why);
     EXPECT_TRUE(engine.erases.empty());
     EXPECT_EQ(driver->Read(0, kAllMem), c.code);
   }
@@ -301,11 +300,11 @@ TEST_F(SpiFlashDriver, TheAutoTypeTakesThePartItsIdNamesElseItsSfdpGeometry) {
     const int read = driver->Read(0, kAllMem);
     if (c.code != 0) {
       EXPECT_EQ(read, c.code);
-      if (c.took) EXPECT_EQ(LastSystemReason(), c.took);
+      if (c.took) EXPECT_EQ(driver->TakeFailureReason(), c.took);
       EXPECT_TRUE(engine.erases.empty());
       continue;
     }
-    ASSERT_EQ(read, c.bytes) << LastSystemReason();
+    ASSERT_EQ(read, c.bytes) << driver->TakeFailureReason();
     EXPECT_EQ(driver->Adopted(), c.took);
     EXPECT_EQ(driver->AdoptedType(), c.type ? GetTypeFromName(c.type) : -1);
     EXPECT_EQ(doc->GetSize(), c.bytes);
@@ -313,7 +312,7 @@ TEST_F(SpiFlashDriver, TheAutoTypeTakesThePartItsIdNamesElseItsSfdpGeometry) {
     EXPECT_EQ(engine.modes, c.modes);
     engine.modes.clear();
     NeedErase(32, 39);
-    ASSERT_EQ(driver->Write(0, kAllMem), c.bytes) << LastSystemReason();
+    ASSERT_EQ(driver->Write(0, kAllMem), c.bytes) << driver->TakeFailureReason();
     EXPECT_TRUE(ChipIsImage());
     EXPECT_EQ(driver->LastWrite().erased4K, c.e4);
     EXPECT_EQ(driver->LastWrite().erased32K, c.e32);
@@ -333,7 +332,7 @@ TEST_F(SpiFlashDriver, TheStatusWriteIsOpenedAsThePartWantsIt) {
     SCOPED_TRACE(c.part);
     SpiFlash* driver = Chip(c.part);
     engine.SetStatusWriteEnable(-1);
-    ASSERT_EQ(driver->SecurityWrite(0), 0) << LastSystemReason();
+    ASSERT_EQ(driver->SecurityWrite(0), 0) << driver->TakeFailureReason();
     EXPECT_EQ(engine.StatusWriteEnable(), c.instruction);
   }
 }
