@@ -1,7 +1,6 @@
 #include "base/errors.h"
 
 #include <array>
-#include <system_error>
 
 namespace {
 
@@ -83,14 +82,4 @@ ErrorMessage DescribeResult(int code, const char* fallback)
         message.title = "Alert";
     Truncate(message.text);
     return message;
-}
-
-std::string WithSystemReason(const std::string& message, const std::string& devicePath, int errnoValue)
-{
-    if (errnoValue <= 0)
-        return message;
-    const std::string reason = std::generic_category().message(errnoValue);
-    if (devicePath.empty())
-        return message + "\n" + reason;
-    return message + "\n" + devicePath + ": " + reason;
 }

@@ -82,9 +82,4 @@ inline constexpr E2Code CodeOf(int value) { return value >= 0 ? E2ERR_OK : stati
 // literally.
 ErrorMessage DescribeResult(int code, const char* fallback = nullptr);
 
-// The message with the operating system's reason on a second line, e.g.
-// "Communication port not available (-16)\n/dev/ttyS2: Permission denied".
-// An errno of 0 (or below) adds nothing; an empty path shows the reason alone.
-std::string WithSystemReason(const std::string& message, const std::string& devicePath, int errnoValue);
-
 #endif

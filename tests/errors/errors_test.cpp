@@ -92,18 +92,6 @@ TEST(DescribeResult, LongTextsAreCutTo255Characters)
     EXPECT_EQ(DescribeResult(-40, utf8.c_str()).text, std::string(254, 'c'));
 }
 
-TEST(WithSystemReason, AddsPathAndReasonOnASecondLine)
-{
-    const std::string message = DescribeResult(E2ERR_PORTNOTAVAILABLE).text;
-    EXPECT_EQ(WithSystemReason(message, "/dev/ttyS2", EACCES),
-              "Communication port not available (-16)\n/dev/ttyS2: Permission denied");
-    EXPECT_EQ(WithSystemReason(message, "/dev/parport0", ENOENT),
-              "Communication port not available (-16)\n/dev/parport0: No such file or directory");
-    EXPECT_EQ(WithSystemReason("I/O access denied", "", EPERM),
-              "I/O access denied\nOperation not permitted");
-    EXPECT_EQ(WithSystemReason(message, "/dev/ttyS2", 0), message);
-}
-
 TEST(Result, CarriesItsCodeAndTheReasonGivenWhereItWasMade)
 {
     const Result ok;
@@ -116,6 +104,8 @@ TEST(Result, CarriesItsCodeAndTheReasonGivenWhereItWasMade)
     EXPECT_EQ(refused.Value(), -16);
     EXPECT_EQ(refused.WithReason(DescribeResult(refused.Value()).text),
               "Communication port not available (-16)\n/dev/ttyS2: Permission denied");
+    EXPECT_EQ(Result::FromErrno(E2ERR_PORTNOTAVAILABLE, "/dev/parport0", ENOENT).Reason(),
+              "/dev/parport0: No such file or directory");
     EXPECT_EQ(Result::FromErrno(E2ERR_IOACCESSDENIED, "", EPERM).Reason(), "Operation not permitted");
     // No errno, no reason: the code alone.
     EXPECT_EQ(Result::FromErrno(E2ERR_BUSBUSY, "/dev/ttyS2", 0).Reason(), "");
