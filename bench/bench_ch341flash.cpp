@@ -118,7 +118,7 @@ int main() {
       if (!known) doc.ForgetFlashContents();
       std::copy(bytes.begin(), bytes.end(), doc.GetBufPtr());
       const SimTime t = SimNativeBusClock().Now();
-      if (doc.WriteDevice(kAllMem) != kSize || doc.KnownContents().Known() != true) result = 1;
+      if (doc.WriteDevice(kAllMem).count != kSize || doc.KnownContents().Known() != true) result = 1;
       return Seconds(SimNativeBusClock().Now() - t);
     };
     const double readFirstS = timedWrite(want, false);
@@ -127,7 +127,7 @@ int main() {
     const SpiFlashFacts* facts = FindSpiFlashFacts(type);
     std::vector<uint8_t> sector(4096);
     double boundS = 0, readBackS = 0;
-    if (app.OpenBusSession(bus) != 0) result = 1;
+    if (app.OpenBusSession(bus).Failed()) result = 1;
     for (int s : changed) {
       const SimTime t = SimNativeBusClock().Now();
       if (bus->Erase(SpiFlashBus::kSectorErase, s * 4096, facts->sectorEraseMaxMs) != 0) result = 1;
