@@ -238,8 +238,7 @@ Result e2App::OpenBusSession(BusIO* bus) {
       if (gui) gui->Notice("Notice", note);
     }
   }
-  ClearSystemReason();
-  if (Result opened = BoardResult(currentBus->OpenBus(port)); opened.Failed()) return opened;
+  if (Result opened = currentBus->OpenBus(port); opened.Failed()) return opened;
   sessionPowered = true;
   Result powered = currentInterface ? BoardResult(currentInterface->SetTargetPower(1)) : E2ERR_BOARDNOTFOUND;
   currentBus->DelayMilliseconds(GetPowerUpDelay());
@@ -281,8 +280,7 @@ Result e2App::TestPortAccess(int p) {
   if (p != 0) SetPort(p);
   if (currentBus == nullptr) return E2ERR_NOTSUPPORTED;
   currentBus->CloseBus();
-  ClearSystemReason();
-  return BoardResult(currentBus->OpenBus(port));
+  return currentBus->OpenBus(port);
 }
 
 Result e2App::TestInterface(int p, bool tryOnly) {

@@ -3,11 +3,19 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/systemreason.h"
 #include "boards/businterface.h"
 
-int BusIO::OpenBus(int port) {
-  lastError = interface ? interface->OpenPort(port) : E2ERR_BOARDNOTFOUND;
-  return lastError;
+Result BusIO::OpenBus(int port) {
+  if (interface == nullptr) {
+    lastError = E2ERR_BOARDNOTFOUND;
+    return E2ERR_BOARDNOTFOUND;
+  }
+  ClearSystemReason();
+  lastError = interface->OpenPort(port);
+  // The boards and ports record why as they fail.
+  if (lastError >= 0) return {};
+  return Result(CodeOf(lastError), TakeSystemReason());
 }
 
 int BusIO::CloseBus() {

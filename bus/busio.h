@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/failurereason.h"
+#include "base/result.h"
 
 #include "bus/operationcontext.h"
 #include "ports/wait.h"
@@ -18,7 +19,8 @@ class BusIO : public Wait, public FailureReason {
   BusIO& operator=(const BusIO&) = delete;
   ~BusIO() override = default;
 
-  virtual int OpenBus(int port);
+  // The board's open, with the reason the board or its port gave.
+  virtual Result OpenBus(int port);
   virtual int CloseBus();
   virtual int TakeError();
   virtual int TestBus(int port);

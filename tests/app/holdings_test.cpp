@@ -52,7 +52,7 @@ class RecordingInterface : public BusInterface {
 class RecordingBus : public BusIO {
  public:
   RecordingBus(Log& log, const char* name) : log(log), name(name) {}
-  int OpenBus(int port) override {
+  Result OpenBus(int port) override {
     log.push_back(name + " OpenBus");
     return BusIO::OpenBus(port);
   }
@@ -265,7 +265,7 @@ TEST_F(HoldingsTest, EngineBaseAnswers) {
   EXPECT_EQ(bus.EraseChip(0), E2ERR_NOTSUPPORTED);
   EXPECT_EQ(bus.ReadCalibrationByte(0), -1);
   bus.SetInterface(nullptr);
-  EXPECT_EQ(bus.OpenBus(1), E2ERR_BOARDNOTFOUND);
+  EXPECT_EQ(bus.OpenBus(1).Code(), E2ERR_BOARDNOTFOUND);
   EXPECT_EQ(bus.TakeError(), E2ERR_BOARDNOTFOUND);
   EXPECT_EQ(bus.TakeError(), 0);
 }

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/systemreason.h"
 #include "app/e2app.h"
 #include "bus/busio.h"
 #include "devices/device.h"
@@ -56,11 +55,9 @@ class RecordingBus : public BusIO {
  public:
   explicit RecordingBus(CallLog* log) : log(log), chipProg(kImageBufferSize, 0xFF), chipData(kImageBufferSize, 0xFF) {}
 
-  int OpenBus(int port) override {
+  Result OpenBus(int port) override {
     log->Add("open");
-    // As a board does: the reason is recorded where the failure is found.
-    if (openResult < 0 && !openReason.empty()) SetSystemReasonText(openReason);
-    return openResult;
+    return openResult < 0 ? Result(CodeOf(openResult), openReason) : Result();
   }
   int CloseBus() override {
     log->Add("close");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "base/systemreason.h"
 #include "base/errors.h"
 #include "bus/spiflashbus.h"
 #include "catalogue/catalogue.h"

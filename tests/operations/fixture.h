@@ -39,7 +39,7 @@ class QuietInterface : public BusInterface {
 
 class QuietBus : public BusIO {
  public:
-  int OpenBus(int) override { ++opens; open = true; return 0; }
+  Result OpenBus(int) override { ++opens; open = true; return {}; }
   int CloseBus() override { open = false; return 0; }
   int ResetBus() override { return 0; }
   int ReadBlock(int, uint8_t*, int length) override { return length; }
