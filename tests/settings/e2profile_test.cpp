@@ -325,6 +325,35 @@ TEST_F(E2ProfileTest, EveryListedDeviceTypeSurvivesStoreAndReadBack) {
   }
 }
 
+// A full table takes no new key: every store that needs one says so, also
+// the groups of keys and the serial number's successor, which would
+// otherwise be handed out again.
+TEST_F(E2ProfileTest, AFullTableFailsEveryStoreThatNeedsANewKey) {
+  std::string content;
+  for (int i = 0; i < Profile::kMaxLines; ++i) content += "K" + std::to_string(i) + "=1\n";
+  E2Profile& p = With(content);
+  const struct {
+    const char* key;
+    std::function<Result(E2Profile&)> set;
+  } cases[] = {
+      {"ClockPolarity", [](E2Profile& q) { return q.SetPolarityControl(0x0F); }},
+      {"ReloadOption", [](E2Profile& q) { return q.SetProgramOptions(0x3FF); }},
+      {"VerifyAfterWrite", [](E2Profile& q) { return q.SetVerifyAfterWrite(true); }},
+      {"SerialNumberFormat", [](E2Profile& q) { return q.SetSerialNumberFormat(0); }},
+      {"DefaultFileType", [](E2Profile& q) { return q.SetDefaultFileType(1); }},
+  };
+  for (const auto& c : cases) {
+    const Result r = c.set(p);
+    EXPECT_EQ(r.Code(), E2ERR_OUTOFMEMORY) << c.key;
+    EXPECT_EQ(r.Reason(), std::string(c.key) + ": the settings table is full (1024 entries)");
+  }
+  uint32_t first = 0;
+  const Result reserved = p.ReserveSerialNumber(first);
+  EXPECT_EQ(reserved.Code(), E2ERR_OUTOFMEMORY);
+  EXPECT_EQ(reserved.Reason(), "SerialNumberVal: the settings table is full (1024 entries)");
+  EXPECT_EQ(ReadAll(file), content);
+}
+
 TEST_F(E2ProfileTest, RefusedValuesLeaveTheFileByteIdentical) {
   const std::string content = "  portnumber = 2\nSerialNumberVal=0x0042\nLastFile=/a.hex?DATA\n";
   const std::string longPath = "/" + std::string(600, 'p');
