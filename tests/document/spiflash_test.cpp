@@ -12,6 +12,7 @@
 #include "catalogue/spiflash.h"
 #include "devices/spiflash.h"
 #include "docfixture.h"
+#include "tests/harness/answer.h"
 #include "operations/session.h"
 
 namespace spiflash_test {
@@ -393,7 +394,7 @@ TEST(KnownFlashContents, AnyDoubtMakesTheWriteReadTheChipFirst) {
          e2AppWinInfo other(nullptr, &services);
          std::copy(engine.mem.begin(), engine.mem.end(), other.GetBufPtr());
          other.GetBufPtr()[9 * 4096 + 3] ^= 0x11;
-         ASSERT_EQ(other.WriteDevice(kAllMem).count, kSize) << LastSystemReason();
+         ASSERT_TRUE(Counts(other.WriteDevice(kAllMem), kSize));
        },
        true},
       {"a status register write", [&] { ASSERT_EQ(doc.WriteLockBits(0, false).Value(), 0), behind(); }, true},
@@ -414,11 +415,11 @@ TEST(KnownFlashContents, AnyDoubtMakesTheWriteReadTheChipFirst) {
     engine.uid = 0x40;
     services.place = "AVRISP port 1 sim";
     doc.SetDeviceType(GetFamily(kSpiFlashAuto), GetSubtype(kSpiFlashAuto));
-    ASSERT_EQ(doc.ReadDevice(kAllMem).count, kSize) << LastSystemReason();
+    ASSERT_TRUE(Counts(doc.ReadDevice(kAllMem), kSize));
     c.doubt();
     doc.GetBufPtr()[5 * 4096] ^= 0xFF;
     engine.bytesRead = 0;
-    ASSERT_EQ(doc.WriteDevice(kAllMem).count, kSize) << LastSystemReason();
+    ASSERT_TRUE(Counts(doc.WriteDevice(kAllMem), kSize));
     const auto* flash = dynamic_cast<SpiFlash*>(doc.GetCurrentDevice());
     ASSERT_NE(flash, nullptr);
     EXPECT_EQ(flash->LastWrite().readFirst, c.readFirst);

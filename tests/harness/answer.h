@@ -16,3 +16,11 @@ inline ::testing::AssertionResult Done(const Counted& c) {
   return ::testing::AssertionFailure() << "code " << c.result.Value() << ", count " << c.count << ": "
                                        << c.result.Reason();
 }
+
+// A device operation that went through with exactly count; a failure names
+// its code and reason.
+inline ::testing::AssertionResult Counts(const Counted& c, int count) {
+  if (c.result.Ok() && c.count == count) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "code " << c.result.Value() << ", count " << c.count << " (want " << count
+                                       << "): " << c.result.Reason();
+}

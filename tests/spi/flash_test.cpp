@@ -242,12 +242,12 @@ TEST_F(SpiFlashDocument, AWriteAfterAReadTouchesOnlyTheSectorsThatDifferOnThatCh
   PutChipMemory("W25Q32", "uid", {1, 2, 3, 4, 5, 6, 7, 8});
   SimRun run(folder, Setup("W25Q32"));
   run.Select(GetTypeFromName("W25Q32"));
-  ASSERT_EQ(run.doc->ReadDevice(kAllMem).count, size) << LastSystemReason();
+  ASSERT_TRUE(Counts(run.doc->ReadDevice(kAllMem), size));
   // Sector 2, the 32 KiB block of sectors 16 to 23, and sector 1000.
   for (int sector : {2, 16, 17, 18, 19, 20, 21, 22, 23, 1000}) run.Image()[sector * 4096 + 100] ^= 0xFF;
 
   ASSERT_NE(run.Open<SpiFlashBus>(kBusSpiFlash), nullptr);
-  ASSERT_EQ(run.doc->WriteDevice(kAllMem, false, true).count, size) << LastSystemReason();
+  ASSERT_TRUE(Counts(run.doc->WriteDevice(kAllMem, false, true), size));
   auto* model = dynamic_cast<SpiFlashChip*>(run.harness::Run::Chip());
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->Count(SpiFlashBus::kSectorErase), 2);
@@ -264,7 +264,7 @@ TEST_F(SpiFlashDocument, AWriteAfterAReadTouchesOnlyTheSectorsThatDifferOnThatCh
   PutChipMemory("W25Q32", other);
   PutChipMemory("W25Q32", "uid", {8, 7, 6, 5, 4, 3, 2, 1});
   run.Image()[7 * 4096] ^= 0xFF;
-  ASSERT_EQ(run.doc->WriteDevice(kAllMem).count, size) << LastSystemReason();
+  ASSERT_TRUE(Counts(run.doc->WriteDevice(kAllMem), size));
   EXPECT_EQ(run.doc->LastWriteNote(), "");
   EXPECT_EQ(ChipMemory("W25Q32"), std::vector<uint8_t>(run.Image(), run.Image() + size));
 }
