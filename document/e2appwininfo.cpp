@@ -234,6 +234,9 @@ int e2AppWinInfo::DriverUnavailable() const {
 
 Result e2AppWinInfo::OpenDeviceBusSession() {
   if (int e = DriverUnavailable()) return CodeOf(e);
+  // What runs in the session, also a driver called directly, starts with
+  // no reason of an earlier failure left to show.
+  ForgetFailureReasons();
   return services->OpenSession(currentDevice->GetBus());
 }
 

@@ -190,6 +190,9 @@ int OperationSession::DoWrite(int type, bool verify) {
       result = document->VerifyDevice(type, false, true);
       if (result.Ok()) {
         result = document->WriteDevice(kConfigMem, false, true).result;
+        // Bits the chip took nothing of leave it unlike the image, as a
+        // verify would find.
+        if (result == E2ERR_NORESPONSE) result = E2ERR_VERIFYFAILED;
         if (result.Ok()) result = document->VerifyDevice(kConfigMem, false, false);
       } else if (result == E2ERR_VERIFYFAILED) {
         document->CloseDeviceBusSession();
