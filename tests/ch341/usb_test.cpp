@@ -125,7 +125,7 @@ TEST_F(Ch341Folder, TheSocketsRefuseFamiliesTheyHaveNoLinesFor) {
     s.part = part;
     Ch341Run run(folder, s);
     run.Select(GetTypeFromName(part));
-    EXPECT_LT(run.doc->ReadDevice(kAllMem), 0);
+    EXPECT_LT(run.doc->ReadDevice(kAllMem).result.Value(), 0);
   }
 }
 
