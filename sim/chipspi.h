@@ -35,6 +35,7 @@ class SpiEepromChip : public SimChip {
   SimPin DataOut(SimTime now) const override;
 
  private:
+  friend class SpiSelectEdges;
   enum class Phase : uint8_t { kInstruction, kAddress, kWriteData, kStatusIn, kSend, kDone, kIgnore };
   enum class Send : uint8_t { kArray, kStatus };
 

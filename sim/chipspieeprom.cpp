@@ -46,13 +46,7 @@ SimPin SpiEepromChip::DataOut(SimTime) const {
 }
 
 void SpiEepromChip::OnLines(const SimLines& in, const SimLines& before, SimTime now) {
-  switch (edges.Next(in, before)) {
-    case SpiSelectEdges::Edge::kSelected: Select(); break;
-    case SpiSelectEdges::Edge::kDeselected: Deselect(now); break;
-    case SpiSelectEdges::Edge::kClockRose: ClockRose(in.data, now); break;
-    case SpiSelectEdges::Edge::kClockFell: ClockFell(now); break;
-    case SpiSelectEdges::Edge::kNone: break;
-  }
+  edges.Run(*this, in, before, now);
 }
 
 void SpiEepromChip::Select() {

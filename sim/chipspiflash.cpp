@@ -99,13 +99,7 @@ SimPin SpiFlashChip::DataOut(SimTime) const {
 }
 
 void SpiFlashChip::OnLines(const SimLines& in, const SimLines& before, SimTime now) {
-  switch (edges.Next(in, before)) {
-    case SpiSelectEdges::Edge::kSelected: Select(); break;
-    case SpiSelectEdges::Edge::kDeselected: Deselect(now); break;
-    case SpiSelectEdges::Edge::kClockRose: ClockRose(in.data, now); break;
-    case SpiSelectEdges::Edge::kClockFell: ClockFell(now); break;
-    case SpiSelectEdges::Edge::kNone: break;
-  }
+  edges.Run(*this, in, before, now);
 }
 
 void SpiFlashChip::Select() {

@@ -50,6 +50,7 @@ class SpiFlashChip : public SimChip {
   SimPin DataOut(SimTime now) const override;
 
  private:
+  friend class SpiSelectEdges;
   enum class Phase : uint8_t { kInstruction, kAddress, kDummy, kData, kSend, kDone, kIgnore };
   void Select();
   void Deselect(SimTime now);

@@ -31,6 +31,19 @@ class SpiSelectEdges {
     return Edge::kNone;
   }
 
+  // The edge the lines make, handed to the chip's Select, Deselect,
+  // ClockRose or ClockFell (a friend of this class where they are private).
+  template <class Chip>
+  void Run(Chip& chip, const SimLines& in, const SimLines& before, SimTime now) {
+    switch (Next(in, before)) {
+      case Edge::kSelected: chip.Select(); break;
+      case Edge::kDeselected: chip.Deselect(now); break;
+      case Edge::kClockRose: chip.ClockRose(in.data, now); break;
+      case Edge::kClockFell: chip.ClockFell(now); break;
+      case Edge::kNone: break;
+    }
+  }
+
  private:
   bool awaitDeselect = false;  // powered up while selected
 };
