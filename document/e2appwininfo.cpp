@@ -753,10 +753,11 @@ Counted e2AppWinInfo::LoadFileCurrentFormat() {
   if (loaded.result.Ok() && loaded.count > 0) {
     bufferValid = true;
     modified = false;
+    UpdateCrc();
   } else {
+    // The image and its CRC as they were: nothing to compute again.
     RestoreSnapshot(*before);
   }
-  UpdateCrc();
   return loaded;
 }
 
